@@ -1,0 +1,68 @@
+#include "kavelon_desktop/entry.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include <imgui.h>
+
+#include "kavelon_desktop/help.hpp"
+#include "kavelon_desktop/logger.hpp"
+#include "kavelon_desktop/native_options.hpp"
+#include "kavelon_desktop/renderer.hpp"
+#include "kavelon_desktop/shell.hpp"
+#include "kavelon_domain/photo_source.hpp"
+#include "kavelon_storage/clear_cache.hpp"
+#include "kavelon_storage/location.hpp"
+
+namespace kavelon_desktop {
+
+namespace {
+
+// Until the application object exists the window draws an empty frame.
+class EmptyApp final : public ShellApp {
+public:
+    void frame(ShellContext&) override {}
+};
+
+std::unique_ptr<ShellApp> create_app(ShellContext& ctx) {
+    std::fprintf(stderr, "Kavelon: %s\n", renderer_description(ctx.renderer_info()).c_str());
+    return std::make_unique<EmptyApp>();
+}
+
+int self_test_not_built(const char* option) {
+    std::fprintf(stderr, "Kavelon: %s is not available in this build yet\n", option);
+    return 1;
+}
+
+}  // namespace
+
+void clear_preview_cache() {
+    const std::string line = kavelon_storage::clear_preview_store(
+        kavelon_storage::location::default_data_dir(),
+        [](const std::filesystem::path& p) { return kavelon_domain::source::display_path(p); });
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int run_main(std::span<const std::string> args) {
+    switch (dispatch_mode(args)) {
+        case Mode::Help:
+            std::fputs(std::string(help_text()).c_str(), stdout);
+            std::fputs("\n", stdout);
+            return 0;
+        case Mode::SelfTestWindow: return self_test_not_built("--self-test-window");
+        case Mode::SelfTest: return self_test_not_built("--self-test");
+        case Mode::Normal: break;
+    }
+    install_logger();
+    if (wants_clear_cache(args)) clear_preview_cache();
+    const Renderer renderer = resolve_renderer(args);
+    const NativeOptions options = native_options(renderer);
+    const auto result = run_native("Kavelon", options, create_app);
+    if (!result) {
+        std::fprintf(stderr, "%s\n", failure_text(renderer, result.error()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kavelon_desktop

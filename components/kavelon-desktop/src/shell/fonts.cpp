@@ -1,0 +1,121 @@
+#include "shell/fonts.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <optional>
+
+#include "kavelon_base/log.hpp"
+
+namespace kavelon_desktop {
+
+namespace {
+
+// Latin with its extensions, combining marks, Greek, Cyrillic, punctuation,
+// currency, letterlike signs, arrows, mathematical operators, technical and
+// geometric shapes, symbols and dingbats.
+const ImWchar INTERFACE_RANGES[] = {
+    0x0020, 0x024F, 0x0300, 0x036F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
+    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2500, 0x25FF, 0x2600, 0x27BF, 0,
+};
+
+const ImWchar MONOSPACE_RANGES[] = {0x0020, 0x00FF, 0x0400, 0x044F, 0};
+
+std::optional<FontFace> face_of(FcPattern* font) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return std::nullopt;
+    int index = 0;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    return FontFace{reinterpret_cast<const char*>(file), index};
+}
+
+bool is_scalable_truetype(const std::string& file) {
+    auto ends = [&](const char* ext) {
+        const std::string e(ext);
+        return file.size() >= e.size() && file.compare(file.size() - e.size(), e.size(), e) == 0;
+    };
+    return ends(".ttf") || ends(".otf") || ends(".TTF") || ends(".OTF") || ends(".ttc");
+}
+
+}  // namespace
+
+const std::vector<char32_t>& typographic_characters() {
+    static const std::vector<char32_t> chars = {
+        U'…', U'—', U'–', U'«', U'»', U'“', U'”', U'„', U'‘', U'’', U'·', U'×', U'→', U'←', U'↑', U'↓',
+        U'≤', U'≥', U'≈', U'−', U'±', U'°', U'№', U'₽', U'•', U'✓', U'✕', U'★', U'☆', U'▶', U'●', U'➡',
+    };
+    return chars;
+}
+
+std::optional<FontFace> find_face(const char* family, const std::vector<char32_t>& required) {
+    if (!FcInit()) return std::nullopt;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    if (pattern == nullptr) return std::nullopt;
+    FcCharSet* charset = FcCharSetCreate();
+    for (const char32_t c : required) FcCharSetAddChar(charset, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::optional<FontFace> face;
+    if (match != nullptr) {
+        face = face_of(match);
+        FcPatternDestroy(match);
+    }
+    FcCharSetDestroy(charset);
+    FcPatternDestroy(pattern);
+    if (face && !is_scalable_truetype(face->file)) return std::nullopt;
+    return face;
+}
+
+bool face_has(const FontFace& face, char32_t c) {
+    int count = 0;
+    FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.file.c_str()), face.index, nullptr, &count);
+    if (query == nullptr) return false;
+    FcCharSet* charset = nullptr;
+    const bool has = FcPatternGetCharSet(query, FC_CHARSET, 0, &charset) == FcResultMatch &&
+                     FcCharSetHasChar(charset, c);
+    FcPatternDestroy(query);
+    return has;
+}
+
+void FontSetup::load(ImGuiIO& io, float size_pixels) {
+    std::vector<char32_t> wanted = {U'A', U'Я', U'ж'};
+    const auto& typographic = typographic_characters();
+    wanted.insert(wanted.end(), typographic.begin(), typographic.end());
+
+    const auto main = find_face("sans-serif", wanted);
+    if (!main) {
+        LOG_WARN("kavelon", "системный шрифт не найден, используется встроенный (без кириллицы)");
+        io.Fonts->AddFontDefault();
+        return;
+    }
+    ImFontConfig config;
+    config.FontNo = main->index;
+    config.OversampleH = 2;
+    if (io.Fonts->AddFontFromFileTTF(main->file.c_str(), size_pixels, &config, INTERFACE_RANGES) == nullptr) {
+        io.Fonts->AddFontDefault();
+        return;
+    }
+
+    // Signs the main face lacks come from faces that have them.
+    for (const char32_t c : typographic) {
+        if (face_has(*main, c)) continue;
+        const auto fallback = find_face("sans-serif", {c});
+        if (!fallback || fallback->file == main->file || !face_has(*fallback, c)) continue;
+        auto& range = ranges_.emplace_back(std::vector<ImWchar>{static_cast<ImWchar>(c), static_cast<ImWchar>(c), 0});
+        ImFontConfig merge;
+        merge.MergeMode = true;
+        merge.FontNo = fallback->index;
+        io.Fonts->AddFontFromFileTTF(fallback->file.c_str(), size_pixels, &merge, range.data());
+    }
+
+    if (const auto mono = find_face("monospace", {U'0', U'Я'})) {
+        ImFontConfig mono_config;
+        mono_config.FontNo = mono->index;
+        monospace_ = io.Fonts->AddFontFromFileTTF(mono->file.c_str(), size_pixels, &mono_config, MONOSPACE_RANGES);
+    }
+}
+
+}  // namespace kavelon_desktop

@@ -1,0 +1,83 @@
+#pragma once
+// A private X server for tests that open windows: Xvfb picks a free display
+// itself (-displayfd) and is stopped with the object.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace kavelon_test {
+
+inline std::optional<std::filesystem::path> find_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const auto candidate = std::filesystem::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+class Xvfb {
+public:
+    Xvfb() {
+        const auto program = find_program("Xvfb");
+        if (!program) return;
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string fd_text = std::to_string(fds[1]);
+        const std::string prog = program->string();
+        char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("-displayfd"),
+                        const_cast<char*>(fd_text.c_str()), const_cast<char*>("-screen"), const_cast<char*>("0"),
+                        const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
+                        nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = ::posix_spawn(&pid_, prog.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            pid_ = 0;
+            ::close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        ::close(fds[0]);
+        if (number.empty()) return;
+        display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool available() const { return find_program("Xvfb").has_value(); }
+    // ":N" once the server listens.
+    const std::optional<std::string>& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::optional<std::string> display_;
+};
+
+}  // namespace kavelon_test

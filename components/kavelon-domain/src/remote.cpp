@@ -1,0 +1,137 @@
+#include "kavelon_domain/remote.hpp"
+
+#include <fmt/format.h>
+
+#include "kavelon_base/unicode.hpp"
+#include "kavelon_base/utf8.hpp"
+#include "kavelon_domain/photo_repository.hpp"
+
+namespace kavelon_domain {
+
+namespace {
+
+constexpr std::string_view kUriPrefix = "yadisk://";
+
+}  // namespace
+
+std::expected<RemotePath, DomainError> RemotePath::parse(std::string_view text) {
+    const std::string_view trimmed = kavelon_base::trim_white_space(text);
+    if (trimmed.empty()) return std::unexpected(DomainError::empty("remote path"));
+    if (trimmed.front() != '/') {
+        return std::unexpected(DomainError::invalid_remote_path("path must be absolute (start with '/')"));
+    }
+    std::string out;
+    out.reserve(trimmed.size());
+    std::size_t pos = 0;
+    while (pos <= trimmed.size()) {
+        std::size_t next = trimmed.find('/', pos);
+        if (next == std::string_view::npos) next = trimmed.size();
+        const std::string_view seg = trimmed.substr(pos, next - pos);
+        pos = next + 1;
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            return std::unexpected(DomainError::invalid_remote_path("path must not contain '..' segments"));
+        }
+        out.push_back('/');
+        out += seg;
+    }
+    if (out.empty()) out = "/";
+    return RemotePath(std::move(out));
+}
+
+std::optional<RemotePath> RemotePath::from_uri_path(std::string_view media_path) {
+    if (!kavelon_base::is_valid_utf8(media_path) || !media_path.starts_with(kUriPrefix)) return std::nullopt;
+    std::string text = "/";
+    text += media_path.substr(kUriPrefix.size());
+    auto parsed = parse(text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+}
+
+std::string RemotePath::as_uri_path() const {
+    std::string_view rest = text_;
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    std::string out(kUriPrefix);
+    out += rest;
+    return out;
+}
+
+std::optional<RemotePath> RemotePath::parent() const {
+    if (is_root()) return std::nullopt;
+    const std::size_t slash = text_.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return RemotePath::root();
+    return RemotePath(text_.substr(0, slash));
+}
+
+std::expected<AlbumName, DomainError> AlbumName::parse(std::string_view text) {
+    const std::string_view trimmed = kavelon_base::trim_white_space(text);
+    if (trimmed.empty()) return std::unexpected(DomainError::empty("album name"));
+    if (trimmed == "." || trimmed == "..") {
+        return std::unexpected(DomainError::invalid_album_name("'.' and '..' are reserved"));
+    }
+    for (std::size_t pos = 0; pos < trimmed.size();) {
+        const kavelon_base::Utf8Step step = kavelon_base::decode_utf8(trimmed, pos);
+        if (kavelon_base::is_control_char(step.ch)) {
+            return std::unexpected(DomainError::invalid_album_name("control characters are not allowed"));
+        }
+        if (step.ch == '/' || step.ch == '\\') {
+            return std::unexpected(DomainError::invalid_album_name("path separators are not allowed"));
+        }
+        pos += step.length;
+    }
+    return AlbumName(std::string(trimmed));
+}
+
+std::string ResourceVersion::revision_key() const {
+    std::string out;
+    if (modified) out = fmt::format("{}", modified->seconds);
+    fmt::format_to(std::back_inserter(out), "|{}|", size);
+    if (md5) out += *md5;
+    return out;
+}
+
+bool RemoteEntry::is_photo() const {
+    if (kind == ResourceKind::Dir) return false;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return false;
+    const std::string_view ext = std::string_view(name).substr(dot + 1);
+    if (ext.size() > 4) return false;
+    char lower[4];
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const char c = ext[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    const std::string_view l(lower, ext.size());
+    return l == "jpg" || l == "jpeg" || l == "png" || l == "webp";
+}
+
+std::optional<PageRequest> RemotePage::next_request() const {
+    const std::uint64_t count = items.size();
+    if (count == 0) return std::nullopt;
+    if (total) {
+        const std::uint64_t end = offset + count < offset ? UINT64_MAX : offset + count;
+        if (end >= *total) return std::nullopt;
+    } else if (count < limit) {
+        return std::nullopt;
+    }
+    // A page asked with limit 0 would otherwise ask for itself again.
+    const std::uint64_t step = limit == 0 ? count : limit;
+    if (offset + step < offset) return std::nullopt;
+    const std::uint64_t next_limit = limit < 1 ? 1 : (limit > kRemotePageLimit ? kRemotePageLimit : limit);
+    return PageRequest{offset + step, next_limit};
+}
+
+std::string RepositoryError::message() const {
+    switch (kind) {
+        case RepositoryErrorKind::Unauthorized: return "требуется повторная авторизация";
+        case RepositoryErrorKind::NotFound: return "ресурс не найден: " + detail;
+        case RepositoryErrorKind::Api: return fmt::format("ошибка API ({}): {}", status, detail);
+        case RepositoryErrorKind::OperationFailed: return "операция не выполнена: " + detail;
+        case RepositoryErrorKind::Network: return "сеть недоступна: " + detail;
+        case RepositoryErrorKind::InvalidResponse: return "некорректный ответ сервиса: " + detail;
+        case RepositoryErrorKind::Unsupported: return "операция недоступна для этого источника: " + detail;
+    }
+    return detail;
+}
+
+}  // namespace kavelon_domain

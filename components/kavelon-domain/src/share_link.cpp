@@ -1,0 +1,144 @@
+#include "kavelon_domain/share_link.hpp"
+
+#include <array>
+#include <vector>
+
+#include "kavelon_base/unicode.hpp"
+#include "kavelon_domain/photo_key.hpp"
+
+namespace kavelon_domain {
+
+namespace {
+
+constexpr std::string_view kCanonicalHost = "disk.yandex.ru";
+
+constexpr std::array<std::string_view, 20> kKnownHosts = {
+    "disk.yandex.ru",    "disk.yandex.com",   "disk.yandex.by",    "disk.yandex.kz",    "disk.yandex.ua",
+    "disk.yandex.uz",    "disk.yandex.az",    "disk.yandex.com.tr", "disk.yandex.com.am", "disk.yandex.com.ge",
+    "disk.yandex.co.il", "disk.yandex.kg",    "disk.yandex.tj",    "disk.yandex.tm",    "disk.yandex.md",
+    "disk.yandex.lv",    "disk.yandex.lt",    "disk.yandex.ee",    "disk.yandex.fr",    "yadi.sk",
+};
+
+std::string_view strip_scheme(std::string_view text) {
+    if (text.starts_with("https://")) return text.substr(8);
+    if (text.starts_with("http://")) return text.substr(7);
+    return text;
+}
+
+struct HostAndPath {
+    std::string_view host;
+    std::string_view path;  // cut at its first '?' or '#'
+    bool has_slash;
+};
+
+HostAndPath split_host(std::string_view rest) {
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return {rest, {}, false};
+    std::string_view path = rest.substr(slash + 1);
+    path = path.substr(0, path.find_first_of("?#"));
+    return {rest.substr(0, slash), path, true};
+}
+
+std::vector<std::string_view> non_empty_segments(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) next = path.size();
+        if (next > pos) out.push_back(path.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace share {
+
+std::expected<std::string, ShareLinkError> validate_key(std::string_view text) {
+    bool ok = !text.empty();
+    for (const char c : text) {
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+    }
+    if (!ok) return std::unexpected(ShareLinkError{ShareLinkErrorKind::InvalidKey, std::string(text)});
+    return std::string(text);
+}
+
+bool is_known_host(std::string_view host) {
+    for (const std::string_view known : kKnownHosts) {
+        if (ascii_iequals(host, known)) return true;
+    }
+    return false;
+}
+
+}  // namespace share
+
+std::expected<ShareLink, ShareLinkError> ShareLink::parse(std::string_view text) {
+    const std::string_view trimmed = kavelon_base::trim_white_space(text);
+    if (trimmed.empty()) return std::unexpected(ShareLinkError{ShareLinkErrorKind::Empty, {}});
+    const std::string_view rest = strip_scheme(trimmed);
+    if (rest.find("://") != std::string_view::npos) {
+        return std::unexpected(ShareLinkError{ShareLinkErrorKind::Unrecognized, {}});
+    }
+    const HostAndPath hp = split_host(rest);
+
+    if (share::is_known_host(hp.host)) {
+        const std::vector<std::string_view> segs = non_empty_segments(hp.path);
+        if (segs.size() == 3 && segs[0] == "client" && segs[1] == "albums") {
+            return std::unexpected(ShareLinkError{ShareLinkErrorKind::PersonalAlbum, {}});
+        }
+        ShareKind kind;
+        if (segs.size() == 2 && (segs[0] == "a" || segs[0] == "d")) {
+            kind = ShareKind::Folder;
+        } else if (segs.size() == 2 && segs[0] == "i") {
+            kind = ShareKind::File;
+        } else {
+            return std::unexpected(ShareLinkError{ShareLinkErrorKind::Unrecognized, {}});
+        }
+        auto key = share::validate_key(segs[1]);
+        if (!key) return std::unexpected(std::move(key.error()));
+        return ShareLink{std::string(trimmed), std::move(*key), kind};
+    }
+
+    if (!hp.host.empty() && !hp.path.empty()) {
+        return std::unexpected(ShareLinkError{ShareLinkErrorKind::UnsupportedHost, std::string(hp.host)});
+    }
+    if (hp.host.empty()) return std::unexpected(ShareLinkError{ShareLinkErrorKind::Unrecognized, {}});
+    auto key = share::validate_key(hp.host);
+    if (!key) return std::unexpected(std::move(key.error()));
+    return ShareLink{std::string(trimmed), std::move(*key), ShareKind::Folder};
+}
+
+std::string ShareLink::api_key() const {
+    const HostAndPath hp = split_host(strip_scheme(link));
+    if (!hp.has_slash || !share::is_known_host(hp.host)) return key;
+    const std::vector<std::string_view> segs = non_empty_segments(hp.path);
+    const std::string_view kind_segment = segs.empty() ? std::string_view("d") : segs.front();
+    std::string out = "https://";
+    out += kCanonicalHost;
+    out.push_back('/');
+    out += kind_segment;
+    out.push_back('/');
+    out += key;
+    return out;
+}
+
+bool ShareLink::is_legacy_a_link() const {
+    const HostAndPath hp = split_host(strip_scheme(link));
+    if (!hp.has_slash || !share::is_known_host(hp.host)) return false;
+    const std::vector<std::string_view> segs = non_empty_segments(hp.path);
+    return segs.size() == 2 && segs[0] == "a";
+}
+
+std::string ShareLink::log_token() const { return photo_key::path_token(key); }
+
+}  // namespace kavelon_domain

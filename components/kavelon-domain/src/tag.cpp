@@ -1,0 +1,40 @@
+#include "kavelon_domain/tag.hpp"
+
+#include <vector>
+
+#include "kavelon_base/unicode.hpp"
+#include "kavelon_base/utf8.hpp"
+
+namespace kavelon_domain {
+
+std::expected<TagName, DomainError> TagName::parse(std::string_view text) {
+    const std::string_view trimmed = kavelon_base::trim_white_space(text);
+    if (trimmed.empty()) return std::unexpected(DomainError::empty("tag name"));
+    for (std::size_t pos = 0; pos < trimmed.size();) {
+        const kavelon_base::Utf8Step step = kavelon_base::decode_utf8(trimmed, pos);
+        if (kavelon_base::is_control_char(step.ch)) {
+            return std::unexpected(DomainError::invalid_tag_name("control characters are not allowed"));
+        }
+        pos += step.length;
+    }
+    std::string out;
+    out.reserve(trimmed.size());
+    std::size_t pos = 0;
+    while (pos <= trimmed.size()) {
+        std::size_t next = trimmed.find('/', pos);
+        if (next == std::string_view::npos) next = trimmed.size();
+        const std::string_view seg = kavelon_base::trim_white_space(trimmed.substr(pos, next - pos));
+        if (seg.empty()) return std::unexpected(DomainError::invalid_tag_name("path segments cannot be empty"));
+        if (seg == "." || seg == "..") {
+            return std::unexpected(DomainError::invalid_tag_name("path segments cannot be `.` or `..`"));
+        }
+        if (pos > 0) out.push_back('/');
+        out += seg;
+        pos = next + 1;
+    }
+    return TagName(std::move(out));
+}
+
+std::string TagName::normalized() const { return kavelon_base::to_lower(text_); }
+
+}  // namespace kavelon_domain

@@ -1,0 +1,48 @@
+#include "kavelon_gallery/gallery.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace kavelon_gallery {
+
+Gallery Gallery::from_items(std::vector<GalleryItem> items, kavelon_domain::SortSpec sort) {
+    Gallery gallery;
+    gallery.items = std::move(items);
+    gallery.sort = sort;
+    gallery.rebuild();
+    return gallery;
+}
+
+void Gallery::rebuild() {
+    kavelon_domain::sort::sort_entries(items, sort);
+    day_groups = kavelon_domain::sort::group_by_day(items);
+    recompute_similarity();
+}
+
+std::vector<std::optional<kavelon_domain::PerceptualHash>> Gallery::hashes() const {
+    std::vector<std::optional<kavelon_domain::PerceptualHash>> out;
+    out.reserve(items.size());
+    for (const GalleryItem& item : items) out.push_back(item.hash);
+    return out;
+}
+
+void Gallery::recompute_similarity() {
+    if (!similarity_threshold) {
+        similar.clear();
+        return;
+    }
+    similar = kavelon_domain::similar::group_similar(hashes(), *similarity_threshold);
+}
+
+std::vector<kavelon_domain::GoldenSelection> Gallery::golden_selections() const {
+    return kavelon_domain::golden::golden_selections_with(
+        hashes(), similarity_threshold.value_or(DEFAULT_SIMILARITY_DISTANCE), golden_mode);
+}
+
+void Gallery::remove(const PhotoId& id) {
+    if (std::erase_if(items, [&](const GalleryItem& item) { return item.id == id; }) > 0) {
+        rebuild();
+    }
+}
+
+}  // namespace kavelon_gallery

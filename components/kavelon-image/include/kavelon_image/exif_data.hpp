@@ -1,0 +1,66 @@
+#pragma once
+// The EXIF fields of a photo's primary image, cut out of its container and
+// parsed once. Thumbnail directories are never kept.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavelon_image {
+
+enum class ExifDirectory : std::uint8_t { Primary, Exif, Gps };
+
+enum class ExifKind : std::uint8_t { Ascii, Short, Long, Rational, Other };
+
+struct ExifField {
+    ExifDirectory directory;
+    std::uint16_t tag;
+    ExifKind kind;
+    // Short and Long values, widened.
+    std::vector<std::uint32_t> integers;
+    // Rational values as (numerator, denominator).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rationals;
+    // Ascii values: the NUL-separated strings, raw bytes.
+    std::vector<std::string> strings;
+    // The reader's text for kinds that have no typed form above.
+    std::string other_text;
+
+    // Display text: Ascii strings in double quotes, joined by ", " (bytes
+    // that are not UTF-8 become U+FFFD); numbers in decimal; rationals as
+    // "n/d".
+    std::string display_text() const;
+};
+
+class ExifData {
+public:
+    ExifData() = default;
+    explicit ExifData(std::vector<ExifField> fields) : fields_(std::move(fields)) {}
+
+    const ExifField* find(ExifDirectory directory, std::uint16_t tag) const;
+    // First element of a Short or Long field.
+    std::optional<std::uint32_t> integer(ExifDirectory directory, std::uint16_t tag) const;
+    const std::vector<ExifField>& fields() const { return fields_; }
+
+private:
+    std::vector<ExifField> fields_;
+};
+
+namespace exif {
+
+// The TIFF-structured EXIF block inside the bytes of a TIFF, JPEG, PNG,
+// WebP or ISO-BMFF (HEIF/AVIF) file. A block that does not lie wholly
+// inside `bytes` is not found.
+std::optional<std::span<const std::uint8_t>> locate_block(std::span<const std::uint8_t> bytes);
+
+// The primary image's fields, or nothing when no block can be parsed.
+std::optional<ExifData> parse(std::span<const std::uint8_t> bytes);
+
+// Parses a TIFF-structured block as `locate_block` gives it.
+std::optional<ExifData> parse_block(std::span<const std::uint8_t> block);
+
+}  // namespace exif
+
+}  // namespace kavelon_image

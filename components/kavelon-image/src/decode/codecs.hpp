@@ -1,0 +1,21 @@
+#pragma once
+// The per-format decoders behind decode_image. Each checks the buffer cap
+// before allocating and fails rather than return a partial frame.
+
+#include <expected>
+#include <span>
+
+#include "kavelon_image/decode.hpp"
+
+namespace kavelon_image::codecs {
+
+std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes);
+std::expected<DecodedFrame, DecodeError> decode_png(std::span<const std::uint8_t> bytes);
+std::expected<DecodedFrame, DecodeError> decode_webp(std::span<const std::uint8_t> bytes);
+
+// A frame of the given size and layout with an uninitialised buffer, or
+// TooLarge when that buffer would exceed the cap.
+std::expected<DecodedFrame, DecodeError> allocate_frame(std::uint32_t width, std::uint32_t height,
+                                                        PixelLayout layout);
+
+}  // namespace kavelon_image::codecs

@@ -1,0 +1,68 @@
+#include <turbojpeg.h>
+
+#include <memory>
+
+#include "decode/codecs.hpp"
+
+namespace kavelon_image::codecs {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+// One decompressor per thread: making one costs more than a small decode.
+tjhandle thread_decompressor() {
+    thread_local std::unique_ptr<void, HandleCloser> handle(tjInitDecompress());
+    return handle.get();
+}
+
+DecodeError tj_error(DecodeError::Kind kind, tjhandle handle) {
+    return DecodeError{kind, tjGetErrorStr2(handle)};
+}
+
+}  // namespace
+
+std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    tjhandle handle = thread_decompressor();
+    if (!handle) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, "no JPEG decompressor"});
+    if (bytes.size() > 0xFFFF'FFFFul) return std::unexpected(DecodeError{DecodeError::Kind::TooLarge, "JPEG file"});
+    const auto size = static_cast<unsigned long>(bytes.size());
+
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, bytes.data(), size, &width, &height, &subsampling, &colorspace) != 0 ||
+        width <= 0 || height <= 0) {
+        return std::unexpected(tj_error(DecodeError::Kind::InvalidHeader, handle));
+    }
+    const bool gray = colorspace == TJCS_GRAY;
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const int pixel_format = gray ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
+    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+
+    // CMYK decodes to four samples per pixel before it is folded into RGB.
+    auto frame = allocate_frame(w, h, gray ? PixelLayout::Gray8 : cmyk ? PixelLayout::Rgba8 : PixelLayout::Rgb8);
+    if (!frame) return std::unexpected(frame.error());
+
+    // Warnings (premature end of data above all) are failures: a truncated
+    // file must never come back as a partly grey frame.
+    if (tjDecompress2(handle, bytes.data(), size, frame->data.get(), width, 0, height, pixel_format,
+                      TJFLAG_STOPONWARNING) != 0) {
+        return std::unexpected(tj_error(DecodeError::Kind::Corrupt, handle));
+    }
+    if (!cmyk) return frame;
+
+    // Adobe CMYK JPEGs store inverted inks, so each channel times K gives RGB.
+    auto rgb = allocate_frame(w, h, PixelLayout::Rgb8);
+    if (!rgb) return std::unexpected(rgb.error());
+    const std::uint8_t* src = frame->data.get();
+    std::uint8_t* dst = rgb->data.get();
+    const std::size_t pixels = std::size_t{w} * h;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned k = src[4 * i + 3];
+        for (int c = 0; c < 3; ++c) dst[3 * i + c] = static_cast<std::uint8_t>((src[4 * i + c] * k + 127) / 255);
+    }
+    return rgb;
+}
+
+}  // namespace kavelon_image::codecs

@@ -1,0 +1,117 @@
+#include <cmath>
+#include <memory>
+
+#include "details/filters.hpp"
+#include "edit/geometry.hpp"
+#include "edit/pixel_math.hpp"
+#include "edit/row_pool.hpp"
+#include "kavelon_image/curve_luts.hpp"
+#include "kavelon_image/rgba8_image.hpp"
+#include "tone/tone_rows.hpp"
+
+namespace kavelon_image {
+namespace {
+
+using kavelon_domain::EditRecipe;
+using kavelon_domain::NoiseReduction;
+
+// Pixels converted to float planes at a time by the tonal stage.
+constexpr std::size_t kToneBlock = 1024;
+
+struct TonalStage {
+    tone::Params params;
+    CurveLuts luts;
+    float offset = 0;
+    float factor = 1;
+
+    explicit TonalStage(const EditRecipe& recipe)
+        : params(tone::Params::from(recipe)), luts(CurveLuts::build(recipe.curves)) {
+        offset = std::isnan(recipe.brightness) ? 0.0f : px::clampf(recipe.brightness, -1.0f, 1.0f) * 255.0f;
+        factor = std::isnan(recipe.contrast) ? 1.0f : px::clampf(recipe.contrast, -1.0f, 1.0f) + 1.0f;
+    }
+
+    // Channel / 255 * 255 rounds back to the channel, so a neutral stage
+    // leaves every byte as it is.
+    bool neutral() const { return params.neutral() && !luts.active && offset == 0.0f && factor == 1.0f; }
+
+    void run(std::uint8_t* data, std::size_t count) const {
+        alignas(64) float r[kToneBlock], g[kToneBlock], b[kToneBlock];
+        for (std::size_t start = 0; start < count; start += kToneBlock) {
+            const std::size_t n = std::min(kToneBlock, count - start);
+            std::uint8_t* p = data + start * 4;
+            for (std::size_t i = 0; i < n; ++i) {
+                r[i] = static_cast<float>(p[i * 4 + 0]) / 255.0f;
+                g[i] = static_cast<float>(p[i * 4 + 1]) / 255.0f;
+                b[i] = static_cast<float>(p[i * 4 + 2]) / 255.0f;
+            }
+            tone::apply_rows(params, r, g, b, n);
+            if (luts.active) tone::apply_curve_rows(luts, r, g, b, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                p[i * 4 + 0] = finish(r[i]);
+                p[i * 4 + 1] = finish(g[i]);
+                p[i * 4 + 2] = finish(b[i]);
+            }
+        }
+    }
+
+    std::uint8_t finish(float channel) const {
+        float v = px::clampf(channel, 0.0f, 1.0f) * 255.0f + offset;
+        v = (v - 128.0f) * factor + 128.0f;
+        return px::round_u8(v);
+    }
+};
+
+void adjust_in_place(Rgba8Image& frame, const EditRecipe& recipe) {
+    const TonalStage stage(recipe);
+    if (stage.neutral()) return;
+    // Whole pixels only: a trailing incomplete pixel stays as it is.
+    const std::size_t count = frame.pixels.size() / 4;
+    const std::size_t blocks = (count + kToneBlock - 1) / kToneBlock;
+    std::uint8_t* data = frame.pixels.data();
+    rows::parallel_for(blocks, kToneBlock, [&](std::size_t begin, std::size_t end) {
+        const std::size_t first = begin * kToneBlock;
+        stage.run(data + first * 4, std::min(count, end * kToneBlock) - first);
+    });
+}
+
+void crop_in_place(Rgba8Image& frame, const kavelon_domain::NormalizedCrop& crop) {
+    if (frame.width == 0 || frame.height == 0 || frame.pixels.empty()) return;
+    const auto rect = geometry::crop_rect(frame.width, frame.height, crop.x, crop.y, crop.width, crop.height);
+    if (rect.width == frame.width && rect.height == frame.height) return;
+    frame = geometry::copy_rect(frame, rect);
+}
+
+}  // namespace
+
+Rgba8Image Rgba8Image::cropped(const Rgba8Image& image, const EditRecipe& recipe) {
+    return geometry::crop(image, recipe.crop.x, recipe.crop.y, recipe.crop.width, recipe.crop.height);
+}
+
+Rgba8Image Rgba8Image::adjusted(const Rgba8Image& image, const EditRecipe& recipe) {
+    Rgba8Image out = image;
+    adjust_in_place(out, recipe);
+    return out;
+}
+
+Rgba8Image Rgba8Image::apply(const Rgba8Image& image, const EditRecipe& recipe) {
+    Rgba8Image frame = rotated_quarters(image, recipe.rotation_quarters);
+    if (recipe.straighten != 0.0f) frame = straightened(frame, recipe.straighten);
+    crop_in_place(frame, recipe.crop);
+    adjust_in_place(frame, recipe);
+
+    // NaN counts as different from 0 and as not above 0.
+    const bool detail =
+        recipe.clarity != 0.0f || recipe.noise_reduction != NoiseReduction::Off || recipe.sharpen.amount > 0.0f;
+    if (detail) {
+        details::noise_reduction_in_place(frame, recipe.noise_reduction);
+        details::clarity_in_place(frame, recipe.clarity);
+        details::sharpen_in_place(frame, recipe.sharpen);
+    }
+    if (detail || recipe.vignette != 0.0f || recipe.grain > 0.0f) {
+        effects::vignette_in_place(frame, recipe.vignette);
+        effects::grain_in_place(frame, recipe.grain);
+    }
+    return frame;
+}
+
+}  // namespace kavelon_image

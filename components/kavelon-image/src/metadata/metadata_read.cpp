@@ -1,0 +1,154 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "kavelon_image/metadata.hpp"
+#include "metadata/exif_container.hpp"
+
+namespace kavelon_image {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::expected<int, std::error_code> open_read_only(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_error());
+    return fd;
+}
+
+// Reads at an offset until `length` bytes or the end of the file.
+std::expected<std::size_t, std::error_code> read_at(int fd, std::uint64_t offset, std::uint8_t* out,
+                                                     std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// A file read piece by piece, so that a container's structure can be walked
+// without reading its pixel data.
+class FileSource final : public exif_container::ByteSource {
+public:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, std::size_t length, std::uint8_t* out) const override {
+        if (offset > size_ || length > size_ - offset) return false;
+        const auto got = read_at(fd_, offset, out, length);
+        return got && *got == length;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+namespace metadata {
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(const std::filesystem::path& path,
+                                                                         std::size_t limit) {
+    const auto opened = open_read_only(path);
+    if (!opened) return std::unexpected(opened.error());
+    const Fd fd(*opened);
+    struct stat st {};
+    std::size_t want = limit;
+    // Size the buffer to the file where the status tells it, so small files
+    // cost no more than their length.
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < limit) {
+        want = static_cast<std::size_t>(st.st_size);
+    }
+    std::vector<std::uint8_t> bytes(want);
+    auto got = read_at(fd.get(), 0, bytes.data(), want);
+    if (!got) return std::unexpected(got.error());
+    std::size_t total = *got;
+    // A file that grew since its status was read is read on up to the limit.
+    if (total == want && want < limit) {
+        std::uint8_t probe;
+        auto more = read_at(fd.get(), total, &probe, 1);
+        if (!more) return std::unexpected(more.error());
+        if (*more == 1) {
+            bytes.resize(limit);
+            bytes[total] = probe;
+            auto rest = read_at(fd.get(), total + 1, bytes.data() + total + 1, limit - total - 1);
+            if (!rest) return std::unexpected(rest.error());
+            total += 1 + *rest;
+        }
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
+}  // namespace metadata
+
+namespace exif {
+
+std::optional<Dimensions> dimensions_from_path(const std::filesystem::path& path) {
+    const auto opened = open_read_only(path);
+    if (!opened) return std::nullopt;
+    const Fd fd(*opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(file_size, metadata::kPrefixBytes));
+    const auto got = read_at(fd.get(), 0, head.data(), head.size());
+    if (!got) return std::nullopt;
+    head.resize(*got);
+    const auto header = header_size(head);
+    if (!header) return std::nullopt;
+
+    // The orientation is taken wherever the container keeps its EXIF block,
+    // reading only the container's structure and the block itself.
+    std::uint32_t code = 1;
+    const FileSource source(fd.get(), file_size);
+    if (const auto range = exif_container::find_exif(source); range && range->length <= metadata::kFallbackBytes) {
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(range->length));
+        if (source.read(range->offset, block.size(), block.data())) {
+            if (const auto parsed = parse_block(block)) {
+                code = parsed->integer(ExifDirectory::Primary, 0x0112).value_or(1);
+            }
+        }
+    }
+    if (code >= 5 && code <= 8) return Dimensions{header->height, header->width};
+    return Dimensions{header->width, header->height};
+}
+
+std::expected<ExifSummary, std::error_code> summary_from_path(const std::filesystem::path& path) {
+    auto result = metadata::read_metadata_with_fallback(
+        path, [](std::span<const std::uint8_t> bytes) { return summary(bytes); },
+        [](const ExifSummary& s) { return s.is_empty(); });
+    if (!result) return result;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) result->file_size = static_cast<std::uint64_t>(st.st_size);
+    return result;
+}
+
+}  // namespace exif
+
+}  // namespace kavelon_image

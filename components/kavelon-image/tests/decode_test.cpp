@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kavelon_image/decode.hpp"
+#include "kavelon_image/orientation.hpp"
+#include "support/image_builders.hpp"
+
+namespace {
+
+using namespace kavelon_image;
+using kavelon_test::Bytes;
+
+TEST(Decode, LayoutsAsTheCodecGivesThem) {
+    const Bytes rgb = kavelon_test::distinct_rgb(4, 3);
+
+    const auto png = decode_image(kavelon_test::rgb_png(rgb, 4, 3));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->layout, PixelLayout::Rgb8);
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), png->bytes().begin()));
+
+    const auto webp = decode_image(kavelon_test::encode_webp_lossless(rgb, 4, 3));
+    ASSERT_TRUE(webp) << webp.error().message();
+    EXPECT_EQ(webp->layout, PixelLayout::Rgb8);
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), webp->bytes().begin()));
+
+    kavelon_test::PngPixels gray{PNG_COLOR_TYPE_GRAY, 16, 2, 1, {0x01, 0x02, 0xFF, 0x00}, {}};
+    const auto wide = decode_image(kavelon_test::encode_png(gray));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->layout, PixelLayout::Gray16);
+    std::uint16_t samples[2];
+    std::memcpy(samples, wide->data.get(), 4);
+    EXPECT_EQ(samples[0], 0x0102);
+    EXPECT_EQ(samples[1], 0xFF00);
+
+    kavelon_test::PngPixels palette{PNG_COLOR_TYPE_PALETTE, 8, 2, 1, {1, 0}, {{10, 20, 30}, {40, 50, 60}}};
+    const auto pal = decode_image(kavelon_test::encode_png(palette));
+    ASSERT_TRUE(pal);
+    EXPECT_EQ(pal->layout, PixelLayout::Rgb8);
+    EXPECT_EQ(std::vector<std::uint8_t>(pal->bytes().begin(), pal->bytes().end()),
+              (std::vector<std::uint8_t>{40, 50, 60, 10, 20, 30}));
+}
+
+TEST(Decode, GrayJpegStaysGray) {
+    tjhandle tj = tjInitCompress();
+    const Bytes gray(16 * 16, 128);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, gray.data(), 16, 0, 16, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 90, 0), 0);
+    const Bytes jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    const auto frame = decode_image(jpeg);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->layout, PixelLayout::Gray8);
+    const auto rgba = to_rgba8(*frame);
+    EXPECT_EQ(rgba.pixels.size(), 16u * 16 * 4);
+    EXPECT_NEAR(rgba.pixels[0], 128, 2);
+    EXPECT_EQ(rgba.pixels[0], rgba.pixels[2]);
+    EXPECT_EQ(rgba.pixels[3], 255);
+}
+
+TEST(Decode, OtherFormatsAreErrors) {
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    const Bytes bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
+    for (const Bytes& bytes : {gif, bmp, Bytes{}, Bytes{0xFF}, Bytes(64, 0)}) {
+        const auto frame = orientation::decode_oriented(bytes);
+        ASSERT_FALSE(frame);
+        EXPECT_FALSE(frame.error().message().empty());
+    }
+    EXPECT_EQ(orientation::decode_oriented(gif).error().kind, DecodeError::Kind::Unsupported);
+    EXPECT_EQ(orientation::decode_oriented(Bytes(64, 0)).error().kind, DecodeError::Kind::UnknownFormat);
+}
+
+TEST(Decode, TruncatedFilesNeverGiveAPartialFrame) {
+    // Noise so the entropy-coded data is long and every cut lands inside it.
+    Bytes rgb(64 * 64 * 3);
+    std::uint32_t seed = 1;
+    for (auto& b : rgb) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    const Bytes jpeg = kavelon_test::encode_jpeg(rgb, 64, 64);
+    const Bytes png = kavelon_test::rgb_png(rgb, 64, 64);
+    std::uint8_t* lossy = nullptr;
+    const std::size_t lossy_size = WebPEncodeRGB(rgb.data(), 64, 64, 64 * 3, 80, &lossy);
+    const Bytes webp(lossy, lossy + lossy_size);
+    WebPFree(lossy);
+    for (const Bytes* file : {&jpeg, &png, &webp}) {
+        ASSERT_TRUE(decode_image(*file));
+        for (std::size_t keep : {file->size() - 16, file->size() * 3 / 4, file->size() / 2, std::size_t{40}}) {
+            const auto frame = orientation::decode_oriented(std::span<const std::uint8_t>(file->data(), keep));
+            EXPECT_FALSE(frame) << "kept " << keep << " of " << file->size();
+        }
+    }
+}
+
+TEST(Decode, OversizedFramesRefusedBeforeAllocating) {
+    // A real small JPEG whose frame header claims 60000 x 60000.
+    Bytes jpeg = kavelon_test::encode_jpeg(kavelon_test::distinct_rgb(8, 8), 8, 8);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
+            break;
+        }
+    }
+    const auto big_jpeg = decode_image(jpeg);
+    ASSERT_FALSE(big_jpeg);
+    EXPECT_EQ(big_jpeg.error().kind, DecodeError::Kind::TooLarge);
+
+    // A PNG header claiming 20000 x 20000 RGBA (1.6 GB), followed by a token IDAT.
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const Bytes ihdr = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0};
+    for (const Bytes& c : {kavelon_test::png_chunk("IHDR", ihdr), kavelon_test::png_chunk("IDAT", Bytes{0x78, 0x9C}),
+                           kavelon_test::png_chunk("IEND", {})}) {
+        png.insert(png.end(), c.begin(), c.end());
+    }
+    const auto big_png = decode_image(png);
+    ASSERT_FALSE(big_png);
+    EXPECT_EQ(big_png.error().kind, DecodeError::Kind::TooLarge);
+}
+
+TEST(Decode, ToRgba8RoundsWideSamples) {
+    DecodedFrame f;
+    f.width = 2;
+    f.height = 1;
+    f.layout = PixelLayout::GrayAlpha16;
+    f.data = std::make_unique<std::uint8_t[]>(8);
+    const std::uint16_t s[4] = {65535, 32896, 128, 0};
+    std::memcpy(f.data.get(), s, 8);
+    const auto rgba = to_rgba8(f);
+    EXPECT_EQ(rgba.pixels, (std::vector<std::uint8_t>{255, 255, 255, 128, 0, 0, 0, 0}));
+    // 128 / 257 rounds down to 0; 32896 / 257 is exactly 128.
+}
+
+TEST(Decode, HeaderSizeFromPrefixOnly) {
+    const Bytes rgb = kavelon_test::distinct_rgb(7, 5);
+    const Bytes jpeg = kavelon_test::encode_jpeg(rgb, 7, 5);
+    EXPECT_EQ(header_size(std::span<const std::uint8_t>(jpeg.data(), jpeg.size() / 2)), (ImageSize{7, 5}));
+    EXPECT_EQ(header_size(kavelon_test::rgb_png(rgb, 7, 5)), (ImageSize{7, 5}));
+    EXPECT_EQ(header_size(kavelon_test::encode_webp_lossless(rgb, 7, 5)), (ImageSize{7, 5}));
+    EXPECT_FALSE(header_size(Bytes{0xFF, 0xD8, 0xFF}));
+}
+
+}  // namespace

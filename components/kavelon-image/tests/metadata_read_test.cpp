@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_image/metadata.hpp"
+#include "support/image_builders.hpp"
+
+namespace {
+
+using namespace kavelon_image;
+using kavelon_test::Bytes;
+using kavelon_test::ExifBuilder;
+using kavelon_test::Ifd;
+
+void write(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Counted {
+    int parses = 0;
+    std::size_t last_size = 0;
+};
+
+auto counting_date_reader(Counted& counted) {
+    return [&counted](std::span<const std::uint8_t> bytes) {
+        ++counted.parses;
+        counted.last_size = bytes.size();
+        return exif::capture_date(bytes);
+    };
+}
+const auto holds_nothing = [](const std::optional<kavelon_domain::TakenAt>& t) { return !t.has_value(); };
+
+TEST(BoundedRead, SecondReadOnlyWhenPrefixIsFullAndEmpty) {
+    kavelon_base::TempDir dir;
+    for (const auto& [size, parses] : std::vector<std::pair<std::size_t, int>>{
+             {metadata::kPrefixBytes - 1, 1}, {metadata::kPrefixBytes, 2}, {metadata::kPrefixBytes + 10, 2}}) {
+        write(dir / "f.bin", Bytes(size, 0x55));
+        Counted counted;
+        const auto result = metadata::read_metadata_with_fallback(dir / "f.bin", counting_date_reader(counted), holds_nothing);
+        ASSERT_TRUE(result) << size;
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(counted.parses, parses) << size;
+        EXPECT_EQ(counted.last_size, size);
+    }
+}
+
+TEST(BoundedRead, DateInPrefixMeansOneRead) {
+    kavelon_base::TempDir dir;
+    const Bytes rgb = kavelon_test::distinct_rgb(8, 8);
+    Bytes jpeg = kavelon_test::jpeg_with_exif(kavelon_test::encode_jpeg(rgb, 8, 8),
+                                              ExifBuilder().ascii(Ifd::Primary, 0x0132, "2020:01:01 00:00:00").build());
+    jpeg.resize(metadata::kPrefixBytes * 3, 0);  // trailing bytes after EOI
+    write(dir / "a.jpg", jpeg);
+    Counted counted;
+    const auto result = metadata::read_metadata_with_fallback(dir / "a.jpg", counting_date_reader(counted), holds_nothing);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(counted.parses, 1);
+    EXPECT_EQ(counted.last_size, metadata::kPrefixBytes);
+}
+
+// A WebP whose EXIF chunk lies past the prefix, as writers put it after the
+// image data.
+Bytes webp_with_late_exif(const Bytes& tiff) {
+    const Bytes rgb = kavelon_test::distinct_rgb(6, 4);
+    return kavelon_test::webp_with_exif(kavelon_test::encode_webp_lossless(rgb, 6, 4), 6, 4, tiff, false,
+                                        metadata::kPrefixBytes + 1000);
+}
+
+TEST(BoundedRead, TrailingMetadataFoundByTheWholeRead) {
+    kavelon_base::TempDir dir;
+    write(dir / "late.webp", webp_with_late_exif(ExifBuilder()
+                                                     .ascii(Ifd::Primary, 0x0132, "2020:01:01 00:00:00")
+                                                     .shorts(Ifd::Primary, 0x0112, {6})
+                                                     .build()));
+    Counted counted;
+    const auto result = metadata::read_metadata_with_fallback(dir / "late.webp", counting_date_reader(counted), holds_nothing);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(counted.parses, 2);
+    // The oriented size comes from the header and the late block without
+    // reading the pixels in between.
+    EXPECT_EQ(exif::dimensions_from_path(dir / "late.webp"), Dimensions(4, 6));
+}
+
+TEST(BoundedRead, MissingFileIsAnIoError) {
+    kavelon_base::TempDir dir;
+    const auto prefix = metadata::read_metadata_prefix(dir / "none.jpg");
+    ASSERT_FALSE(prefix);
+    EXPECT_EQ(prefix.error(), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(exif::summary_from_path(dir / "none.jpg"));
+    EXPECT_FALSE(exif::dimensions_from_path(dir / "none.jpg"));
+}
+
+TEST(BoundedRead, PrefixStopsAtTheLimit) {
+    kavelon_base::TempDir dir;
+    write(dir / "big.bin", Bytes(metadata::kPrefixBytes + 5, 1));
+    write(dir / "small.bin", Bytes(10, 1));
+    EXPECT_EQ(metadata::read_metadata_prefix(dir / "big.bin")->size(), metadata::kPrefixBytes);
+    EXPECT_EQ(metadata::read_metadata_prefix(dir / "small.bin")->size(), 10u);
+}
+
+TEST(SummaryFromPath, CarriesFileSizeEvenWithoutExif) {
+    kavelon_base::TempDir dir;
+    const Bytes png = kavelon_test::rgb_png(kavelon_test::distinct_rgb(3, 3), 3, 3);
+    write(dir / "p.png", png);
+    const auto s = exif::summary_from_path(dir / "p.png");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->file_size, png.size());
+    EXPECT_FALSE(s->make);
+    EXPECT_FALSE(s->taken_at);
+}
+
+TEST(DimensionsFromPath, HeaderAndOrientation) {
+    kavelon_base::TempDir dir;
+    const Bytes rgb = kavelon_test::distinct_rgb(6, 4);
+    const Bytes png = kavelon_test::rgb_png(rgb, 6, 4);
+    write(dir / "plain.png", png);
+    write(dir / "turned.png", kavelon_test::png_with_exif(png, ExifBuilder().shorts(Ifd::Primary, 0x0112, {8}).build()));
+    write(dir / "mirrored.jpg", kavelon_test::jpeg_with_exif(kavelon_test::encode_jpeg(rgb, 6, 4),
+                                                             ExifBuilder().shorts(Ifd::Primary, 0x0112, {2}).build()));
+    write(dir / "junk.jpg", Bytes(100, 7));
+    EXPECT_EQ(exif::dimensions_from_path(dir / "plain.png"), Dimensions(6, 4));
+    EXPECT_EQ(exif::dimensions_from_path(dir / "turned.png"), Dimensions(4, 6));
+    EXPECT_EQ(exif::dimensions_from_path(dir / "mirrored.jpg"), Dimensions(6, 4));
+    EXPECT_FALSE(exif::dimensions_from_path(dir / "junk.jpg"));
+    EXPECT_FALSE(exif::dimensions_from_path(dir.path()));
+}
+
+}  // namespace

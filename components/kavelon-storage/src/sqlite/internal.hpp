@@ -1,0 +1,17 @@
+#pragma once
+
+#include "kavelon_storage/sqlite.hpp"
+
+namespace kavelon_storage::sqlite {
+
+// Fails with the "newer schema" error when the file's version is above
+// SCHEMA_VERSION; writes nothing.
+StorageResult<void> refuse_newer_schema(sqlite3* db);
+
+// Whether the path's metadata can be read (links followed).
+bool metadata_readable(const std::filesystem::path& path);
+
+// The display text of a path for messages and log fields.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace kavelon_storage::sqlite

@@ -1,0 +1,87 @@
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "kavelon_storage/sqlite.hpp"
+#include "sqlite/internal.hpp"
+
+namespace kavelon_storage::sqlite {
+
+const std::array<Migration, 9> MIGRATIONS = {{
+    {1,
+     "CREATE TABLE resources (remote_path TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, parent_path TEXT NOT NULL, "
+     "media_type TEXT NOT NULL, mime_type TEXT, size_bytes INTEGER NOT NULL, disk_created_at TEXT, "
+     "disk_modified_at TEXT, md5 TEXT, preview_url TEXT, last_seen_at TEXT NOT NULL); "
+     "CREATE INDEX idx_resources_parent_path ON resources(parent_path); "
+     "CREATE TABLE photo_metadata (remote_path TEXT PRIMARY KEY NOT NULL REFERENCES resources(remote_path) ON DELETE "
+     "CASCADE, taken_at TEXT, date_source TEXT, gps_latitude REAL, gps_longitude REAL, exif_orientation INTEGER, "
+     "width INTEGER, height INTEGER, source_version TEXT NOT NULL, extracted_at TEXT NOT NULL);"},
+    {2,
+     "CREATE TABLE tags (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, name_normalized TEXT NOT NULL UNIQUE, "
+     "color_r INTEGER NOT NULL, color_g INTEGER NOT NULL, color_b INTEGER NOT NULL, created_at TEXT NOT NULL); "
+     "CREATE TABLE photo_tags (remote_path TEXT NOT NULL REFERENCES resources(remote_path) ON DELETE CASCADE, "
+     "tag_id TEXT NOT NULL REFERENCES tags(id) ON DELETE CASCADE, assigned_at TEXT NOT NULL, "
+     "PRIMARY KEY (remote_path, tag_id)); "
+     "CREATE INDEX idx_photo_tags_tag_id ON photo_tags(tag_id);"},
+    {3,
+     "DROP TABLE IF EXISTS photo_tags; "
+     "CREATE TABLE photo_tags (photo_id TEXT NOT NULL, tag_id TEXT NOT NULL REFERENCES tags(id) ON DELETE CASCADE, "
+     "assigned_at TEXT NOT NULL, PRIMARY KEY (photo_id, tag_id)); "
+     "CREATE INDEX idx_photo_tags_tag_id ON photo_tags(tag_id);"},
+    {4, "CREATE TABLE app_settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"},
+    {5,
+     "ALTER TABLE tags ADD COLUMN sort_order INTEGER NOT NULL DEFAULT 0; "
+     "UPDATE tags SET sort_order = (SELECT COUNT(*) FROM tags AS earlier WHERE earlier.name_normalized < "
+     "tags.name_normalized);"},
+    {6,
+     "CREATE TABLE photo_edits (photo_id TEXT PRIMARY KEY NOT NULL, recipe_json TEXT NOT NULL, "
+     "source_version TEXT NOT NULL, updated_at TEXT NOT NULL);"},
+    {7, "ALTER TABLE tags ADD COLUMN exported INTEGER NOT NULL DEFAULT 1;"},
+    {8,
+     "CREATE TABLE photo_fingerprint (photo_id TEXT PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
+     "modified INTEGER NOT NULL, name TEXT NOT NULL); "
+     "CREATE INDEX idx_photo_fingerprint_media ON photo_fingerprint(size, modified, name);"},
+    {9,
+     "CREATE TABLE delivery_queue (session_key TEXT PRIMARY KEY NOT NULL, fingerprint TEXT NOT NULL, "
+     "created_at INTEGER NOT NULL, ttl_seconds INTEGER NOT NULL, status TEXT NOT NULL, items_json TEXT NOT NULL); "
+     "CREATE INDEX idx_delivery_queue_created_at ON delivery_queue(created_at DESC);"},
+}};
+
+namespace {
+StorageError newer_schema(std::int64_t version) {
+    return StorageError::corrupt(fmt::format("кэш новее ожидаемой схемы: {} > {}", version, SCHEMA_VERSION));
+}
+}  // namespace
+
+StorageResult<void> migrate(sqlite3* db) {
+    auto version = user_version(db);
+    if (!version) return std::unexpected(version.error());
+    if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
+    for (const Migration& step : MIGRATIONS) {
+        if (step.version <= *version) continue;
+        const std::string batch = fmt::format("BEGIN; {} PRAGMA user_version = {}; COMMIT;", step.sql, step.version);
+        if (auto done = execute_batch(db, batch); !done) {
+            // Leave neither the step's changes nor its version behind.
+            if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return done;
+        }
+    }
+    auto reached = user_version(db);
+    if (!reached) return std::unexpected(reached.error());
+    if (*reached != SCHEMA_VERSION) {
+        return std::unexpected(StorageError::corrupt(
+            fmt::format("миграции не довели схему до версии {}: {}", SCHEMA_VERSION, *reached)));
+    }
+    return {};
+}
+
+// Shared with the catalogue open so a newer file is refused before anything
+// (the journal mode included) is written to it.
+StorageResult<void> refuse_newer_schema(sqlite3* db) {
+    auto version = user_version(db);
+    if (!version) return std::unexpected(version.error());
+    if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
+    return {};
+}
+
+}  // namespace kavelon_storage::sqlite

@@ -1,0 +1,85 @@
+#pragma once
+// A Dear ImGui context without a window or renderer, so widget code can be
+// driven frame by frame in tests. The input time is set by the test; repaint
+// requests, opened addresses and copied texts are recorded.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "kavelon_ui/ui_context.hpp"
+
+namespace kavelon_ui {
+
+class RecordingRepainter final : public Repainter {
+public:
+    void request_repaint() override;
+    void request_repaint_after(std::chrono::duration<double> delay) override;
+
+    int repaints() const;
+    std::vector<double> delays() const;  // seconds, in request order
+
+private:
+    mutable std::mutex mutex_;
+    int repaints_ = 0;
+    std::vector<double> delays_;
+};
+
+class HeadlessUi final : public UiContext {
+public:
+    explicit HeadlessUi(ImVec2 display_size = ImVec2(1280.0f, 800.0f));
+    ~HeadlessUi() override;
+    HeadlessUi(const HeadlessUi&) = delete;
+    HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+    void set_time(double seconds) { time_ = seconds; }
+    void set_mouse(ImVec2 pos, bool left_down);
+
+    // NewFrame / Render around the caller's drawing. The input record is
+    // emptied after each frame, as the shell does.
+    void begin_frame();
+    void end_frame();
+    // begin_frame, draw(), end_frame.
+    template <class F>
+    void frame(F&& draw) {
+        begin_frame();
+        draw();
+        end_frame();
+    }
+
+    FrameInput& mutable_input() { return input_; }
+    RecordingRepainter& recording_repainter() { return *recorder_; }
+    NullTextureManager& null_textures() { return textures_; }
+
+    struct OpenedUrl {
+        std::string url;
+        bool new_tab;
+    };
+    const std::vector<OpenedUrl>& opened_urls() const { return opened_; }
+    const std::vector<std::string>& copied_texts() const { return copied_; }
+
+    double input_time() const override { return time_; }
+    const std::shared_ptr<Repainter>& repainter() const override { return repainter_; }
+    const FrameInput& input() const override { return input_; }
+    void open_url(std::string_view url, bool new_tab) override;
+    void copy_text(std::string text) override { copied_.push_back(std::move(text)); }
+    TextureManager& textures() override { return textures_; }
+
+private:
+    ImGuiContext* context_ = nullptr;
+    ImGuiContext* previous_ = nullptr;
+    double time_ = 0.0;
+    double last_frame_time_ = -1.0;
+    std::shared_ptr<RecordingRepainter> recorder_;
+    std::shared_ptr<Repainter> repainter_;
+    FrameInput input_;
+    NullTextureManager textures_;
+    std::vector<OpenedUrl> opened_;
+    std::vector<std::string> copied_;
+};
+
+}  // namespace kavelon_ui

@@ -1,0 +1,59 @@
+#pragma once
+// Short banners near the top of the window, above everything else; they go
+// away after 6 seconds unless sticky. A banner may carry a folder to open
+// (action) or a web address (payload, which wins).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelon_ui/ui_context.hpp"
+
+namespace kavelon_ui {
+
+enum class ToastKind : std::uint8_t { Warning = 0, Success = 1, Error = 2, Hint = 3 };
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct ToastColors {
+    Rgb fill;
+    Rgb outline;
+};
+
+ToastColors toast_colors(ToastKind kind);
+
+inline constexpr double TOAST_LIFETIME_SECONDS = 6.0;
+
+// Opens a folder in the desktop file manager.
+using FolderOpener = std::function<void(const std::string& folder)>;
+
+class Toasts {
+public:
+    struct Entry {
+        std::string text;
+        std::optional<std::string> action;
+        std::optional<std::string> payload;
+        double time = 0.0;
+        bool sticky = false;
+        ToastKind kind = ToastKind::Hint;
+    };
+
+    void push(UiContext& ctx, std::string text, ToastKind kind, std::optional<std::string> action = std::nullopt,
+              std::optional<std::string> payload = std::nullopt, bool sticky = false);
+    void hint(UiContext& ctx, std::string text);
+    // Once per frame, after every window. An empty opener means none.
+    void ui(UiContext& ctx, const FolderOpener& opener);
+
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+}  // namespace kavelon_ui

@@ -1,0 +1,42 @@
+#pragma once
+// What UI code needs of the window around it: the input time, repaints, the
+// frame's input record, the browser, the clipboard and textures. The desktop
+// shell implements it over the native window; tests use the headless one.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kavelon_ui/input.hpp"
+#include "kavelon_ui/texture_manager.hpp"
+
+struct ImFont;
+
+namespace kavelon_ui {
+
+// Callable from any thread.
+class Repainter {
+public:
+    virtual ~Repainter() = default;
+    virtual void request_repaint() = 0;
+    virtual void request_repaint_after(std::chrono::duration<double> delay) = 0;
+};
+
+class UiContext {
+public:
+    virtual ~UiContext() = default;
+
+    // Seconds since the toolkit started, as of this frame's input.
+    virtual double input_time() const = 0;
+    virtual const std::shared_ptr<Repainter>& repainter() const = 0;
+    virtual const FrameInput& input() const = 0;
+    // Only http and https addresses are opened; others are ignored.
+    virtual void open_url(std::string_view url, bool new_tab) = 0;
+    virtual void copy_text(std::string text) = 0;
+    virtual TextureManager& textures() = 0;
+    // Monospace font of the atlas, or null for the default font.
+    virtual ImFont* monospace_font() const { return nullptr; }
+};
+
+}  // namespace kavelon_ui
