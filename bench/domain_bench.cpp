@@ -2,11 +2,10 @@
 // Filtering runs every frame, so 50,000 names must stay well under 16 ms.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_domain/photo_query.hpp"
@@ -21,10 +20,18 @@ std::vector<std::string> make_names() {
     names.reserve(kNames);
     for (int i = 0; i < kNames; ++i) {
         switch (i % 4) {
-            case 0: names.push_back(fmt::format("IMG_{:05}.JPG", i)); break;
-            case 1: names.push_back(fmt::format("DSC{:05}.jpeg", i)); break;
-            case 2: names.push_back(fmt::format("Отпуск на море {}.jpg", i)); break;
-            default: names.push_back(fmt::format("ΘΑΛΑΣΣΑ_{}.png", i)); break;
+            case 0:
+                names.push_back(fmt::format("IMG_{:05}.JPG", i));
+                break;
+            case 1:
+                names.push_back(fmt::format("DSC{:05}.jpeg", i));
+                break;
+            case 2:
+                names.push_back(fmt::format("Отпуск на море {}.jpg", i));
+                break;
+            default:
+                names.push_back(fmt::format("ΘΑΛΑΣΣΑ_{}.png", i));
+                break;
         }
     }
     return names;
@@ -54,7 +61,8 @@ void BM_PhotoKeyParse(benchmark::State& state) {
     std::vector<std::string> keys;
     keys.reserve(kNames);
     for (const std::string& name : names()) {
-        keys.push_back(kavelon_domain::PhotoKey::local("/home/u/Фото/2024", "/home/u/Фото/2024/" + name).text());
+        keys.push_back(
+            kavelon_domain::PhotoKey::local("/home/u/Фото/2024", "/home/u/Фото/2024/" + name).text());
     }
     for (auto _ : state) {
         int parsed = 0;
@@ -69,7 +77,9 @@ void BM_PhotoKeyLocal(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (const std::string& name : list) {
-            bytes += kavelon_domain::PhotoKey::local("/home/u/Фото/2024", "/home/u/Фото/2024/" + name).text().size();
+            bytes += kavelon_domain::PhotoKey::local("/home/u/Фото/2024", "/home/u/Фото/2024/" + name)
+                         .text()
+                         .size();
         }
         benchmark::DoNotOptimize(bytes);
     }

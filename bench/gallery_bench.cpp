@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,44 @@ void BM_BuildRemoteGallery(benchmark::State& state) {
     for (auto _ : state) {
         Gallery g = kavelon_gallery::build_remote_gallery(entries, YandexDiskSource{}, SortSpec{});
         benchmark::DoNotOptimize(g.items.data());
+        state.PauseTiming();
+        g = Gallery{};
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_BuildRemoteGallery)->Unit(benchmark::kMillisecond);
+
+// The model's own work for a scanned folder: the metadata provider answers
+// from memory, so no file is read.
+void BM_BuildLocalGallery(benchmark::State& state) {
+    const std::vector<RemoteEntry> entries = listing();
+    std::vector<kavelon_local::LocalPhoto> scan;
+    scan.reserve(kItems);
+    for (const RemoteEntry& e : entries) {
+        scan.push_back({"/home/user/Фото/2024" / std::filesystem::path(e.name), e.name,
+                        TakenAt{*e.modified, DateSource::FileModified}, e.size, e.modified->seconds});
+    }
+    const kavelon_gallery::MetadataProvider metadata = [](const kavelon_local::LocalPhoto& p) {
+        kavelon_gallery::ExifMetadata m;
+        m.taken_at = TakenAt{Timestamp(p.modified - 3600), DateSource::DateTimeOriginal};
+        m.dimensions = Dimensions{6000, 4000};
+        return m;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<kavelon_local::LocalPhoto> taken = scan;  // the call takes the scan over
+        state.ResumeTiming();
+        auto g = kavelon_gallery::build_local_gallery_until(
+            "/home/user/Фото/2024", std::move(taken), SortSpec{}, [] { return false; }, metadata);
+        benchmark::DoNotOptimize(g->items.data());
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_BuildLocalGallery)->Unit(benchmark::kMillisecond);
 
 // Each iteration flips the direction, so every rebuild reorders all items.
 void BM_Resort(benchmark::State& state) {
@@ -104,8 +139,8 @@ void BM_SortEntriesOnly(benchmark::State& state) {
     bool descending = false;
     for (auto _ : state) {
         descending = !descending;
-        sort::sort_entries(g.items, SortSpec{key, descending ? SortDirection::Descending
-                                                              : SortDirection::Ascending});
+        sort::sort_entries(g.items,
+                           SortSpec{key, descending ? SortDirection::Descending : SortDirection::Ascending});
         benchmark::DoNotOptimize(g.items.data());
     }
     state.SetLabel(std::string(sort_key_token(key)));
@@ -152,8 +187,7 @@ void BM_PerceptualHashThumbnail(benchmark::State& state) {
     for (auto& b : rgba) b = static_cast<std::uint8_t>(rng.next());
     const auto algorithm = static_cast<HashAlgorithm>(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            kavelon_image::phash::difference_hash_rgba_with(rgba, w, h, algorithm));
+        benchmark::DoNotOptimize(kavelon_image::phash::difference_hash_rgba_with(rgba, w, h, algorithm));
     }
     state.SetLabel(algorithm == HashAlgorithm::AreaAverage ? "area_average" : "point_sample");
 }

@@ -1,8 +1,8 @@
 #include "kavelon_base/sha256.hpp"
 
-#include <cstdlib>
-
 #include <openssl/evp.h>
+
+#include <cstdlib>
 
 namespace kavelon_base {
 
@@ -72,7 +72,9 @@ Sha256Bytes sha256(std::span<const std::byte> bytes) {
     return out;
 }
 
-Sha256Bytes sha256(std::string_view bytes) { return sha256(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
+Sha256Bytes sha256(std::string_view bytes) {
+    return sha256(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
 
 std::string hex_lower(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -70,7 +70,8 @@ template <std::size_t N>
 constexpr SmallBits make_small_bits(const CodeRange (&table)[N]) {
     SmallBits bits{};
     for (const CodeRange& r : table) {
-        for (std::uint32_t ch = r.first; ch <= r.last && ch < kSmallLimit; ++ch) bits.words[ch >> 6] |= 1ull << (ch & 63);
+        for (std::uint32_t ch = r.first; ch <= r.last && ch < kSmallLimit; ++ch)
+            bits.words[ch >> 6] |= 1ull << (ch & 63);
     }
     return bits;
 }
@@ -205,7 +206,8 @@ std::size_t lower_to_buffer(std::string_view text, char* out) {
         }
         // Two-byte characters skip the general path: their mappings are one
         // character each, except U+0130.
-        if (b0 >= 0xC2 && b0 <= 0xDF && pos + 1 < n && (static_cast<unsigned char>(in[pos + 1]) & 0xC0) == 0x80) {
+        if (b0 >= 0xC2 && b0 <= 0xDF && pos + 1 < n &&
+            (static_cast<unsigned char>(in[pos + 1]) & 0xC0) == 0x80) {
             const char32_t ch = (static_cast<char32_t>(b0 & 0x1F) << 6) | (in[pos + 1] & 0x3F);
             if (ch != kCapitalSigma && ch != 0x0130) {
                 o += put_utf8(out + o, simple_lower(ch));
@@ -217,7 +219,8 @@ std::size_t lower_to_buffer(std::string_view text, char* out) {
         if (!step.valid) {
             for (std::size_t i = 0; i < step.length; ++i) out[o++] = in[pos + i];
         } else if (step.ch == kCapitalSigma) {
-            o += put_utf8(out + o, is_final_sigma(text, pos, step.length) ? kFinalSigma : simple_lower(step.ch));
+            o += put_utf8(out + o,
+                          is_final_sigma(text, pos, step.length) ? kFinalSigma : simple_lower(step.ch));
         } else {
             for (char32_t c : lower_char(step.ch)) o += put_utf8(out + o, c);
         }

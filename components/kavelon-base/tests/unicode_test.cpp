@@ -24,11 +24,24 @@ TEST(Unicode, LowerCharSamples) {
         char32_t out;
     };
     const Case cases[] = {
-        {U'A', U'a'},           {U'z', U'z'},           {U'0', U'0'},          {U'\u00C0', U'\u00E0'},
-        {U'\u0100', U'\u0101'}, {U'\u0101', U'\u0101'}, {U'\u0178', U'\u00FF'}, {U'\u0410', U'\u0430'},
-        {U'\u0401', U'\u0451'}, {U'\u03A3', U'\u03C3'}, {U'\u1E9E', U'\u00DF'}, {U'\u2C6F', U'\u0250'},
-        {U'\uFF21', U'\uFF41'}, {U'\U00010400', U'\U00010428'}, {U'\U0001E900', U'\U0001E922'},
-        {U'\u212A', U'k'},      {U'\u00DF', U'\u00DF'}, {U'\U0010FFFF', U'\U0010FFFF'},
+        {U'A', U'a'},
+        {U'z', U'z'},
+        {U'0', U'0'},
+        {U'\u00C0', U'\u00E0'},
+        {U'\u0100', U'\u0101'},
+        {U'\u0101', U'\u0101'},
+        {U'\u0178', U'\u00FF'},
+        {U'\u0410', U'\u0430'},
+        {U'\u0401', U'\u0451'},
+        {U'\u03A3', U'\u03C3'},
+        {U'\u1E9E', U'\u00DF'},
+        {U'\u2C6F', U'\u0250'},
+        {U'\uFF21', U'\uFF41'},
+        {U'\U00010400', U'\U00010428'},
+        {U'\U0001E900', U'\U0001E922'},
+        {U'\u212A', U'k'},
+        {U'\u00DF', U'\u00DF'},
+        {U'\U0010FFFF', U'\U0010FFFF'},
     };
     for (const auto& c : cases) {
         const LowerChars l = lower_char(c.in);
@@ -79,7 +92,8 @@ TEST(Unicode, WhiteSpaceMatchesPropList) {
         const std::string range = line.substr(0, line.find(' '));
         const auto dots = range.find("..");
         const unsigned long a = std::stoul(range.substr(0, dots), nullptr, 16);
-        const unsigned long b = dots == std::string::npos ? a : std::stoul(range.substr(dots + 2), nullptr, 16);
+        const unsigned long b =
+            dots == std::string::npos ? a : std::stoul(range.substr(dots + 2), nullptr, 16);
         for (unsigned long c = a; c <= b; ++c) expected[c] = true;
     }
     for (char32_t c = 0; c < 0x110000; ++c) {
@@ -101,14 +115,17 @@ TEST(Unicode, WholeTextLowerCase) {
         {"", ""},
         {"IMG_0001.JPG", "img_0001.jpg"},
         {"ФОТО Лето", "фото лето"},
-        {"ΟΔΟΣ", "οδος"},           // final sigma
-        {"Σ", "σ"},                 // no letter before: not final
+        {"ΟΔΟΣ", "οδος"},  // final sigma
+        {"Σ", "σ"},        // no letter before: not final
         {"ΑΣ ΑΣ.", "ας ας."},
-        {"ΑΣΑ", "ασα"},             // letter after: not final
-        {"Α'Σ", "α'ς"},             // case-ignorable between
+        {"ΑΣΑ", "ασα"},  // letter after: not final
+        {"Α'Σ", "α'ς"},  // case-ignorable between
         {"ΑΣ'Α", "ασ'α"},
         {"İx", "i\xCC\x87x"},
-        {"a\xFF" "B", "a\xFF" "b"},  // invalid bytes are kept
+        {"a\xFF"
+         "B",
+         "a\xFF"
+         "b"},  // invalid bytes are kept
         {"\xFF\xCE\xA3", "\xFF\xCF\x83"},
     };
     for (const auto& c : cases) {
@@ -139,7 +156,8 @@ TEST(Unicode, WholeTextAgreesWithPerCharacterMapping) {
         grown += (i % 3 == 0) ? "i\u0307" : (i % 3 == 1 ? "\u2C65" : "\u2C66");
     }
     EXPECT_EQ(to_lower(growing), grown);
-    EXPECT_EQ(to_lower("ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{ 0123456789"), "abcdefghijklmnopqrstuvwxyz@[`{ 0123456789");
+    EXPECT_EQ(to_lower("ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{ 0123456789"),
+              "abcdefghijklmnopqrstuvwxyz@[`{ 0123456789");
 }
 
 TEST(Unicode, TrimAndSplitWhiteSpace) {

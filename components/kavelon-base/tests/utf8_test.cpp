@@ -24,15 +24,17 @@ TEST(Utf8, ValidationAndLossyConversion) {
         {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", true},                                  // U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3), true},
         {"\xFF", R, false},
-        {"a\xFF" "b", "a" + R + "b", false},
-        {"\x80", R, false},                                      // lone continuation
-        {"\xC0\xAF", R + R, false},                              // overlong '/'
+        {"a\xFF"
+         "b",
+         "a" + R + "b", false},
+        {"\x80", R, false},          // lone continuation
+        {"\xC0\xAF", R + R, false},  // overlong '/'
         {"\xC1\xBF", R + R, false},
-        {"\xE0\x80\x80", R + R + R, false},                      // overlong
-        {"\xED\xA0\x80", R + R + R, false},                      // surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R, false},              // above U+10FFFF
+        {"\xE0\x80\x80", R + R + R, false},          // overlong
+        {"\xED\xA0\x80", R + R + R, false},          // surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R, false},  // above U+10FFFF
         {"\xF5\x80", R + R, false},
-        {"\xE2\x82", R, false},                                  // truncated: one maximal subpart
+        {"\xE2\x82", R, false},  // truncated: one maximal subpart
         {"a\xF0\x9F\x98", "a" + R, false},
         {"\xF0\x9F\x98z", R + "z", false},
         {"\xE2\x82\xAC\xE2", "\xE2\x82\xAC" + R, false},
@@ -46,7 +48,9 @@ TEST(Utf8, ValidationAndLossyConversion) {
 }
 
 TEST(Utf8, ValidPrefixStopsAtFirstFault) {
-    EXPECT_EQ(valid_utf8_prefix("ab\xD0\xA4\xFF" "cd"), 4u);
+    EXPECT_EQ(valid_utf8_prefix("ab\xD0\xA4\xFF"
+                                "cd"),
+              4u);
     EXPECT_EQ(valid_utf8_prefix("\xE2\x82"), 0u);
     EXPECT_EQ(valid_utf8_prefix("abc"), 3u);
 }

@@ -6,19 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "captured_file.hpp"
+
 namespace {
 
 using kavelon_log::Level;
 namespace log_buffer = kavelon_ui::log_buffer;
-
-std::string read_all(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[512];
-    while (const auto n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    return out;
-}
 
 class Logger : public ::testing::Test {
 protected:
@@ -43,7 +36,7 @@ protected:
         LOG_DEBUG(target, "d{}", 4);
         LOG_TRACE(target, "t{}", 5);
     }
-    std::string printed() { return read_all(out_); }
+    std::string printed() { return kavelon_test::read_all(out_); }
     std::vector<std::string> buffered() {
         std::vector<std::string> out;
         for (const auto& e : log_buffer::snapshot()) out.push_back(e.message);

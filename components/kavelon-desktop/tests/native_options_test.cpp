@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "captured_file.hpp"
+
 namespace {
 
 using kavelon_desktop::Renderer;
@@ -23,14 +25,7 @@ protected:
         kavelon_log::detail::reset_for_tests();
         std::fclose(out_);
     }
-    std::string printed() {
-        std::fflush(out_);
-        std::rewind(out_);
-        std::string s;
-        char buf[512];
-        while (const auto n = std::fread(buf, 1, sizeof buf, out_)) s.append(buf, n);
-        return s;
-    }
+    std::string printed() { return kavelon_test::read_all(out_); }
     std::FILE* out_ = nullptr;
 };
 

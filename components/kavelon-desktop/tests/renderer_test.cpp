@@ -36,6 +36,7 @@ TEST(ResolveRenderer, EdgeCases) {
         {{"kavelon"}, "vulkan", Renderer::Gpu, NO_CHECK,
          "Kavelon: неизвестный рендерер \"vulkan\"; доступны auto, gpu и opengl. Используется auto."},
         {{"kavelon"}, "  ", Renderer::Gpu, NO_CHECK, std::nullopt},
+        {{"kavelon"}, "\u00a0opengl\u2003", Renderer::OpenGl, EXPLICIT, std::nullopt},
         {{"kavelon", "--renderer=\" \\x\"\tgl"}, std::nullopt, Renderer::Gpu, NO_CHECK,
          "Kavelon: неизвестный рендерер \"\\\" \\\\x\\\"\\tgl\"; доступны auto, gpu и opengl. Используется auto."},
         {{"kavelon", "--renderer-x", "opengl"}, std::nullopt, Renderer::Gpu, NO_CHECK, std::nullopt},
@@ -54,10 +55,6 @@ TEST(ResolveRenderer, EdgeCases) {
 }
 
 TEST(ResolveRenderer, InvalidUtf8VariableIsNoRequest) {
-    EXPECT_TRUE(kavelon_desktop::valid_utf8("gpu ж €"));
-    EXPECT_FALSE(kavelon_desktop::valid_utf8("\xc3"));
-    EXPECT_FALSE(kavelon_desktop::valid_utf8("\xed\xa0\x80"));  // surrogate
-    EXPECT_FALSE(kavelon_desktop::valid_utf8("\xc0\xaf"));      // overlong
     ::setenv("KAVELON_RENDERER", "open\xffgl", 1);
     EXPECT_EQ(kavelon_desktop::env_text("KAVELON_RENDERER"), std::nullopt);
     ::unsetenv("KAVELON_RENDERER");

@@ -3,6 +3,9 @@
 #include "kavelon_base/temp_dir.hpp"
 #include "xvfb.hpp"
 
+// Xlib defines KeyPress as a macro.
+using UiKeyPress = kavelon_ui::KeyPress;
+
 #include <gtest/gtest.h>
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -10,11 +13,16 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <imgui.h>
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -89,6 +97,7 @@ class WindowTest : public ::testing::TestWithParam<Renderer> {
 protected:
     void SetUp() override {
         if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        kavelon_test::keep_gl_driver_loaded();
         xvfb_ = std::make_unique<kavelon_test::Xvfb>();
         ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
         ::setenv("DISPLAY", xvfb_->display()->c_str(), 1);
@@ -157,6 +166,153 @@ TEST_P(WindowTest, ReopensAtTheStoredSizeButNotBelowTheMinimum) {
     ASSERT_TRUE(run(kavelon_desktop::native_options(GetParam(), data.path()), small));
     EXPECT_EQ(small.width, 800);
     EXPECT_EQ(small.height, 600);
+}
+
+// Types Ctrl+V into the window through the XTEST extension once the
+// clipboard holds a link, and collects what the frames' input records saw.
+class TypingApp final : public kavelon_desktop::ShellApp {
+public:
+    explicit TypingApp(std::vector<UiKeyPress>& keys, std::vector<std::string>& pastes)
+        : keys_(keys), pastes_(pastes) {}
+    void frame(kavelon_desktop::ShellContext& ctx) override {
+        ++frame_;
+        const auto& input = ctx.input();
+        keys_.insert(keys_.end(), input.key_presses.begin(), input.key_presses.end());
+        pastes_.insert(pastes_.end(), input.pastes.begin(), input.pastes.end());
+        if (frame_ == 3) {
+            ctx.copy_text("https://disk.example/d/AbC");
+            Display* d = glfwGetX11Display();
+            const Window w = glfwGetX11Window(ctx.native_window());
+            XSetInputFocus(d, w, RevertToParent, CurrentTime);
+            auto key = [&](KeySym sym, bool down) { XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, 0); };
+            key(XK_Control_L, true);
+            key(XK_v, true);
+            key(XK_v, false);
+            key(XK_Control_L, false);
+            key(XK_a, true);
+            key(XK_a, false);
+            XFlush(d);
+        }
+        if (!pastes_.empty() && !keys_.empty() && keys_.back().key == GLFW_KEY_A) {
+            ctx.request_close();
+        } else if (frame_ > 600) {
+            ctx.request_close();
+        } else {
+            ctx.repainter()->request_repaint();
+        }
+    }
+
+private:
+    std::vector<UiKeyPress>& keys_;
+    std::vector<std::string>& pastes_;
+    int frame_ = 0;
+};
+
+TEST_P(WindowTest, KeyPressesWithExactModifiersAndPasteReachTheFrame) {
+    std::vector<UiKeyPress> keys;
+    std::vector<std::string> pastes;
+    const auto result = kavelon_desktop::run_native(
+        "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<TypingApp>(keys, pastes); });
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(pastes, std::vector<std::string>{"https://disk.example/d/AbC"});
+    const kavelon_ui::Modifiers ctrl{true, false, false, false};
+    const kavelon_ui::Modifiers none{};
+    EXPECT_NE(std::find(keys.begin(), keys.end(), UiKeyPress{GLFW_KEY_V, ctrl, false}), keys.end());
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), (UiKeyPress{GLFW_KEY_A, none, false})) << "Ctrl was released before A";
+    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const auto& k) { return k.key == GLFW_KEY_V; }), 1)
+        << "each press is in exactly one frame's record";
+}
+
+// Asks once for a repaint 0.4 s later and then stays idle: only the deadline
+// can bring the next frame. A second thread wakes the loop after 10 s so a
+// broken deadline fails instead of hanging.
+class IdleApp final : public kavelon_desktop::ShellApp {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit IdleApp(std::vector<Clock::time_point>& frames, Clock::time_point& scheduled)
+        : frames_(frames), scheduled_(scheduled) {}
+    ~IdleApp() override {
+        if (watchdog_.joinable()) watchdog_.join();
+    }
+    void frame(kavelon_desktop::ShellContext& ctx) override {
+        const auto now = Clock::now();
+        frames_.push_back(now);
+        if (frames_.size() == 1) {
+            scheduled_ = now;
+            ctx.repainter()->request_repaint_after(std::chrono::milliseconds(400));
+            watchdog_ = std::thread([r = ctx.repainter(), &done = done_] {
+                for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                r->request_repaint();
+            });
+        } else if (now - scheduled_ >= std::chrono::milliseconds(390)) {
+            done_ = true;
+            ctx.request_close();
+        }
+    }
+
+private:
+    std::vector<Clock::time_point>& frames_;
+    Clock::time_point& scheduled_;
+    std::atomic<bool> done_{false};
+    std::thread watchdog_;
+};
+
+TEST_P(WindowTest, RepaintAfterBringsAFrameWithoutInput) {
+    std::vector<IdleApp::Clock::time_point> frames;
+    IdleApp::Clock::time_point scheduled;
+    const auto result = kavelon_desktop::run_native(
+        "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<IdleApp>(frames, scheduled); });
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_GE(frames.size(), 2u);
+    const auto late = frames.back() - scheduled;
+    EXPECT_GE(late, std::chrono::milliseconds(390));
+    EXPECT_LT(late, std::chrono::seconds(5)) << "the deadline did not wake the loop";
+}
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) as a user's
+// click on the close button would.
+class ClosingApp final : public kavelon_desktop::ShellApp {
+public:
+    ClosingApp(int& frames, bool& saw_request, bool& dropped) : frames_(frames), saw_(saw_request), dropped_(dropped) {}
+    ~ClosingApp() override { dropped_ = true; }
+    void frame(kavelon_desktop::ShellContext& ctx) override {
+        ++frames_;
+        if (ctx.close_requested()) saw_ = true;
+        if (frames_ == 3) {
+            Display* d = glfwGetX11Display();
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = glfwGetX11Window(ctx.native_window());
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+            XFlush(d);
+        }
+        if (frames_ < 600) ctx.repainter()->request_repaint();
+    }
+
+private:
+    int& frames_;
+    bool& saw_;
+    bool& dropped_;
+};
+
+TEST_P(WindowTest, CloseButtonEndsTheLoopAndDropsTheApplication) {
+    int frames = 0;
+    bool saw_request = false;
+    bool dropped = false;
+    const auto result = kavelon_desktop::run_native(
+        "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<ClosingApp>(frames, saw_request, dropped); });
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_TRUE(saw_request) << "the last frame sees the close request";
+    EXPECT_LT(frames, 600);
+    EXPECT_TRUE(dropped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowTest, ::testing::Values(Renderer::OpenGl, Renderer::Gpu),

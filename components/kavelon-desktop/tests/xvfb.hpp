@@ -2,6 +2,7 @@
 // A private X server for tests that open windows: Xvfb picks a free display
 // itself (-displayfd) and is stopped with the object.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +28,15 @@ inline std::optional<std::filesystem::path> find_program(const char* name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return std::nullopt;
+}
+
+// Mesa's GLX and EGL vendor libraries and its software driver hold state
+// until the process ends; unloaded at glfwTerminate it turns into reported
+// leaks. Kept loaded, it stays reachable.
+inline void keep_gl_driver_loaded() {
+    for (const char* library : {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
 }
 
 class Xvfb {

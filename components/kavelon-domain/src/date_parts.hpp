@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kavelon_base/unicode.hpp"
+#include "segments.hpp"
 
 namespace kavelon_domain::detail {
 
@@ -26,13 +27,9 @@ std::optional<T> read_decimal(std::string_view part) {
 inline std::vector<std::string_view> split_date(std::string_view text) {
     text = kavelon_base::trim_white_space(text);
     std::vector<std::string_view> parts;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t next = text.find('-', pos);
-        if (next == std::string_view::npos) next = text.size();
-        parts.push_back(text.substr(pos, next - pos));
-        pos = next + 1;
-    }
+    Segments segments(text, '-');
+    std::string_view part;
+    while (segments.next(part)) parts.push_back(part);
     return parts;
 }
 

@@ -4,10 +4,14 @@ namespace kavelon_domain {
 
 std::string DomainError::message() const {
     switch (kind) {
-        case DomainErrorKind::Empty: return detail + " must not be empty";
-        case DomainErrorKind::InvalidRemotePath: return "invalid remote path: " + detail;
-        case DomainErrorKind::InvalidAlbumName: return "invalid album name: " + detail;
-        case DomainErrorKind::InvalidTagName: return "invalid tag name: " + detail;
+        case DomainErrorKind::Empty:
+            return detail + " must not be empty";
+        case DomainErrorKind::InvalidRemotePath:
+            return "invalid remote path: " + detail;
+        case DomainErrorKind::InvalidAlbumName:
+            return "invalid album name: " + detail;
+        case DomainErrorKind::InvalidTagName:
+            return "invalid tag name: " + detail;
     }
     return detail;
 }

@@ -5,6 +5,7 @@
 #include "kavelon_base/sha256.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
+#include "segments.hpp"
 
 namespace kavelon_domain {
 
@@ -16,7 +17,9 @@ constexpr std::string_view kSharePrefix = "share:";
 constexpr std::size_t kFingerprintLength = 32;
 constexpr char kHex[] = "0123456789abcdef";
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -35,13 +38,12 @@ struct Components {
 Components split_components(std::string_view path) {
     Components c;
     c.absolute = !path.empty() && path.front() == '/';
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t next = path.find('/', pos);
-        if (next == std::string_view::npos) next = path.size();
-        const std::string_view seg = path.substr(pos, next - pos);
-        if (!seg.empty() && !(seg == "." && (c.absolute || pos != 0))) c.names.push_back(seg);
-        pos = next + 1;
+    detail::Segments segments(path, '/');
+    std::string_view seg;
+    bool first = true;
+    while (segments.next(seg)) {
+        if (!seg.empty() && !(seg == "." && (c.absolute || !first))) c.names.push_back(seg);
+        first = false;
     }
     return c;
 }
@@ -57,7 +59,8 @@ void append_escaped_name(std::string& out, std::string_view name) {
         std::size_t pos = 0;
         while (pos < name.size()) {
             const kavelon_base::Utf8Step step = kavelon_base::decode_utf8(name, pos);
-            if (step.ch == '%' || step.ch == '/' || step.ch == '\\' || kavelon_base::is_control_char(step.ch)) {
+            if (step.ch == '%' || step.ch == '/' || step.ch == '\\' ||
+                kavelon_base::is_control_char(step.ch)) {
                 for (std::size_t i = 0; i < step.length; ++i) {
                     append_percent(out, static_cast<unsigned char>(name[pos + i]));
                 }
@@ -90,7 +93,8 @@ std::optional<std::string> decode_segment(std::string_view seg) {
             out.push_back(seg[i]);
             continue;
         }
-        if (i + 2 >= seg.size() || !is_hex_digit(seg[i + 1]) || !is_hex_digit(seg[i + 2])) return std::nullopt;
+        if (i + 2 >= seg.size() || !is_hex_digit(seg[i + 1]) || !is_hex_digit(seg[i + 2]))
+            return std::nullopt;
         out.push_back(static_cast<char>(hex_value(seg[i + 1]) * 16 + hex_value(seg[i + 2])));
         i += 2;
     }
@@ -142,9 +146,12 @@ std::optional<SourceScope> SourceScope::parse(std::string_view key_text) {
     const std::optional<ScopeView> view = scope_view(key_text);
     if (!view) return std::nullopt;
     switch (view->kind) {
-        case Kind::Disk: return SourceScope::disk();
-        case Kind::Local: return SourceScope::local(std::string(view->text));
-        case Kind::Share: return SourceScope::share(std::string(view->text));
+        case Kind::Disk:
+            return SourceScope::disk();
+        case Kind::Local:
+            return SourceScope::local(std::string(view->text));
+        case Kind::Share:
+            return SourceScope::share(std::string(view->text));
     }
     return std::nullopt;
 }
@@ -154,10 +161,12 @@ PhotoKey PhotoKey::local(const std::filesystem::path& root, const std::filesyste
     const Components file_c = split_components(file.native());
 
     std::vector<std::string_view> relative;
-    const bool under_root = root_c.absolute == file_c.absolute && root_c.names.size() <= file_c.names.size() &&
+    const bool under_root = root_c.absolute == file_c.absolute &&
+                            root_c.names.size() <= file_c.names.size() &&
                             std::equal(root_c.names.begin(), root_c.names.end(), file_c.names.begin());
     if (under_root) {
-        relative.assign(file_c.names.begin() + static_cast<std::ptrdiff_t>(root_c.names.size()), file_c.names.end());
+        relative.assign(file_c.names.begin() + static_cast<std::ptrdiff_t>(root_c.names.size()),
+                        file_c.names.end());
     } else if (file_c.absolute && !file_c.names.empty() && file_c.names.back() != "..") {
         // Outside the root: the file name alone, so the key stays inside it.
         relative.push_back(file_c.names.back());
@@ -185,16 +194,23 @@ std::optional<PhotoKey> PhotoKey::parse(std::string_view text) {
     if (!scope) return std::nullopt;
     std::size_t prefix = 0;
     switch (scope->kind) {
-        case SourceScope::Kind::Disk: prefix = kDiskPrefix.size(); break;
-        case SourceScope::Kind::Local: prefix = kLocalPrefix.size() + kFingerprintLength + 1; break;
-        case SourceScope::Kind::Share: prefix = kSharePrefix.size() + scope->text.size(); break;
+        case SourceScope::Kind::Disk:
+            prefix = kDiskPrefix.size();
+            break;
+        case SourceScope::Kind::Local:
+            prefix = kLocalPrefix.size() + kFingerprintLength + 1;
+            break;
+        case SourceScope::Kind::Share:
+            prefix = kSharePrefix.size() + scope->text.size();
+            break;
     }
     if (text.size() <= prefix) return std::nullopt;
     if (scope->kind == SourceScope::Kind::Local && text[prefix - 1] != '/') return std::nullopt;
     return PhotoKey(std::string(text));
 }
 
-std::optional<std::filesystem::path> PhotoKey::local_path(std::string_view key, const std::filesystem::path& root) {
+std::optional<std::filesystem::path> PhotoKey::local_path(std::string_view key,
+                                                          const std::filesystem::path& root) {
     const std::optional<ScopeView> scope = scope_view(key);
     if (!scope || scope->kind != SourceScope::Kind::Local || scope->text != photo_key::root_token(root)) {
         return std::nullopt;
@@ -204,16 +220,13 @@ std::optional<std::filesystem::path> PhotoKey::local_path(std::string_view key, 
     const std::string_view rest = key.substr(prefix + 1);
 
     std::filesystem::path out = root;
-    std::size_t pos = 0;
-    while (pos <= rest.size()) {
-        std::size_t next = rest.find('/', pos);
-        if (next == std::string_view::npos) next = rest.size();
-        const std::string_view seg = rest.substr(pos, next - pos);
+    detail::Segments segments(rest, '/');
+    std::string_view seg;
+    while (segments.next(seg)) {
         if (seg.empty()) return std::nullopt;
         std::optional<std::string> name = decode_segment(seg);
         if (!name) return std::nullopt;
         out /= *name;
-        pos = next + 1;
     }
     return out;
 }
@@ -222,9 +235,12 @@ std::optional<std::string> PhotoKey::remote_path(std::string_view key) {
     const std::optional<ScopeView> scope = scope_view(key);
     if (!scope) return std::nullopt;
     switch (scope->kind) {
-        case SourceScope::Kind::Disk: return std::string(key.substr(kDiskPrefix.size()));
-        case SourceScope::Kind::Share: return std::string(key.substr(kSharePrefix.size() + scope->text.size()));
-        case SourceScope::Kind::Local: return std::nullopt;
+        case SourceScope::Kind::Disk:
+            return std::string(key.substr(kDiskPrefix.size()));
+        case SourceScope::Kind::Share:
+            return std::string(key.substr(kSharePrefix.size() + scope->text.size()));
+        case SourceScope::Kind::Local:
+            return std::nullopt;
     }
     return std::nullopt;
 }

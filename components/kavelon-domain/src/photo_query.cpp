@@ -8,7 +8,8 @@
 
 namespace kavelon_domain {
 
-PhotoQuery PhotoQuery::build(std::optional<std::int64_t> from, std::optional<std::int64_t> to, std::string text) {
+PhotoQuery PhotoQuery::build(std::optional<std::int64_t> from, std::optional<std::int64_t> to,
+                             std::string text) {
     PhotoQuery query;
     if (from && to && *from > *to) std::swap(from, to);
     query.from = from;

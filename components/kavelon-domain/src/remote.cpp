@@ -5,6 +5,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/photo_repository.hpp"
+#include "segments.hpp"
 
 namespace kavelon_domain {
 
@@ -22,12 +23,9 @@ std::expected<RemotePath, DomainError> RemotePath::parse(std::string_view text) 
     }
     std::string out;
     out.reserve(trimmed.size());
-    std::size_t pos = 0;
-    while (pos <= trimmed.size()) {
-        std::size_t next = trimmed.find('/', pos);
-        if (next == std::string_view::npos) next = trimmed.size();
-        const std::string_view seg = trimmed.substr(pos, next - pos);
-        pos = next + 1;
+    detail::Segments segments(trimmed, '/');
+    std::string_view seg;
+    while (segments.next(seg)) {
         if (seg.empty() || seg == ".") continue;
         if (seg == "..") {
             return std::unexpected(DomainError::invalid_remote_path("path must not contain '..' segments"));
@@ -123,13 +121,20 @@ std::optional<PageRequest> RemotePage::next_request() const {
 
 std::string RepositoryError::message() const {
     switch (kind) {
-        case RepositoryErrorKind::Unauthorized: return "требуется повторная авторизация";
-        case RepositoryErrorKind::NotFound: return "ресурс не найден: " + detail;
-        case RepositoryErrorKind::Api: return fmt::format("ошибка API ({}): {}", status, detail);
-        case RepositoryErrorKind::OperationFailed: return "операция не выполнена: " + detail;
-        case RepositoryErrorKind::Network: return "сеть недоступна: " + detail;
-        case RepositoryErrorKind::InvalidResponse: return "некорректный ответ сервиса: " + detail;
-        case RepositoryErrorKind::Unsupported: return "операция недоступна для этого источника: " + detail;
+        case RepositoryErrorKind::Unauthorized:
+            return "требуется повторная авторизация";
+        case RepositoryErrorKind::NotFound:
+            return "ресурс не найден: " + detail;
+        case RepositoryErrorKind::Api:
+            return fmt::format("ошибка API ({}): {}", status, detail);
+        case RepositoryErrorKind::OperationFailed:
+            return "операция не выполнена: " + detail;
+        case RepositoryErrorKind::Network:
+            return "сеть недоступна: " + detail;
+        case RepositoryErrorKind::InvalidResponse:
+            return "некорректный ответ сервиса: " + detail;
+        case RepositoryErrorKind::Unsupported:
+            return "операция недоступна для этого источника: " + detail;
     }
     return detail;
 }

@@ -4,7 +4,9 @@
 
 namespace kavelon_domain {
 
-bool Selection::contains(const PhotoId& id) const { return std::find(ids_.begin(), ids_.end(), id) != ids_.end(); }
+bool Selection::contains(const PhotoId& id) const {
+    return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+}
 
 std::expected<void, SelectionFull> Selection::add(const PhotoId& id) {
     if (contains(id)) return {};

@@ -5,6 +5,7 @@
 
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "segments.hpp"
 
 namespace kavelon_domain {
 
@@ -13,10 +14,10 @@ namespace {
 constexpr std::string_view kCanonicalHost = "disk.yandex.ru";
 
 constexpr std::array<std::string_view, 20> kKnownHosts = {
-    "disk.yandex.ru",    "disk.yandex.com",   "disk.yandex.by",    "disk.yandex.kz",    "disk.yandex.ua",
-    "disk.yandex.uz",    "disk.yandex.az",    "disk.yandex.com.tr", "disk.yandex.com.am", "disk.yandex.com.ge",
-    "disk.yandex.co.il", "disk.yandex.kg",    "disk.yandex.tj",    "disk.yandex.tm",    "disk.yandex.md",
-    "disk.yandex.lv",    "disk.yandex.lt",    "disk.yandex.ee",    "disk.yandex.fr",    "yadi.sk",
+    "disk.yandex.ru",    "disk.yandex.com", "disk.yandex.by",     "disk.yandex.kz",     "disk.yandex.ua",
+    "disk.yandex.uz",    "disk.yandex.az",  "disk.yandex.com.tr", "disk.yandex.com.am", "disk.yandex.com.ge",
+    "disk.yandex.co.il", "disk.yandex.kg",  "disk.yandex.tj",     "disk.yandex.tm",     "disk.yandex.md",
+    "disk.yandex.lv",    "disk.yandex.lt",  "disk.yandex.ee",     "disk.yandex.fr",     "yadi.sk",
 };
 
 std::string_view strip_scheme(std::string_view text) {
@@ -41,12 +42,10 @@ HostAndPath split_host(std::string_view rest) {
 
 std::vector<std::string_view> non_empty_segments(std::string_view path) {
     std::vector<std::string_view> out;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t next = path.find('/', pos);
-        if (next == std::string_view::npos) next = path.size();
-        if (next > pos) out.push_back(path.substr(pos, next - pos));
-        pos = next + 1;
+    detail::Segments segments(path, '/');
+    std::string_view seg;
+    while (segments.next(seg)) {
+        if (!seg.empty()) out.push_back(seg);
     }
     return out;
 }
@@ -67,7 +66,8 @@ namespace share {
 std::expected<std::string, ShareLinkError> validate_key(std::string_view text) {
     bool ok = !text.empty();
     for (const char c : text) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_');
     }
     if (!ok) return std::unexpected(ShareLinkError{ShareLinkErrorKind::InvalidKey, std::string(text)});
     return std::string(text);

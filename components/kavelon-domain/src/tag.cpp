@@ -4,6 +4,7 @@
 
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
+#include "segments.hpp"
 
 namespace kavelon_domain {
 
@@ -19,18 +20,17 @@ std::expected<TagName, DomainError> TagName::parse(std::string_view text) {
     }
     std::string out;
     out.reserve(trimmed.size());
-    std::size_t pos = 0;
-    while (pos <= trimmed.size()) {
-        std::size_t next = trimmed.find('/', pos);
-        if (next == std::string_view::npos) next = trimmed.size();
-        const std::string_view seg = kavelon_base::trim_white_space(trimmed.substr(pos, next - pos));
-        if (seg.empty()) return std::unexpected(DomainError::invalid_tag_name("path segments cannot be empty"));
+    detail::Segments segments(trimmed, '/');
+    std::string_view piece;
+    while (segments.next(piece)) {
+        const std::string_view seg = kavelon_base::trim_white_space(piece);
+        if (seg.empty())
+            return std::unexpected(DomainError::invalid_tag_name("path segments cannot be empty"));
         if (seg == "." || seg == "..") {
             return std::unexpected(DomainError::invalid_tag_name("path segments cannot be `.` or `..`"));
         }
-        if (pos > 0) out.push_back('/');
+        if (!out.empty()) out.push_back('/');
         out += seg;
-        pos = next + 1;
     }
     return TagName(std::move(out));
 }

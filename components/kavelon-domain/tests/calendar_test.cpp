@@ -15,9 +15,9 @@ TEST(Civil, DaysFromCivil) {
         std::uint32_t m, d;
         std::int64_t days;
     } cases[] = {
-        {1970, 1, 1, 0},       {1969, 12, 31, -1},      {2000, 3, 1, 11017}, {2024, 2, 29, 19782},
-        {2024, 5, 6, 19849},   {1, 1, 1, -719162},      {9999, 12, 31, 2932896}, {2000, 2, 29, 11016},
-        {1900, 3, 1, -25508},  {2100, 3, 1, 47541},
+        {1970, 1, 1, 0},      {1969, 12, 31, -1},  {2000, 3, 1, 11017},     {2024, 2, 29, 19782},
+        {2024, 5, 6, 19849},  {1, 1, 1, -719162},  {9999, 12, 31, 2932896}, {2000, 2, 29, 11016},
+        {1900, 3, 1, -25508}, {2100, 3, 1, 47541},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(civil::days_from_civil(c.y, c.m, c.d), c.days) << c.y << "-" << c.m << "-" << c.d;
@@ -45,7 +45,12 @@ TEST(TimestampDay, RoundsTowardNegativeInfinity) {
     const struct {
         std::int64_t s, day;
     } cases[] = {
-        {-1, -1}, {0, 0}, {86399, 0}, {86400, 1}, {-86400, -1}, {-86401, -2},
+        {-1, -1},
+        {0, 0},
+        {86399, 0},
+        {86400, 1},
+        {-86400, -1},
+        {-86401, -2},
         {std::numeric_limits<std::int64_t>::min(), -106751991167301},
         {std::numeric_limits<std::int64_t>::max(), 106751991167300},
     };
@@ -144,12 +149,17 @@ TEST(DatePeriodParse, ReadsAndRefuses) {
 }
 
 TEST(DatePeriodBounds, YearMonthDay) {
-    EXPECT_EQ(DatePeriod::parse("2024-02")->day_bounds(), std::make_pair(std::int64_t{19754}, std::int64_t{19782}));
-    EXPECT_EQ(DatePeriod::parse("2024")->day_bounds(), std::make_pair(std::int64_t{19723}, std::int64_t{20088}));
-    EXPECT_EQ(DatePeriod::parse("2024-02-29")->day_bounds(), std::make_pair(std::int64_t{19782}, std::int64_t{19782}));
+    EXPECT_EQ(DatePeriod::parse("2024-02")->day_bounds(),
+              std::make_pair(std::int64_t{19754}, std::int64_t{19782}));
+    EXPECT_EQ(DatePeriod::parse("2024")->day_bounds(),
+              std::make_pair(std::int64_t{19723}, std::int64_t{20088}));
+    EXPECT_EQ(DatePeriod::parse("2024-02-29")->day_bounds(),
+              std::make_pair(std::int64_t{19782}, std::int64_t{19782}));
     EXPECT_EQ(DatePeriod::parse("0001")->day_bounds().first, -719162);
     EXPECT_EQ(DatePeriod::parse("9999-12")->day_bounds().second, 2932896);
-    EXPECT_EQ(DatePeriod::parse("2023-02")->day_bounds().second - DatePeriod::parse("2023-02")->day_bounds().first, 27);
+    EXPECT_EQ(
+        DatePeriod::parse("2023-02")->day_bounds().second - DatePeriod::parse("2023-02")->day_bounds().first,
+        27);
 }
 
 TEST(DatePeriodFromDay, RangeOfYears) {

@@ -1,3 +1,5 @@
+#include "kavelon_domain/golden.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "kavelon_domain/golden.hpp"
 #include "kavelon_domain/similar.hpp"
 
 namespace kavelon_domain {
@@ -49,9 +50,11 @@ TEST(PerceptualHash, HammingDistanceCountsDifferingBits) {
 }
 
 TEST(GoldenTemperature, UsesIntegerFloor) {
-    struct Case { std::uint32_t distance; std::uint8_t temperature; };
-    for (const Case c : {Case{0, 100}, Case{1, 99}, Case{10, 85}, Case{32, 50}, Case{63, 2},
-                         Case{64, 0}}) {
+    struct Case {
+        std::uint32_t distance;
+        std::uint8_t temperature;
+    };
+    for (const Case c : {Case{0, 100}, Case{1, 99}, Case{10, 85}, Case{32, 50}, Case{63, 2}, Case{64, 0}}) {
         EXPECT_EQ(golden::temperature(c.distance), c.temperature) << c.distance;
     }
 }
@@ -61,8 +64,7 @@ TEST(SimilarSeries, EmptyAndUnhashedLists) {
     EXPECT_TRUE(golden::golden_selections_with({}, 10, GoldenMode::Complete).empty());
 
     const Hashes none(3);
-    EXPECT_EQ(series_of(similar::group_similar(none, 64)),
-              (std::vector<Positions>{{0}, {1}, {2}}));
+    EXPECT_EQ(series_of(similar::group_similar(none, 64)), (std::vector<Positions>{{0}, {1}, {2}}));
     EXPECT_TRUE(golden::golden_selections_with(none, 64, GoldenMode::Complete).empty());
 }
 
@@ -74,15 +76,13 @@ TEST(SimilarSeries, ThresholdIsInclusiveAndOnlyNeighboursCount) {
 
     // Ends of a series may lie far apart.
     const Hashes drift = chain({8, 8, 8, 8});
-    EXPECT_EQ(series_of(similar::group_similar(drift, 10)),
-              (std::vector<Positions>{{0, 1, 2, 3, 4}}));
+    EXPECT_EQ(series_of(similar::group_similar(drift, 10)), (std::vector<Positions>{{0, 1, 2, 3, 4}}));
 }
 
 TEST(SimilarSeries, MissingHashAlwaysSplits) {
     const PerceptualHash h{42};
     const Hashes hashes{h, h, std::nullopt, h, h};
-    EXPECT_EQ(series_of(similar::group_similar(hashes, 64)),
-              (std::vector<Positions>{{0, 1}, {2}, {3, 4}}));
+    EXPECT_EQ(series_of(similar::group_similar(hashes, 64)), (std::vector<Positions>{{0, 1}, {2}, {3, 4}}));
     EXPECT_EQ(positions_of(golden::golden_selections_with(hashes, 64, GoldenMode::Complete)),
               (std::vector<Positions>{{0, 1}, {3, 4}}));
 }
@@ -107,15 +107,12 @@ TEST(GoldenSelections, ShortSeriesShapes) {
     const std::vector<Case> cases{
         {"three frames, tie: first pair", {2, 2}, GoldenMode::Complete, {{0, 1}}},
         {"three frames: warmer second pair", {5, 2}, GoldenMode::Complete, {{1, 2}}},
-        {"four drifting frames, complete: one four", {4, 4, 4}, GoldenMode::Complete,
-         {{0, 1, 2, 3}}},
-        {"four drifting frames, strict: two pairs", {4, 4, 4}, GoldenMode::Strict,
-         {{0, 1}, {2, 3}}},
+        {"four drifting frames, complete: one four", {4, 4, 4}, GoldenMode::Complete, {{0, 1, 2, 3}}},
+        {"four drifting frames, strict: two pairs", {4, 4, 4}, GoldenMode::Strict, {{0, 1}, {2, 3}}},
         {"four tight frames, strict: one four", {1, 1, 1}, GoldenMode::Strict, {{0, 1, 2, 3}}},
         {"five frames, tie: first four", {1, 1, 1, 1}, GoldenMode::Complete, {{0, 1, 2, 3}}},
         {"five frames: warmer last four", {6, 1, 1, 1}, GoldenMode::Complete, {{1, 2, 3, 4}}},
-        {"six frames: a four and a pair", {1, 1, 1, 1, 1}, GoldenMode::Complete,
-         {{0, 1, 2, 3}, {4, 5}}},
+        {"six frames: a four and a pair", {1, 1, 1, 1, 1}, GoldenMode::Complete, {{0, 1, 2, 3}, {4, 5}}},
     };
     for (const Case& c : cases) {
         const auto sel = golden::golden_selections_with(chain(c.steps), 10, c.mode);
@@ -136,8 +133,7 @@ TEST(GoldenSelections, PrefersWarmerColdestSetOnEqualCoverage) {
     // Five frames, no four within the threshold in strict mode; every tiling
     // of two pairs covers four frames, and only 0-1 with 2-3 avoids the
     // 9-bit step.
-    const auto sel =
-        golden::golden_selections_with(chain({6, 4, 1, 9}), 10, GoldenMode::Strict);
+    const auto sel = golden::golden_selections_with(chain({6, 4, 1, 9}), 10, GoldenMode::Strict);
     EXPECT_EQ(positions_of(sel), (std::vector<Positions>{{2, 3}, {0, 1}}));
     EXPECT_EQ(sel[0].temperature, golden::temperature(1));
     EXPECT_EQ(sel[1].temperature, golden::temperature(6));
@@ -145,9 +141,10 @@ TEST(GoldenSelections, PrefersWarmerColdestSetOnEqualCoverage) {
 
 TEST(GoldenSelections, OrderedHottestFirstThenByPosition) {
     // Series: (0,1) at distance 6, (2) alone, (3,4) at distance 0, (5,6) at 6.
-    const Hashes hashes{PerceptualHash{0},          PerceptualHash{low_bits(6)}, std::nullopt,
-                        PerceptualHash{7},          PerceptualHash{7},           std::nullopt,
-                        PerceptualHash{0xF0},       PerceptualHash{0xF0 ^ low_bits(6)}};
+    const Hashes hashes{PerceptualHash{0},    PerceptualHash{low_bits(6)},
+                        std::nullopt,         PerceptualHash{7},
+                        PerceptualHash{7},    std::nullopt,
+                        PerceptualHash{0xF0}, PerceptualHash{0xF0 ^ low_bits(6)}};
     const auto sel = golden::golden_selections_with(hashes, 10, GoldenMode::Complete);
     EXPECT_EQ(positions_of(sel), (std::vector<Positions>{{3, 4}, {0, 1}, {6, 7}}));
 

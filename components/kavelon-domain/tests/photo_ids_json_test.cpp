@@ -7,7 +7,8 @@ namespace {
 
 TEST(PhotoIdListJson, WritesCompactly) {
     EXPECT_EQ(photo_ids_to_json({}), "[]");
-    const std::vector<PhotoId> ids{PhotoId("disk:/a \"b\".jpg"), PhotoId("local:x/\\\n\x01"), PhotoId("Фото")};
+    const std::vector<PhotoId> ids{PhotoId("disk:/a \"b\".jpg"), PhotoId("local:x/\\\n\x01"),
+                                   PhotoId("Фото")};
     EXPECT_EQ(photo_ids_to_json(ids), "[\"disk:/a \\\"b\\\".jpg\",\"local:x/\\\\\\n\\u0001\",\"Фото\"]");
     EXPECT_EQ(photo_ids_from_json(photo_ids_to_json(ids)), ids);
 }
@@ -21,8 +22,23 @@ TEST(PhotoIdListJson, Reads) {
 
 TEST(PhotoIdListJson, Errors) {
     const std::string bad[] = {
-        "",  "[", "[\"a\"", "[\"a\",]", "[\"a\"] x", "[\"a\"][]", "{}", "{\"a\":1}", "[1]", "[\"a\",null]",
-        "[[\"a\"]]", "\"a\"", "null", "[\"a\xFF\"]", "[\"\\ud800\"]", "[\"a\nb\"]", std::string("[\"a\"]\0", 6),
+        "",
+        "[",
+        "[\"a\"",
+        "[\"a\",]",
+        "[\"a\"] x",
+        "[\"a\"][]",
+        "{}",
+        "{\"a\":1}",
+        "[1]",
+        "[\"a\",null]",
+        "[[\"a\"]]",
+        "\"a\"",
+        "null",
+        "[\"a\xFF\"]",
+        "[\"\\ud800\"]",
+        "[\"a\nb\"]",
+        std::string("[\"a\"]\0", 6),
     };
     for (const auto& text : bad) {
         SCOPED_TRACE(text);

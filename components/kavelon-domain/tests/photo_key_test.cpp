@@ -40,11 +40,11 @@ TEST(PhotoKeyLocal, RelativePartAndEscaping) {
         {"/photos", "/photos/tab\there.jpg", "tab%09here.jpg"},
         {"/photos", "/photos/nel\xC2\x85.jpg", "nel%c2%85.jpg"},
         {"/photos", "/photos/del\x7F.jpg", "del%7f.jpg"},
-        {"/photos", "/photos/a b\xFF.jpg", "a%20b%ff.jpg"},       // not UTF-8: byte escaping
+        {"/photos", "/photos/a b\xFF.jpg", "a%20b%ff.jpg"},  // not UTF-8: byte escaping
         {"/photos", "/photos/x~y-z_\xFE.JPG", "x~y-z_%fe.JPG"},
-        {"/photos", "/elsewhere/deep/c.jpg", "c.jpg"},           // outside: name only
-        {"/photos", "/photos-other/d.jpg", "d.jpg"},             // a prefix by text is not by component
-        {"/photos", "/photos/../etc/passwd", "etc/passwd"},      // ".." is never written
+        {"/photos", "/elsewhere/deep/c.jpg", "c.jpg"},       // outside: name only
+        {"/photos", "/photos-other/d.jpg", "d.jpg"},         // a prefix by text is not by component
+        {"/photos", "/photos/../etc/passwd", "etc/passwd"},  // ".." is never written
         {"/photos", "/", ""},
         {"/photos", "/photos", ""},
         {"/photos", "rel/e.jpg", "rel/e.jpg"},
@@ -65,10 +65,10 @@ TEST(PhotoKeyLocal, ResolvesBackUnderItsRootOnly) {
         {"/photos/a.jpg", "/photos/a.jpg"},
         {"/photos/2024/Отпуск 1.jpg", "/photos/2024/Отпуск 1.jpg"},
         {"/photos/50%.jpg", "/photos/50%.jpg"},
-        {"/photos/a\\b.jpg", std::nullopt},           // decoded name holds "\"
-        {"/photos/a b\xFF.jpg", std::nullopt},        // decoded bytes are not UTF-8
-        {"/elsewhere/c.jpg", "/photos/c.jpg"},        // never the outside path
-        {"/photos", std::nullopt},                    // the root itself
+        {"/photos/a\\b.jpg", std::nullopt},     // decoded name holds "\"
+        {"/photos/a b\xFF.jpg", std::nullopt},  // decoded bytes are not UTF-8
+        {"/elsewhere/c.jpg", "/photos/c.jpg"},  // never the outside path
+        {"/photos", std::nullopt},              // the root itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -84,12 +84,29 @@ TEST(PhotoKeyLocal, ResolvesBackUnderItsRootOnly) {
 
 TEST(PhotoKeyLocal, HostileKeysNeverLeaveTheRoot) {
     const std::string bad[] = {
-        local_key(".."),          local_key("a/../b"),     local_key("%2e%2e"),   local_key("%2E%2e/x"),
-        local_key("."),           local_key("a%2Fb"),      local_key("a%2fb"),    local_key("a%5Cb"),
-        local_key("a//b"),        local_key("a/"),         local_key(""),         local_key("/a"),
-        local_key("a%2"),         local_key("a%zz"),       local_key("a%"),       local_key("%ff"),
-        local_key("a%00b"),       local_key("%c0%af"),     "local:" + kPhotosToken, "disk:/a.jpg",
-        "share:KEY/a.jpg",        "nonsense",              "",
+        local_key(".."),
+        local_key("a/../b"),
+        local_key("%2e%2e"),
+        local_key("%2E%2e/x"),
+        local_key("."),
+        local_key("a%2Fb"),
+        local_key("a%2fb"),
+        local_key("a%5Cb"),
+        local_key("a//b"),
+        local_key("a/"),
+        local_key(""),
+        local_key("/a"),
+        local_key("a%2"),
+        local_key("a%zz"),
+        local_key("a%"),
+        local_key("%ff"),
+        local_key("a%00b"),
+        local_key("%c0%af"),
+        "local:" + kPhotosToken,
+        "disk:/a.jpg",
+        "share:KEY/a.jpg",
+        "nonsense",
+        "",
         "local:" + std::string("407DD20B96399E2729553194FC85BA78") + "/a.jpg",
     };
     for (const auto& key : bad) {

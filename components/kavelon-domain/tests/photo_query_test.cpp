@@ -72,7 +72,7 @@ TEST(PhotoQueryMatch, NamesAndExtensions) {
         {"", "", true},
         {"", "anything", true},
         {"jpg", "IMG_0001.JPG", true},
-        {".jpg", "jpg", false},             // no extension
+        {".jpg", "jpg", false},  // no extension
         {".", "a.", false},
         {".hidden", ".hidden", true},
         {".gz", "a.tar.gz", true},
@@ -83,14 +83,17 @@ TEST(PhotoQueryMatch, NamesAndExtensions) {
         {"лето", "ЛЕТО_2024.jpg", true},
         {"море лето", "Лето на море.png", true},
         {"лето зима", "Лето на море.png", false},
-        {"οδος", "ΟΔΟΣ", true},             // whole-name lower case: final ς
+        {"οδος", "ΟΔΟΣ", true},  // whole-name lower case: final ς
         {"οδοσ", "ΟΔΟΣ", false},
-        {"οδοσ.jpg", "ΟΔΟΣ.jpg", true},     // a letter follows after the '.': not final
+        {"οδοσ.jpg", "ΟΔΟΣ.jpg", true},  // a letter follows after the '.': not final
         {"οδος", "ΟΔΟΣ.jpg", false},
-        {".σ", "a.Σ", true},                // the extension alone has no letter before Σ
+        {".σ", "a.Σ", true},  // the extension alone has no letter before Σ
         {"i\xCC\x87", "İstanbul.jpg", true},
         {"\xFF", "a\xFF.jpg", true},
-        {"b", "a\xFF" "B.jpg", true},
+        {"b",
+         "a\xFF"
+         "B.jpg",
+         true},
         {"x", "", false},
     };
     for (const auto& c : cases) {

@@ -75,10 +75,14 @@ TEST(AlbumNameParse, Cases) {
         {" . ", std::nullopt, "invalid album name: '.' and '..' are reserved"},
         {"", std::nullopt, "album name must not be empty"},
         {"a\tb", std::nullopt, "invalid album name: control characters are not allowed"},
-        {"a\xC2\x85" "b", std::nullopt, "invalid album name: control characters are not allowed"},
+        {"a\xC2\x85"
+         "b",
+         std::nullopt, "invalid album name: control characters are not allowed"},
         {std::string("a\0b", 3), std::nullopt, "invalid album name: control characters are not allowed"},
         {"a\x01/b", std::nullopt, "invalid album name: control characters are not allowed"},  // first wins
-        {"a/\x01" "b", std::nullopt, "invalid album name: path separators are not allowed"},
+        {"a/\x01"
+         "b",
+         std::nullopt, "invalid album name: path separators are not allowed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -117,7 +121,8 @@ TEST(RemoteEntry, IsPhotoByExtensionOnly) {
 
 TEST(ResourceVersion, RevisionKeys) {
     const std::string md5(32, 'a');
-    EXPECT_EQ((ResourceVersion{Timestamp(1'700'000'000), 2048, md5}).revision_key(), "1700000000|2048|" + md5);
+    EXPECT_EQ((ResourceVersion{Timestamp(1'700'000'000), 2048, md5}).revision_key(),
+              "1700000000|2048|" + md5);
     EXPECT_EQ((ResourceVersion{std::nullopt, 0, std::nullopt}).revision_key(), "|0|");
     EXPECT_EQ((ResourceVersion{Timestamp(-5), UINT64_MAX, std::nullopt}).revision_key(),
               "-5|18446744073709551615|");

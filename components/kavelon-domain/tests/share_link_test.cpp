@@ -17,14 +17,16 @@ TEST(ShareLinkParse, AcceptedForms) {
         bool legacy;
         const char* api_key;
     } cases[] = {
-        {"https://disk.yandex.ru/d/AbC-12_x", "AbC-12_x", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC-12_x"},
+        {"https://disk.yandex.ru/d/AbC-12_x", "AbC-12_x", ShareKind::Folder, false,
+         "https://disk.yandex.ru/d/AbC-12_x"},
         {"https://disk.yandex.ru/a/AbC", "AbC", ShareKind::Folder, true, "https://disk.yandex.ru/a/AbC"},
         {"https://disk.yandex.ru/i/AbC", "AbC", ShareKind::File, false, "https://disk.yandex.ru/i/AbC"},
         {"disk.yandex.ru/d/AbC", "AbC", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC"},
         {"http://disk.yandex.com/d/AbC", "AbC", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC"},
         {"https://DISK.Yandex.RU/d/AbC", "AbC", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC"},
         {"https://disk.yandex.ru/d/AbC/", "AbC", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC"},
-        {"https://disk.yandex.ru//d//AbC?x=1#frag", "AbC", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC"},
+        {"https://disk.yandex.ru//d//AbC?x=1#frag", "AbC", ShareKind::Folder, false,
+         "https://disk.yandex.ru/d/AbC"},
         {"  https://yadi.sk/d/AbC \n", "AbC", ShareKind::Folder, false, "https://disk.yandex.ru/d/AbC"},
         {"https://disk.yandex.ru/a/AbC?x#y", "AbC", ShareKind::Folder, true, "https://disk.yandex.ru/a/AbC"},
         {"AbC-12_x", "AbC-12_x", ShareKind::Folder, false, "AbC-12_x"},

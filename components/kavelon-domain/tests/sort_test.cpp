@@ -1,3 +1,5 @@
+#include "kavelon_domain/sort.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,11 +7,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "kavelon_domain/sort.hpp"
 
 namespace kavelon_domain {
 namespace {
@@ -52,7 +52,11 @@ using Names = std::vector<std::string>;
 int sign(std::weak_ordering order) { return order < 0 ? -1 : order > 0 ? 1 : 0; }
 
 TEST(NameOrder, CaseInsensitiveThenBytes) {
-    struct Case { const char* a; const char* b; int expected; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
     const Case cases[] = {
         {"a.jpg", "B.jpg", -1},
         {"IMG.jpg", "img.jpg", -1},  // 'I' 0x49 before 'i' 0x69
@@ -61,12 +65,12 @@ TEST(NameOrder, CaseInsensitiveThenBytes) {
         {"", "", 0},
         {"", "a", -1},
         {"abc", "ab", 1},
-        {"Ab", "abc", -1},      // lowered "ab" is a prefix of "abc"
+        {"Ab", "abc", -1},  // lowered "ab" is a prefix of "abc"
         {"Яблоко", "яблоко", -1},
-        {"яблоко", "Ящик", -1}, // б < щ after lowering; bytes would say otherwise
-        {"Ä", "b", 1},          // U+00E4 comes after 'b' by code point
+        {"яблоко", "Ящик", -1},        // б < щ after lowering; bytes would say otherwise
+        {"Ä", "b", 1},                 // U+00E4 comes after 'b' by code point
         {"\xC4\xB0", "i\xCC\x87", 1},  // U+0130 lowers to i + U+0307: equal, bytes decide
-        {"x\xFF", "x\xFE", 1},  // invalid bytes: both U+FFFD, bytes decide
+        {"x\xFF", "x\xFE", 1},         // invalid bytes: both U+FFFD, bytes decide
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sign(sort::compare_names(c.a, c.b)), c.expected) << c.a << " vs " << c.b;
@@ -77,18 +81,26 @@ TEST(NameOrder, CaseInsensitiveThenBytes) {
 TEST(NameOrder, SharedMultibytePrefixCompareFromCharacterStart) {
     // The first differing byte sits inside a two-byte character: Ж (D0 96)
     // lowers to ж (D0 B6), which must equal the lower-case ж itself.
-    EXPECT_EQ(sign(sort::compare_names("\xD0\x96", "\xD0\xB6")), -1);   // bytes decide
-    EXPECT_EQ(sign(sort::compare_names("\xD0\x96" "a", "\xD0\xB6" "b")), -1);  // a < b after lowering
-    EXPECT_EQ(sign(sort::compare_names("\xD0\x96" "b", "\xD0\xB6" "a")), 1);
+    EXPECT_EQ(sign(sort::compare_names("\xD0\x96", "\xD0\xB6")), -1);  // bytes decide
+    EXPECT_EQ(sign(sort::compare_names("\xD0\x96"
+                                       "a",
+                                       "\xD0\xB6"
+                                       "b")),
+              -1);  // a < b after lowering
+    EXPECT_EQ(sign(sort::compare_names("\xD0\x96"
+                                       "b",
+                                       "\xD0\xB6"
+                                       "a")),
+              1);
 }
 
 TEST(NameOrder, SortingLargeListsAgreesWithThePlainComparison) {
     // The sort compares packed name prefixes first; pieces are chosen so
     // that prefixes tie, end early and meet non-ASCII characters that lower
     // to ASCII (the Kelvin sign lowers to k).
-    const std::vector<std::string> pieces{"a", "A", "k", "K", "\xE2\x84\xAA", "\xC4\xB0", "i",
-                                          "_", "0", "9", "IMG_2024010", "img_2024010", "\xD0\xAF",
-                                          "\xD1\x8F", std::string(1, '\0')};
+    const std::vector<std::string> pieces{
+        "a", "A",           "k",           "K",        "\xE2\x84\xAA", "\xC4\xB0",          "i", "_", "0",
+        "9", "IMG_2024010", "img_2024010", "\xD0\xAF", "\xD1\x8F",     std::string(1, '\0')};
     std::uint32_t state = 7;
     std::vector<Entry> entries;
     for (int i = 0; i < 600; ++i) {
@@ -131,14 +143,15 @@ TEST(SortOrder, NameDescendingReversesTheWholeOrder) {
 
 TEST(SortOrder, MissingGpsGoesLastInBothDirections) {
     const std::vector<Entry> entries{
-        {"z", 0, std::nullopt},           {"north", 0, GpsCoordinates{60, 30}},
-        {"y", 0, std::nullopt},           {"south", 0, GpsCoordinates{-30, 10}},
-        {"east", 0, GpsCoordinates{-30, 20}}, {"b", 0, GpsCoordinates{60, 30}},
+        {"z", 0, std::nullopt},
+        {"north", 0, GpsCoordinates{60, 30}},
+        {"y", 0, std::nullopt},
+        {"south", 0, GpsCoordinates{-30, 10}},
+        {"east", 0, GpsCoordinates{-30, 20}},
+        {"b", 0, GpsCoordinates{60, 30}},
     };
-    EXPECT_EQ(sorted_names(entries, kAsc(SortKey::Gps)),
-              (Names{"south", "east", "b", "north", "y", "z"}));
-    EXPECT_EQ(sorted_names(entries, kDesc(SortKey::Gps)),
-              (Names{"b", "north", "east", "south", "y", "z"}));
+    EXPECT_EQ(sorted_names(entries, kAsc(SortKey::Gps)), (Names{"south", "east", "b", "north", "y", "z"}));
+    EXPECT_EQ(sorted_names(entries, kDesc(SortKey::Gps)), (Names{"b", "north", "east", "south", "y", "z"}));
 }
 
 TEST(SortOrder, NotANumberPositionIsEqualSoNamesDecide) {
@@ -154,8 +167,7 @@ TEST(SortOrder, NotANumberPositionIsEqualSoNamesDecide) {
     // the numbered ones in order relative to each other where they meet.
     std::vector<Entry> many;
     for (int i = 0; i < 200; ++i) {
-        many.push_back({std::to_string(1000 + i), 0,
-                        GpsCoordinates{i % 3 == 0 ? nan : double(200 - i), 0}});
+        many.push_back({std::to_string(1000 + i), 0, GpsCoordinates{i % 3 == 0 ? nan : double(200 - i), 0}});
     }
     auto sorted = many;
     sort::sort_entries(sorted, kAsc(SortKey::Gps));
@@ -205,8 +217,8 @@ TEST(SortOrder, EqualEntriesKeepTheirOrderAndResortIsConsistent) {
 
     // Whatever order a list was in before, the result under each key is the
     // same up to equal entries, and sorting again changes nothing.
-    for (SortKey key : {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge,
-                        SortKey::ShortEdge}) {
+    for (SortKey key :
+         {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge, SortKey::ShortEdge}) {
         for (SortDirection dir : {SortDirection::Ascending, SortDirection::Descending}) {
             const SortSpec spec{key, dir};
             auto once = entries;
@@ -249,8 +261,8 @@ TEST(SortOrder, PackedSortAgreesWithCompareUnderEveryKey) {
                                       std::numeric_limits<std::int64_t>::max()};
         entries.push_back(Entry(names[next(names.size())], times[next(5)], gps, dims));
     }
-    for (SortKey key : {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge,
-                        SortKey::ShortEdge}) {
+    for (SortKey key :
+         {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge, SortKey::ShortEdge}) {
         for (SortDirection dir : {SortDirection::Ascending, SortDirection::Descending}) {
             const SortSpec spec{key, dir};
             std::vector<std::size_t> expected(entries.size());
@@ -270,8 +282,7 @@ TEST(DayGroups, RunsFollowTheCurrentOrder) {
     const auto around_epoch = sort::group_by_day(std::vector<Entry>{{"a", -1}, {"b", 0}});
     EXPECT_EQ(around_epoch, (std::vector<DayGroup>{{-1, {0}}, {0, {1}}}));
 
-    const auto unsorted =
-        sort::group_by_day(std::vector<Entry>{{"a", 0}, {"b", 86400}, {"c", 100}});
+    const auto unsorted = sort::group_by_day(std::vector<Entry>{{"a", 0}, {"b", 86400}, {"c", 100}});
     EXPECT_EQ(unsorted, (std::vector<DayGroup>{{0, {0}}, {1, {1}}, {0, {2}}}));
 
     const auto runs = sort::group_by_day(
@@ -280,16 +291,15 @@ TEST(DayGroups, RunsFollowTheCurrentOrder) {
 }
 
 TEST(SortSpecTokens, RoundTripAndDefaults) {
-    for (SortKey key : {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge,
-                        SortKey::ShortEdge}) {
+    for (SortKey key :
+         {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge, SortKey::ShortEdge}) {
         EXPECT_EQ(sort_key_from_token(sort_key_token(key)), key);
     }
     EXPECT_EQ(sort_key_token(SortKey::LongEdge), "long_edge");
     EXPECT_EQ(sort_direction_token(SortDirection::Descending), "desc");
     EXPECT_EQ(SortSpec::from_tokens("short_edge", "desc"),
               (SortSpec{SortKey::ShortEdge, SortDirection::Descending}));
-    EXPECT_EQ(SortSpec::from_tokens("Name", "desc"),
-              (SortSpec{SortKey::TakenAt, SortDirection::Descending}));
+    EXPECT_EQ(SortSpec::from_tokens("Name", "desc"), (SortSpec{SortKey::TakenAt, SortDirection::Descending}));
     EXPECT_EQ(SortSpec::from_tokens("gps", "down"), (SortSpec{SortKey::Gps, SortDirection::Ascending}));
     EXPECT_EQ(SortSpec{}, (SortSpec{SortKey::TakenAt, SortDirection::Ascending}));
 }

@@ -17,8 +17,7 @@ ExifMetadata ExifMetadata::from_bytes(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::expected<ExifMetadata, std::error_code> ExifMetadata::read_from_path(
-    const std::filesystem::path& path) {
+std::expected<ExifMetadata, std::error_code> ExifMetadata::read_from_path(const std::filesystem::path& path) {
     return kavelon_image::metadata::read_metadata_with_fallback(
         path, [](std::span<const std::uint8_t> bytes) { return from_bytes(bytes); },
         [](const ExifMetadata& m) { return !m.taken_at && !m.gps; });

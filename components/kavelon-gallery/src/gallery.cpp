@@ -4,6 +4,16 @@
 #include <utility>
 
 namespace kavelon_gallery {
+namespace {
+
+std::vector<std::optional<kavelon_domain::PerceptualHash>> hashes_of(const std::vector<GalleryItem>& items) {
+    std::vector<std::optional<kavelon_domain::PerceptualHash>> out;
+    out.reserve(items.size());
+    for (const GalleryItem& item : items) out.push_back(item.hash);
+    return out;
+}
+
+}  // namespace
 
 Gallery Gallery::from_items(std::vector<GalleryItem> items, kavelon_domain::SortSpec sort) {
     Gallery gallery;
@@ -19,24 +29,17 @@ void Gallery::rebuild() {
     recompute_similarity();
 }
 
-std::vector<std::optional<kavelon_domain::PerceptualHash>> Gallery::hashes() const {
-    std::vector<std::optional<kavelon_domain::PerceptualHash>> out;
-    out.reserve(items.size());
-    for (const GalleryItem& item : items) out.push_back(item.hash);
-    return out;
-}
-
 void Gallery::recompute_similarity() {
     if (!similarity_threshold) {
         similar.clear();
         return;
     }
-    similar = kavelon_domain::similar::group_similar(hashes(), *similarity_threshold);
+    similar = kavelon_domain::similar::group_similar(hashes_of(items), *similarity_threshold);
 }
 
 std::vector<kavelon_domain::GoldenSelection> Gallery::golden_selections() const {
     return kavelon_domain::golden::golden_selections_with(
-        hashes(), similarity_threshold.value_or(DEFAULT_SIMILARITY_DISTANCE), golden_mode);
+        hashes_of(items), similarity_threshold.value_or(DEFAULT_SIMILARITY_DISTANCE), golden_mode);
 }
 
 void Gallery::remove(const PhotoId& id) {

@@ -4,8 +4,7 @@
 
 namespace kavelon_gallery {
 
-GalleryItem GalleryItem::from_local(const std::filesystem::path& root,
-                                    const kavelon_local::LocalPhoto& photo,
+GalleryItem GalleryItem::from_local(const std::filesystem::path& root, const kavelon_local::LocalPhoto& photo,
                                     const ExifMetadata& metadata) {
     GalleryItem item;
     item.id = kavelon_domain::PhotoKey::local(root, photo.path).to_photo_id();
@@ -22,8 +21,7 @@ GalleryItem GalleryItem::from_local(const std::filesystem::path& root,
 
 std::optional<Gallery> build_local_gallery_progress(const std::filesystem::path& root,
                                                     std::vector<kavelon_local::LocalPhoto> photos,
-                                                    kavelon_domain::SortSpec sort,
-                                                    const StopPredicate& stop,
+                                                    kavelon_domain::SortSpec sort, const StopPredicate& stop,
                                                     const BuildProgress& progress,
                                                     const MetadataProvider& metadata) {
     std::vector<GalleryItem> items;
@@ -38,8 +36,7 @@ std::optional<Gallery> build_local_gallery_progress(const std::filesystem::path&
 
 std::optional<Gallery> build_local_gallery_until(const std::filesystem::path& root,
                                                  std::vector<kavelon_local::LocalPhoto> photos,
-                                                 kavelon_domain::SortSpec sort,
-                                                 const StopPredicate& stop,
+                                                 kavelon_domain::SortSpec sort, const StopPredicate& stop,
                                                  const MetadataProvider& metadata) {
     return build_local_gallery_progress(root, std::move(photos), sort, stop, {}, metadata);
 }

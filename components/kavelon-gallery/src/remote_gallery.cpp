@@ -34,9 +34,9 @@ GalleryItem GalleryItem::from_remote(const kavelon_domain::PhotoSource& source,
 }
 
 Gallery build_remote_gallery(std::span<const kavelon_domain::RemoteEntry> entries,
-                             const kavelon_domain::PhotoSource& source,
-                             kavelon_domain::SortSpec sort) {
+                             const kavelon_domain::PhotoSource& source, kavelon_domain::SortSpec sort) {
     std::vector<GalleryItem> items;
+    items.reserve(entries.size());
     for (const kavelon_domain::RemoteEntry& entry : entries) {
         if (entry.is_photo()) items.push_back(GalleryItem::from_remote(source, entry));
     }

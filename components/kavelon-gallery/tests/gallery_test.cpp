@@ -1,9 +1,9 @@
+#include "kavelon_gallery/gallery.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "kavelon_gallery/gallery.hpp"
 
 namespace kavelon_gallery {
 namespace {
@@ -21,8 +21,8 @@ using kavelon_domain::SortKey;
 using kavelon_domain::SortSpec;
 using kavelon_domain::Timestamp;
 
-RemoteEntry entry(std::string path, std::optional<std::int64_t> created,
-                  std::optional<std::int64_t> modified, ResourceKind kind = ResourceKind::File) {
+RemoteEntry entry(std::string path, std::optional<std::int64_t> created, std::optional<std::int64_t> modified,
+                  ResourceKind kind = ResourceKind::File) {
     RemoteEntry e;
     e.path = RemotePath::parse(path).value();
     e.name = path.substr(path.rfind('/') + 1);
@@ -67,14 +67,13 @@ TEST(RemoteItem, DiskEntryIdsPathsAndTimes) {
     EXPECT_EQ(both.path_text, "/Photos/a.jpg");
     EXPECT_EQ(both.taken_at, (kavelon_domain::TakenAt{Timestamp(100), DateSource::DiskCreated}));
     EXPECT_EQ(both.fingerprint, (kavelon_domain::MediaFingerprint{1234, 200, "a.jpg"}));
-    EXPECT_EQ(both.version, (kavelon_domain::ResourceVersion{Timestamp(200), 1234,
-                                                              "d41d8cd98f00b204e9800998ecf8427e"}));
+    EXPECT_EQ(both.version,
+              (kavelon_domain::ResourceVersion{Timestamp(200), 1234, "d41d8cd98f00b204e9800998ecf8427e"}));
     EXPECT_EQ(both.size, 1234u);
     EXPECT_FALSE(both.gps || both.dimensions || both.hash);
 
     const auto modified_only = GalleryItem::from_remote(kDisk, entry("/a.jpg", std::nullopt, 200));
-    EXPECT_EQ(modified_only.taken_at,
-              (kavelon_domain::TakenAt{Timestamp(200), DateSource::DiskModified}));
+    EXPECT_EQ(modified_only.taken_at, (kavelon_domain::TakenAt{Timestamp(200), DateSource::DiskModified}));
     EXPECT_EQ(modified_only.fingerprint->modified, 200);
 
     const auto created_only = GalleryItem::from_remote(kDisk, entry("/a.jpg", 100, std::nullopt));
@@ -94,9 +93,9 @@ TEST(RemoteItem, ShareEntryHasKeyedIdAndNoPathText) {
 }
 
 TEST(RemoteGallery, KeepsOnlyPhotosSortedAndGrouped) {
-    const std::vector<RemoteEntry> listing{
-        entry("/b.JPG", 86400 + 5, 0), entry("/folder.jpg", 1, 1, ResourceKind::Dir),
-        entry("/notes.txt", 2, 2), entry("/a.png", 7, 7)};
+    const std::vector<RemoteEntry> listing{entry("/b.JPG", 86400 + 5, 0),
+                                           entry("/folder.jpg", 1, 1, ResourceKind::Dir),
+                                           entry("/notes.txt", 2, 2), entry("/a.png", 7, 7)};
     const Gallery g = build_remote_gallery(listing, kDisk, SortSpec{});
     EXPECT_EQ(names(g), (std::vector<std::string>{"a.png", "b.JPG"}));
     EXPECT_EQ(g.day_groups, (std::vector<DayGroup>{{0, {0}}, {1, {1}}}));
@@ -109,7 +108,8 @@ TEST(RemoteGallery, KeepsOnlyPhotosSortedAndGrouped) {
 }
 
 TEST(GalleryModel, HashesMoveWithTheirPhotosOnResort) {
-    Gallery g = Gallery::from_items({item("c", 2 * 86400, 0xC), item("a", 1, 0xA), item("b", 86400)}, SortSpec{});
+    Gallery g =
+        Gallery::from_items({item("c", 2 * 86400, 0xC), item("a", 1, 0xA), item("b", 86400)}, SortSpec{});
     EXPECT_EQ(names(g), (std::vector<std::string>{"a", "b", "c"}));
     g.sort = {SortKey::Name, SortDirection::Descending};
     g.rebuild();
@@ -122,8 +122,7 @@ TEST(GalleryModel, HashesMoveWithTheirPhotosOnResort) {
 
 TEST(GalleryModel, SimilarityOnlyWhileThresholdIsSet) {
     Gallery g = Gallery::from_items(
-        {item("a", 1, 0), item("b", 2, 0), item("c", 3), item("d", 4, 0), item("e", 5, 0xFFFF)},
-        SortSpec{});
+        {item("a", 1, 0), item("b", 2, 0), item("c", 3), item("d", 4, 0), item("e", 5, 0xFFFF)}, SortSpec{});
     g.recompute_similarity();
     EXPECT_TRUE(g.similar.empty());
     // Golden selections use the default distance meanwhile.
@@ -148,8 +147,7 @@ TEST(GalleryModel, SimilarityOnlyWhileThresholdIsSet) {
 
 TEST(GalleryModel, RemoveDropsEveryCopyAndRebuilds) {
     Gallery g = Gallery::from_items(
-        {item("a", 0, 0), item("b", 86400, 0), item("c", 86401, 0), item("a", 200000, 0)},
-        SortSpec{});
+        {item("a", 0, 0), item("b", 86400, 0), item("c", 86401, 0), item("a", 200000, 0)}, SortSpec{});
     g.similarity_threshold = 0;
     g.recompute_similarity();
     ASSERT_EQ(g.day_groups.size(), 3u);

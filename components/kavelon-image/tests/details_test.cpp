@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "frames.hpp"
@@ -75,6 +76,26 @@ TEST(BoxBlur, SameFloatsAsTheTwoPassDefinition) {
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "radius " << r << " at " << i;
     }
+}
+
+TEST(Detail, EveryChannelFollowsItsBlurredValue) {
+    const Rgba8Image img = test::pattern(37, 23, 6);
+    auto check = [&](const Rgba8Image& out, unsigned radius, auto formula) {
+        const std::vector<float> b = details::box_blur_rgb(img, radius);
+        for (std::size_t i = 0; i < img.pixels.size() / 4; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float v = formula(static_cast<float>(img.pixels[i * 4 + c]), b[i * 3 + c]);
+                ASSERT_EQ(out.pixels[i * 4 + c], static_cast<int>(std::round(std::clamp(v, 0.0f, 255.0f)))) << i;
+            }
+            ASSERT_EQ(out.pixels[i * 4 + 3], img.pixels[i * 4 + 3]);
+        }
+    };
+    check(details::noise_reduction(img, NoiseReduction::Medium), 1, [](float x, float b) { return (b - x) * 0.6f + x; });
+    check(details::clarity(img, -0.7f), 2, [](float x, float b) { return (x - b) * (-0.7f * 0.6f) + x; });
+    check(details::sharpen(img, SharpenSettings{0.8f, 2.6f, 0.05f}), 3, [](float x, float b) {
+        const float d = x - b;
+        return std::fabs(d) < 0.05f * 255.0f ? x : d * 0.8f + x;
+    });
 }
 
 TEST(Detail, UniformFrameIsUnchanged) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "frames.hpp"
+#include "kavelon_image/curve_luts.hpp"
 #include "kavelon_image/details.hpp"
 #include "kavelon_image/effects.hpp"
 #include "kavelon_image/rgba8_image.hpp"
@@ -187,6 +191,43 @@ TEST(Adjusted, BrightnessContrastAndExposure) {
     EXPECT_EQ(at(Rgba8Image::adjusted(img, contrast), 0, 0), (Px{0, 86, 236, 7}));
 }
 
+TEST(Adjusted, EveryPixelFollowsTheTripleInterface) {
+    const Rgba8Image img = test::pattern(37, 11, 5);
+    EditRecipe r;
+    r.brightness = -0.1f;
+    r.contrast = 0.3f;
+    r.exposure = 0.2f;
+    r.highlights = 0.4f;
+    r.shadows = -0.2f;
+    r.white_point = -0.3f;
+    r.black_point = 0.15f;
+    r.saturation = -0.4f;
+    r.vibrance = 0.7f;
+    r.temperature = 0.2f;
+    r.tint = -0.3f;
+    r.curves.rgb.insert_sorted(0.0f, 0.1f);
+    r.curves.rgb.insert_sorted(0.4f, 0.5f);
+    r.curves.rgb.insert_sorted(1.0f, 0.95f);
+    r.curves.green.insert_sorted(0.0f, 0.05f);
+    r.curves.green.insert_sorted(1.0f, 1.0f);
+    const CurveLuts luts = CurveLuts::build(r.curves);
+    const Rgba8Image out = Rgba8Image::adjusted(img, r);
+    auto finish = [&](float c) {
+        float v = std::clamp(c, 0.0f, 1.0f) * 255.0f + r.brightness * 255.0f;
+        v = (v - 128.0f) * (r.contrast + 1.0f) + 128.0f;
+        return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f)));
+    };
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+        const std::uint8_t* p = img.pixels.data() + i;
+        tone::Rgb t = tone::apply(r, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f});
+        t = CurveLuts::apply(luts, t);
+        ASSERT_EQ(out.pixels[i + 0], finish(t.r)) << i / 4;
+        ASSERT_EQ(out.pixels[i + 1], finish(t.g)) << i / 4;
+        ASSERT_EQ(out.pixels[i + 2], finish(t.b)) << i / 4;
+        ASSERT_EQ(out.pixels[i + 3], p[3]);
+    }
+}
+
 TEST(Adjusted, CurvesActAfterTone) {
     const Rgba8Image img = test::from_pixels(1, 1, {{0, 0, 0, 1}});
     EditRecipe recipe;
@@ -291,6 +332,25 @@ TEST(Apply, ParallelRunGivesTheSameBytes) {
     EXPECT_EQ(s2, p2);
     const auto [s3, p3] = test::single_and_parallel([&] { return Rgba8Image::rotated_quarters(img, 3); });
     EXPECT_EQ(s3, p3);
+}
+
+}  // namespace
+}  // namespace kavelon_image
+
+namespace kavelon_image {
+namespace {
+
+TEST(Apply, ConcurrentCallersShareThePool) {
+    // The compare view renders several frames at once.
+    const Rgba8Image img = test::pattern(257, 193, 9);
+    const EditRecipe r = everything();
+    const Rgba8Image expected = Rgba8Image::apply(img, r);
+    std::vector<Rgba8Image> results(4);
+    {
+        std::vector<std::jthread> callers;
+        for (auto& out : results) callers.emplace_back([&] { out = Rgba8Image::apply(img, r); });
+    }
+    for (const auto& out : results) EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ struct DateCase {
     std::optional<std::int64_t> seconds;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+
 class ExifDateTime : public testing::TestWithParam<DateCase> {};
 
 TEST_P(ExifDateTime, ParsesOnlyTheExactGrammar) {

@@ -105,6 +105,15 @@ struct GpsCase {
     std::optional<kavelon_domain::GpsCoordinates> expected;
 };
 
+void PrintTo(const GpsCase& c, std::ostream* os) {
+    const auto axis = [&](const auto& parts, const std::optional<std::string>& ref) {
+        for (const auto& [n, d] : parts) *os << n << "/" << d << " ";
+        *os << "ref " << ref.value_or("none") << " ";
+    };
+    axis(c.latitude, c.latitude_ref);
+    axis(c.longitude, c.longitude_ref);
+}
+
 class GpsPosition : public testing::TestWithParam<GpsCase> {};
 
 TEST_P(GpsPosition, ReadsDegreesMinutesSecondsAndReferences) {

@@ -39,6 +39,8 @@ struct OrientationCase {
     std::pair<std::uint32_t, std::uint32_t> (*place)(std::uint32_t x, std::uint32_t y);
 };
 
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << "code " << c.code; }
+
 class Orientation : public testing::TestWithParam<OrientationCase> {};
 
 TEST_P(Orientation, EveryPixelLandsWhereTheCodeSays) {
@@ -91,6 +93,17 @@ TEST(Orientation, MissingOrUnknownCodesDecodeUnchanged) {
     }
 }
 
+TEST(Orientation, WebPTakesItsExifChunk) {
+    const Bytes rgb = kavelon_test::distinct_rgb(kW, kH);
+    const Bytes webp = kavelon_test::webp_with_exif(kavelon_test::encode_webp_lossless(rgb, kW, kH), kW, kH,
+                                                    ExifBuilder().shorts(Ifd::Primary, 0x0112, {8}).build());
+    const auto frame = orientation::decode_oriented(webp);
+    ASSERT_TRUE(frame) << frame.error().message();
+    EXPECT_EQ(frame->width, kH);
+    EXPECT_EQ(frame->height, kW);
+    EXPECT_EQ(at(*frame, 0, kW - 1), stored(0, 0));
+}
+
 TEST(Orientation, JpegOnItsSideSwapsSizeAndCorner) {
     // Big flat blocks so the lossy codec keeps each corner's colour.
     const std::uint32_t w = 64, h = 32;
@@ -128,25 +141,40 @@ TEST(Orientation, WideSamplesTurnWhole) {
 }
 
 TEST(Orientation, ApplyOnLargerFramesCrossesTiles) {
-    // 130 x 70 crosses the transform's tile edges in both directions.
-    DecodedFrame f;
-    f.width = 130;
-    f.height = 70;
-    f.layout = PixelLayout::Gray16;
-    f.data = std::make_unique<std::uint8_t[]>(f.size_bytes());
-    for (std::uint32_t i = 0; i < f.width * f.height; ++i) {
-        const auto v = static_cast<std::uint16_t>(i);
-        std::memcpy(f.data.get() + 2 * i, &v, 2);
-    }
-    const auto turned = orientation::apply(std::move(f), 8);
-    ASSERT_EQ(turned.width, 70u);
-    ASSERT_EQ(turned.height, 130u);
-    for (std::uint32_t y = 0; y < 70; ++y)
-        for (std::uint32_t x = 0; x < 130; ++x) {
-            std::uint16_t v;
-            std::memcpy(&v, turned.data.get() + 2 * ((129 - x) * 70 + y), 2);
-            ASSERT_EQ(v, y * 130 + x);
+    // 131 x 71 crosses the turns' tile edges and has odd sides for the
+    // in-place flips.
+    const std::uint32_t w = 131, h = 71;
+    for (std::uint16_t code = 2; code <= 8; ++code) {
+        DecodedFrame f;
+        f.width = w;
+        f.height = h;
+        f.layout = PixelLayout::Gray16;
+        f.data = std::make_unique<std::uint8_t[]>(f.size_bytes());
+        for (std::uint32_t i = 0; i < w * h; ++i) {
+            const auto v = static_cast<std::uint16_t>(i);
+            std::memcpy(f.data.get() + 2 * i, &v, 2);
         }
+        const auto out = orientation::apply(std::move(f), code);
+        const bool swap = code >= 5;
+        ASSERT_EQ(out.width, swap ? h : w);
+        ASSERT_EQ(out.height, swap ? w : h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint32_t dx = x, dy = y;
+                switch (code) {
+                    case 2: dx = w - 1 - x; break;
+                    case 3: dx = w - 1 - x, dy = h - 1 - y; break;
+                    case 4: dy = h - 1 - y; break;
+                    case 5: dx = y, dy = x; break;
+                    case 6: dx = h - 1 - y, dy = x; break;
+                    case 7: dx = h - 1 - y, dy = w - 1 - x; break;
+                    case 8: dx = y, dy = w - 1 - x; break;
+                }
+                std::uint16_t v;
+                std::memcpy(&v, out.data.get() + 2 * (std::size_t{dy} * out.width + dx), 2);
+                ASSERT_EQ(v, static_cast<std::uint16_t>(y * w + x)) << "code " << code;
+            }
+    }
 }
 
 }  // namespace

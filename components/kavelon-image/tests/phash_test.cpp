@@ -1,11 +1,12 @@
+#include "kavelon_image/phash.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
-
-#include "kavelon_image/phash.hpp"
 
 namespace kavelon_image::phash {
 namespace {
@@ -31,6 +32,8 @@ TEST(PerceptualHashLuma, PrimaryColours) {
     EXPECT_EQ(luma_of(0, 255, 0), 149);
     EXPECT_EQ(luma_of(0, 0, 255), 29);
     EXPECT_EQ(luma_of(255, 255, 255), 255);
+    EXPECT_EQ(luma_of(1, 1, 1), 1);
+    EXPECT_EQ(luma_of(3, 0, 0), 0);  // 897 / 1000 truncates
 }
 
 TEST(PerceptualHash, DegenerateInputsHashToZero) {
@@ -112,16 +115,34 @@ TEST(PerceptualHash, PointSampleReadsFirstAndLastColumnAndRow) {
     EXPECT_EQ(h.bits, 0x8080808080808080ULL);
 }
 
+TEST(PerceptualHash, RgbaFormHashesItsLumaPlane) {
+    std::uint32_t state = 4242;
+    for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{3u, 2u}, std::pair{9u, 8u}, std::pair{31u, 17u},
+                               std::pair{320u, 213u}}) {
+        std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4 + 8);  // trailing bytes ignored
+        for (auto& b : rgba) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(state >> 24);
+        }
+        std::vector<std::uint8_t> luma;
+        for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+            luma.push_back(luma_of(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]));
+        }
+        for (HashAlgorithm a : kBoth) {
+            EXPECT_EQ(difference_hash_rgba_with(rgba, w, h, a), difference_hash_luma_with(luma, w, h, a))
+                << w << "x" << h;
+        }
+    }
+}
+
 TEST(PerceptualHash, TinyFramesRepeatTheirPixels) {
     // One pixel wide: every cell of a row is the same, so no bit is set.
-    const auto column = plane(1, 5, [](std::uint32_t, std::uint32_t y) {
-        return static_cast<std::uint8_t>(y * 40);
-    });
+    const auto column =
+        plane(1, 5, [](std::uint32_t, std::uint32_t y) { return static_cast<std::uint8_t>(y * 40); });
     // Two pixels wide, left brighter: only the comparison that crosses from
     // the left pixel's cells to the right pixel's cells falls.
-    const auto pair = plane(2, 1, [](std::uint32_t x, std::uint32_t) {
-        return static_cast<std::uint8_t>(x == 0 ? 200 : 10);
-    });
+    const auto pair = plane(
+        2, 1, [](std::uint32_t x, std::uint32_t) { return static_cast<std::uint8_t>(x == 0 ? 200 : 10); });
     for (HashAlgorithm a : kBoth) {
         EXPECT_EQ(difference_hash_luma_with(column, 1, 5, a).bits, 0u);
         const auto h = difference_hash_luma_with(pair, 2, 1, a);
@@ -131,10 +152,8 @@ TEST(PerceptualHash, TinyFramesRepeatTheirPixels) {
         }
     }
     // Area cells 0..4 cover the left pixel; point cells 0..7 sample it.
-    EXPECT_EQ(difference_hash_luma_with(pair, 2, 1, HashAlgorithm::AreaAverage).bits & 0xFF,
-              1u << 4);
-    EXPECT_EQ(difference_hash_luma_with(pair, 2, 1, HashAlgorithm::PointSample).bits & 0xFF,
-              1u << 7);
+    EXPECT_EQ(difference_hash_luma_with(pair, 2, 1, HashAlgorithm::AreaAverage).bits & 0xFF, 1u << 4);
+    EXPECT_EQ(difference_hash_luma_with(pair, 2, 1, HashAlgorithm::PointSample).bits & 0xFF, 1u << 7);
 }
 
 }  // namespace

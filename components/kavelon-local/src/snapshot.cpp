@@ -7,22 +7,21 @@
 #include <array>
 #include <cerrno>
 
+#include <xxhash.h>
+
 namespace kavelon_local {
 
 namespace {
 
-constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::size_t kWholeFileLimit = 32 * 1024;
 constexpr std::size_t kEdgeBytes = 16 * 1024;
 
-std::uint64_t fnv1a(std::uint64_t state, const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        state ^= data[i];
-        state *= kFnvPrime;
-    }
-    return state;
-}
+struct HashState {
+    XXH3_state_t* state = XXH3_createState();
+    ~HashState() { XXH3_freeState(state); }
+    void feed(const std::uint8_t* data, std::size_t size) { XXH3_64bits_update(state, data, size); }
+    std::uint64_t digest() const { return XXH3_64bits_digest(state); }
+};
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -62,10 +61,13 @@ std::expected<std::uint64_t, std::error_code> content_fingerprint(const std::fil
     if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
     const auto length = static_cast<std::uint64_t>(st.st_size);
 
-    std::uint64_t state = kFnvOffset;
+    HashState state;
+    if (state.state == nullptr || XXH3_64bits_reset(state.state) != XXH_OK) {
+        return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+    }
     std::array<std::uint8_t, 8> length_bytes{};
     for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    state = fnv1a(state, length_bytes.data(), length_bytes.size());
+    state.feed(length_bytes.data(), length_bytes.size());
 
     std::array<std::uint8_t, kWholeFileLimit> buffer;
     if (length <= kWholeFileLimit) {
@@ -78,16 +80,17 @@ std::expected<std::uint64_t, std::error_code> content_fingerprint(const std::fil
                 return std::unexpected(last_error());
             }
             if (n == 0) break;
-            state = fnv1a(state, buffer.data(), static_cast<std::size_t>(n));
+            state.feed(buffer.data(), static_cast<std::size_t>(n));
         }
-        return state;
+        return state.digest();
     }
     if (auto ok = read_exact(fd, buffer.data(), kEdgeBytes, 0); !ok) return std::unexpected(ok.error());
-    state = fnv1a(state, buffer.data(), kEdgeBytes);
+    state.feed(buffer.data(), kEdgeBytes);
     if (auto ok = read_exact(fd, buffer.data(), kEdgeBytes, static_cast<off_t>(length - kEdgeBytes)); !ok) {
         return std::unexpected(ok.error());
     }
-    return fnv1a(state, buffer.data(), kEdgeBytes);
+    state.feed(buffer.data(), kEdgeBytes);
+    return state.digest();
 }
 
 }  // namespace snapshot

@@ -1,3 +1,4 @@
+#include <xxhash.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,14 +14,7 @@ using kavelon_local_test::set_mtime;
 using kavelon_local_test::write_file;
 namespace fs = std::filesystem;
 
-std::uint64_t fnv(const std::string& bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+std::uint64_t content_hash(const std::string& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 std::string le64(std::uint64_t v) {
     std::string s;
@@ -28,12 +22,13 @@ std::string le64(std::uint64_t v) {
     return s;
 }
 
-TEST(ContentFingerprint, PublishedExamples) {
+TEST(ContentFingerprint, SmallFilesHashLengthThenBytes) {
     kavelon_base::TempDir dir;
     write_file(dir / "empty", "");
     write_file(dir / "abc", "abc");
-    EXPECT_EQ(snapshot::content_fingerprint(dir / "empty"), 12161962213042174405ull);
-    EXPECT_EQ(snapshot::content_fingerprint(dir / "abc"), 13914635013143118514ull);
+    EXPECT_EQ(snapshot::content_fingerprint(dir / "empty"), content_hash(le64(0)));
+    EXPECT_EQ(snapshot::content_fingerprint(dir / "abc"), content_hash(le64(3) + "abc"));
+    EXPECT_NE(snapshot::content_fingerprint(dir / "empty"), snapshot::content_fingerprint(dir / "abc"));
     EXPECT_FALSE(snapshot::content_fingerprint(dir / "missing"));
 }
 
@@ -42,19 +37,19 @@ TEST(ContentFingerprint, WholeSmallFileEdgesOfALargeOne) {
     std::string small(32768, '\0');
     for (std::size_t i = 0; i < small.size(); ++i) small[i] = static_cast<char>(i * 31 + 7);
     write_file(dir / "small", small);
-    EXPECT_EQ(snapshot::content_fingerprint(dir / "small"), fnv(le64(small.size()) + small));
+    EXPECT_EQ(snapshot::content_fingerprint(dir / "small"), content_hash(le64(small.size()) + small));
 
     std::string large = small + "Z";
     write_file(dir / "large", large);
     const std::string covered = large.substr(0, 16384) + large.substr(large.size() - 16384);
-    EXPECT_EQ(snapshot::content_fingerprint(dir / "large"), fnv(le64(large.size()) + covered));
+    EXPECT_EQ(snapshot::content_fingerprint(dir / "large"), content_hash(le64(large.size()) + covered));
     // Byte 16,384 of a 32,769-byte file is the one left out.
     large[16384] ^= 0x55;
     write_file(dir / "large", large);
-    EXPECT_EQ(snapshot::content_fingerprint(dir / "large"), fnv(le64(large.size()) + covered));
+    EXPECT_EQ(snapshot::content_fingerprint(dir / "large"), content_hash(le64(large.size()) + covered));
     large[16383] ^= 0x55;
     write_file(dir / "large", large);
-    EXPECT_NE(snapshot::content_fingerprint(dir / "large"), fnv(le64(large.size()) + covered));
+    EXPECT_NE(snapshot::content_fingerprint(dir / "large"), content_hash(le64(large.size()) + covered));
 }
 
 TEST(ContentFingerprint, LengthIsPartOfIt) {

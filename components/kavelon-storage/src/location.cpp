@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
-#include "text.hpp"
+#include "kavelon_base/unicode.hpp"
+#include "kavelon_base/utf8.hpp"
 
 namespace kavelon_storage::location {
 
 namespace {
 
 bool blank(std::optional<std::string_view> value) {
-    return !value || !text::valid_utf8(*value) || text::only_white_space(*value);
+    return !value || !kavelon_base::is_valid_utf8(*value) || kavelon_base::trim_white_space(*value).empty();
 }
 
 std::optional<std::string_view> env(const char* name) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_domain/photo_key.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "storage_test_support.hpp"
 
@@ -88,7 +89,8 @@ protected:
         ASSERT_EQ(w.size(), 1u);
         EXPECT_EQ(w[0].target, "kavelon_storage::sqlite::store");
         const std::string expected_start = "кэш повреждён, база сохранена для диагностики и пересоздана path=" +
-                                           file.string() + " quarantined=" + (data / copies[0]).string() +
+                                           kavelon_domain::photo_key::path_token(file) +
+                                           " quarantined=" + kavelon_domain::photo_key::path_token(data / copies[0]) +
                                            " error=" + error_prefix;
         EXPECT_TRUE(w[0].message.starts_with(expected_start)) << w[0].message;
     }

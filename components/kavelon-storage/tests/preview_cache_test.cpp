@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "kavelon_domain/photo_key.hpp"
 #include "preview_fixture.hpp"
 
 namespace ks = kavelon_storage;
@@ -159,6 +160,28 @@ TEST_F(PreviewStore, OtherFormatVersionIsEmptiedButFilesStay) {
     EXPECT_FALSE(fs::exists(file_of(1, 0)));
 }
 
+TEST_F(PreviewStore, NewerFormatVersionIsRefusedAndLeftUntouched) {
+    {
+        auto cache = open_store();
+        ASSERT_TRUE(cache.store(1, 0, preview("newer")).has_value());
+    }
+    {
+        RawDb raw(index);
+        raw.exec("PRAGMA user_version = 3;");
+    }
+    const std::string before = read_bytes(index);
+    storage_test::LogCapture log;
+    auto cache = ks::PreviewCache::open(index, files, options());
+    ASSERT_FALSE(cache.has_value());
+    EXPECT_EQ(cache.error().display(), "не удалось восстановить повреждённый кэш: кэш новее ожидаемой схемы: 3 > 2");
+    EXPECT_EQ(read_bytes(index), before);
+    EXPECT_EQ(names_in(index.parent_path()), (Rows{"previews", "previews.db"}));
+    EXPECT_TRUE(fs::exists(file_of(1, 0)));
+    EXPECT_TRUE(log.records().empty());
+    RawDb raw(index);
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM previews"), "1");
+}
+
 TEST_F(PreviewStore, OlderTableGainsBytesColumn) {
     fs::create_directories(index.parent_path());
     {
@@ -195,7 +218,8 @@ TEST_F(PreviewStore, IndexThatIsNotADatabaseIsQuarantined) {
     for (const auto& r : log.records()) {
         warned |= r.level == kavelon_log::Level::Warn && r.target == "kavelon_storage" &&
                   r.message == "индекс кэша превью повреждён, база сохранена для диагностики и пересоздана path=" +
-                                   index.string() + " quarantined=" + (index.parent_path() / copy).string() +
+                                   kavelon_domain::photo_key::path_token(index) + " quarantined=" +
+                                   kavelon_domain::photo_key::path_token(index.parent_path() / copy) +
                                    " error=ошибка SQLite: file is not a database";
     }
     EXPECT_TRUE(warned);

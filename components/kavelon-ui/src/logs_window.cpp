@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "text_keys.hpp"
 
@@ -18,39 +19,6 @@ using log_buffer::LogEntry;
 
 std::string tr_text(std::uint16_t key) { return std::string(i18n::tr(i18n::Key{key})); }
 
-std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char32_t lower(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c + 0x20;
-    if ((c >= 0xC0 && c <= 0xDE) && c != 0xD7) return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 const ImVec4 WARNING_COLOUR{0.89f, 0.69f, 0.25f, 1.0f};
 
@@ -58,43 +26,14 @@ constexpr std::array<Level, 4> LEVEL_OPTIONS{Level::Trace, Level::Info, Level::W
 
 }  // namespace
 
-std::string fold_case(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t len = 1;
-        if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3;
-        else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4;
-        bool valid = len == 1 ? b0 < 0x80 : i + len <= text.size();
-        char32_t c = len == 1 ? b0 : (b0 & (0x7F >> len));
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) valid = false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (!valid) {
-            // Bytes that are not UTF-8 pass through untouched.
-            out.push_back(text[i]);
-            ++i;
-            continue;
-        }
-        append_utf8(out, lower(c));
-        i += len;
-    }
-    return out;
-}
-
 std::vector<LogEntry> filter_log_entries(const std::vector<LogEntry>& entries, Level level_filter,
                                          std::string_view search) {
-    const std::string needle = fold_case(trim(search));
+    const std::string needle = kavelon_base::to_lower(kavelon_base::trim_white_space(search));
     std::vector<LogEntry> out;
     for (const auto& e : entries) {
         if (static_cast<std::uint8_t>(e.level) > static_cast<std::uint8_t>(level_filter)) continue;
-        if (!needle.empty() && fold_case(e.message).find(needle) == std::string::npos &&
-            fold_case(e.target).find(needle) == std::string::npos) {
+        if (!needle.empty() && kavelon_base::to_lower(e.message).find(needle) == std::string::npos &&
+            kavelon_base::to_lower(e.target).find(needle) == std::string::npos) {
             continue;
         }
         out.push_back(e);

@@ -122,8 +122,11 @@ TEST(LogsFilter, LevelAndCaseInsensitiveSearchOverMessageThenTarget) {
     EXPECT_EQ(kavelon_ui::filter_log_entries(entries, Level::Trace, "").size(), 6u);
     EXPECT_EQ(kavelon_ui::filter_log_entries(entries, Level::Error, "").size(), 2u);
 
-    const std::vector<LogEntry> cyrillic = {{"t", "Ошибка ДИСКА", 0, Level::Error}};
-    EXPECT_EQ(kavelon_ui::filter_log_entries(cyrillic, Level::Info, "диска").size(), 1u);
+    const std::vector<LogEntry> other_scripts = {{"t", "Ошибка ДИСКА", 0, Level::Error},
+                                                 {"ΣΥΝΔΕΣΗ", "x", 1, Level::Error}};
+    EXPECT_EQ(kavelon_ui::filter_log_entries(other_scripts, Level::Info, "\u00a0диска ").size(), 1u);
+    EXPECT_EQ(kavelon_ui::filter_log_entries(other_scripts, Level::Info, "σύνδεση").size(), 0u);
+    EXPECT_EQ(kavelon_ui::filter_log_entries(other_scripts, Level::Info, "συνδεση").size(), 1u);
 }
 
 TEST(LogsFilter, CopyAllJoinsFilteredLinesEachEndingInLineFeed) {
@@ -134,11 +137,6 @@ TEST(LogsFilter, CopyAllJoinsFilteredLinesEachEndingInLineFeed) {
     };
     const auto text = kavelon_ui::join_log_lines(kavelon_ui::filter_log_entries(entries, Level::Info, "keep"));
     EXPECT_EQ(text, "00:01.000 WARN  a: keep one\n00:03.000 ERROR c: keep two\n");
-}
-
-TEST(FoldCase, LettersOfBothScriptsAndInvalidBytes) {
-    EXPECT_EQ(kavelon_ui::fold_case("ABC Ёлка ПРИВЕТ ÀÉ×"), "abc ёлка привет àé×");
-    EXPECT_EQ(kavelon_ui::fold_case(std::string("A\xff" "B")), std::string("a\xff" "b"));
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ std::string_view trim_white_space(std::string_view text);
 std::vector<std::string_view> split_white_space(std::string_view text);
 
 // U+0000 to U+001F and U+007F to U+009F.
-constexpr bool is_control_char(char32_t ch) {
-    return ch <= 0x1F || (ch >= 0x7F && ch <= 0x9F);
-}
+constexpr bool is_control_char(char32_t ch) { return ch <= 0x1F || (ch >= 0x7F && ch <= 0x9F); }
 
 }  // namespace kavelon_base

@@ -36,8 +36,6 @@ Renderer resolve_renderer(std::span<const std::string> args);
 // escaped.
 std::string quoted(std::string_view text);
 
-bool valid_utf8(std::string_view text);
-
 // A variable's value when it is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name);
 

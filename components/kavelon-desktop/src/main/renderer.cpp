@@ -5,16 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "kavelon_base/unicode.hpp"
+#include "kavelon_base/utf8.hpp"
+
 namespace kavelon_desktop {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
@@ -28,40 +24,9 @@ std::string ascii_lower(std::string_view s) {
 
 std::string_view renderer_name(Renderer renderer) { return renderer == Renderer::Gpu ? "gpu" : "opengl"; }
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t len = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2, min = 0x80;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3, min = 0x800;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + len > text.size()) return false;
-        char32_t c = b0 & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || !valid_utf8(value)) return std::nullopt;
+    if (value == nullptr || !kavelon_base::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 
@@ -109,7 +74,7 @@ RendererResolution resolve_renderer(std::span<const std::string> args, std::opti
     if (!from_command_line) request = std::move(env_renderer);
 
     RendererResolution r;
-    const std::string_view trimmed = request ? trim(*request) : std::string_view();
+    const std::string_view trimmed = request ? kavelon_base::trim_white_space(*request) : std::string_view();
     const std::string lower = ascii_lower(trimmed);
     if (lower == "gpu" || lower == "opengl") {
         r.renderer = lower == "gpu" ? Renderer::Gpu : Renderer::OpenGl;

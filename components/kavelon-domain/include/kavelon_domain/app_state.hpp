@@ -17,12 +17,18 @@ enum class AppState : std::uint8_t {
 // The debug form: the variant's name.
 constexpr std::string_view debug_name(AppState state) {
     switch (state) {
-        case AppState::Unauthenticated: return "Unauthenticated";
-        case AppState::Authorizing: return "Authorizing";
-        case AppState::Gallery: return "Gallery";
-        case AppState::Comparing: return "Comparing";
-        case AppState::Exporting: return "Exporting";
-        case AppState::ReviewDeletion: return "ReviewDeletion";
+        case AppState::Unauthenticated:
+            return "Unauthenticated";
+        case AppState::Authorizing:
+            return "Authorizing";
+        case AppState::Gallery:
+            return "Gallery";
+        case AppState::Comparing:
+            return "Comparing";
+        case AppState::Exporting:
+            return "Exporting";
+        case AppState::ReviewDeletion:
+            return "ReviewDeletion";
     }
     return "AppState(?)";
 }

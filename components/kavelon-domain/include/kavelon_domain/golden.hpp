@@ -45,13 +45,11 @@ constexpr std::uint8_t temperature(std::uint32_t distance) {
 // Covers as many frames of each series as possible, then prefers fours, then
 // keeps the loosest set as warm as possible. Ordered hottest first, then by
 // first position.
-std::vector<GoldenSelection> golden_selections_with(
-    std::span<const std::optional<PerceptualHash>> hashes, std::uint32_t max_distance,
-    GoldenMode mode);
+std::vector<GoldenSelection> golden_selections_with(std::span<const std::optional<PerceptualHash>> hashes,
+                                                    std::uint32_t max_distance, GoldenMode mode);
 
 // Stable: selections of equal temperature keep the order they came in.
-std::vector<GoldenSelection> order_selections(std::vector<GoldenSelection> selections,
-                                              GoldenOrder order);
+std::vector<GoldenSelection> order_selections(std::vector<GoldenSelection> selections, GoldenOrder order);
 
 }  // namespace golden
 }  // namespace kavelon_domain

@@ -22,8 +22,12 @@ public:
     enum class Kind : std::uint8_t { Disk, Local, Share };
 
     static SourceScope disk() { return SourceScope(Kind::Disk, {}); }
-    static SourceScope local(std::string fingerprint) { return SourceScope(Kind::Local, std::move(fingerprint)); }
-    static SourceScope share(std::string public_key) { return SourceScope(Kind::Share, std::move(public_key)); }
+    static SourceScope local(std::string fingerprint) {
+        return SourceScope(Kind::Local, std::move(fingerprint));
+    }
+    static SourceScope share(std::string public_key) {
+        return SourceScope(Kind::Share, std::move(public_key));
+    }
 
     // The source part of a key text; nothing when it has none.
     static std::optional<SourceScope> parse(std::string_view key_text);
@@ -89,8 +93,7 @@ std::string root_token(const std::filesystem::path& root);
 // records carry this in place of a path or a link key.
 std::string path_token(std::string_view text);
 template <class P>
-    requires std::same_as<P, std::filesystem::path>
-std::string path_token(const P& path) {
+requires std::same_as<P, std::filesystem::path> std::string path_token(const P& path) {
     return path_token(std::string_view(path.native()));
 }
 

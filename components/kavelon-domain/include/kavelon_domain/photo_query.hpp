@@ -17,7 +17,8 @@ struct PhotoQuery {
 
     // Splits and lower-cases the text once; exchanges the bounds when
     // `from` is later than `to`.
-    static PhotoQuery build(std::optional<std::int64_t> from, std::optional<std::int64_t> to, std::string text);
+    static PhotoQuery build(std::optional<std::int64_t> from, std::optional<std::int64_t> to,
+                            std::string text);
 
     // Reads a "year-month-day" field; the year has no upper bound.
     static std::optional<std::int64_t> parse_day(std::string_view text);

@@ -30,7 +30,9 @@ struct RepositoryError {
     std::string detail;        // the message; empty for Unauthorized
 
     static RepositoryError unauthorized() { return {RepositoryErrorKind::Unauthorized, 0, {}}; }
-    static RepositoryError not_found(std::string d) { return {RepositoryErrorKind::NotFound, 0, std::move(d)}; }
+    static RepositoryError not_found(std::string d) {
+        return {RepositoryErrorKind::NotFound, 0, std::move(d)};
+    }
     static RepositoryError api(std::uint16_t status, std::string message) {
         return {RepositoryErrorKind::Api, status, std::move(message)};
     }
@@ -41,7 +43,9 @@ struct RepositoryError {
     static RepositoryError invalid_response(std::string d) {
         return {RepositoryErrorKind::InvalidResponse, 0, std::move(d)};
     }
-    static RepositoryError unsupported(std::string d) { return {RepositoryErrorKind::Unsupported, 0, std::move(d)}; }
+    static RepositoryError unsupported(std::string d) {
+        return {RepositoryErrorKind::Unsupported, 0, std::move(d)};
+    }
 
     // Russian display text, e.g. "ошибка API (500): Internal".
     std::string message() const;
@@ -64,8 +68,8 @@ public:
     virtual RepositoryResult<std::string> download_href(const RemotePath& file) = 0;
     // Each file into the folder under its own name, one after another; the
     // first failure ends the call.
-    virtual RepositoryResult<void> copy_to_folder(const std::vector<RemotePath>& files, const RemotePath& folder,
-                                                  bool overwrite) = 0;
+    virtual RepositoryResult<void> copy_to_folder(const std::vector<RemotePath>& files,
+                                                  const RemotePath& folder, bool overwrite) = 0;
     // A folder that exists already counts as success.
     virtual RepositoryResult<void> create_folder(const RemotePath& folder) = 0;
     virtual RepositoryResult<UploadTarget> upload_target(const RemotePath& file, bool overwrite) = 0;

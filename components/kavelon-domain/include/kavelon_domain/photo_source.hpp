@@ -35,8 +35,7 @@ namespace source {
 // A local path as shown in labels, tooltips, fields and reports.
 std::string display_path(std::string_view path_bytes);
 template <class P>
-    requires std::same_as<P, std::filesystem::path>
-std::string display_path(const P& path) {
+requires std::same_as<P, std::filesystem::path> std::string display_path(const P& path) {
     return display_path(std::string_view(path.native()));
 }
 

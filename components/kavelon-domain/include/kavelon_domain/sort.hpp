@@ -94,8 +94,7 @@ struct NamePrefix {
 NamePrefix name_prefix(std::string_view name);
 
 // The name order when two prefixes already decide it.
-inline std::optional<std::strong_ordering> compare_name_prefixes(const NamePrefix& a,
-                                                                 const NamePrefix& b) {
+inline std::optional<std::strong_ordering> compare_name_prefixes(const NamePrefix& a, const NamePrefix& b) {
     std::size_t differing;
     if (const std::uint64_t x = a.high ^ b.high) {
         differing = static_cast<std::size_t>(std::countl_zero(x)) / 8;
@@ -138,12 +137,6 @@ struct GpsRecord {
     SortName name;
 };
 
-}  // namespace detail
-}  // namespace sort
-
-namespace sort {
-namespace detail {
-
 constexpr std::weak_ordering directed(std::weak_ordering order, bool descending) {
     return descending ? 0 <=> order : order;
 }
@@ -155,8 +148,7 @@ std::strong_ordering entry_names(const E& a, const E& b) {
 
 // Latitude, then longitude; nothing when they are equal or either
 // comparison cannot be made.
-inline std::optional<std::weak_ordering> compare_positions(const GpsCoordinates& a,
-                                                           const GpsCoordinates& b,
+inline std::optional<std::weak_ordering> compare_positions(const GpsCoordinates& a, const GpsCoordinates& b,
                                                            bool descending) {
     std::partial_ordering order = a.latitude <=> b.latitude;
     if (order == 0) order = a.longitude <=> b.longitude;
@@ -192,8 +184,7 @@ std::weak_ordering compare_edge(const E& a, const E& b, bool descending, bool sh
         if (*p != 0) return *p;
         return detail::entry_names(a, b);
     }
-    const std::weak_ordering order =
-        detail::edge_of(*da, short_side) <=> detail::edge_of(*db, short_side);
+    const std::weak_ordering order = detail::edge_of(*da, short_side) <=> detail::edge_of(*db, short_side);
     if (order != 0) return detail::directed(order, descending);
     return detail::entry_names(a, b);
 }
@@ -247,8 +238,8 @@ std::uint64_t rank_of(const E& e, SortSpec spec) {
     const bool descending = spec.direction == SortDirection::Descending;
     switch (spec.key) {
         case SortKey::TakenAt: {
-            const auto biased = static_cast<std::uint64_t>(Timestamp(T::taken_at(e)).seconds) ^
-                                (std::uint64_t{1} << 63);
+            const auto biased =
+                static_cast<std::uint64_t>(Timestamp(T::taken_at(e)).seconds) ^ (std::uint64_t{1} << 63);
             return descending ? ~biased : biased;
         }
         case SortKey::LongEdge:

@@ -32,10 +32,9 @@ std::uint32_t largest_distance_of_four(const std::optional<PerceptualHash>* h) {
 
 // Best tiling of one series [first, first + n) by a backward pass, then a
 // forward walk of the recorded choices. `best` and `choice` are scratch.
-void tile_series(std::span<const std::optional<PerceptualHash>> hashes, std::size_t first,
-                 std::size_t n, std::uint32_t max_distance, GoldenMode mode,
-                 std::vector<Score>& best, std::vector<Step>& choice,
-                 std::vector<GoldenSelection>& out) {
+void tile_series(std::span<const std::optional<PerceptualHash>> hashes, std::size_t first, std::size_t n,
+                 std::uint32_t max_distance, GoldenMode mode, std::vector<Score>& best,
+                 std::vector<Step>& choice, std::vector<GoldenSelection>& out) {
     const std::optional<PerceptualHash>* s = hashes.data() + first;
     best.assign(n + 1, Score{});
     choice.assign(n, Step::Skip);
@@ -95,19 +94,16 @@ void tile_series(std::span<const std::optional<PerceptualHash>> hashes, std::siz
 
 }  // namespace
 
-std::vector<GoldenSelection> golden_selections_with(
-    std::span<const std::optional<PerceptualHash>> hashes, std::uint32_t max_distance,
-    GoldenMode mode) {
+std::vector<GoldenSelection> golden_selections_with(std::span<const std::optional<PerceptualHash>> hashes,
+                                                    std::uint32_t max_distance, GoldenMode mode) {
     std::vector<GoldenSelection> selections;
     std::vector<Score> best;
     std::vector<Step> choice;
-    similar::detail::for_each_series(
-        hashes, max_distance, [&](std::size_t first, std::size_t end) {
-            if (end - first >= GOLDEN_SMALL) {
-                tile_series(hashes, first, end - first, max_distance, mode, best, choice,
-                            selections);
-            }
-        });
+    similar::detail::for_each_series(hashes, max_distance, [&](std::size_t first, std::size_t end) {
+        if (end - first >= GOLDEN_SMALL) {
+            tile_series(hashes, first, end - first, max_distance, mode, best, choice, selections);
+        }
+    });
     std::stable_sort(selections.begin(), selections.end(),
                      [](const GoldenSelection& a, const GoldenSelection& b) {
                          if (a.temperature != b.temperature) return a.temperature > b.temperature;
@@ -116,18 +112,15 @@ std::vector<GoldenSelection> golden_selections_with(
     return selections;
 }
 
-std::vector<GoldenSelection> order_selections(std::vector<GoldenSelection> selections,
-                                              GoldenOrder order) {
+std::vector<GoldenSelection> order_selections(std::vector<GoldenSelection> selections, GoldenOrder order) {
     if (order == GoldenOrder::HottestFirst) {
-        std::stable_sort(selections.begin(), selections.end(),
-                         [](const GoldenSelection& a, const GoldenSelection& b) {
-                             return a.temperature > b.temperature;
-                         });
+        std::stable_sort(
+            selections.begin(), selections.end(),
+            [](const GoldenSelection& a, const GoldenSelection& b) { return a.temperature > b.temperature; });
     } else {
-        std::stable_sort(selections.begin(), selections.end(),
-                         [](const GoldenSelection& a, const GoldenSelection& b) {
-                             return a.temperature < b.temperature;
-                         });
+        std::stable_sort(
+            selections.begin(), selections.end(),
+            [](const GoldenSelection& a, const GoldenSelection& b) { return a.temperature < b.temperature; });
     }
     return selections;
 }

@@ -24,8 +24,7 @@ struct ExifMetadata {
     static ExifMetadata from_bytes(std::span<const std::uint8_t> bytes);
     // The bounded read: a prefix, then the whole file only when the prefix
     // gave neither a capture time nor a position.
-    static std::expected<ExifMetadata, std::error_code> read_from_path(
-        const std::filesystem::path& path);
+    static std::expected<ExifMetadata, std::error_code> read_from_path(const std::filesystem::path& path);
 
     // The photo's metadata; empty when the file cannot be read.
     static ExifMetadata read_from_local(const kavelon_local::LocalPhoto& photo);

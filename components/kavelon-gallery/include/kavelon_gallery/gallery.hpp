@@ -44,13 +44,12 @@ struct GalleryItem {
     kavelon_domain::TakenAt taken_at;
     std::uint64_t size = 0;
     std::optional<kavelon_domain::GpsCoordinates> gps;
-    std::optional<Dimensions> dimensions;  // oriented
+    std::optional<Dimensions> dimensions;                // oriented
     std::optional<kavelon_domain::PerceptualHash> hash;  // filled in once known
 
     // A scanned file under the canonical `root`; an EXIF capture time, when
     // the metadata has one, wins over the file's own time.
-    static GalleryItem from_local(const std::filesystem::path& root,
-                                  const kavelon_local::LocalPhoto& photo,
+    static GalleryItem from_local(const std::filesystem::path& root, const kavelon_local::LocalPhoto& photo,
                                   const ExifMetadata& metadata);
     // An entry listed from the user's Disk or from a public link; any source
     // that is not a public link is taken as the Disk.
@@ -77,9 +76,6 @@ struct Gallery {
     std::vector<kavelon_domain::GoldenSelection> golden_selections() const;
     // Drops every item with this id; rebuilds when any went.
     void remove(const PhotoId& id);
-
-    // The items' hashes in item order.
-    std::vector<std::optional<kavelon_domain::PerceptualHash>> hashes() const;
 };
 
 using StopPredicate = std::function<bool()>;
@@ -91,21 +87,18 @@ using MetadataProvider = std::function<ExifMetadata(const kavelon_local::LocalPh
 // `progress` hears after each photo.
 std::optional<Gallery> build_local_gallery_progress(const std::filesystem::path& root,
                                                     std::vector<kavelon_local::LocalPhoto> photos,
-                                                    kavelon_domain::SortSpec sort,
-                                                    const StopPredicate& stop,
+                                                    kavelon_domain::SortSpec sort, const StopPredicate& stop,
                                                     const BuildProgress& progress,
                                                     const MetadataProvider& metadata);
 
 std::optional<Gallery> build_local_gallery_until(const std::filesystem::path& root,
                                                  std::vector<kavelon_local::LocalPhoto> photos,
-                                                 kavelon_domain::SortSpec sort,
-                                                 const StopPredicate& stop,
+                                                 kavelon_domain::SortSpec sort, const StopPredicate& stop,
                                                  const MetadataProvider& metadata);
 
 // Keeps the photos of the listing, in listing order. Never fails.
 Gallery build_remote_gallery(std::span<const kavelon_domain::RemoteEntry> entries,
-                             const kavelon_domain::PhotoSource& source,
-                             kavelon_domain::SortSpec sort);
+                             const kavelon_domain::PhotoSource& source, kavelon_domain::SortSpec sort);
 
 }  // namespace kavelon_gallery
 
@@ -115,7 +108,5 @@ struct kavelon_domain::GalleryEntryTraits<kavelon_gallery::GalleryItem> {
     static kavelon_domain::Timestamp taken_at(const Item& i) { return i.taken_at.timestamp; }
     static std::string_view name(const Item& i) { return i.name; }
     static const std::optional<kavelon_domain::GpsCoordinates>& gps(const Item& i) { return i.gps; }
-    static const std::optional<kavelon_domain::Dimensions>& dimensions(const Item& i) {
-        return i.dimensions;
-    }
+    static const std::optional<kavelon_domain::Dimensions>& dimensions(const Item& i) { return i.dimensions; }
 };

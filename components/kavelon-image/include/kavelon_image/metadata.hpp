@@ -59,6 +59,15 @@ inline constexpr std::size_t kFallbackBytes = 67'108'864;  // whole-file read ca
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(
     const std::filesystem::path& path, std::size_t limit);
 
+// The same into `buffer`, which is grown when too small but never cleared
+// or shrunk, so a reused buffer costs no fill; returns the count read.
+std::expected<std::size_t, std::error_code> read_file_head_into(const std::filesystem::path& path,
+                                                                std::size_t limit,
+                                                                std::vector<std::uint8_t>& buffer);
+
+// This thread's buffer for prefix reads, reused from call to call.
+std::vector<std::uint8_t>& thread_prefix_buffer();
+
 // The leading bytes of a file, at most kPrefixBytes.
 inline std::expected<std::vector<std::uint8_t>, std::error_code> read_metadata_prefix(
     const std::filesystem::path& path) {
@@ -73,12 +82,11 @@ template <class Parse, class HoldsNothing>
 auto read_metadata_with_fallback(const std::filesystem::path& path, Parse&& parse,
                                  HoldsNothing&& holds_nothing)
     -> std::expected<decltype(parse(std::span<const std::uint8_t>{})), std::error_code> {
-    auto prefix = read_metadata_prefix(path);
-    if (!prefix) return std::unexpected(prefix.error());
-    auto parsed = parse(std::span<const std::uint8_t>(*prefix));
-    if (!holds_nothing(parsed) || prefix->size() < kPrefixBytes) return parsed;
-    prefix->clear();
-    prefix->shrink_to_fit();
+    std::vector<std::uint8_t>& buffer = thread_prefix_buffer();
+    const auto got = read_file_head_into(path, kPrefixBytes, buffer);
+    if (!got) return std::unexpected(got.error());
+    auto parsed = parse(std::span<const std::uint8_t>(buffer.data(), *got));
+    if (!holds_nothing(parsed) || *got < kPrefixBytes) return parsed;
     auto whole = read_file_head(path, kFallbackBytes);
     if (!whole) return std::unexpected(whole.error());
     return parse(std::span<const std::uint8_t>(*whole));

@@ -25,11 +25,18 @@ inline constexpr unsigned kMaxBlurRadius = 32767;
 // wide enough that the per-strip window start stays cheap.
 std::size_t blur_strip_width(std::size_t width, std::size_t radius);
 
-// Horizontal window means of pixels [a, b) of one row, three channels each.
-void blur_row_span(const std::uint8_t* row, std::size_t w, std::size_t a, std::size_t b, std::size_t r, float n,
-                   float* out);
+// Up to this radius the window is summed directly; beyond it through
+// prefix sums.
+inline constexpr std::size_t kDirectRadius = 4;
 
-// sink(y, a, b, blurred): blurred holds R, G, B of pixels a … b - 1 of row y.
+// Horizontal window means of pixels [a, b) of one row into three planes of
+// b - a floats: R, then G, then B. scratch holds blur_scratch_size words.
+void blur_row_span(const std::uint8_t* row, std::size_t w, std::size_t a, std::size_t b, std::size_t r, float n,
+                   float* out, std::int32_t* scratch);
+std::size_t blur_scratch_size(std::size_t strip, std::size_t r);
+
+// sink(y, a, b, blurred): blurred holds the R, G and B planes (b - a floats
+// each) of pixels a … b - 1 of row y.
 template <class Sink>
 void blur_strips(const Rgba8Image& image, unsigned radius, Sink&& sink) {
     const std::size_t w = image.width, h = image.height;
@@ -46,12 +53,14 @@ void blur_strips(const Rgba8Image& image, unsigned radius, Sink&& sink) {
         auto ring = std::make_unique_for_overwrite<float[]>(ring_rows * floats);
         auto sum = std::make_unique_for_overwrite<float[]>(floats);
         auto out = std::make_unique_for_overwrite<float[]>(floats);
+        auto scratch = std::make_unique_for_overwrite<std::int32_t[]>(blur_scratch_size(strip, r));
         for (std::size_t s = first; s < last; ++s) {
             const std::size_t a = s * strip, b = std::min(w, a + strip), len = (b - a) * 3;
             std::size_t ready = 0;  // rows [0, ready) have been blurred horizontally
             auto row = [&](std::size_t y) -> const float* {
                 while (ready <= y) {
-                    blur_row_span(src + ready * w * 4, w, a, b, r, n, ring.get() + (ready % ring_rows) * floats);
+                    blur_row_span(src + ready * w * 4, w, a, b, r, n, ring.get() + (ready % ring_rows) * floats,
+                                  scratch.get());
                     ++ready;
                 }
                 return ring.get() + (y % ring_rows) * floats;

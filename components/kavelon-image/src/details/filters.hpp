@@ -5,11 +5,23 @@
 #include "kavelon_domain/edits/recipe.hpp"
 #include "kavelon_image/rgba8_image.hpp"
 
+namespace kavelon_image {
+
+// A frame with at least one whole row of pixels to filter.
+inline bool has_pixels(const Rgba8Image& frame) {
+    return frame.width != 0 && frame.height != 0 &&
+           frame.pixels.size() >= std::size_t{frame.width} * frame.height * 4;
+}
+
+}  // namespace kavelon_image
+
 namespace kavelon_image::details {
 
-void noise_reduction_in_place(Rgba8Image& frame, kavelon_domain::NoiseReduction level);
-void clarity_in_place(Rgba8Image& frame, float amount);
-void sharpen_in_place(Rgba8Image& frame, const kavelon_domain::SharpenSettings& settings);
+// `spare` is scratch space of any size; it may be handed from one filter
+// to the next so the chain allocates once.
+void noise_reduction_in_place(Rgba8Image& frame, Rgba8Image& spare, kavelon_domain::NoiseReduction level);
+void clarity_in_place(Rgba8Image& frame, Rgba8Image& spare, float amount);
+void sharpen_in_place(Rgba8Image& frame, Rgba8Image& spare, const kavelon_domain::SharpenSettings& settings);
 
 }  // namespace kavelon_image::details
 

@@ -6,6 +6,7 @@
 
 #include "edit/pixel_math.hpp"
 #include "edit/row_pool.hpp"
+#include "edit/simd.hpp"
 
 namespace kavelon_image {
 namespace {
@@ -32,18 +33,23 @@ Tap tap(float s, std::uint32_t size) {
     return {i0, i1, s - static_cast<float>(i0)};
 }
 
-// Bilinear value of all four channels from two source rows.
+// The four channels of one pixel as floats.
+inline simd::f4 px_channels(const std::uint8_t* p) {
+    return __builtin_convertvector((simd::i4{p[0], p[1], p[2], p[3]}), simd::f4);
+}
+
+// Bilinear value of all four channels from two source rows; the channels
+// run side by side in one vector, each with the scalar rule's operations.
 inline void blend4(const std::uint8_t* row0, const std::uint8_t* row1, const Tap& tx, float fy, std::uint8_t* out) {
-    const std::uint8_t* a = row0 + std::size_t{tx.i0} * 4;
-    const std::uint8_t* b = row0 + std::size_t{tx.i1} * 4;
-    const std::uint8_t* c = row1 + std::size_t{tx.i0} * 4;
-    const std::uint8_t* d = row1 + std::size_t{tx.i1} * 4;
-    for (int ch = 0; ch < 4; ++ch) {
-        float p00 = a[ch], p10 = b[ch], p01 = c[ch], p11 = d[ch];
-        float top = p00 + (p10 - p00) * tx.f;
-        float bottom = p01 + (p11 - p01) * tx.f;
-        out[ch] = px::round_u8(top + (bottom - top) * fy);
-    }
+    const simd::f4 p00 = px_channels(row0 + std::size_t{tx.i0} * 4), p10 = px_channels(row0 + std::size_t{tx.i1} * 4);
+    const simd::f4 p01 = px_channels(row1 + std::size_t{tx.i0} * 4), p11 = px_channels(row1 + std::size_t{tx.i1} * 4);
+    const simd::f4 top = p00 + (p10 - p00) * tx.f;
+    const simd::f4 bottom = p01 + (p11 - p01) * tx.f;
+    const simd::u4 v = simd::round_u8(top + (bottom - top) * fy);
+    out[0] = static_cast<std::uint8_t>(v[0]);
+    out[1] = static_cast<std::uint8_t>(v[1]);
+    out[2] = static_cast<std::uint8_t>(v[2]);
+    out[3] = static_cast<std::uint8_t>(v[3]);
 }
 
 inline void sample(const Rgba8Image& src, float sx, float sy, std::uint8_t* out) {
@@ -105,16 +111,25 @@ Rgba8Image Rgba8Image::straightened(const Rgba8Image& image, float degrees) {
     out.height = h;
     out.pixels.resize(image.pixels.size());
     std::uint8_t* dst = out.pixels.data();
+    // dx * c and dx * s depend only on the column.
+    std::vector<float> xc(w), xs(w);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        const float dx = static_cast<float>(x) - cx;
+        xc[x] = dx * c;
+        xs[x] = dx * s;
+    }
     rows::parallel_for(h, w, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> sx(w), sy(w);
         for (std::size_t y = begin; y < end; ++y) {
             const float dy = static_cast<float>(y) - cy;
-            std::uint8_t* drow = dst + y * std::size_t{w} * 4;
+            const float ys = dy * s, yc = dy * c;
+            // Source positions of the row first, in a loop that vectorises.
             for (std::uint32_t x = 0; x < w; ++x) {
-                const float dx = static_cast<float>(x) - cx;
-                const float sx = cx + (dx * c - dy * s) / z;
-                const float sy = cy + (dx * s + dy * c) / z;
-                sample(image, sx, sy, drow + std::size_t{x} * 4);
+                sx[x] = cx + (xc[x] - ys) / z;
+                sy[x] = cy + (xs[x] + yc) / z;
             }
+            std::uint8_t* drow = dst + y * std::size_t{w} * 4;
+            for (std::uint32_t x = 0; x < w; ++x) sample(image, sx[x], sy[x], drow + std::size_t{x} * 4);
         }
     });
     return out;

@@ -5,6 +5,7 @@
 #include "edit/geometry.hpp"
 #include "edit/pixel_math.hpp"
 #include "edit/row_pool.hpp"
+#include "edit/simd.hpp"
 #include "kavelon_image/curve_luts.hpp"
 #include "kavelon_image/rgba8_image.hpp"
 #include "tone/tone_rows.hpp"
@@ -39,25 +40,40 @@ struct TonalStage {
         for (std::size_t start = 0; start < count; start += kToneBlock) {
             const std::size_t n = std::min(kToneBlock, count - start);
             std::uint8_t* p = data + start * 4;
-            for (std::size_t i = 0; i < n; ++i) {
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const simd::u4 px4 = simd::load_px(p + i * 4);
+                simd::store(r + i, simd::channel(px4, 0) / 255.0f);
+                simd::store(g + i, simd::channel(px4, 1) / 255.0f);
+                simd::store(b + i, simd::channel(px4, 2) / 255.0f);
+            }
+            for (; i < n; ++i) {
                 r[i] = static_cast<float>(p[i * 4 + 0]) / 255.0f;
                 g[i] = static_cast<float>(p[i * 4 + 1]) / 255.0f;
                 b[i] = static_cast<float>(p[i * 4 + 2]) / 255.0f;
             }
             tone::apply_rows(params, r, g, b, n);
             if (luts.active) tone::apply_curve_rows(luts, r, g, b, n);
-            for (std::size_t i = 0; i < n; ++i) {
-                p[i * 4 + 0] = finish(r[i]);
-                p[i * 4 + 1] = finish(g[i]);
-                p[i * 4 + 2] = finish(b[i]);
+            i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const simd::u4 px4 = simd::load_px(p + i * 4);
+                simd::store_px(p + i * 4, simd::pack(px4, simd::round_u8(finish(simd::load(r + i))),
+                                                     simd::round_u8(finish(simd::load(g + i))),
+                                                     simd::round_u8(finish(simd::load(b + i)))));
+            }
+            for (; i < n; ++i) {
+                p[i * 4 + 0] = px::round_u8(finish(r[i]));
+                p[i * 4 + 1] = px::round_u8(finish(g[i]));
+                p[i * 4 + 2] = px::round_u8(finish(b[i]));
             }
         }
     }
 
-    std::uint8_t finish(float channel) const {
-        float v = px::clampf(channel, 0.0f, 1.0f) * 255.0f + offset;
-        v = (v - 128.0f) * factor + 128.0f;
-        return px::round_u8(v);
+    // Brightness and contrast on a channel, before rounding.
+    template <class T>
+    T finish(T channel) const {
+        T v = simd::vclamp(channel, 0.0f, 1.0f) * 255.0f + offset;
+        return (v - 128.0f) * factor + 128.0f;
     }
 };
 
@@ -103,9 +119,10 @@ Rgba8Image Rgba8Image::apply(const Rgba8Image& image, const EditRecipe& recipe) 
     const bool detail =
         recipe.clarity != 0.0f || recipe.noise_reduction != NoiseReduction::Off || recipe.sharpen.amount > 0.0f;
     if (detail) {
-        details::noise_reduction_in_place(frame, recipe.noise_reduction);
-        details::clarity_in_place(frame, recipe.clarity);
-        details::sharpen_in_place(frame, recipe.sharpen);
+        Rgba8Image spare;
+        details::noise_reduction_in_place(frame, spare, recipe.noise_reduction);
+        details::clarity_in_place(frame, spare, recipe.clarity);
+        details::sharpen_in_place(frame, spare, recipe.sharpen);
     }
     if (detail || recipe.vignette != 0.0f || recipe.grain > 0.0f) {
         effects::vignette_in_place(frame, recipe.vignette);

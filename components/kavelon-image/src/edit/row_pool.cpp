@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,14 +30,24 @@ struct Job {
     unsigned helpers = 0;  // workers that joined (guarded by the pool mutex)
     unsigned active = 0;   // workers still inside (guarded by the pool mutex)
 
-    // Claims and runs chunks until none is left.
-    void drain() {
+    std::mutex error_mutex;
+    std::exception_ptr error;
+
+    // Claims and runs chunks until none is left. A failure stops further
+    // chunks and is rethrown to the caller once every helper has left.
+    void drain() noexcept {
         for (;;) {
             std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunks) return;
             std::size_t b = c * chunk;
             std::size_t e = std::min(count, b + chunk);
-            fn(context, b, e);
+            try {
+                fn(context, b, e);
+            } catch (...) {
+                next.store(chunks, std::memory_order_relaxed);
+                std::lock_guard lock(error_mutex);
+                if (!error) error = std::current_exception();
+            }
         }
     }
     bool exhausted() const { return next.load(std::memory_order_relaxed) >= chunks; }
@@ -77,6 +88,8 @@ public:
         auto it = std::find(queue_.begin(), queue_.end(), &job);
         if (it != queue_.end()) queue_.erase(it);
         done_.wait(lock, [&] { return job.active == 0; });
+        lock.unlock();
+        if (job.error) std::rethrow_exception(job.error);
     }
 
 private:

@@ -140,9 +140,8 @@ namespace exif {
 
 std::optional<ExifData> parse_block(std::span<const std::uint8_t> block) {
     if (block.size() < 8 || block.size() > 0xFFFF'FFFFu) return std::nullopt;
-    const auto& ids = ifd_ids();
-    (void)ids;
     try {
+        (void)ifd_ids();
         Exiv2::ExifData parsed;
         const auto order = Exiv2::ExifParser::decode(parsed, block.data(), static_cast<std::uint32_t>(block.size()));
         if (order == Exiv2::invalidByteOrder) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "kavelon_image/metadata.hpp"
@@ -51,13 +52,19 @@ std::expected<std::size_t, std::error_code> read_at(int fd, std::uint64_t offset
 }
 
 // A file read piece by piece, so that a container's structure can be walked
-// without reading its pixel data.
+// without reading its pixel data. Reads inside the already read head are
+// served from memory.
 class FileSource final : public exif_container::ByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileSource(int fd, std::uint64_t size, std::span<const std::uint8_t> head)
+        : fd_(fd), size_(size), head_(head) {}
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::size_t length, std::uint8_t* out) const override {
         if (offset > size_ || length > size_ - offset) return false;
+        if (offset <= head_.size() && length <= head_.size() - offset) {
+            std::memcpy(out, head_.data() + offset, length);
+            return true;
+        }
         const auto got = read_at(fd_, offset, out, length);
         return got && *got == length;
     }
@@ -65,26 +72,28 @@ public:
 private:
     int fd_;
     std::uint64_t size_;
+    std::span<const std::uint8_t> head_;
 };
 
 }  // namespace
 
 namespace metadata {
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(const std::filesystem::path& path,
-                                                                         std::size_t limit) {
+std::expected<std::size_t, std::error_code> read_file_head_into(const std::filesystem::path& path,
+                                                                std::size_t limit,
+                                                                std::vector<std::uint8_t>& buffer) {
     const auto opened = open_read_only(path);
     if (!opened) return std::unexpected(opened.error());
     const Fd fd(*opened);
     struct stat st {};
     std::size_t want = limit;
-    // Size the buffer to the file where the status tells it, so small files
+    // Size the read to the file where the status tells it, so small files
     // cost no more than their length.
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < limit) {
         want = static_cast<std::size_t>(st.st_size);
     }
-    std::vector<std::uint8_t> bytes(want);
-    auto got = read_at(fd.get(), 0, bytes.data(), want);
+    if (buffer.size() < want) buffer.resize(want);
+    auto got = read_at(fd.get(), 0, buffer.data(), want);
     if (!got) return std::unexpected(got.error());
     std::size_t total = *got;
     // A file that grew since its status was read is read on up to the limit.
@@ -93,15 +102,28 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(const s
         auto more = read_at(fd.get(), total, &probe, 1);
         if (!more) return std::unexpected(more.error());
         if (*more == 1) {
-            bytes.resize(limit);
-            bytes[total] = probe;
-            auto rest = read_at(fd.get(), total + 1, bytes.data() + total + 1, limit - total - 1);
+            if (buffer.size() < limit) buffer.resize(limit);
+            buffer[total] = probe;
+            auto rest = read_at(fd.get(), total + 1, buffer.data() + total + 1, limit - total - 1);
             if (!rest) return std::unexpected(rest.error());
             total += 1 + *rest;
         }
     }
-    bytes.resize(total);
+    return total;
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(const std::filesystem::path& path,
+                                                                         std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    const auto got = read_file_head_into(path, limit, bytes);
+    if (!got) return std::unexpected(got.error());
+    bytes.resize(*got);
     return bytes;
+}
+
+std::vector<std::uint8_t>& thread_prefix_buffer() {
+    thread_local std::vector<std::uint8_t> buffer;
+    return buffer;
 }
 
 }  // namespace metadata
@@ -126,7 +148,7 @@ std::optional<Dimensions> dimensions_from_path(const std::filesystem::path& path
     // The orientation is taken wherever the container keeps its EXIF block,
     // reading only the container's structure and the block itself.
     std::uint32_t code = 1;
-    const FileSource source(fd.get(), file_size);
+    const FileSource source(fd.get(), file_size, head);
     if (const auto range = exif_container::find_exif(source); range && range->length <= metadata::kFallbackBytes) {
         std::vector<std::uint8_t> block(static_cast<std::size_t>(range->length));
         if (source.read(range->offset, block.size(), block.data())) {

@@ -59,13 +59,15 @@ Grid area_average_grid(const std::uint8_t* luma, std::uint64_t w, std::uint64_t 
     return grid;
 }
 
-Grid point_sample_grid(const std::uint8_t* luma, std::uint64_t w, std::uint64_t h) {
+// `luma_at(offset)` gives the luma of the pixel at row-major `offset`.
+template <class LumaAt>
+Grid point_sample_grid(std::uint64_t w, std::uint64_t h, LumaAt&& luma_at) {
     Grid grid{};
     for (std::uint32_t r = 0; r < kRows; ++r) {
         const std::uint64_t y = (h - 1) * r / (kRows - 1);
         for (std::uint32_t c = 0; c < kCols; ++c) {
             const std::uint64_t x = (w - 1) * c / (kCols - 1);
-            grid[r][c] = luma[y * w + x];
+            grid[r][c] = luma_at(y * w + x);
         }
     }
     return grid;
@@ -88,9 +90,10 @@ PerceptualHash difference_hash_luma_with(std::span<const std::uint8_t> luma, std
     const std::uint64_t w = width;
     const std::uint64_t h = height;
     if (w == 0 || h == 0 || luma.size() / w < h) return PerceptualHash{0};
-    const Grid grid = algorithm == HashAlgorithm::PointSample ? point_sample_grid(luma.data(), w, h)
-                                                              : area_average_grid(luma.data(), w, h);
-    return bits_of(grid);
+    if (algorithm == HashAlgorithm::PointSample) {
+        return bits_of(point_sample_grid(w, h, [&](std::uint64_t at) { return luma[at]; }));
+    }
+    return bits_of(area_average_grid(luma.data(), w, h));
 }
 
 PerceptualHash difference_hash_rgba_with(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -98,9 +101,14 @@ PerceptualHash difference_hash_rgba_with(std::span<const std::uint8_t> pixels, s
     const std::uint64_t w = width;
     const std::uint64_t h = height;
     if (w == 0 || h == 0 || pixels.size() / 4 / w < h) return PerceptualHash{0};
+    const std::uint8_t* px = pixels.data();
+    if (algorithm == HashAlgorithm::PointSample) {
+        // The same cells as of the whole luma plane, from 72 pixels.
+        return bits_of(point_sample_grid(
+            w, h, [px](std::uint64_t at) { return luma_of(px[4 * at], px[4 * at + 1], px[4 * at + 2]); }));
+    }
     const std::size_t count = static_cast<std::size_t>(w * h);
     std::vector<std::uint8_t> luma(count);
-    const std::uint8_t* px = pixels.data();
     for (std::size_t i = 0; i < count; ++i) {
         luma[i] = luma_of(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
     }

@@ -3,13 +3,23 @@
 #include <cmath>
 
 #include "edit/pixel_math.hpp"
+#include "edit/simd.hpp"
 #include "tone/tone_rows.hpp"
 
 namespace kavelon_image {
 namespace {
 
 void map_plane(const std::array<float, 256>& t, float* __restrict v, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const simd::f4 x = simd::vclamp(simd::load(v + k), 0.0f, 1.0f) * 255.0f;
+        const simd::i4 i = __builtin_convertvector(x, simd::i4);  // x >= 0: truncation is the floor
+        const simd::i4 j = (i < 254 ? i : simd::i4{} + 254) + 1;
+        const simd::f4 ti{t[i[0]], t[i[1]], t[i[2]], t[i[3]]};
+        const simd::f4 tj{t[j[0]], t[j[1]], t[j[2]], t[j[3]]};
+        simd::store(v + k, ti + (tj - ti) * (x - __builtin_convertvector(i, simd::f4)));
+    }
+    for (; k < n; ++k) {
         const float x = px::clampf(v[k], 0.0f, 1.0f) * 255.0f;
         const int i = static_cast<int>(x);  // x >= 0: truncation is the floor
         const int j = (i < 254 ? i : 254) + 1;

@@ -1,6 +1,8 @@
 #include <cmath>
+#include <type_traits>
 
 #include "edit/pixel_math.hpp"
+#include "edit/simd.hpp"
 #include "tone/tone_rows.hpp"
 
 namespace kavelon_image::tone {
@@ -8,7 +10,10 @@ namespace {
 
 float slider(float v) { return std::isnan(v) ? 0.0f : px::clampf(v, -1.0f, 1.0f); }
 
-inline float luma(float r, float g, float b) { return (0.2126f * r + 0.7152f * g) + 0.0722f * b; }
+template <class T>
+inline T luma(T r, T g, T b) {
+    return (0.2126f * r + 0.7152f * g) + 0.0722f * b;
+}
 
 }  // namespace
 
@@ -32,64 +37,83 @@ bool Params::neutral() const {
            saturation == 0 && vibrance == 0 && temperature == 0 && tint == 0;
 }
 
-void apply_rows(const Params& p, float* __restrict r, float* __restrict g, float* __restrict b, std::size_t n) {
+namespace {
+
+// body(r, g, b) on every element of the three planes, four at a time.
+template <class Body>
+void for_lanes(float* r, float* g, float* b, std::size_t n, Body body) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        simd::f4 vr = simd::load(r + i), vg = simd::load(g + i), vb = simd::load(b + i);
+        body(vr, vg, vb);
+        simd::store(r + i, vr);
+        simd::store(g + i, vg);
+        simd::store(b + i, vb);
+    }
+    for (; i < n; ++i) body(r[i], g[i], b[i]);
+}
+
+}  // namespace
+
+void apply_rows(const Params& p, float* r, float* g, float* b, std::size_t n) {
     if (p.exposure != 0) {
         const float k = p.exposure_gain;
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] *= k;
-            g[i] *= k;
-            b[i] *= k;
-        }
+        for_lanes(r, g, b, n, [k](auto& vr, auto& vg, auto& vb) {
+            vr *= k;
+            vg *= k;
+            vb *= k;
+        });
     }
     if (p.highlights != 0 || p.shadows != 0) {
         const float hi = p.highlights, sh = p.shadows;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float l = luma(r[i], g[i], b[i]);
-            const float d = 1.0f - l;
-            const float add = (l * l * hi + d * d * sh) * 0.35f;
-            r[i] += add;
-            g[i] += add;
-            b[i] += add;
-        }
+        for_lanes(r, g, b, n, [hi, sh](auto& vr, auto& vg, auto& vb) {
+            const auto l = luma(vr, vg, vb);
+            const auto d = 1.0f - l;
+            const auto add = (l * l * hi + d * d * sh) * 0.35f;
+            vr += add;
+            vg += add;
+            vb += add;
+        });
     }
     const float bp = p.black_point * 0.2f, wp = p.white_point * 0.2f;
     if (bp != 0 || wp != 0) {
         const float span = 1.0f - bp, top = 1.0f - wp;
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] = ((r[i] - bp) / span) / top;
-            g[i] = ((g[i] - bp) / span) / top;
-            b[i] = ((b[i] - bp) / span) / top;
-        }
+        for_lanes(r, g, b, n, [bp, span, top](auto& vr, auto& vg, auto& vb) {
+            vr = ((vr - bp) / span) / top;
+            vg = ((vg - bp) / span) / top;
+            vb = ((vb - bp) / span) / top;
+        });
     }
     if (p.saturation != 0 || p.vibrance != 0) {
         const float base = 1.0f + p.saturation, vib = p.vibrance;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float l = luma(r[i], g[i], b[i]);
-            const float mx = std::max(std::max(r[i], g[i]), b[i]);
-            const float mn = std::min(std::min(r[i], g[i]), b[i]);
-            // The division runs unconditionally so the loop stays branch-free.
-            const float ratio = (mx - mn) / (mx > 0.0f ? mx : 1.0f);
-            const float s = mx <= 0.0f ? 0.0f : ratio;
-            const float k = std::max(base + vib * (1.0f - s), 0.0f);
-            r[i] = (r[i] - l) * k + l;
-            g[i] = (g[i] - l) * k + l;
-            b[i] = (b[i] - l) * k + l;
-        }
+        for_lanes(r, g, b, n, [base, vib](auto& vr, auto& vg, auto& vb) {
+            using T = std::remove_reference_t<decltype(vr)>;
+            const T l = luma(vr, vg, vb);
+            const T mx = simd::vmax(simd::vmax(vr, vg), vb);
+            const T mn = simd::vmin(simd::vmin(vr, vg), vb);
+            // The division runs on every lane; lanes with mx <= 0 drop it.
+            const T ratio = (mx - mn) / (mx > 0.0f ? mx : simd::bc<T>(1.0f));
+            const T s = mx <= 0.0f ? T{} : ratio;
+            const T k = simd::vmax(base + vib * (1.0f - s), T{});
+            vr = (vr - l) * k + l;
+            vg = (vg - l) * k + l;
+            vb = (vb - l) * k + l;
+        });
     }
     if (p.temperature != 0) {
         const float t = 0.15f * p.temperature;
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] += t;
-            b[i] -= t;
-        }
+        for_lanes(r, g, b, n, [t](auto& vr, auto&, auto& vb) {
+            vr += t;
+            vb -= t;
+        });
     }
     if (p.tint != 0) {
         const float t = 0.15f * p.tint, half = t * 0.5f;
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] += half;
-            b[i] += half;
-            g[i] -= t;
-        }
+        for_lanes(r, g, b, n, [t, half](auto& vr, auto& vg, auto& vb) {
+            vr += half;
+            vb += half;
+            vg -= t;
+        });
     }
 }
 

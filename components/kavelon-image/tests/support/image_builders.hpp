@@ -189,16 +189,19 @@ inline Bytes encode_jpeg(const Bytes& rgb, int w, int h, int quality = 90, int s
 }
 
 // Inserts an APP1 Exif segment right after SOI.
-inline Bytes jpeg_with_exif(Bytes jpeg, const Bytes& tiff) {
-    Bytes seg = {0xFF, 0xE1};
+inline Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& tiff) {
     const std::size_t len = 2 + 6 + tiff.size();
-    seg.push_back(static_cast<std::uint8_t>(len >> 8));
-    seg.push_back(static_cast<std::uint8_t>(len & 0xFF));
-    const char hdr[6] = {'E', 'x', 'i', 'f', 0, 0};
-    seg.insert(seg.end(), hdr, hdr + 6);
-    seg.insert(seg.end(), tiff.begin(), tiff.end());
-    jpeg.insert(jpeg.begin() + 2, seg.begin(), seg.end());
-    return jpeg;
+    Bytes out;
+    out.reserve(jpeg.size() + 2 + len);
+    for (std::uint8_t b : {std::uint8_t{0xFF}, std::uint8_t{0xD8}, std::uint8_t{0xFF}, std::uint8_t{0xE1},
+                           static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len & 0xFF),
+                           std::uint8_t{'E'}, std::uint8_t{'x'}, std::uint8_t{'i'}, std::uint8_t{'f'}, std::uint8_t{0},
+                           std::uint8_t{0}}) {
+        out.push_back(b);
+    }
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
 }
 
 struct PngPixels {

@@ -52,7 +52,7 @@ struct LocalFileSnapshot {
 
 namespace snapshot {
 
-// 64-bit FNV-1a of the length (8 bytes, least significant first) and the
+// XXH3-64 of the length (8 bytes, least significant first) and the
 // content: all of a file up to 32 KiB, else its first and last 16 KiB.
 std::expected<std::uint64_t, std::error_code> content_fingerprint(const std::filesystem::path& path);
 

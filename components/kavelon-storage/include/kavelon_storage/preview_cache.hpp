@@ -88,8 +88,6 @@ public:
     // Empties the index and the files folder.
     StorageResult<ClearOutcome> clear_all() const;
 
-    const std::filesystem::path& files_dir() const;
-
     struct Impl;
 
 private:

@@ -52,8 +52,8 @@ std::int64_t age_ms(std::uint64_t seconds, std::uint32_t nanos) {
     return static_cast<std::int64_t>(ms);
 }
 
-// Deletes the listed entries' files, then their rows, in order.
-StorageResult<void> delete_entries(const PreviewCache::Impl& impl, sqlite3* db, const IndexedEntry& entry) {
+// Deletes one listed entry: its file first, then its row.
+StorageResult<void> delete_entry(const PreviewCache::Impl& impl, sqlite3* db, const IndexedEntry& entry) {
     delete_entry_file(impl.files_dir, entry.relative);
     return impl.delete_row(db, entry.key, entry.relative);
 }
@@ -88,7 +88,7 @@ StorageResult<std::uint64_t> PreviewCache::evict_expired(std::uint64_t max_age_s
         }
     }
     for (const IndexedEntry& entry : expired) {
-        if (auto ok = delete_entries(*impl_, db, entry); !ok) return std::unexpected(ok.error());
+        if (auto ok = delete_entry(*impl_, db, entry); !ok) return std::unexpected(ok.error());
     }
     return expired.size();
 }
@@ -122,7 +122,7 @@ StorageResult<std::uint64_t> PreviewCache::evict_to_budget(std::uint64_t budget_
     std::uint64_t evicted = 0;
     for (const IndexedEntry& entry : ordered) {
         if (fits()) break;
-        if (auto ok = delete_entries(*impl_, db, entry); !ok) return std::unexpected(ok.error());
+        if (auto ok = delete_entry(*impl_, db, entry); !ok) return std::unexpected(ok.error());
         ++evicted;
         total = saturating_sub(total, entry.bytes);
     }

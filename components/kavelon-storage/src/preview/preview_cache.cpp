@@ -55,6 +55,13 @@ StorageResult<void> drop_previews_of_another_version(sqlite3* db, std::int64_t f
 }
 
 StorageResult<void> prepare(sqlite3* db) {
+    auto version = sqlite::user_version(db);
+    if (!version) return std::unexpected(version.error());
+    // A newer program's index is left to it, untouched, rather than emptied.
+    if (*version > PREVIEW_FORMAT_VERSION) {
+        return std::unexpected(StorageError::corrupt(
+            fmt::format("кэш новее ожидаемой схемы: {} > {}", *version, PREVIEW_FORMAT_VERSION)));
+    }
     if (auto ok = sqlite::execute_batch(db, kSchemaSql); !ok) return ok;
     auto columns = sqlite::Statement::prepare(db, "SELECT name FROM pragma_table_info('previews')");
     if (!columns) return std::unexpected(columns.error());
@@ -71,8 +78,6 @@ StorageResult<void> prepare(sqlite3* db) {
             return ok;
         }
     }
-    auto version = sqlite::user_version(db);
-    if (!version) return std::unexpected(version.error());
     if (*version == PREVIEW_FORMAT_VERSION) return {};
     return drop_previews_of_another_version(db, *version);
 }
@@ -107,7 +112,7 @@ StorageResult<sqlite::Connection> open_index(const fs::path& path, const sqlite:
     LOG_WARN("kavelon_storage",
              "индекс кэша превью повреждён, база сохранена для диагностики и пересоздана path={} quarantined={} "
              "error={}",
-             sqlite::path_text(path), sqlite::path_text(*quarantined), conn.error().display());
+             sqlite::log_token(path), sqlite::log_token(*quarantined), conn.error().display());
     return open_index_once(path, false, options);
 }
 
@@ -213,8 +218,6 @@ PreviewCache::PreviewCache(PreviewCache&&) noexcept = default;
 PreviewCache& PreviewCache::operator=(PreviewCache&&) noexcept = default;
 PreviewCache::~PreviewCache() = default;
 
-const fs::path& PreviewCache::files_dir() const { return impl_->files_dir; }
-
 StorageResult<PreviewCache> PreviewCache::open(const fs::path& index_path, const fs::path& files_dir) {
     return open(index_path, files_dir, {});
 }
@@ -244,15 +247,13 @@ StorageResult<std::optional<StoredPreview>> PreviewCache::load(std::uint64_t key
     auto found = row.bind(1, key_bits(key)).bind(2, relative).step();
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::optional<StoredPreview>{};
-    StoredPreview preview;
     auto width = column_u32(row, 0);
-    if (!width) return std::unexpected(width.error());
     auto height = column_u32(row, 1);
+    const auto perceptual_hash = static_cast<std::uint64_t>(row.column_int64(2));
+    row.reset();  // ends the read before the file is touched
+    if (!width) return std::unexpected(width.error());
     if (!height) return std::unexpected(height.error());
-    preview.width = *width;
-    preview.height = *height;
-    preview.perceptual_hash = static_cast<std::uint64_t>(row.column_int64(2));
-    row.reset();
+    StoredPreview preview{{}, *width, *height, perceptual_hash};
 
     auto bytes = read_file(impl_->files_dir / relative);
     if (!bytes) {

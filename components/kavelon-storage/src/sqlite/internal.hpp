@@ -11,7 +11,10 @@ StorageResult<void> refuse_newer_schema(sqlite3* db);
 // Whether the path's metadata can be read (links followed).
 bool metadata_readable(const std::filesystem::path& path);
 
-// The display text of a path for messages and log fields.
+// The display text of a path for messages returned to the caller.
 std::string path_text(const std::filesystem::path& path);
+
+// What a log record carries in place of a path: a short hash token.
+std::string log_token(const std::filesystem::path& path);
 
 }  // namespace kavelon_storage::sqlite

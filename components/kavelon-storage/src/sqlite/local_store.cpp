@@ -35,7 +35,7 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_in(const
     if (!quarantined) return std::unexpected(quarantined.error());
     LOG_WARN("kavelon_storage::sqlite::store",
              "кэш повреждён, база сохранена для диагностики и пересоздана path={} quarantined={} error={}",
-             sqlite::path_text(file), sqlite::path_text(*quarantined), store.error().display());
+             sqlite::log_token(file), sqlite::log_token(*quarantined), store.error().display());
     return open_once(file, options);
 }
 

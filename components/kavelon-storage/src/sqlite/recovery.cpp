@@ -6,7 +6,8 @@
 
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/internal.hpp"
-#include "text.hpp"
+#include "kavelon_base/utf8.hpp"
+#include "kavelon_domain/photo_key.hpp"
 
 namespace kavelon_storage::sqlite {
 
@@ -40,6 +41,8 @@ StorageResult<fs::path> set_aside(const fs::path& path, std::string_view tag) {
 
 std::string path_text(const fs::path& path) { return path.string(); }
 
+std::string log_token(const fs::path& path) { return kavelon_domain::photo_key::path_token(path); }
+
 bool metadata_readable(const fs::path& path) {
     std::error_code ec;
     (void)fs::status(path, ec);
@@ -56,7 +59,7 @@ std::vector<std::pair<std::uint32_t, fs::path>> recovery_copies(const fs::path& 
     std::vector<std::pair<std::uint32_t, fs::path>> copies;
     const fs::path parent = path.parent_path();
     const std::string file_name = path.filename().string();
-    if (!text::valid_utf8(file_name)) return copies;
+    if (!kavelon_base::is_valid_utf8(file_name)) return copies;
     const std::string prefix = fmt::format("{}.{}-", file_name, tag);
     std::error_code ec;
     fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec);
@@ -64,7 +67,7 @@ std::vector<std::pair<std::uint32_t, fs::path>> recovery_copies(const fs::path& 
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (!text::valid_utf8(name) || !name.starts_with(prefix)) continue;
+        if (!kavelon_base::is_valid_utf8(name) || !name.starts_with(prefix)) continue;
         if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
         copies.emplace_back(sequence_of(name).value_or(0), parent / name);
     }

@@ -26,9 +26,6 @@ std::vector<log_buffer::LogEntry> filter_log_entries(const std::vector<log_buffe
 // Every entry's line followed by a line feed.
 std::string join_log_lines(const std::vector<log_buffer::LogEntry>& entries);
 
-// Lower case of ASCII, Latin-1 and Cyrillic letters; other text unchanged.
-std::string fold_case(std::string_view text);
-
 // Contents of the window; writes the outcome of copy and clear to `status`.
 void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& status);
 

@@ -1,0 +1,78 @@
+// Oriented decoding of a 24-megapixel JPEG against libjpeg-turbo's own
+// full-size decode of the same bytes in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <turbojpeg.h>
+
+#include <memory>
+
+#include "../components/kavelon-image/tests/support/image_builders.hpp"
+#include "kavelon_image/orientation.hpp"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+// A photo-like frame: smooth gradients with fine noise, so the entropy
+// coder has real work (a flat frame would flatter every decoder).
+const kavelon_test::Bytes& source_jpeg() {
+    static const kavelon_test::Bytes jpeg = [] {
+        kavelon_test::Bytes rgb(std::size_t{kWidth} * kHeight * 3);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = static_cast<int>(seed >> 28) - 8;
+                std::uint8_t* p = &rgb[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 3];
+                p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
+                p[1] = static_cast<std::uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
+                p[2] = static_cast<std::uint8_t>(std::clamp(((x + y) / 16) % 256 + noise, 0, 255));
+            }
+        }
+        return kavelon_test::encode_jpeg(rgb, kWidth, kHeight, 90, TJSAMP_420);
+    }();
+    return jpeg;
+}
+
+const kavelon_test::Bytes& turned_jpeg() {
+    static const kavelon_test::Bytes jpeg = kavelon_test::jpeg_with_exif(
+        source_jpeg(), kavelon_test::ExifBuilder().shorts(kavelon_test::Ifd::Primary, 0x0112, {6}).build());
+    return jpeg;
+}
+
+void BM_TurboJpegDecode24MP(benchmark::State& state) {
+    const auto& jpeg = source_jpeg();
+    tjhandle tj = tjInitDecompress();
+    for (auto _ : state) {
+        auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kWidth} * kHeight * 3);
+        if (tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.get(), kWidth, 0, kHeight, TJPF_RGB, 0) != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.get());
+    }
+    tjDestroy(tj);
+    state.counters["jpeg_bytes"] = static_cast<double>(jpeg.size());
+}
+BENCHMARK(BM_TurboJpegDecode24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void run_decode_oriented(benchmark::State& state, const kavelon_test::Bytes& jpeg) {
+    for (auto _ : state) {
+        auto frame = kavelon_image::orientation::decode_oriented(jpeg);
+        if (!frame) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(frame->data.get());
+    }
+}
+
+void BM_DecodeOriented24MP(benchmark::State& state) { run_decode_oriented(state, source_jpeg()); }
+BENCHMARK(BM_DecodeOriented24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame stored on its side: decode plus a quarter turn.
+void BM_DecodeOriented24MPTurned(benchmark::State& state) { run_decode_oriented(state, turned_jpeg()); }
+BENCHMARK(BM_DecodeOriented24MPTurned)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Scanning a folder of 10,000 JPEGs and reading each one's capture date
+// through the bounded metadata read.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "../components/kavelon-image/tests/support/image_builders.hpp"
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_image/metadata.hpp"
+#include "kavelon_local/scan.hpp"
+
+namespace {
+
+constexpr int kPhotos = 10'000;
+
+// Camera files are megabytes long; the large set pads each JPEG after its
+// end marker to this size with a sparse hole, so the disk stays free while
+// every read still sees a full-length file.
+constexpr std::uintmax_t kLargeFileBytes = 4u << 20;
+
+// Made once per run: real JPEGs, each with its own DateTimeOriginal.
+std::unique_ptr<kavelon_base::TempDir> make_photo_folder(bool large) {
+    auto d = std::make_unique<kavelon_base::TempDir>("kavelon-bench-local-");
+    const auto rgb = kavelon_test::distinct_rgb(160, 120);
+    const auto tiff = kavelon_test::ExifBuilder()
+                          .ascii(kavelon_test::Ifd::Primary, 0x010F, "Canon")
+                          .ascii(kavelon_test::Ifd::Primary, 0x0110, "Canon EOS R5")
+                          .shorts(kavelon_test::Ifd::Primary, 0x0112, {1})
+                          .ascii(kavelon_test::Ifd::Exif, 0x9003, "2024:05:06 12:00:00")
+                          .build();
+    const auto jpeg = kavelon_test::jpeg_with_exif(kavelon_test::encode_jpeg(rgb, 160, 120), tiff);
+    const std::string marker = "2024:05:06 12:00:00";
+    const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end()) - jpeg.begin();
+    for (int i = 0; i < kPhotos; ++i) {
+        auto bytes = jpeg;
+        char stamp[20];
+        std::snprintf(stamp, sizeof stamp, "2024:05:06 %02d:%02d:%02d", (i / 3600) % 24, (i / 60) % 60, i % 60);
+        std::memcpy(bytes.data() + at, stamp, 19);
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
+        {
+            std::ofstream out(d->path() / name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        if (large) std::filesystem::resize_file(d->path() / name, kLargeFileBytes);
+    }
+    return d;
+}
+
+const kavelon_base::TempDir& photo_folder(bool large) {
+    if (large) {
+        static const auto large_set = make_photo_folder(true);
+        return *large_set;
+    }
+    static const auto small_set = make_photo_folder(false);
+    return *small_set;
+}
+
+// Counters show the work per file: parses (one per read of the file's
+// bytes) and bytes read must stay at one bounded prefix.
+// Argument 0: files shorter than the prefix; 1: 4 MiB files.
+void BM_ScanAndCaptureDates(benchmark::State& state) {
+    const auto& dir = photo_folder(state.range(0) != 0);
+    std::int64_t files = 0, parses = 0, bytes = 0, dated = 0;
+    for (auto _ : state) {
+        const auto photos = kavelon_local::scan::scan_directory(dir.path(), {});
+        if (!photos) {
+            state.SkipWithError("scan failed");
+            return;
+        }
+        for (const auto& photo : *photos) {
+            const auto date = kavelon_image::metadata::read_metadata_with_fallback(
+                photo.path,
+                [&](std::span<const std::uint8_t> b) {
+                    ++parses;
+                    bytes += static_cast<std::int64_t>(b.size());
+                    return kavelon_image::exif::capture_date(b);
+                },
+                [](const auto& taken) { return !taken.has_value(); });
+            if (date && *date) ++dated;
+            benchmark::DoNotOptimize(date);
+        }
+        files += static_cast<std::int64_t>(photos->size());
+    }
+    state.SetItemsProcessed(files);
+    state.counters["files_per_scan"] = static_cast<double>(files) / static_cast<double>(state.iterations());
+    state.counters["parses_per_file"] = static_cast<double>(parses) / static_cast<double>(files);
+    state.counters["bytes_per_file"] = static_cast<double>(bytes) / static_cast<double>(files);
+    state.counters["dated_fraction"] = static_cast<double>(dated) / static_cast<double>(files);
+}
+BENCHMARK(BM_ScanAndCaptureDates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The listing alone, for comparison.
+void BM_ScanOnly(benchmark::State& state) {
+    const auto& dir = photo_folder(false);
+    for (auto _ : state) {
+        auto photos = kavelon_local::scan::scan_directory(dir.path(), {});
+        benchmark::DoNotOptimize(photos);
+    }
+    state.SetItemsProcessed(state.iterations() * kPhotos);
+}
+BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "shell/fonts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Fonts, InterfaceFaceCoversCyrillicAndEveryTypographicSign) {
+    const auto main = kavelon_desktop::find_face("sans-serif", {U'A', U'Я', U'ж'});
+    ASSERT_TRUE(main) << "no scalable sans-serif face installed";
+    EXPECT_TRUE(kavelon_desktop::face_has(*main, U'Я'));
+    EXPECT_TRUE(kavelon_desktop::face_has(*main, U'ё'));
+    for (const char32_t c : kavelon_desktop::typographic_characters()) {
+        if (kavelon_desktop::face_has(*main, c)) continue;
+        const auto fallback = kavelon_desktop::find_face("sans-serif", {c});
+        EXPECT_TRUE(fallback && kavelon_desktop::face_has(*fallback, c)) << "no face has U+" << std::hex
+                                                                         << static_cast<unsigned>(c);
+    }
+}
+
+TEST(Fonts, MonospaceFaceExists) {
+    const auto mono = kavelon_desktop::find_face("monospace", {U'0', U'Я'});
+    ASSERT_TRUE(mono);
+    EXPECT_TRUE(kavelon_desktop::face_has(*mono, U'0'));
+}
+
+TEST(Fonts, AtlasBuildsWithTheFoundFaces) {
+    ImGui::CreateContext();
+    {
+        kavelon_desktop::FontSetup fonts;
+        ImGuiIO& io = ImGui::GetIO();
+        fonts.load(io, 16.0f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ASSERT_NE(pixels, nullptr);
+        ImFont* font = io.Fonts->Fonts[0];
+        for (const ImWchar c : {ImWchar(U'Ж'), ImWchar(U'«'), ImWchar(U'—'), ImWchar(U'…'), ImWchar(U'➡')}) {
+            const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+            EXPECT_NE(g, nullptr) << std::hex << static_cast<unsigned>(c);
+        }
+        EXPECT_NE(fonts.monospace(), nullptr);
+    }
+    ImGui::DestroyContext();
+}
+
+}  // namespace
