@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-#if KAVELON_SELF_TEST_IMAGES_LINKED
 
 #include "kavelon_desktop/self_test_gallery.hpp"
 
@@ -30,4 +28,3 @@ TEST(SelfTestGallery, ItemsKeepTheListOrderOneMinuteApart) {
 
 }  // namespace
 
-#endif  // KAVELON_SELF_TEST_IMAGES_LINKED

@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-
 #include "kavelon_desktop/self_test.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include "kavelon_base/temp_dir.hpp"
 
 namespace {
+
 
 namespace fs = std::filesystem;
 
@@ -35,8 +34,6 @@ private:
     std::optional<std::string> saved_;
 };
 
-#if KAVELON_SELF_TEST_IMAGES_LINKED
-
 TEST(HeadlessSelfTest, RunsPrintsWritesAndPasses) {
     kavelon_base::TempDir tmp;
     const fs::path reports = tmp / "reports";
@@ -60,12 +57,5 @@ TEST(HeadlessSelfTest, RunsPrintsWritesAndPasses) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), {}), 1);
 }
 
-#else
-
-TEST(HeadlessSelfTest, RunsPrintsWritesAndPasses) {
-    GTEST_SKIP() << "the desktop program does not link the image library and the gallery model yet";
-}
-
-#endif
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-#if KAVELON_SELF_TEST_IMAGES_LINKED
 
 #include "kavelon_desktop/self_test_pipeline.hpp"
 
@@ -185,4 +183,3 @@ TEST(PipelineExif, Failures) {
 
 }  // namespace
 
-#endif  // KAVELON_SELF_TEST_IMAGES_LINKED

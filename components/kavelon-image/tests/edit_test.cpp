@@ -92,6 +92,20 @@ TEST(Straightened, TurnsClockwiseAndFillsTheCorners) {
     EXPECT_EQ(Rgba8Image::straightened(grey, -30.0f), grey);
 }
 
+TEST(Straightened, FortyFiveDegreesOnThreeByThree) {
+    // R = 10 x index, row-major.
+    Rgba8Image img = test::solid(3, 3, {0, 0, 0, 255});
+    for (std::size_t i = 0; i < 9; ++i) img.pixels[i * 4] = static_cast<std::uint8_t>(10 * i);
+    const Rgba8Image r = Rgba8Image::straightened(img, 45.0f);
+    // Zoom (3 cos + 3 sin) / 2 = 2.1213: the top-left corner samples a third of
+    // the way from the left-middle pixel (30) to the centre (40), the
+    // top-right corner a third of the way from the top-middle (10) to it.
+    EXPECT_EQ(at(r, 0, 0).r, 33);
+    EXPECT_EQ(at(r, 2, 0).r, 20);
+    EXPECT_EQ(at(r, 1, 1).r, 40);
+    EXPECT_EQ(at(r, 2, 2).r, 47);  // from the right-middle (50) towards the centre
+}
+
 TEST(Resized, BilinearTwoToFour) {
     const Rgba8Image img = test::from_pixels(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
     const Rgba8Image r = Rgba8Image::resized(img, 4, 1);

@@ -9,6 +9,7 @@
 #include "kavelon_desktop/logger.hpp"
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/renderer.hpp"
+#include "kavelon_desktop/self_test.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_storage/clear_cache.hpp"
@@ -50,7 +51,7 @@ int run_main(std::span<const std::string> args) {
             std::fputs("\n", stdout);
             return 0;
         case Mode::SelfTestWindow: return self_test_not_built("--self-test-window");
-        case Mode::SelfTest: return self_test_not_built("--self-test");
+        case Mode::SelfTest: return run_headless_self_test(args);
         case Mode::Normal: break;
     }
     install_logger();

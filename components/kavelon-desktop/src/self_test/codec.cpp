@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-#if KAVELON_SELF_TEST_IMAGES_LINKED
 
 #include "self_test/codec.hpp"
 
@@ -131,4 +129,3 @@ std::expected<kavelon_image::Rgba8Image, std::string> open(const fs::path& path)
 
 }  // namespace kavelon_desktop::self_test_codec
 
-#endif  // KAVELON_SELF_TEST_IMAGES_LINKED

@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-#if KAVELON_SELF_TEST_IMAGES_LINKED
 
 #include <fmt/format.h>
 
@@ -28,4 +26,3 @@ std::vector<kavelon_gallery::GalleryItem> build_items(std::span<const std::files
 
 }  // namespace kavelon_desktop
 
-#endif  // KAVELON_SELF_TEST_IMAGES_LINKED

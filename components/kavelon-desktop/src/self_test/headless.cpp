@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-#if KAVELON_SELF_TEST_IMAGES_LINKED
 
 #include <chrono>
 #include <iostream>
@@ -34,4 +32,3 @@ int run_headless_self_test(std::span<const std::string> args) {
 
 }  // namespace kavelon_desktop
 
-#endif  // KAVELON_SELF_TEST_IMAGES_LINKED

@@ -1,5 +1,3 @@
-#include "self_test/image_support.hpp"
-#if KAVELON_SELF_TEST_IMAGES_LINKED
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -189,4 +187,3 @@ void run(Recorder& recorder, const fs::path& fixture_root) {
 
 }  // namespace kavelon_desktop::pipeline
 
-#endif  // KAVELON_SELF_TEST_IMAGES_LINKED

@@ -7,7 +7,7 @@
 
 namespace kavelon_image {
 
-// A frame with at least one whole row of pixels to filter.
+// A frame with at least one pixel whose buffer holds all width x height.
 inline bool has_pixels(const Rgba8Image& frame) {
     return frame.width != 0 && frame.height != 0 &&
            frame.pixels.size() >= std::size_t{frame.width} * frame.height * 4;

@@ -27,8 +27,9 @@ struct Tap {
 
 Tap tap(float s, std::uint32_t size) {
     s = px::clampf(s, 0.0f, static_cast<float>(size - 1));
-    // s >= 0 here, so truncation is the floor.
-    auto i0 = static_cast<std::uint32_t>(s);
+    // s >= 0 here, so truncation is the floor; the bound guards sides
+    // beyond 2^24, where size - 1 may round up as a float.
+    const auto i0 = std::min(static_cast<std::uint32_t>(s), size - 1);
     std::uint32_t i1 = i0 + 1 < size ? i0 + 1 : size - 1;
     return {i0, i1, s - static_cast<float>(i0)};
 }
@@ -71,23 +72,29 @@ Rgba8Image Rgba8Image::rotated_quarters(const Rgba8Image& image, unsigned quarte
     out.pixels.resize(image.pixels.size());
     const std::uint8_t* src = image.pixels.data();
     std::uint8_t* dst = out.pixels.data();
-    const std::size_t ow = out.width;
-    rows::parallel_for(out.height, ow, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            std::uint8_t* drow = dst + r * ow * 4;
-            for (std::size_t j = 0; j < ow; ++j) {
-                std::size_t sx, sy;
-                if (q == 1) {  // source (x, y) -> (h - 1 - y, x)
-                    sx = r;
-                    sy = h - 1 - j;
-                } else if (q == 2) {  // (x, y) -> (w - 1 - x, h - 1 - y)
-                    sx = w - 1 - j;
-                    sy = h - 1 - r;
-                } else {  // (x, y) -> (y, w - 1 - x)
-                    sx = w - 1 - r;
-                    sy = j;
+    const std::size_t ow = out.width, oh = out.height;
+    // Tiles keep both the rows written and the columns read in cache.
+    constexpr std::size_t kTile = 32;
+    rows::parallel_for((oh + kTile - 1) / kTile, ow * kTile, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t tr = begin * kTile; tr < std::min(oh, end * kTile); tr += kTile) {
+            for (std::size_t tj = 0; tj < ow; tj += kTile) {
+                for (std::size_t r = tr; r < std::min(oh, tr + kTile); ++r) {
+                    std::uint8_t* drow = dst + r * ow * 4;
+                    for (std::size_t j = tj; j < std::min(ow, tj + kTile); ++j) {
+                        std::size_t sx, sy;
+                        if (q == 1) {  // source (x, y) -> (h - 1 - y, x)
+                            sx = r;
+                            sy = h - 1 - j;
+                        } else if (q == 2) {  // (x, y) -> (w - 1 - x, h - 1 - y)
+                            sx = w - 1 - j;
+                            sy = h - 1 - r;
+                        } else {  // (x, y) -> (y, w - 1 - x)
+                            sx = w - 1 - r;
+                            sy = j;
+                        }
+                        store_px(drow + j * 4, load_px(src + (sy * w + sx) * 4));
+                    }
                 }
-                store_px(drow + j * 4, load_px(src + (sy * w + sx) * 4));
             }
         }
     });
@@ -174,7 +181,7 @@ PixelRect crop_rect(std::uint32_t frame_width, std::uint32_t frame_height, float
     auto axis = [](std::uint32_t size, float pos, float extent, std::uint32_t& start, std::uint32_t& length) {
         const float fsize = static_cast<float>(size);
         const float origin = pos * fsize;
-        start = static_cast<std::uint32_t>(px::clampf(std::floor(origin), 0.0f, fsize - 1.0f));
+        start = std::min(static_cast<std::uint32_t>(px::clampf(std::floor(origin), 0.0f, fsize - 1.0f)), size - 1);
         const float far = std::ceil(origin + fsize * extent);
         std::uint32_t stop;
         if (!(far > static_cast<float>(start))) stop = start + 1;  // also NaN

@@ -4,7 +4,7 @@
 // never changes a byte of the result.
 
 #include <cstddef>
-#include <utility>
+#include <type_traits>
 
 namespace kavelon_image::rows {
 

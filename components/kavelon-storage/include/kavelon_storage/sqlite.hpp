@@ -91,8 +91,13 @@ private:
 StorageError poisoned_lock_error();
 
 // Read-write, created when absent, plain file name (never a URI), no
-// SQLite-level mutex, extended result codes and the busy timeout set.
+// SQLite-level mutex, extended result codes and the busy timeout set,
+// schema SQL untrusted and defensive mode on (see harden).
 StorageResult<Connection> open_connection(const std::filesystem::path& path, const OpenOptions& options);
+
+// Untrusted schema (no non-innocuous functions from triggers, views or
+// column definitions) and defensive mode (no direct schema writes).
+StorageResult<void> harden(sqlite3* db);
 
 // The connection's last error as StorageError::Sqlite.
 StorageError last_error(sqlite3* db);

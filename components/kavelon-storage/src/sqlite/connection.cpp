@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "kavelon_storage/sqlite.hpp"
+#include "sqlite/internal.hpp"
 #include "sqlite/statement.hpp"
 
 namespace kavelon_storage::sqlite {
@@ -44,7 +45,22 @@ StorageError last_error(sqlite3* db) {
     return StorageError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
+StorageResult<void> harden(sqlite3* db) {
+    // A restored backup is a file from outside: SQL stored in its schema
+    // must not run with the program's rights, nor may statements rewrite
+    // the schema behind SQLite's back.
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK ||
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK) {
+        return std::unexpected(last_error(db));
+    }
+    return {};
+}
+
 StorageResult<Connection> open_connection(const std::filesystem::path& path, const OpenOptions& options) {
+    return open_with_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, options);
+}
+
+StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int flags, const OpenOptions& options) {
     std::string name = path.string();
     if (name.find('\0') != std::string::npos) {
         return std::unexpected(StorageError::sqlite(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN)));
@@ -53,8 +69,7 @@ StorageResult<Connection> open_connection(const std::filesystem::path& path, con
     // a relative name that looks like one is made plainly relative instead.
     if (name.starts_with("file:")) name.insert(0, "./");
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     Connection conn(raw);
     if (rc != SQLITE_OK) {
         if (raw != nullptr) sqlite3_extended_result_codes(raw, 1);
@@ -63,6 +78,7 @@ StorageResult<Connection> open_connection(const std::filesystem::path& path, con
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
+    if (auto ok = harden(raw); !ok) return std::unexpected(ok.error());
     return conn;
 }
 

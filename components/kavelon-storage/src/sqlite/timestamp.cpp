@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "kavelon_storage/sqlite.hpp"
+#include "sqlite/rows.hpp"
 
 namespace kavelon_storage::sqlite {
 
@@ -22,6 +26,13 @@ std::optional<std::string> timestamp_to_text(std::int64_t seconds) {
     const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, secs / 3600, secs / 60 % 60,
                        secs % 60);
+}
+
+std::string now_time_text() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t seconds =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+    return timestamp_to_text(seconds).value_or(std::string());
 }
 
 }  // namespace kavelon_storage::sqlite
