@@ -43,26 +43,36 @@ std::optional<OverlayKind> overlay_kind_from_id(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<float> PublicationSettings::target_ratio() const {
+    switch (profile) {
+        case PublicationProfile::Instagram4x5: return 0.8f;
+        case PublicationProfile::Instagram1x1: return 1.0f;
+        case PublicationProfile::Instagram191x1: return 1.91f;
+        case PublicationProfile::StoriesReels9x16: return 0.5625f;
+        case PublicationProfile::Custom: {
+            const float q = aspect_width / aspect_height;
+            if (q > 0.0f && std::isfinite(q)) return q;
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
 OutputSize PublicationSettings::output_size(std::uint32_t width, std::uint32_t height) const {
     if (width == 0 || height == 0) return {width, height};
-    std::optional<float> ratio;
     std::optional<std::uint32_t> limit;
     switch (profile) {
         case PublicationProfile::Original:
         case PublicationProfile::TelegramFile: return {width, height};
-        case PublicationProfile::Instagram4x5: ratio = 0.8f; limit = 1440; break;
-        case PublicationProfile::Instagram1x1: ratio = 1.0f; limit = 1440; break;
-        case PublicationProfile::Instagram191x1: ratio = 1.91f; limit = 1440; break;
-        case PublicationProfile::StoriesReels9x16: ratio = 0.5625f; limit = 1440; break;
+        case PublicationProfile::Instagram4x5:
+        case PublicationProfile::Instagram1x1:
+        case PublicationProfile::Instagram191x1:
+        case PublicationProfile::StoriesReels9x16: limit = 1440; break;
         case PublicationProfile::TelegramPhoto: limit = 2560; break;
-        case PublicationProfile::Custom: {
-            const float q = aspect_width / aspect_height;
-            if (q > 0.0f && std::isfinite(q)) ratio = q;
-            limit = long_side;
-            break;
-        }
+        case PublicationProfile::Custom: limit = long_side; break;
         default: return {width, height};
     }
+    const std::optional<float> ratio = target_ratio();
     if (ratio) {
         const float w = static_cast<float>(width);
         const float h = static_cast<float>(height);

@@ -64,6 +64,10 @@ struct PublicationSettings {
     // frame; a zero side is returned unchanged.
     OutputSize output_size(std::uint32_t width, std::uint32_t height) const;
 
+    // The profile's target width ÷ height; none for the profiles that never
+    // cut (and a custom ratio that is not a positive finite number).
+    std::optional<float> target_ratio() const;
+
     friend bool operator==(const PublicationSettings&, const PublicationSettings&) = default;
 };
 

@@ -8,23 +8,6 @@
 namespace kavelon_image::publication {
 namespace {
 
-using kavelon_domain::PublicationProfile;
-
-// The profile's target width ÷ height; none for the uncut profiles.
-std::optional<float> target_ratio(const kavelon_domain::PublicationSettings& s) {
-    switch (s.profile) {
-        case PublicationProfile::Instagram4x5: return 0.8f;
-        case PublicationProfile::Instagram1x1: return 1.0f;
-        case PublicationProfile::Instagram191x1: return 1.91f;
-        case PublicationProfile::StoriesReels9x16: return 0.5625f;
-        case PublicationProfile::Custom: {
-            const float q = s.aspect_width / s.aspect_height;
-            if (q > 0.0f && std::isfinite(q)) return q;
-            return std::nullopt;
-        }
-        default: return std::nullopt;
-    }
-}
 
 // round(v) at least 1 and at most limit.
 std::uint32_t side(float v, std::uint32_t limit) {
@@ -42,7 +25,7 @@ Rgba8Image render_publication(const Rgba8Image& image, const kavelon_domain::Edi
     if (size.width == rendered.width && size.height == rendered.height) return rendered;
     if (rendered.pixels.empty()) return rendered;
 
-    const std::optional<float> ratio = target_ratio(settings);
+    const std::optional<float> ratio = settings.target_ratio();
     const std::uint32_t w = rendered.width, h = rendered.height;
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
     if (ratio && aspect != *ratio) {
