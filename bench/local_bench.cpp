@@ -36,7 +36,7 @@ std::unique_ptr<kavelon_base::TempDir> make_photo_folder(bool large) {
     const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end()) - jpeg.begin();
     for (int i = 0; i < kPhotos; ++i) {
         auto bytes = jpeg;
-        char stamp[20];
+        char stamp[32];  // room for what the compiler assumes of int fields
         std::snprintf(stamp, sizeof stamp, "2024:05:06 %02d:%02d:%02d", (i / 3600) % 24, (i / 60) % 60, i % 60);
         std::memcpy(bytes.data() + at, stamp, 19);
         char name[32];

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "kavelon_base/ascii.hpp"
+
 namespace kavelon_log {
 
 std::atomic<std::uint8_t> g_max_level{0};
@@ -30,10 +32,7 @@ std::optional<Level> parse_level(std::string_view text) {
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    std::string lower(text);
-    for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = kavelon_base::ascii_lower(text);
     if (lower == "off") return Level::Off;
     if (lower == "error") return Level::Error;
     if (lower == "warn") return Level::Warn;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/log.hpp"
 
 extern char** environ;
@@ -37,22 +38,12 @@ bool spawn_xdg_open(const std::string& argument) {
     return true;
 }
 
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool is_web_address(std::string_view url) {
     std::size_t scheme = 0;
-    if (starts_with_ci(url, "https://")) scheme = 8;
-    else if (starts_with_ci(url, "http://")) scheme = 7;
+    if (kavelon_base::ascii_istarts_with(url, "https://")) scheme = 8;
+    else if (kavelon_base::ascii_istarts_with(url, "http://")) scheme = 7;
     else return false;
     if (url.size() == scheme) return false;
     for (const char ch : url) {

@@ -108,7 +108,8 @@ std::string read_entry(const std::vector<std::string>& lines, std::size_t& i, co
     ++i;
     while (i < lines.size() && lines[i].starts_with(INDENT)) {
         EXPECT_NE(lines[i][26], ' ') << "continuations are indented by exactly 26 spaces";
-        description += " " + lines[i].substr(26);
+        description += ' ';
+        description += lines[i].substr(26);
         ++i;
     }
     return description;

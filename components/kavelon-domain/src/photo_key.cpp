@@ -157,6 +157,11 @@ std::optional<SourceScope> SourceScope::parse(std::string_view key_text) {
 }
 
 PhotoKey PhotoKey::local(const std::filesystem::path& root, const std::filesystem::path& file) {
+    return local(root, photo_key::root_token(root), file);
+}
+
+PhotoKey PhotoKey::local(const std::filesystem::path& root, std::string_view root_token,
+                         const std::filesystem::path& file) {
     const Components root_c = split_components(root.native());
     const Components file_c = split_components(file.native());
 
@@ -177,7 +182,7 @@ PhotoKey PhotoKey::local(const std::filesystem::path& root, const std::filesyste
     std::string text;
     text.reserve(kLocalPrefix.size() + kFingerprintLength + 1 + file.native().size());
     text += kLocalPrefix;
-    text += photo_key::root_token(root);
+    text += root_token;
     text.push_back('/');
     bool first = true;
     for (const std::string_view name : relative) {

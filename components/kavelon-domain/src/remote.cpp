@@ -33,7 +33,7 @@ std::expected<RemotePath, DomainError> RemotePath::parse(std::string_view text) 
         out.push_back('/');
         out += seg;
     }
-    if (out.empty()) out = "/";
+    if (out.empty()) out.push_back('/');
     return RemotePath(std::move(out));
 }
 

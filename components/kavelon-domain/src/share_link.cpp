@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kavelon_base/unicode.hpp"
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "segments.hpp"
 
@@ -50,15 +51,6 @@ std::vector<std::string_view> non_empty_segments(std::string_view path) {
     return out;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace share {
@@ -75,7 +67,7 @@ std::expected<std::string, ShareLinkError> validate_key(std::string_view text) {
 
 bool is_known_host(std::string_view host) {
     for (const std::string_view known : kKnownHosts) {
-        if (ascii_iequals(host, known)) return true;
+        if (kavelon_base::ascii_iequals(host, known)) return true;
     }
     return false;
 }

@@ -29,6 +29,7 @@ struct EvalCase {
     std::vector<CurvePoint> points;
     float x;
     float expected;
+    friend void PrintTo(const EvalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CurveEvaluate : public ::testing::TestWithParam<EvalCase> {};
@@ -107,6 +108,7 @@ struct MoveCase {
     std::size_t index;
     CurvePoint to;
     CurvePoint stored;
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CurveMove : public ::testing::TestWithParam<MoveCase> {};
@@ -237,6 +239,7 @@ struct RecordCase {
     std::vector<CurvePoint> listed;
     std::optional<std::uint64_t> len;
     std::vector<CurvePoint> expected;
+    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CurveFromRecord : public ::testing::TestWithParam<RecordCase> {};

@@ -21,6 +21,13 @@ std::string f32_text(float v) {
 struct FloatCase {
     float value;
     const char* text;
+    // The shortest round-trip digits tell every case apart; three share the
+    // text "null".
+    friend void PrintTo(const FloatCase& c, std::ostream* os) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, c.value);
+        os->write(buf, r.ptr - buf);
+    }
 };
 
 class JsonF32Text : public ::testing::TestWithParam<FloatCase> {};
@@ -57,6 +64,21 @@ TEST(JsonF32Text, EveryFiniteFloatReadsBackExactly) {
 struct StringCase {
     std::string in;
     std::string out;
+    // Letters, digits and plain punctuation as they are, every other byte
+    // as \xNN, so test names stay one plain line.
+    friend void PrintTo(const StringCase& c, std::ostream* os) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *os << '(';
+        for (const char ch : c.in) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b > 0x20 && b < 0x7f && std::string_view("\\\"';[]").find(ch) == std::string_view::npos) {
+                *os << ch;
+            } else {
+                *os << "\\x" << kHex[b >> 4] << kHex[b & 0xf];
+            }
+        }
+        *os << ')';
+    }
 };
 
 class JsonStringText : public ::testing::TestWithParam<StringCase> {};

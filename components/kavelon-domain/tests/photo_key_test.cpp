@@ -57,6 +57,24 @@ TEST(PhotoKeyLocal, RelativePartAndEscaping) {
     }
 }
 
+TEST(PhotoKeyLocal, PrecomputedRootTokenGivesTheSameKey) {
+    const struct {
+        const char* root;
+        std::string file;
+    } cases[] = {
+        {"/photos", "/photos/2024/Отпуск 1.jpg"},
+        {"/photos/", "/photos/a.jpg"},  // the token hashes the raw root bytes
+        {"/photos", "/elsewhere/c.jpg"},
+        {"/mnt/a", "/mnt/a/x%y\\z.jpg"},
+        {"rel", "rel/b\xFF.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string token = photo_key::root_token(c.root);
+        EXPECT_EQ(PhotoKey::local(c.root, token, c.file).text(), PhotoKey::local(c.root, c.file).text());
+    }
+}
+
 TEST(PhotoKeyLocal, ResolvesBackUnderItsRootOnly) {
     const struct {
         std::string file;

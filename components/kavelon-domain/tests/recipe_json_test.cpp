@@ -152,6 +152,7 @@ struct CurveCase {
     const char* name;
     std::string curve;
     std::uint8_t len;
+    friend void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecipeCurveRecord : public ::testing::TestWithParam<CurveCase> {};

@@ -16,6 +16,7 @@ struct NormalizeCase {
     const char* name;
     std::function<void(EditRecipe&)> set;
     std::function<void(const EditRecipe&)> check;
+    friend void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecipeNormalized : public ::testing::TestWithParam<NormalizeCase> {};
@@ -93,6 +94,7 @@ struct CropCase {
     const char* name;
     NormalizedCrop in;
     NormalizedCrop out;
+    friend void PrintTo(const CropCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CropMake : public ::testing::TestWithParam<CropCase> {};

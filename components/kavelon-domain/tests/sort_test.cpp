@@ -201,7 +201,7 @@ TEST(SortOrder, EdgesIgnoreOrientationAndMissingSizesGoLast) {
 TEST(SortOrder, EqualEntriesKeepTheirOrderAndResortIsConsistent) {
     std::vector<Entry> entries;
     for (int i = 0; i < 50; ++i) {
-        entries.push_back({i % 2 ? "dup" : "x" + std::to_string(i % 7), i % 5,
+        entries.push_back({i % 2 ? "dup" : std::string("x") + std::to_string(i % 7), i % 5,
                            GpsCoordinates{double(i % 4), 0}, Dimensions{i % 3 + 1u, 1}});
     }
     // Tag equal entries by their original position through the taken time

@@ -130,6 +130,7 @@ struct ExpiryCase {
     std::int64_t now;
     std::int64_t margin;
     bool expired;
+    friend void PrintTo(const ExpiryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OAuthTokenExpiry : public ::testing::TestWithParam<ExpiryCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -93,6 +94,19 @@ TEST(LocalGallery, ExifTimeWinsOverFileTime) {
     EXPECT_EQ(g->day_groups, (std::vector<DayGroup>{{0, {0, 1, 2}}}));
     EXPECT_TRUE(g->similar.empty());
     EXPECT_FALSE(g->similarity_threshold);
+}
+
+TEST(LocalGallery, BuiltIdsMatchSingleItems) {
+    const std::vector<LocalPhoto> scan{photo("a.jpg", 1), photo("Отпуск 50%.jpg", 2)};
+    const auto g = build_local_gallery_until(kRoot, scan, SortSpec{}, [] { return false; }, exif_times({}));
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->items.size(), scan.size());
+    for (const LocalPhoto& p : scan) {
+        SCOPED_TRACE(p.name);
+        const auto built = std::ranges::find(g->items, p.name, &GalleryItem::name);
+        ASSERT_NE(built, g->items.end());
+        EXPECT_EQ(built->id.text(), GalleryItem::from_local(kRoot, p, {}).id.text());
+    }
 }
 
 TEST(LocalGallery, EmptyScanGivesEmptyGallery) {

@@ -1,6 +1,7 @@
 #include "kavelon_i18n/i18n.hpp"
 
 #include "internal.hpp"
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/unicode.hpp"
 
 namespace i18n {
@@ -18,9 +19,8 @@ namespace {
 std::optional<Lang> lang_of_code(std::string_view text) {
     text = kavelon_base::trim_white_space(text);
     if (text.size() != 2) return std::nullopt;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const char a = lower(text[0]);
-    const char b = lower(text[1]);
+    const char a = kavelon_base::ascii_lower(text[0]);
+    const char b = kavelon_base::ascii_lower(text[1]);
     if (a == 'r' && b == 'u') return Lang::Ru;
     if (a == 'e' && b == 'n') return Lang::En;
     return std::nullopt;

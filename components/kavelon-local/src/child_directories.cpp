@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "dir_listing.hpp"
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_local/format.hpp"
 #include "kavelon_local/scan.hpp"
@@ -11,9 +12,7 @@ namespace {
 
 // A to Z folded to a to z only; non-ASCII letters keep their case.
 bool tree_name_less(const std::string& a, const std::string& b) {
-    const auto fold = [](char c) {
-        return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    };
+    const auto fold = [](char c) { return static_cast<unsigned char>(kavelon_base::ascii_lower(c)); };
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = fold(a[i]), y = fold(b[i]);

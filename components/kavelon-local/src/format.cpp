@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
 
 namespace kavelon_local {
@@ -18,21 +19,12 @@ std::optional<std::string_view> path_extension(const std::filesystem::path& path
     return name.substr(dot + 1);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 namespace format {
 
 bool is_supported_extension(std::string_view extension) {
     static constexpr std::array<std::string_view, 4> kSupported{"jpg", "jpeg", "png", "webp"};
     for (const auto supported : kSupported) {
-        if (equals_ignoring_ascii_case(extension, supported)) return true;
+        if (kavelon_base::ascii_iequals(extension, supported)) return true;
     }
     return false;
 }

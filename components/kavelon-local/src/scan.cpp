@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "dir_listing.hpp"
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_local/format.hpp"
 
@@ -31,7 +32,7 @@ bool ScanOptions::accepts_extension(const std::filesystem::path& path) const {
     const auto extension = path_extension(path);
     if (!extension) return false;
     return std::any_of(extensions.begin(), extensions.end(),
-                       [&](const std::string& e) { return equals_ignoring_ascii_case(*extension, e); });
+                       [&](const std::string& e) { return kavelon_base::ascii_iequals(*extension, e); });
 }
 
 namespace scan {

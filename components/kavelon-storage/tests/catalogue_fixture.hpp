@@ -42,9 +42,9 @@ protected:
 };
 
 // Succeeds or fails the test with the error's display text.
-#define ASSERT_STORED(expr)                                                   \
-    do {                                                                      \
-        auto&& kavelon_r_ = (expr);                                           \
+#define ASSERT_STORED(expr)                                                  \
+    do {                                                                     \
+        auto&& kavelon_r_ = (expr);                                          \
         ASSERT_TRUE(kavelon_r_.has_value()) << kavelon_r_.error().display(); \
     } while (0)
 

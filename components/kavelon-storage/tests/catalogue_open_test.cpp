@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
@@ -28,8 +27,9 @@ std::string query(const std::shared_ptr<ks::SqliteLocalStore>& store, const std:
     if (!locked) return "<lock: " + locked.error().display() + ">";
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(locked->get(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return "<prepare>";
-    std::string out = sqlite3_step(stmt) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
-                                                       : "<no row>";
+    std::string out = sqlite3_step(stmt) == SQLITE_ROW
+                          ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                          : "<no row>";
     sqlite3_finalize(stmt);
     return out;
 }
@@ -88,10 +88,11 @@ protected:
         const auto w = warnings();
         ASSERT_EQ(w.size(), 1u);
         EXPECT_EQ(w[0].target, "kavelon_storage::sqlite::store");
-        const std::string expected_start = "кэш повреждён, база сохранена для диагностики и пересоздана path=" +
-                                           kavelon_domain::photo_key::path_token(file) +
-                                           " quarantined=" + kavelon_domain::photo_key::path_token(data / copies[0]) +
-                                           " error=" + error_prefix;
+        const std::string expected_start =
+            "кэш повреждён, база сохранена для диагностики и пересоздана path=" +
+            kavelon_domain::photo_key::path_token(file) +
+            " quarantined=" + kavelon_domain::photo_key::path_token(data / copies[0]) +
+            " error=" + error_prefix;
         EXPECT_TRUE(w[0].message.starts_with(expected_start)) << w[0].message;
     }
 };
@@ -118,8 +119,10 @@ TEST_F(CatalogueOpen, OpenDefaultUsesDataDirVariable) {
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("KAVELON_DATA_DIR", data.c_str(), 1);
     auto store = ks::SqliteLocalStore::open_default();
-    if (saved) ::setenv("KAVELON_DATA_DIR", saved->c_str(), 1);
-    else ::unsetenv("KAVELON_DATA_DIR");
+    if (saved)
+        ::setenv("KAVELON_DATA_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("KAVELON_DATA_DIR");
     ASSERT_TRUE(store.has_value()) << store.error().display();
     EXPECT_EQ((*store)->path(), file);
 }
@@ -146,7 +149,8 @@ TEST_F(CatalogueOpen, DamagedPagesWithIntactHeaderAreQuarantined) {
     make_filled_catalogue(file);
     std::string bytes = read_bytes(file);
     // Keep the first pages (header, schema) and overwrite the middle with garbage.
-    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 40000; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 40000; ++i)
+        bytes[i] = static_cast<char>(0xA5 ^ i);
     write_bytes(file, bytes);
     {
         RawDb raw(file);
@@ -164,7 +168,8 @@ TEST_F(CatalogueOpen, NewerSchemaIsRefusedAndLeftUntouched) {
     const std::string before = read_bytes(file);
     auto store = ks::SqliteLocalStore::open_in(data);
     ASSERT_FALSE(store.has_value());
-    EXPECT_EQ(store.error().display(), "не удалось восстановить повреждённый кэш: кэш новее ожидаемой схемы: 10 > 9");
+    EXPECT_EQ(store.error().display(),
+              "не удалось восстановить повреждённый кэш: кэш новее ожидаемой схемы: 10 > 9");
     EXPECT_EQ(read_bytes(file), before);
     EXPECT_EQ(names_in(data), std::vector<std::string>{"cache.db"});
     EXPECT_TRUE(warnings().empty());
@@ -173,8 +178,9 @@ TEST_F(CatalogueOpen, NewerSchemaIsRefusedAndLeftUntouched) {
 TEST_F(CatalogueOpen, BusyCatalogueIsReportedAndNeverMovedAside) {
     fs::create_directories(data);
     RawDb holder(file);
-    holder.exec("PRAGMA journal_mode = DELETE; CREATE TABLE app_settings (key TEXT PRIMARY KEY NOT NULL, value TEXT);"
-                "INSERT INTO app_settings VALUES ('k', 'v');");
+    holder.exec(
+        "PRAGMA journal_mode = DELETE; CREATE TABLE app_settings (key TEXT PRIMARY KEY NOT NULL, value TEXT);"
+        "INSERT INTO app_settings VALUES ('k', 'v');");
     const std::string before = read_bytes(file);
     holder.exec("BEGIN EXCLUSIVE; INSERT INTO app_settings VALUES ('k2', 'v2');");
 
@@ -207,8 +213,9 @@ TEST_F(CatalogueOpen, FailedMigrationStepKeepsFileAtItsVersion) {
         for (const auto& step : sq::MIGRATIONS) {
             if (step.version <= 5) raw.exec(std::string(step.sql));
         }
-        raw.exec("CREATE TABLE photo_edits (x); INSERT INTO app_settings VALUES ('keep', 'me'); "
-                 "PRAGMA user_version = 5;");
+        raw.exec(
+            "CREATE TABLE photo_edits (x); INSERT INTO app_settings VALUES ('keep', 'me'); "
+            "PRAGMA user_version = 5;");
     }
     auto store = ks::SqliteLocalStore::open_in(data, kShortBusy);
     ASSERT_FALSE(store.has_value());
@@ -224,7 +231,8 @@ TEST_F(CatalogueOpen, FileSchemeNameIsAPlainRelativePath) {
     fs::current_path(dir.path());
     auto store = ks::SqliteLocalStore::open_in(fs::path("file:data?mode=ro"));
     const bool created = fs::exists(dir / "file:data?mode=ro" / "cache.db");
-    const std::string written = store ? std::to_string(exec(*store, "INSERT INTO app_settings VALUES ('a', 'b')")) : "";
+    const std::string written =
+        store ? std::to_string(exec(*store, "INSERT INTO app_settings VALUES ('a', 'b')")) : "";
     fs::current_path(cwd);
     ASSERT_TRUE(store.has_value()) << store.error().display();
     EXPECT_TRUE(created);
@@ -250,7 +258,8 @@ TEST_F(CatalogueOpen, FaultUnderTheLockBreaksItForGood) {
     for (int i = 0; i < 2; ++i) {
         auto again = (*store)->connection();
         ASSERT_FALSE(again.has_value());
-        EXPECT_EQ(again.error().display(), "не удалось восстановить повреждённый кэш: блокировка соединения повреждена");
+        EXPECT_EQ(again.error().display(),
+                  "не удалось восстановить повреждённый кэш: блокировка соединения повреждена");
     }
 }
 
@@ -289,8 +298,9 @@ TEST_F(CatalogueOpen, IntoConnectionHandsOutAWorkingConnection) {
     auto conn = sq::into_connection(std::move(*store));
     ASSERT_TRUE(conn.has_value());
     ASSERT_TRUE(static_cast<bool>(*conn));
-    EXPECT_EQ(sqlite3_exec(conn->get(), "INSERT INTO app_settings VALUES ('a', 'b')", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(conn->get(), "INSERT INTO app_settings VALUES ('a', 'b')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
 }
 
 TEST_F(CatalogueOpen, OneConnectionServesManyThreads) {
@@ -300,8 +310,8 @@ TEST_F(CatalogueOpen, OneConnectionServesManyThreads) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                exec(*store, "INSERT INTO app_settings VALUES ('" + std::to_string(t) + "-" + std::to_string(i) +
-                                 "', 'v')");
+                exec(*store, "INSERT INTO app_settings VALUES ('" + std::to_string(t) + "-" +
+                                 std::to_string(i) + "', 'v')");
             }
         });
     }

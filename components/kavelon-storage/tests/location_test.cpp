@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace loc = kavelon_storage::location;
@@ -15,6 +16,9 @@ struct Case {
     std::optional<std::string_view> override_dir, xdg, home;
     std::optional<std::string> expected;
 };
+
+// Keeps test names short: without it the whole object is printed as bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ResolveDataDir : public ::testing::TestWithParam<Case> {};
 

@@ -41,17 +41,19 @@ TEST_F(PreviewStore, StoreAndLoadRoundTripWithFullWidthKeysAndHashes) {
 
     EXPECT_EQ(read_bytes(files / "f/e/d/c/b/a/9/876543210_s4"), std::string("\x00\xff\x10jpeg", 7));
     RawDb raw(index);
-    EXPECT_EQ(raw.rows("SELECT content_hash, relative_path, width, height, perceptual_hash, bytes FROM previews "
-                       "ORDER BY content_hash"),
-              (Rows{"-81985529216486896|f/e/d/c/b/a/9/876543210_s4|4000|3000|-9223372036854775807|7",
-                    "-1|f/f/f/f/f/f/f/fffffffff_s2|320|240|4660|3"}));
+    EXPECT_EQ(
+        raw.rows("SELECT content_hash, relative_path, width, height, perceptual_hash, bytes FROM previews "
+                 "ORDER BY content_hash"),
+        (Rows{"-81985529216486896|f/e/d/c/b/a/9/876543210_s4|4000|3000|-9223372036854775807|7",
+              "-1|f/f/f/f/f/f/f/fffffffff_s2|320|240|4660|3"}));
     EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
 }
 
 TEST_F(PreviewStore, SizeVariantsAreIndependentEntries) {
     auto cache = open_store();
-    for (unsigned v = 0; v < 4; ++v) ASSERT_TRUE(cache.store(7, v, preview("v" + std::to_string(v))).has_value());
+    for (unsigned v = 0; v < 4; ++v)
+        ASSERT_TRUE(cache.store(7, v, preview("v" + std::to_string(v))).has_value());
     EXPECT_EQ(names_in(file_of(7, 0).parent_path()),
               (Rows{"000000007_s1", "000000007_s2", "000000007_s3", "000000007_s4"}));
     ASSERT_TRUE(cache.remove(7, 2).has_value());
@@ -70,8 +72,9 @@ TEST_F(PreviewStore, SecondStoreReplacesAllButCreationTime) {
     now->store(2000);
     ASSERT_TRUE(cache.store(5, 0, preview("second!", 30, 40, 2)).has_value());
     RawDb raw(index);
-    EXPECT_EQ(raw.value("SELECT width, height, perceptual_hash, bytes, created_at, last_used_at FROM previews"),
-              "30|40|2|7|1000|2000");
+    EXPECT_EQ(
+        raw.value("SELECT width, height, perceptual_hash, bytes, created_at, last_used_at FROM previews"),
+        "30|40|2|7|1000|2000");
     now->store(3500);
     auto loaded = cache.load(5, 0);
     ASSERT_TRUE(loaded.has_value() && loaded->has_value());
@@ -173,7 +176,8 @@ TEST_F(PreviewStore, NewerFormatVersionIsRefusedAndLeftUntouched) {
     storage_test::LogCapture log;
     auto cache = ks::PreviewCache::open(index, files, options());
     ASSERT_FALSE(cache.has_value());
-    EXPECT_EQ(cache.error().display(), "не удалось восстановить повреждённый кэш: кэш новее ожидаемой схемы: 3 > 2");
+    EXPECT_EQ(cache.error().display(),
+              "не удалось восстановить повреждённый кэш: кэш новее ожидаемой схемы: 3 > 2");
     EXPECT_EQ(read_bytes(index), before);
     EXPECT_EQ(names_in(index.parent_path()), (Rows{"previews", "previews.db"}));
     EXPECT_TRUE(fs::exists(file_of(1, 0)));
@@ -186,19 +190,20 @@ TEST_F(PreviewStore, OlderTableGainsBytesColumn) {
     fs::create_directories(index.parent_path());
     {
         RawDb raw(index);
-        raw.exec("CREATE TABLE previews (content_hash INTEGER NOT NULL, relative_path TEXT NOT NULL, "
-                 "width INTEGER NOT NULL, height INTEGER NOT NULL, perceptual_hash INTEGER NOT NULL, "
-                 "created_at INTEGER NOT NULL, last_used_at INTEGER NOT NULL, "
-                 "PRIMARY KEY (content_hash, relative_path));"
-                 "INSERT INTO previews VALUES (4, '0/0/0/0/0/0/0/000000004_s1', 1, 1, 0, 5, 5);"
-                 "PRAGMA user_version = 2;");
+        raw.exec(
+            "CREATE TABLE previews (content_hash INTEGER NOT NULL, relative_path TEXT NOT NULL, "
+            "width INTEGER NOT NULL, height INTEGER NOT NULL, perceptual_hash INTEGER NOT NULL, "
+            "created_at INTEGER NOT NULL, last_used_at INTEGER NOT NULL, "
+            "PRIMARY KEY (content_hash, relative_path));"
+            "INSERT INTO previews VALUES (4, '0/0/0/0/0/0/0/000000004_s1', 1, 1, 0, 5, 5);"
+            "PRAGMA user_version = 2;");
     }
     auto cache = open_store();
     RawDb raw(index);
     EXPECT_EQ(raw.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('previews')"),
               (Rows{"content_hash|INTEGER|1|NULL|1", "relative_path|TEXT|1|NULL|2", "width|INTEGER|1|NULL|0",
-                    "height|INTEGER|1|NULL|0", "perceptual_hash|INTEGER|1|NULL|0", "created_at|INTEGER|1|NULL|0",
-                    "last_used_at|INTEGER|1|NULL|0", "bytes|INTEGER|1|0|0"}));
+                    "height|INTEGER|1|NULL|0", "perceptual_hash|INTEGER|1|NULL|0",
+                    "created_at|INTEGER|1|NULL|0", "last_used_at|INTEGER|1|NULL|0", "bytes|INTEGER|1|0|0"}));
     EXPECT_EQ(raw.value("SELECT bytes FROM previews"), "0");
 }
 
@@ -216,11 +221,12 @@ TEST_F(PreviewStore, IndexThatIsNotADatabaseIsQuarantined) {
     EXPECT_EQ(read_bytes(index.parent_path() / copy), std::string(4096, 'Z'));
     bool warned = false;
     for (const auto& r : log.records()) {
-        warned |= r.level == kavelon_log::Level::Warn && r.target == "kavelon_storage" &&
-                  r.message == "индекс кэша превью повреждён, база сохранена для диагностики и пересоздана path=" +
-                                   kavelon_domain::photo_key::path_token(index) + " quarantined=" +
-                                   kavelon_domain::photo_key::path_token(index.parent_path() / copy) +
-                                   " error=ошибка SQLite: file is not a database";
+        warned |=
+            r.level == kavelon_log::Level::Warn && r.target == "kavelon_storage" &&
+            r.message == "индекс кэша превью повреждён, база сохранена для диагностики и пересоздана path=" +
+                             kavelon_domain::photo_key::path_token(index) + " quarantined=" +
+                             kavelon_domain::photo_key::path_token(index.parent_path() / copy) +
+                             " error=ошибка SQLite: file is not a database";
     }
     EXPECT_TRUE(warned);
 }
@@ -240,7 +246,8 @@ TEST_F(PreviewStore, BusyIndexOfAnotherInstanceIsLeftAlone) {
     holder.exec("ROLLBACK;");
     EXPECT_EQ(read_bytes(index), before);
     EXPECT_EQ(holder.value("SELECT COUNT(*) FROM previews"), "1");
-    for (const auto& n : names_in(index.parent_path())) EXPECT_FALSE(n.starts_with("previews.db.corrupt-")) << n;
+    for (const auto& n : names_in(index.parent_path()))
+        EXPECT_FALSE(n.starts_with("previews.db.corrupt-")) << n;
 }
 
 TEST_F(PreviewStore, FileSchemeIndexNameIsAPlainRelativePath) {

@@ -94,7 +94,8 @@ TEST_F(Settings, AbsentEmptyAndOverwrittenValues) {
 
     ASSERT_STORED(store->set_setting("k", "1"));
     ASSERT_STORED(store->set_setting("k", "второе"));
-    EXPECT_EQ(rows("SELECT key, value FROM app_settings WHERE key = 'k'"), std::vector<std::string>{"k|второе"});
+    EXPECT_EQ(rows("SELECT key, value FROM app_settings WHERE key = 'k'"),
+              std::vector<std::string>{"k|второе"});
     EXPECT_EQ(*store->get_setting("k"), std::optional<std::string>("второе"));
 }
 

@@ -28,7 +28,9 @@ protected:
         for (const char* id : ids) out.emplace_back(id);
         return out;
     }
-    std::vector<std::string> assignments() { return rows("SELECT photo_id, tag_id FROM photo_tags ORDER BY 1, 2"); }
+    std::vector<std::string> assignments() {
+        return rows("SELECT photo_id, tag_id FROM photo_tags ORDER BY 1, 2");
+    }
 };
 
 TEST_F(Tags, EmptyCatalogueGivesEmptyLists) {
@@ -53,8 +55,8 @@ TEST_F(Tags, EqualOrdersSortByNormalizedNameAndAssignmentsByBytes) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a2", "b", "first", "Ящик", "z"}));
     std::vector<std::string> pairs;
     for (const auto& [p, t] : snap->assignments) pairs.push_back(p.text() + "|" + t.text());
-    EXPECT_EQ(pairs, (std::vector<std::string>{"p/B|tag-1", "p/B|tag-5", "p/a|tag-1", "p/a|tag-5", "p/b|tag-1",
-                                               "p/b|tag-5"}));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"p/B|tag-1", "p/B|tag-5", "p/a|tag-1", "p/a|tag-5",
+                                               "p/b|tag-1", "p/b|tag-5"}));
     EXPECT_EQ(snap->highest_tag_number, 6u);
 }
 
@@ -69,9 +71,10 @@ TEST_F(Tags, UpsertUpdatesEveryFieldAndKeepsCreatedAt) {
 
     ASSERT_EQ(exec("UPDATE tags SET created_at = '2001-01-01T00:00:00Z'"), SQLITE_OK);
     ASSERT_STORED(store->upsert_tag_inner(tag("tag-1", "Новое/Имя", 7, {250, 0, 9}, false)));
-    EXPECT_EQ(rows("SELECT id, name, name_normalized, color_r, color_g, color_b, sort_order, exported, created_at "
-                   "FROM tags"),
-              std::vector<std::string>{"tag-1|Новое/Имя|новое/имя|250|0|9|7|0|2001-01-01T00:00:00Z"});
+    EXPECT_EQ(
+        rows("SELECT id, name, name_normalized, color_r, color_g, color_b, sort_order, exported, created_at "
+             "FROM tags"),
+        std::vector<std::string>{"tag-1|Новое/Имя|новое/имя|250|0|9|7|0|2001-01-01T00:00:00Z"});
 }
 
 TEST_F(Tags, DuplicateNormalizedNameIsRefusedAndWritesNothing) {
@@ -116,11 +119,12 @@ TEST_F(Tags, EmptyListsChangeNothing) {
 TEST_F(Tags, FailingPairRollsTheWholeCallBack) {
     ASSERT_STORED(store->upsert_tag_inner(tag("tag-1", "a")));
     ASSERT_STORED(store->assign_tags_inner(photos({"keep"}), tag_ids({"tag-1"})));
-    ASSERT_EQ(exec("CREATE TRIGGER fail_p2 BEFORE INSERT ON photo_tags WHEN NEW.photo_id = 'p2' BEGIN SELECT "
-                   "RAISE(ABORT, 'refused'); END;"
-                   "CREATE TRIGGER fail_del BEFORE DELETE ON photo_tags WHEN OLD.photo_id = 'keep' BEGIN SELECT "
-                   "RAISE(ABORT, 'refused'); END;"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        exec("CREATE TRIGGER fail_p2 BEFORE INSERT ON photo_tags WHEN NEW.photo_id = 'p2' BEGIN SELECT "
+             "RAISE(ABORT, 'refused'); END;"
+             "CREATE TRIGGER fail_del BEFORE DELETE ON photo_tags WHEN OLD.photo_id = 'keep' BEGIN SELECT "
+             "RAISE(ABORT, 'refused'); END;"),
+        SQLITE_OK);
     auto assigned = store->assign_tags_inner(photos({"p1", "p2", "p3"}), tag_ids({"tag-1"}));
     ASSERT_FALSE(assigned.has_value());
     EXPECT_EQ(assigned.error().display(), "ошибка SQLite: refused");
@@ -168,15 +172,17 @@ TEST_F(Tags, StoredRowsOutOfRangeFailTheReadWithTheFirstMessage) {
 }
 
 TEST_F(Tags, HighestTagNumberCountsRowsThatFailToDecode) {
-    for (const char* id : {"tag-3", "tag-12", "tag-+20", "tag-x", "mine", "tag-", "tag-99999999999999999999"}) {
+    for (const char* id :
+         {"tag-3", "tag-12", "tag-+20", "tag-x", "mine", "tag-", "tag-99999999999999999999"}) {
         ASSERT_EQ(exec(fmt::format("INSERT INTO tags (id, name, name_normalized, color_r, color_g, color_b, "
                                    "created_at) VALUES ('{0}', '{0}', '{0}', 1, 1, 1, '')",
                                    id)),
                   SQLITE_OK);
     }
-    ASSERT_EQ(exec("INSERT INTO tags (id, name, name_normalized, color_r, color_g, color_b, created_at) VALUES "
-                   "('tag-40', 'bad', 'bad', 999, 1, 1, '')"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        exec("INSERT INTO tags (id, name, name_normalized, color_r, color_g, color_b, created_at) VALUES "
+             "('tag-40', 'bad', 'bad', 999, 1, 1, '')"),
+        SQLITE_OK);
     EXPECT_FALSE(store->tag_snapshot_inner().has_value());
     auto highest = store->highest_tag_number();
     ASSERT_STORED(highest);
@@ -193,7 +199,8 @@ TEST(TagIdNumber, AcceptsOnlyCounterIds) {
     EXPECT_EQ(ks::tag_id_number("tag-+7"), 7u);
     EXPECT_EQ(ks::tag_id_number("tag-007"), 7u);
     EXPECT_EQ(ks::tag_id_number("tag-18446744073709551615"), 18446744073709551615u);
-    for (const char* bad : {"tag-", "tag-+", "tag--1", "tag-1a", "tag- 1", "Tag-1", "tag-18446744073709551616", "x"}) {
+    for (const char* bad :
+         {"tag-", "tag-+", "tag--1", "tag-1a", "tag- 1", "Tag-1", "tag-18446744073709551616", "x"}) {
         EXPECT_EQ(ks::tag_id_number(bad), std::nullopt) << bad;
     }
 }

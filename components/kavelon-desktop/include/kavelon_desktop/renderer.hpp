@@ -2,6 +2,7 @@
 // Which renderer the window runs: the GPU layer (OpenGL ES 3 over EGL) or
 // desktop OpenGL over GLX.
 
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,8 @@ enum class Renderer { Gpu, OpenGl };
 
 // "gpu" or "opengl".
 std::string_view renderer_name(Renderer renderer);
+// The name; keeps test names and failure messages readable.
+std::ostream& operator<<(std::ostream& os, Renderer renderer);
 
 inline constexpr std::string_view REASON_NO_GPU_CHECK = "проверка GPU недоступна";
 inline constexpr std::string_view REASON_EXPLICIT = "выбран явно";

@@ -47,7 +47,8 @@ std::string_view build_platform();
 // True for an optimised release build.
 bool is_release_build();
 
-// The JSON string literal of `text`, quotes included.
+// The JSON string literal of `text`, quotes included; invalid UTF-8 is
+// written as U+FFFD so the report always parses.
 std::string json_string(std::string_view text);
 
 // Whole milliseconds from `start` to `end`; 0 when `end` is earlier.

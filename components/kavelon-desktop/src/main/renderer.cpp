@@ -2,27 +2,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include <fmt/format.h>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 
 namespace kavelon_desktop {
 
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string_view renderer_name(Renderer renderer) { return renderer == Renderer::Gpu ? "gpu" : "opengl"; }
+
+std::ostream& operator<<(std::ostream& os, Renderer renderer) { return os << renderer_name(renderer); }
 
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -75,7 +67,7 @@ RendererResolution resolve_renderer(std::span<const std::string> args, std::opti
 
     RendererResolution r;
     const std::string_view trimmed = request ? kavelon_base::trim_white_space(*request) : std::string_view();
-    const std::string lower = ascii_lower(trimmed);
+    const std::string lower = kavelon_base::ascii_lower(trimmed);
     if (lower == "gpu" || lower == "opengl") {
         r.renderer = lower == "gpu" ? Renderer::Gpu : Renderer::OpenGl;
         r.reason = REASON_EXPLICIT;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/atomic_file.hpp"
 #include "kavelon_image/decode.hpp"
 #include "kavelon_image/metadata.hpp"
@@ -27,10 +28,7 @@ namespace {
 constexpr std::size_t MAX_READ_BYTES = std::size_t{256} << 20;
 
 std::optional<ImageFormat> format_from_name(const fs::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string ext = kavelon_base::ascii_lower(path.extension().string());
     if (ext == ".png") return ImageFormat::Png;
     if (ext == ".webp") return ImageFormat::WebP;
     if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;

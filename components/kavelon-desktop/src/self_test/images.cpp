@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_desktop/self_test_images.hpp"
 
@@ -17,16 +18,6 @@ constexpr std::string_view IMAGES_OPTION = "--self-test-images";
 std::optional<fs::path> named_folder(std::string_view value) {
     if (value.empty()) return std::nullopt;
     return fs::path(std::string(value));
-}
-
-bool ascii_iequals(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ bool has_image_extension(const fs::path& name) {
     const std::string_view ext = std::string_view(file).substr(dot + 1);
     if (ext.empty() || !kavelon_base::is_valid_utf8(ext)) return false;
     constexpr std::array<std::string_view, 4> accepted = {"jpg", "jpeg", "png", "webp"};
-    return std::ranges::any_of(accepted, [ext](std::string_view a) { return ascii_iequals(ext, a); });
+    return std::ranges::any_of(accepted, [ext](std::string_view a) { return kavelon_base::ascii_iequals(ext, a); });
 }
 
 PathList image_files_in(const fs::path& folder) {

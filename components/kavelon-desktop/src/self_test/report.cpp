@@ -8,6 +8,7 @@
 #include "kavelon_base/atomic_file.hpp"
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/self_test.hpp"
+#include "kavelon_domain/json_text.hpp"
 
 namespace kavelon_desktop {
 
@@ -47,23 +48,7 @@ SelfTestReport SelfTestReport::of_this_build(std::vector<SelfTestStep> steps, st
 std::string json_string(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out.push_back('"');
-    for (const char ch : text) {
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(ch) < 0x20) {
-                    fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(ch));
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
+    kavelon_domain::append_json_string(out, text);
     return out;
 }
 

@@ -5,17 +5,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include "kavelon_base/channel.hpp"
 
 namespace kavelon_domain {
 
@@ -57,116 +56,42 @@ struct AuthEvent {
 
 enum class RecvStatus : std::uint8_t { Item, Empty, Closed };
 
-namespace detail {
-template <class T>
-struct ChannelState {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<T> items;
-    bool sender_open = true;
-    bool receiver_open = true;
-};
-}  // namespace detail
-
 // Sending end of an unbounded first-in, first-out channel. Dropping it
-// closes the channel for the receiver once the queued items are taken.
+// closes the channel for the receiver once the queued items are taken; send
+// gives the item back when the receiver is gone.
 template <class T>
-class ChannelSender {
-public:
-    explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
-    ChannelSender(ChannelSender&&) noexcept = default;
-    ChannelSender& operator=(ChannelSender&& other) noexcept {
-        if (this != &other) {
-            close();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    ~ChannelSender() { close(); }
-
-    // Gives the item back when the receiver is gone.
-    std::expected<void, T> send(T item) {
-        if (!state_) return std::unexpected(std::move(item));
-        {
-            std::lock_guard lock(state_->mutex);
-            if (!state_->receiver_open) return std::unexpected(std::move(item));
-            state_->items.push_back(std::move(item));
-        }
-        state_->ready.notify_one();
-        return {};
-    }
-
-private:
-    void close() {
-        if (!state_) return;
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->sender_open = false;
-        }
-        state_->ready.notify_all();
-        state_.reset();
-    }
-
-    std::shared_ptr<detail::ChannelState<T>> state_;
-};
+using ChannelSender = kavelon_base::Sender<T>;
 
 template <class T>
 class ChannelReceiver {
 public:
-    explicit ChannelReceiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
-    ChannelReceiver(ChannelReceiver&&) noexcept = default;
-    ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
-        if (this != &other) {
-            close();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    ~ChannelReceiver() { close(); }
+    explicit ChannelReceiver(kavelon_base::Receiver<T> inner) : inner_(std::move(inner)) {}
 
     // Never blocks.
-    RecvStatus try_recv(T& out) {
-        if (!state_) return RecvStatus::Closed;
-        std::lock_guard lock(state_->mutex);
-        return take(out);
-    }
+    RecvStatus try_recv(T& out) { return deliver(inner_.try_recv(), out); }
 
     // Waits at most `timeout` for an item.
     template <class Rep, class Period>
     RecvStatus recv_for(T& out, std::chrono::duration<Rep, Period> timeout) {
-        if (!state_) return RecvStatus::Closed;
-        std::unique_lock lock(state_->mutex);
-        state_->ready.wait_for(lock, timeout, [&] { return !state_->items.empty() || !state_->sender_open; });
-        return take(out);
+        return deliver(inner_.recv_for(timeout), out);
     }
 
 private:
-    RecvStatus take(T& out) {
-        if (!state_->items.empty()) {
-            out = std::move(state_->items.front());
-            state_->items.pop_front();
+    static RecvStatus deliver(std::expected<T, kavelon_base::RecvError> got, T& out) {
+        if (got) {
+            out = std::move(*got);
             return RecvStatus::Item;
         }
-        return state_->sender_open ? RecvStatus::Empty : RecvStatus::Closed;
+        return got.error() == kavelon_base::RecvError::Empty ? RecvStatus::Empty : RecvStatus::Closed;
     }
 
-    void close() {
-        if (!state_) return;
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->receiver_open = false;
-            state_->items.clear();
-        }
-        state_.reset();
-    }
-
-    std::shared_ptr<detail::ChannelState<T>> state_;
+    kavelon_base::Receiver<T> inner_;
 };
 
 template <class T>
 std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel() {
-    auto state = std::make_shared<detail::ChannelState<T>>();
-    return {ChannelSender<T>(state), ChannelReceiver<T>(state)};
+    auto [tx, rx] = kavelon_base::unbounded_channel<T>();
+    return {std::move(tx), ChannelReceiver<T>(std::move(rx))};
 }
 
 // The worker's side of a session.

@@ -52,6 +52,10 @@ class PhotoKey {
 public:
     // The key of a local file under a root.
     static PhotoKey local(const std::filesystem::path& root, const std::filesystem::path& file);
+    // The same key with `root_token` = photo_key::root_token(root) computed
+    // once by the caller, for loops over many files of one root.
+    static PhotoKey local(const std::filesystem::path& root, std::string_view root_token,
+                          const std::filesystem::path& file);
     // The text kept exactly as given when it is a key.
     static std::optional<PhotoKey> parse(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_image/metadata.hpp"
@@ -72,8 +73,8 @@ std::optional<double> read_coordinate(const ExifData& exif, std::uint16_t value_
     const ExifField* reference = exif.find(ExifDirectory::Gps, reference_tag);
     if (reference && reference->kind == ExifKind::Ascii && !reference->strings.empty() &&
         !reference->strings.front().empty()) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(reference->strings.front().front()) == lower(negative_letter)) return -value;
+        using kavelon_base::ascii_lower;
+        if (ascii_lower(reference->strings.front().front()) == ascii_lower(negative_letter)) return -value;
     }
     return value;
 }
@@ -197,14 +198,8 @@ std::optional<std::string> camera_identity(const ExifSummary& summary) {
     if (!make || !model) {
         result = make ? *make : *model;
     } else {
-        const auto ascii_lower = [](std::string s) {
-            for (char& c : s) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            return s;
-        };
-        const std::string lower_make = ascii_lower(*make);
-        const std::string lower_model = ascii_lower(*model);
+        const std::string lower_make = kavelon_base::ascii_lower(*make);
+        const std::string lower_model = kavelon_base::ascii_lower(*model);
         const auto words = kavelon_base::split_white_space(lower_make);
         const bool repeats_make = lower_model.starts_with(lower_make) ||
                                   (!words.empty() && lower_model.starts_with(words.front()));

@@ -13,9 +13,6 @@ namespace kavelon_local {
 // none, "..jpg" has "jpg", "photo." has an empty one, ".." has none.
 std::optional<std::string_view> path_extension(const std::filesystem::path& path);
 
-// ASCII case-insensitive equality.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 namespace format {
 
 bool is_supported_extension(std::string_view extension);

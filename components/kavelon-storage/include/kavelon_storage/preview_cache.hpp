@@ -79,7 +79,8 @@ public:
 
     // Deletes entries whose last use is at or before now - max_age, the age
     // given as whole seconds and nanoseconds (below 1e9).
-    StorageResult<std::uint64_t> evict_expired(std::uint64_t max_age_seconds, std::uint32_t max_age_nanos = 0) const;
+    StorageResult<std::uint64_t> evict_expired(std::uint64_t max_age_seconds,
+                                               std::uint32_t max_age_nanos = 0) const;
     // Deletes least recently used entries until the stored bytes fit.
     StorageResult<std::uint64_t> evict_to_budget(std::uint64_t budget_bytes) const;
     StorageResult<PreviewUsage> usage() const;
@@ -97,7 +98,8 @@ private:
 
 // Every regular file below `folder`, appended to `out`; links are neither
 // followed nor listed.
-StorageResult<void> collect_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
+StorageResult<void> collect_files(const std::filesystem::path& folder,
+                                  std::vector<std::filesystem::path>& out);
 // Removes the empty folders below `folder` (never `folder` itself).
 void prune_empty_dirs(const std::filesystem::path& folder);
 

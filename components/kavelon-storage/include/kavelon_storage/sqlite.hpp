@@ -114,8 +114,8 @@ StorageResult<std::filesystem::path> quarantine(const std::filesystem::path& pat
 // The same for the live file set aside by a restore, as a "bak" copy.
 StorageResult<std::filesystem::path> move_aside(const std::filesystem::path& path);
 std::filesystem::path unique_recovery_target(const std::filesystem::path& path, std::string_view tag);
-std::vector<std::pair<std::uint32_t, std::filesystem::path>> recovery_copies(const std::filesystem::path& path,
-                                                                             std::string_view tag);
+std::vector<std::pair<std::uint32_t, std::filesystem::path>> recovery_copies(
+    const std::filesystem::path& path, std::string_view tag);
 void prune_recovery_copies(const std::filesystem::path& path, std::string_view tag);
 StorageResult<void> rename_with_sidecars(const std::filesystem::path& from, const std::filesystem::path& to);
 std::filesystem::path append_suffix(const std::filesystem::path& path, std::string_view suffix);

@@ -42,10 +42,10 @@ public:
     // Opens the catalogue in location::default_data_dir().
     static StorageResult<std::shared_ptr<SqliteLocalStore>> open_default();
     // open_default over a given data folder (nullopt: no data folder).
-    static StorageResult<std::shared_ptr<SqliteLocalStore>> open_in(const std::optional<std::filesystem::path>& data_dir,
-                                                                    const sqlite::OpenOptions& options = {});
-    static StorageResult<std::shared_ptr<SqliteLocalStore>> open_once(const std::filesystem::path& path,
-                                                                      const sqlite::OpenOptions& options = {});
+    static StorageResult<std::shared_ptr<SqliteLocalStore>> open_in(
+        const std::optional<std::filesystem::path>& data_dir, const sqlite::OpenOptions& options = {});
+    static StorageResult<std::shared_ptr<SqliteLocalStore>> open_once(
+        const std::filesystem::path& path, const sqlite::OpenOptions& options = {});
 
     SqliteLocalStore(const SqliteLocalStore&) = delete;
     SqliteLocalStore& operator=(const SqliteLocalStore&) = delete;

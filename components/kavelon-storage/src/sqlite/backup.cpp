@@ -36,25 +36,29 @@ StorageResult<void> check_backup(sqlite3* db) {
     if (!row) return std::unexpected(invalid(row.error()));
     const std::string report = *row ? std::string(stmt->column_text(0)) : std::string();
     if (report != "ok") {
-        return std::unexpected(StorageError::invalid_backup(fmt::format("проверка целостности не пройдена: {}", report)));
+        return std::unexpected(
+            StorageError::invalid_backup(fmt::format("проверка целостности не пройдена: {}", report)));
     }
     stmt = Statement();
 
     auto version = user_version(db);
     if (!version) return std::unexpected(invalid(version.error()));
     if (*version < 1 || *version > SCHEMA_VERSION) {
-        return std::unexpected(StorageError::invalid_backup(fmt::format("неподдерживаемая версия схемы: {}", *version)));
+        return std::unexpected(
+            StorageError::invalid_backup(fmt::format("неподдерживаемая версия схемы: {}", *version)));
     }
     for (std::string_view table : {"resources", "photo_metadata"}) {
         auto n = count_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", table);
         if (!n) return std::unexpected(invalid(n.error()));
-        if (*n == 0) return std::unexpected(StorageError::invalid_backup(fmt::format("в базе нет таблицы {}", table)));
+        if (*n == 0)
+            return std::unexpected(StorageError::invalid_backup(fmt::format("в базе нет таблицы {}", table)));
     }
     // The program's own catalogue has neither; stored SQL of a foreign file
     // would otherwise run on the next write to a restored table.
     auto code = count_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')", {});
     if (!code) return std::unexpected(invalid(code.error()));
-    if (*code != 0) return std::unexpected(StorageError::invalid_backup("в базе есть триггеры или представления"));
+    if (*code != 0)
+        return std::unexpected(StorageError::invalid_backup("в базе есть триггеры или представления"));
     return {};
 }
 
@@ -93,8 +97,8 @@ void put_back(const RestoreFileOps& ops, const fs::path& bak, const fs::path& li
 // opening a missing name would create an empty catalogue in its place.
 void reattach_existing(LockedConnection& slot, const fs::path& live) {
     if (!metadata_readable(live)) {
-        LOG_ERROR("kavelon_storage::sqlite::store", "файл кэша не найден после неудачного восстановления file={}",
-                  log_token(live));
+        LOG_ERROR("kavelon_storage::sqlite::store",
+                  "файл кэша не найден после неудачного восстановления file={}", log_token(live));
         return;
     }
     SqliteLocalStore::reattach(slot, live);
@@ -132,7 +136,8 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return ca == cb;
 }
 
-StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& backup, const RestoreFileOps& ops) {
+StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& backup,
+                                 const RestoreFileOps& ops) {
     const fs::path& live = store.path();
     if (same_file(live, backup)) {
         return std::unexpected(StorageError::invalid_backup("нельзя восстановить базу из неё самой"));
@@ -167,8 +172,8 @@ StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& 
     }
 
     auto restored = SqliteLocalStore::open_once(live);
-    StorageResult<Connection> conn =
-        restored ? into_connection(std::move(*restored)) : StorageResult<Connection>(std::unexpected(restored.error()));
+    StorageResult<Connection> conn = restored ? into_connection(std::move(*restored))
+                                              : StorageResult<Connection>(std::unexpected(restored.error()));
     if (!conn) {
         put_back(ops, bak, live);
         reattach_existing(*locked, live);
@@ -189,7 +194,8 @@ StorageResult<void> SqliteLocalStore::backup_to(const fs::path& target) const {
     // Absolute, so the name can never be read as a "file:" URI.
     const fs::path part = sqlite::append_suffix(fs::absolute(target, ec), ".part");
     if (ec) return std::unexpected(StorageError::io(ec));
-    if (sqlite::metadata_readable(part) && !fs::remove(part, ec) && ec) return std::unexpected(StorageError::io(ec));
+    if (sqlite::metadata_readable(part) && !fs::remove(part, ec) && ec)
+        return std::unexpected(StorageError::io(ec));
     {
         auto locked = connection();
         if (!locked) return std::unexpected(locked.error());

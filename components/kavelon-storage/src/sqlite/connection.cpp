@@ -1,8 +1,7 @@
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <exception>
-
-#include <fmt/format.h>
 
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/internal.hpp"
@@ -60,7 +59,8 @@ StorageResult<Connection> open_connection(const std::filesystem::path& path, con
     return open_with_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, options);
 }
 
-StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int flags, const OpenOptions& options) {
+StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int flags,
+                                          const OpenOptions& options) {
     std::string name = path.string();
     if (name.find('\0') != std::string::npos) {
         return std::unexpected(StorageError::sqlite(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN)));
@@ -73,8 +73,9 @@ StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int
     Connection conn(raw);
     if (rc != SQLITE_OK) {
         if (raw != nullptr) sqlite3_extended_result_codes(raw, 1);
-        return std::unexpected(raw != nullptr ? StorageError::sqlite(sqlite3_extended_errcode(raw), sqlite3_errmsg(raw))
-                                              : last_error(nullptr));
+        return std::unexpected(raw != nullptr
+                                   ? StorageError::sqlite(sqlite3_extended_errcode(raw), sqlite3_errmsg(raw))
+                                   : last_error(nullptr));
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
@@ -95,7 +96,8 @@ StorageResult<std::int64_t> user_version(sqlite3* db) {
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(StorageError::sqlite(SQLITE_ERROR, "PRAGMA user_version returned no row"));
+    if (!*row)
+        return std::unexpected(StorageError::sqlite(SQLITE_ERROR, "PRAGMA user_version returned no row"));
     return stmt->column_int64(0);
 }
 
@@ -104,7 +106,8 @@ StorageResult<void> verify_integrity(sqlite3* db) {
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(StorageError::sqlite(SQLITE_ERROR, "PRAGMA quick_check returned no row"));
+    if (!*row)
+        return std::unexpected(StorageError::sqlite(SQLITE_ERROR, "PRAGMA quick_check returned no row"));
     const std::string_view report = stmt->column_text(0);
     if (report == "ok") return {};
     return std::unexpected(StorageError::damaged(fmt::format("кэш повреждён (quick_check): {}", report)));

@@ -21,19 +21,20 @@ StorageResult<DeliveryQueueRecord> read_record(const sqlite::Statement& row) {
     if (!status) return std::unexpected(status.error());
     auto items = sqlite::read_text(row, 5);
     if (!items) return std::unexpected(items.error());
-    return DeliveryQueueRecord{std::move(*key), std::move(*fingerprint), *created, *ttl, std::move(*status),
-                               std::move(*items)};
+    return DeliveryQueueRecord{std::move(*key),    std::move(*fingerprint), *created, *ttl,
+                               std::move(*status), std::move(*items)};
 }
 
 }  // namespace
 
-StorageResult<std::vector<DeliveryQueueRecord>> SqliteLocalStore::delivery_snapshots(std::uint64_t max_count) const {
+StorageResult<std::vector<DeliveryQueueRecord>> SqliteLocalStore::delivery_snapshots(
+    std::uint64_t max_count) const {
     auto locked = connection();
     if (!locked) return std::unexpected(locked.error());
-    auto stmt = sqlite::Statement::prepare(
-        locked->get(),
-        "SELECT session_key, fingerprint, created_at, ttl_seconds, status, items_json FROM delivery_queue ORDER BY "
-        "created_at DESC, session_key DESC LIMIT ?1");
+    auto stmt = sqlite::Statement::prepare(locked->get(),
+                                           "SELECT session_key, fingerprint, created_at, ttl_seconds, "
+                                           "status, items_json FROM delivery_queue ORDER BY "
+                                           "created_at DESC, session_key DESC LIMIT ?1");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, sqlite::clamp_count(max_count));
     std::vector<DeliveryQueueRecord> out;
@@ -52,9 +53,11 @@ StorageResult<void> SqliteLocalStore::save_delivery_snapshot(const DeliveryQueue
     if (!locked) return std::unexpected(locked.error());
     auto stmt = sqlite::Statement::prepare(
         locked->get(),
-        "INSERT INTO delivery_queue ( session_key, fingerprint, created_at, ttl_seconds, status, items_json ) VALUES "
+        "INSERT INTO delivery_queue ( session_key, fingerprint, created_at, ttl_seconds, status, items_json "
+        ") VALUES "
         "(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(session_key) DO UPDATE SET fingerprint = excluded.fingerprint, "
-        "created_at = excluded.created_at, ttl_seconds = excluded.ttl_seconds, status = excluded.status, items_json "
+        "created_at = excluded.created_at, ttl_seconds = excluded.ttl_seconds, status = excluded.status, "
+        "items_json "
         "= excluded.items_json");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, std::string_view(record.session_key))
@@ -68,10 +71,10 @@ StorageResult<void> SqliteLocalStore::save_delivery_snapshot(const DeliveryQueue
 StorageResult<std::uint64_t> SqliteLocalStore::prune_delivery_snapshots(std::uint64_t keep) const {
     auto locked = connection();
     if (!locked) return std::unexpected(locked.error());
-    auto stmt = sqlite::Statement::prepare(
-        locked->get(),
-        "DELETE FROM delivery_queue WHERE session_key NOT IN ( SELECT session_key FROM delivery_queue ORDER BY "
-        "created_at DESC, session_key DESC LIMIT ?1 )");
+    auto stmt = sqlite::Statement::prepare(locked->get(),
+                                           "DELETE FROM delivery_queue WHERE session_key NOT IN ( SELECT "
+                                           "session_key FROM delivery_queue ORDER BY "
+                                           "created_at DESC, session_key DESC LIMIT ?1 )");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, sqlite::clamp_count(keep));
     if (auto ok = stmt->run(); !ok) return std::unexpected(ok.error());

@@ -12,7 +12,8 @@ namespace kd = kavelon_domain;
 namespace {
 
 constexpr std::array<std::string_view, 6> REKEY_STATEMENTS = {
-    "INSERT INTO photo_tags (photo_id, tag_id, assigned_at) SELECT ?2, tag_id, assigned_at FROM photo_tags WHERE "
+    "INSERT INTO photo_tags (photo_id, tag_id, assigned_at) SELECT ?2, tag_id, assigned_at FROM photo_tags "
+    "WHERE "
     "photo_id = ?1 ON CONFLICT(photo_id, tag_id) DO NOTHING",
     "DELETE FROM photo_tags WHERE photo_id = ?1",
     "INSERT INTO photo_edits (photo_id, recipe_json, source_version, updated_at) SELECT ?2, recipe_json, "
@@ -28,8 +29,8 @@ constexpr std::array<std::string_view, 6> REKEY_STATEMENTS = {
 StorageResult<std::vector<SqliteLocalStore::FingerprintEntry>> SqliteLocalStore::fingerprints() const {
     auto locked = connection();
     if (!locked) return std::unexpected(locked.error());
-    auto stmt = sqlite::Statement::prepare(locked->get(),
-                                           "SELECT photo_id, size, modified, name FROM photo_fingerprint ORDER BY photo_id");
+    auto stmt = sqlite::Statement::prepare(
+        locked->get(), "SELECT photo_id, size, modified, name FROM photo_fingerprint ORDER BY photo_id");
     if (!stmt) return std::unexpected(stmt.error());
     std::vector<FingerprintEntry> out;
     for (;;) {
@@ -44,7 +45,8 @@ StorageResult<std::vector<SqliteLocalStore::FingerprintEntry>> SqliteLocalStore:
         if (!modified) return std::unexpected(modified.error());
         auto name = sqlite::read_text(*stmt, 3);
         if (!name) return std::unexpected(name.error());
-        out.emplace_back(kd::PhotoId(std::move(*photo)), kd::MediaFingerprint{*size, *modified, std::move(*name)});
+        out.emplace_back(kd::PhotoId(std::move(*photo)),
+                         kd::MediaFingerprint{*size, *modified, std::move(*name)});
     }
 }
 
@@ -55,9 +57,10 @@ StorageResult<void> SqliteLocalStore::remember_fingerprints(std::span<const Fing
     sqlite3* db = locked->get();
     return sqlite::in_transaction(db, [&]() -> StorageResult<void> {
         auto stmt = sqlite::Statement::prepare(
-            db, "INSERT INTO photo_fingerprint (photo_id, size, modified, name) VALUES (?1, ?2, ?3, ?4) ON "
-                "CONFLICT(photo_id) DO UPDATE SET size = excluded.size, modified = excluded.modified, name = "
-                "excluded.name");
+            db,
+            "INSERT INTO photo_fingerprint (photo_id, size, modified, name) VALUES (?1, ?2, ?3, ?4) ON "
+            "CONFLICT(photo_id) DO UPDATE SET size = excluded.size, modified = excluded.modified, name = "
+            "excluded.name");
         if (!stmt) return std::unexpected(stmt.error());
         for (const auto& [photo, fp] : entries) {
             stmt->reset().bind(1, photo.view());

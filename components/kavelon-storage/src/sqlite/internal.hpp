@@ -5,7 +5,8 @@
 namespace kavelon_storage::sqlite {
 
 // open_connection with other open flags (read-only for a backup check).
-StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int flags, const OpenOptions& options);
+StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int flags,
+                                          const OpenOptions& options);
 
 // Fails with the "newer schema" error when the file's version is above
 // SCHEMA_VERSION; writes nothing.

@@ -1,9 +1,8 @@
-#include "kavelon_storage/sqlite_local_store.hpp"
-
 #include <system_error>
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_storage/location.hpp"
+#include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/internal.hpp"
 
 namespace kavelon_storage {
@@ -17,8 +16,8 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_default(
     return open_in(location::default_data_dir());
 }
 
-StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_in(const std::optional<fs::path>& data_dir,
-                                                                           const sqlite::OpenOptions& options) {
+StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_in(
+    const std::optional<fs::path>& data_dir, const sqlite::OpenOptions& options) {
     if (!data_dir) return std::unexpected(StorageError::no_data_dir());
     const fs::path file = *data_dir / "cache.db";
     std::error_code ec;
@@ -39,8 +38,8 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_in(const
     return open_once(file, options);
 }
 
-StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_once(const fs::path& path,
-                                                                             const sqlite::OpenOptions& options) {
+StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_once(
+    const fs::path& path, const sqlite::OpenOptions& options) {
     const bool existed = sqlite::metadata_readable(path);
 
     auto conn = sqlite::open_connection(path, options);

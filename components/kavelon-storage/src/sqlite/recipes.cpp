@@ -27,7 +27,8 @@ StorageResult<kd::EditRecipeRecord> decode_recipe(std::string_view json) {
 }  // namespace
 
 // Binds one text parameter, steps once and reads column 0 as text.
-StorageResult<std::optional<std::string>> single_text(sqlite3* db, std::string_view sql, std::string_view param) {
+StorageResult<std::optional<std::string>> single_text(sqlite3* db, std::string_view sql,
+                                                      std::string_view param) {
     auto stmt = Statement::prepare(db, sql);
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, param);
@@ -41,13 +42,14 @@ StorageResult<std::optional<std::string>> single_text(sqlite3* db, std::string_v
 
 }  // namespace sqlite
 
-StorageResult<std::optional<kd::EditRecipeRecord>> SqliteLocalStore::edit_recipe_inner(const kd::PhotoId& photo) const {
+StorageResult<std::optional<kd::EditRecipeRecord>> SqliteLocalStore::edit_recipe_inner(
+    const kd::PhotoId& photo) const {
     std::optional<std::string> json;
     {
         auto locked = connection();
         if (!locked) return std::unexpected(locked.error());
-        auto read =
-            sqlite::single_text(locked->get(), "SELECT recipe_json FROM photo_edits WHERE photo_id = ?1", photo.view());
+        auto read = sqlite::single_text(
+            locked->get(), "SELECT recipe_json FROM photo_edits WHERE photo_id = ?1", photo.view());
         if (!read) return std::unexpected(read.error());
         json = std::move(*read);
     }
@@ -57,30 +59,42 @@ StorageResult<std::optional<kd::EditRecipeRecord>> SqliteLocalStore::edit_recipe
     return std::optional<kd::EditRecipeRecord>(std::move(*record));
 }
 
-StorageResult<std::vector<std::pair<kd::PhotoId, kd::EditRecipeRecord>>> SqliteLocalStore::all_edit_recipes_inner()
-    const {
-    auto locked = connection();
-    if (!locked) return std::unexpected(locked.error());
-    auto stmt = sqlite::Statement::prepare(locked->get(), "SELECT photo_id, recipe_json FROM photo_edits");
-    if (!stmt) return std::unexpected(stmt.error());
+StorageResult<std::vector<std::pair<kd::PhotoId, kd::EditRecipeRecord>>>
+SqliteLocalStore::all_edit_recipes_inner() const {
+    // The texts are read under the lock and decoded after it, so other
+    // callers do not wait for the JSON work.
+    std::vector<std::pair<std::string, StorageResult<std::string>>> rows;
+    {
+        auto locked = connection();
+        if (!locked) return std::unexpected(locked.error());
+        auto stmt =
+            sqlite::Statement::prepare(locked->get(), "SELECT photo_id, recipe_json FROM photo_edits");
+        if (!stmt) return std::unexpected(stmt.error());
+        for (;;) {
+            auto row = stmt->step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) break;
+            auto photo = sqlite::read_text(*stmt, 0);
+            if (!photo) return std::unexpected(photo.error());
+            rows.emplace_back(std::move(*photo), sqlite::read_text(*stmt, 1));
+        }
+    }
     std::vector<std::pair<kd::PhotoId, kd::EditRecipeRecord>> out;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto photo = sqlite::read_text(*stmt, 0);
-        if (!photo) return std::unexpected(photo.error());
+    out.reserve(rows.size());
+    for (auto& [photo, json] : rows) {
         // One damaged row must not hide every other photo's edits; the
         // single load of that photo still reports it.
-        auto json = sqlite::read_text(*stmt, 1);
-        auto record = json ? sqlite::decode_recipe(*json) : StorageResult<kd::EditRecipeRecord>(std::unexpected(json.error()));
+        auto record = json ? sqlite::decode_recipe(*json)
+                           : StorageResult<kd::EditRecipeRecord>(std::unexpected(json.error()));
         if (!record) {
-            LOG_WARN("kavelon_storage::sqlite::store", "рецепт правок не читается и пропущен photo={} error={}",
-                     kd::photo_key::path_token(*photo), record.error().display());
+            LOG_WARN("kavelon_storage::sqlite::store",
+                     "рецепт правок не читается и пропущен photo={} error={}",
+                     kd::photo_key::path_token(photo), record.error().display());
             continue;
         }
-        out.emplace_back(kd::PhotoId(std::move(*photo)), std::move(*record));
+        out.emplace_back(kd::PhotoId(std::move(photo)), std::move(*record));
     }
+    return out;
 }
 
 StorageResult<void> SqliteLocalStore::save_edit_recipe_inner(const kd::PhotoId& photo,
@@ -91,7 +105,8 @@ StorageResult<void> SqliteLocalStore::save_edit_recipe_inner(const kd::PhotoId& 
     if (!locked) return std::unexpected(locked.error());
     auto stmt = sqlite::Statement::prepare(
         locked->get(),
-        "INSERT INTO photo_edits (photo_id, recipe_json, source_version, updated_at) VALUES (?1, ?2, ?3, ?4) ON "
+        "INSERT INTO photo_edits (photo_id, recipe_json, source_version, updated_at) VALUES (?1, ?2, ?3, ?4) "
+        "ON "
         "CONFLICT(photo_id) DO UPDATE SET recipe_json = excluded.recipe_json, source_version = "
         "excluded.source_version, updated_at = excluded.updated_at");
     if (!stmt) return std::unexpected(stmt.error());

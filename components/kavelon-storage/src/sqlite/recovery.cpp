@@ -1,13 +1,13 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
-#include <fmt/format.h>
-
-#include "kavelon_storage/sqlite.hpp"
-#include "sqlite/internal.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_storage/sqlite.hpp"
+#include "sqlite/internal.hpp"
 
 namespace kavelon_storage::sqlite {
 
@@ -76,13 +76,16 @@ std::vector<std::pair<std::uint32_t, fs::path>> recovery_copies(const fs::path& 
 
 fs::path unique_recovery_target(const fs::path& path, std::string_view tag) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t stamp = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    const std::int64_t stamp =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
     std::uint64_t n = 1;
-    for (const auto& [seq, copy] : recovery_copies(path, tag)) n = std::max<std::uint64_t>(n, std::uint64_t{seq} + 1);
+    for (const auto& [seq, copy] : recovery_copies(path, tag))
+        n = std::max<std::uint64_t>(n, std::uint64_t{seq} + 1);
     for (;; ++n) {
         fs::path candidate = append_suffix(path, fmt::format(".{}-{:011}-{:04}", tag, stamp, n));
-        const bool taken = std::ranges::any_of(
-            kSidecars, [&](std::string_view suffix) { return metadata_readable(append_suffix(candidate, suffix)); });
+        const bool taken = std::ranges::any_of(kSidecars, [&](std::string_view suffix) {
+            return metadata_readable(append_suffix(candidate, suffix));
+        });
         if (!taken) return candidate;
     }
 }

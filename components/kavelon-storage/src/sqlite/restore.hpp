@@ -12,7 +12,8 @@ namespace kavelon_storage::sqlite {
 
 struct RestoreFileOps {
     std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
-    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> copy_file;
+    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
+        copy_file;
 
     // std::filesystem's rename and copy (overwriting).
     static RestoreFileOps system();

@@ -2,6 +2,7 @@
 // Typed column reads, checked 64-bit binds and the batch transaction shared
 // by the catalogue's table statements.
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -9,21 +10,25 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "sqlite/statement.hpp"
 
 namespace kavelon_storage::sqlite {
 
-inline constexpr std::uint64_t MAX_STORED_U64 = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+inline constexpr std::uint64_t MAX_STORED_U64 =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 inline const char* column_type_name(int type) {
     switch (type) {
-        case SQLITE_INTEGER: return "Integer";
-        case SQLITE_FLOAT: return "Real";
-        case SQLITE_TEXT: return "Text";
-        case SQLITE_BLOB: return "Blob";
-        default: return "Null";
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
     }
 }
 
@@ -37,13 +42,15 @@ inline StorageError column_type_error(const Statement& stmt, int col) {
 
 // Only a TEXT value reads as text.
 inline StorageResult<std::string> read_text(const Statement& stmt, int col) {
-    if (sqlite3_column_type(stmt.get(), col) != SQLITE_TEXT) return std::unexpected(column_type_error(stmt, col));
+    if (sqlite3_column_type(stmt.get(), col) != SQLITE_TEXT)
+        return std::unexpected(column_type_error(stmt, col));
     return std::string(stmt.column_text(col));
 }
 
 // Only an INTEGER value reads as an integer.
 inline StorageResult<std::int64_t> read_i64(const Statement& stmt, int col) {
-    if (sqlite3_column_type(stmt.get(), col) != SQLITE_INTEGER) return std::unexpected(column_type_error(stmt, col));
+    if (sqlite3_column_type(stmt.get(), col) != SQLITE_INTEGER)
+        return std::unexpected(column_type_error(stmt, col));
     return stmt.column_int64(col);
 }
 
@@ -52,8 +59,8 @@ inline StorageResult<std::uint64_t> read_u64(const Statement& stmt, int col) {
     auto v = read_i64(stmt, col);
     if (!v) return std::unexpected(v.error());
     if (*v < 0) {
-        return std::unexpected(
-            StorageError::sqlite(SQLITE_MISMATCH, fmt::format("Integral value out of range at index {}: {}", col, *v)));
+        return std::unexpected(StorageError::sqlite(
+            SQLITE_MISMATCH, fmt::format("Integral value out of range at index {}: {}", col, *v)));
     }
     return static_cast<std::uint64_t>(*v);
 }
@@ -63,7 +70,8 @@ inline StorageResult<std::uint64_t> read_u64(const Statement& stmt, int col) {
 inline StorageResult<void> bind_u64(Statement& stmt, int index, std::uint64_t value) {
     if (value > MAX_STORED_U64) {
         return std::unexpected(StorageError::sqlite(
-            SQLITE_TOOBIG, fmt::format("integer {} at parameter {} is out of range for SQLite", value, index)));
+            SQLITE_TOOBIG,
+            fmt::format("integer {} at parameter {} is out of range for SQLite", value, index)));
     }
     stmt.bind(index, static_cast<std::int64_t>(value));
     return {};
@@ -86,7 +94,8 @@ StorageResult<void> in_transaction(sqlite3* db, Body&& body) {
 
 // Binds `param` as ?1, steps once and reads column 0 as text; no row is
 // nothing.
-StorageResult<std::optional<std::string>> single_text(sqlite3* db, std::string_view sql, std::string_view param);
+StorageResult<std::optional<std::string>> single_text(sqlite3* db, std::string_view sql,
+                                                      std::string_view param);
 
 // The catalogue time text of a call: now in UTC, "" past year 9999.
 std::string now_time_text();

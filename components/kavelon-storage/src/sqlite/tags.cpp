@@ -24,15 +24,16 @@ std::optional<std::uint64_t> tag_id_number(std::string_view id) {
 namespace sqlite {
 
 std::expected<std::uint8_t, std::string> color_channel(std::int64_t value) {
-    if (value < 0 || value > 255) return std::unexpected(fmt::format("некорректный цвет тега в кэше: {}", value));
+    if (value < 0 || value > 255)
+        return std::unexpected(fmt::format("некорректный цвет тега в кэше: {}", value));
     return static_cast<std::uint8_t>(value);
 }
 
 namespace {
 
 StorageError conversion_error(const std::string& message) {
-    return StorageError::sqlite(SQLITE_MISMATCH,
-                                fmt::format("Conversion error from type {} at index: {}, {}", "Text", 0, message));
+    return StorageError::sqlite(
+        SQLITE_MISMATCH, fmt::format("Conversion error from type {} at index: {}, {}", "Text", 0, message));
 }
 
 }  // namespace
@@ -71,8 +72,9 @@ namespace {
 
 StorageResult<std::vector<kd::Tag>> read_tags(sqlite3* db) {
     auto stmt = Statement::prepare(
-        db, "SELECT id, name, color_r, color_g, color_b, sort_order, exported FROM tags ORDER BY sort_order, "
-            "name_normalized");
+        db,
+        "SELECT id, name, color_r, color_g, color_b, sort_order, exported FROM tags ORDER BY sort_order, "
+        "name_normalized");
     if (!stmt) return std::unexpected(stmt.error());
     std::vector<kd::Tag> tags;
     for (;;) {
@@ -172,7 +174,8 @@ StorageResult<void> SqliteLocalStore::upsert_tag_inner(const kd::Tag& tag) const
     if (!locked) return std::unexpected(locked.error());
     auto stmt = sqlite::Statement::prepare(
         locked->get(),
-        "INSERT INTO tags (id, name, name_normalized, color_r, color_g, color_b, sort_order, exported, created_at) "
+        "INSERT INTO tags (id, name, name_normalized, color_r, color_g, color_b, sort_order, exported, "
+        "created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
         "name_normalized = excluded.name_normalized, color_r = excluded.color_r, color_g = excluded.color_g, "
         "color_b = excluded.color_b, sort_order = excluded.sort_order, exported = excluded.exported");
@@ -203,19 +206,19 @@ StorageResult<void> SqliteLocalStore::assign_tags_inner(std::span<const kd::Phot
     const std::string assigned_at = sqlite::now_time_text();
     auto locked = connection();
     if (!locked) return std::unexpected(locked.error());
-    return sqlite::for_each_pair(locked->get(),
-                                 "INSERT INTO photo_tags (photo_id, tag_id, assigned_at) SELECT ?1, ?2, ?3 WHERE "
-                                 "EXISTS (SELECT 1 FROM tags WHERE id = ?2) ON CONFLICT(photo_id, tag_id) DO NOTHING",
-                                 photos, tags,
-                                 [&](sqlite::Statement& stmt) { stmt.bind(3, std::string_view(assigned_at)); });
+    return sqlite::for_each_pair(
+        locked->get(),
+        "INSERT INTO photo_tags (photo_id, tag_id, assigned_at) SELECT ?1, ?2, ?3 WHERE "
+        "EXISTS (SELECT 1 FROM tags WHERE id = ?2) ON CONFLICT(photo_id, tag_id) DO NOTHING",
+        photos, tags, [&](sqlite::Statement& stmt) { stmt.bind(3, std::string_view(assigned_at)); });
 }
 
 StorageResult<void> SqliteLocalStore::unassign_tags_inner(std::span<const kd::PhotoId> photos,
                                                           std::span<const kd::TagId> tags) const {
     auto locked = connection();
     if (!locked) return std::unexpected(locked.error());
-    return sqlite::for_each_pair(locked->get(), "DELETE FROM photo_tags WHERE photo_id = ?1 AND tag_id = ?2", photos,
-                                 tags, [](sqlite::Statement&) {});
+    return sqlite::for_each_pair(locked->get(), "DELETE FROM photo_tags WHERE photo_id = ?1 AND tag_id = ?2",
+                                 photos, tags, [](sqlite::Statement&) {});
 }
 
 }  // namespace kavelon_storage

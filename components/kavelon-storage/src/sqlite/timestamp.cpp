@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/rows.hpp"

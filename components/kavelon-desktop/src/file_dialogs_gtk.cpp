@@ -1,0 +1,98 @@
+// The GTK 3 file choosers. GTK is initialised once, on the dialog thread,
+// and every GTK call below runs there.
+
+#include <gtk/gtk.h>
+
+#include "kavelon_desktop/file_dialogs.hpp"
+
+namespace kavelon_desktop {
+
+namespace {
+
+class GtkDialogLoop final : public DialogLoop {
+public:
+    bool init() override { return gtk_init_check(nullptr, nullptr) != FALSE; }
+    void run() override { gtk_main(); }
+    void post(std::function<void()> task) override {
+        // g_idle_add on the default context is safe from any thread.
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
+                (*owned)();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)));
+    }
+    void quit() override {
+        post([] { gtk_main_quit(); });
+    }
+};
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+    for (const auto& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+}
+
+// Runs the chooser to its end and gives the picked file's own bytes.
+std::optional<std::filesystem::path> run_chooser(GtkWidget* dialog) {
+    std::optional<std::filesystem::path> picked;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            picked = std::filesystem::path(std::string(name));
+            g_free(name);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    // Let the window actually go away before the caller carries on.
+    while (gtk_events_pending()) gtk_main_iteration();
+    return picked;
+}
+
+GtkWidget* new_chooser(const std::string& title, GtkFileChooserAction action, const char* accept) {
+    return gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, accept,
+                                       GTK_RESPONSE_ACCEPT, nullptr);
+}
+
+void set_folder(GtkWidget* dialog, const std::optional<std::filesystem::path>& folder) {
+    if (folder) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<DialogLoop> make_gtk_dialog_loop() { return std::make_unique<GtkDialogLoop>(); }
+
+GtkFileDialogs::GtkFileDialogs() : thread_(make_gtk_dialog_loop()) {}
+
+std::optional<std::filesystem::path> GtkFileDialogs::save_file(const SaveFileRequest& request) {
+    return thread_.call([request] {
+        GtkWidget* dialog = new_chooser(request.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        set_folder(dialog, request.current_folder);
+        if (!request.suggested_name.empty()) {
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.suggested_name.c_str());
+        }
+        add_filters(GTK_FILE_CHOOSER(dialog), request.filters);
+        return run_chooser(dialog);
+    });
+}
+
+std::optional<std::filesystem::path> GtkFileDialogs::open_file(const OpenFileRequest& request) {
+    return thread_.call([request] {
+        GtkWidget* dialog = new_chooser(request.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
+        set_folder(dialog, request.current_folder);
+        add_filters(GTK_FILE_CHOOSER(dialog), request.filters);
+        return run_chooser(dialog);
+    });
+}
+
+std::shared_ptr<FileDialogs> make_gtk_file_dialogs() {
+    // GTK can be initialised only once per process, so there is one thread.
+    static const std::shared_ptr<FileDialogs> dialogs = std::make_shared<GtkFileDialogs>();
+    return dialogs;
+}
+
+}  // namespace kavelon_desktop

@@ -1,0 +1,78 @@
+#include "kavelon_desktop/database_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_desktop/file_dialogs_scripted.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavelon_desktop::DesktopDatabase;
+using kavelon_desktop::ScriptedFileDialogs;
+
+class DatabaseBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = kavelon_storage::SqliteLocalStore::open_once(dir / "cache.db");
+        ASSERT_TRUE(opened.has_value()) << opened.error().display();
+        store = *opened;
+    }
+    kavelon_base::TempDir dir;
+    std::shared_ptr<kavelon_storage::SqliteLocalStore> store;
+    std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+};
+
+TEST_F(DatabaseBackend, DialogsCarryTitlesSuggestedNameAndFilter) {
+    DesktopDatabase db(store, dialogs, [] { return std::int64_t{1767225600}; });
+    dialogs->push_answer(dir / "out.sqlite");
+    EXPECT_EQ(db.choose_backup_path(), dir / "out.sqlite");
+    EXPECT_EQ(db.choose_restore_path(), std::nullopt);  // script ran out: cancelled
+
+    const auto saves = dialogs->save_requests();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].title, "Сохранить резервную копию базы");
+    EXPECT_EQ(saves[0].suggested_name, "Kavelon-cache-1767225600.sqlite");
+    ASSERT_EQ(saves[0].filters.size(), 1u);
+    EXPECT_EQ(saves[0].filters[0].name, "SQLite");
+    EXPECT_EQ(saves[0].filters[0].extensions, (std::vector<std::string>{"sqlite", "db"}));
+    const auto opens = dialogs->open_requests();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].title, "Выберите резервную копию для восстановления");
+    ASSERT_EQ(opens[0].filters.size(), 1u);
+    EXPECT_EQ(opens[0].filters[0].extensions, (std::vector<std::string>{"sqlite", "db"}));
+}
+
+TEST_F(DatabaseBackend, BackupAndRestoreGoThroughTheStoreWithDisplayTexts) {
+    DesktopDatabase db(store, dialogs);
+    EXPECT_EQ(db.path(), dir / "cache.db");
+    ASSERT_TRUE(store->set_setting("k", "saved").has_value());
+    ASSERT_TRUE(db.backup_to(dir / "b.sqlite").has_value());
+    ASSERT_TRUE(store->set_setting("k", "later").has_value());
+    ASSERT_TRUE(db.restore_from(dir / "b.sqlite").has_value());
+    EXPECT_EQ(*store->get_setting("k"), std::optional<std::string>("saved"));
+
+    auto itself = db.restore_from(dir / "cache.db");
+    ASSERT_FALSE(itself.has_value());
+    EXPECT_EQ(itself.error(),
+              "файл не является корректной резервной копией: нельзя восстановить базу из неё самой");
+}
+
+TEST_F(DatabaseBackend, WithoutCatalogueEveryOperationAnswersTheOpenError) {
+    const std::string open_error = "не удалось определить каталог данных kavelon";
+    const kavelon_desktop::SharedCatalogue missing = std::unexpected(open_error);
+    DesktopDatabase db(missing, dialogs);
+    EXPECT_EQ(db.path(), std::nullopt);
+    dialogs->push_answer(dir / "x.sqlite");
+    EXPECT_EQ(db.choose_backup_path(), dir / "x.sqlite");  // the dialog still opens
+    EXPECT_EQ(db.backup_to(dir / "x.sqlite").error(), open_error);
+    EXPECT_EQ(db.restore_from(dir / "x.sqlite").error(), open_error);
+    EXPECT_FALSE(fs::exists(dir / "x.sqlite"));
+}
+
+TEST(SuggestedBackupName, UsesWholeSeconds) {
+    EXPECT_EQ(kavelon_desktop::suggested_backup_name(1767225600), "Kavelon-cache-1767225600.sqlite");
+    EXPECT_EQ(kavelon_desktop::suggested_backup_name(0), "Kavelon-cache-0.sqlite");
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "kavelon_desktop/file_dialogs.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "xvfb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavelon_desktop::DialogLoop;
+using kavelon_desktop::DialogThread;
+
+// A loop like GTK's: posted tasks run one by one on the loop's thread.
+struct LoopRecord {
+    std::mutex mutex;
+    int inits = 0;
+    std::thread::id loop_thread;
+    std::vector<std::thread::id> task_threads;
+};
+
+class QueueLoop final : public DialogLoop {
+public:
+    QueueLoop(std::shared_ptr<LoopRecord> record, bool can_start)
+        : record_(std::move(record)), can_start_(can_start) {}
+
+    bool init() override {
+        std::lock_guard lock(record_->mutex);
+        ++record_->inits;
+        record_->loop_thread = std::this_thread::get_id();
+        return can_start_;
+    }
+    void run() override {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
+            if (quit_) return;
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            {
+                std::lock_guard r(record_->mutex);
+                record_->task_threads.push_back(std::this_thread::get_id());
+            }
+            task();
+            lock.lock();
+        }
+    }
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        wake_.notify_one();
+    }
+    void quit() override {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        wake_.notify_one();
+    }
+
+private:
+    std::shared_ptr<LoopRecord> record_;
+    bool can_start_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool quit_ = false;
+};
+
+TEST(DialogThread, StartsOnceAndRunsEveryDialogOnItsOwnThreadWhileTheCallerWaits) {
+    auto record = std::make_shared<LoopRecord>();
+    DialogThread thread(std::make_unique<QueueLoop>(record, true));
+    EXPECT_EQ(record->inits, 0);  // nothing starts before the first dialog
+
+    std::atomic<bool> finished{false};
+    auto first = thread.call([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        finished = true;
+        return std::optional<fs::path>("/chosen/a.sqlite");
+    });
+    EXPECT_TRUE(finished);  // the call returned only after the dialog ended
+    EXPECT_EQ(first, fs::path("/chosen/a.sqlite"));
+    EXPECT_EQ(thread.call([] { return std::optional<fs::path>(); }), std::nullopt);
+
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->inits, 1);
+    ASSERT_EQ(record->task_threads.size(), 2u);
+    for (auto id : record->task_threads) {
+        EXPECT_EQ(id, record->loop_thread);
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+TEST(DialogThread, CallersOnSeveralThreadsAreServedOneAtATime) {
+    auto record = std::make_shared<LoopRecord>();
+    DialogThread thread(std::make_unique<QueueLoop>(record, true));
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> callers;
+    std::vector<std::optional<fs::path>> answers(4);
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&, i] {
+            answers[i] = thread.call([&, i] {
+                most = std::max(most.load(), ++inside);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                --inside;
+                return std::optional<fs::path>(std::to_string(i));
+            });
+        });
+    }
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(most, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(answers[i], fs::path(std::to_string(i)));
+    EXPECT_EQ(record->inits, 1);
+}
+
+TEST(DialogThread, ToolkitThatCannotStartAnswersNothingAndIsNotRetried) {
+    auto record = std::make_shared<LoopRecord>();
+    DialogThread thread(std::make_unique<QueueLoop>(record, false));
+    bool ran = false;
+    EXPECT_EQ(thread.call([&] {
+        ran = true;
+        return std::optional<fs::path>("/x");
+    }),
+              std::nullopt);
+    EXPECT_EQ(thread.call([] { return std::optional<fs::path>("/x"); }), std::nullopt);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(record->inits, 1);
+}
+
+TEST(DialogThread, DialogThatThrowsIsACancel) {
+    DialogThread thread(std::make_unique<QueueLoop>(std::make_shared<LoopRecord>(), true));
+    EXPECT_EQ(thread.call([]() -> std::optional<fs::path> { throw std::runtime_error("toolkit"); }),
+              std::nullopt);
+    EXPECT_EQ(thread.call([] { return std::optional<fs::path>("/after"); }), fs::path("/after"));
+}
+
+// What the answering side saw of the dialog it closed.
+struct SeenDialog {
+    std::atomic<bool> done{false};
+    std::string title;
+    std::string current_name;
+    std::string filter;
+    std::optional<fs::path> folder;  // set: accept with this folder
+};
+
+// On the GTK thread: closes the first visible file chooser, if any.
+gboolean answer_chooser(gpointer data) {
+    auto* seen = static_cast<SeenDialog*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr && !seen->done; w = w->next) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(w->data);
+        seen->title = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gchar* name = gtk_file_chooser_get_current_name(chooser);
+            seen->current_name = name != nullptr ? name : "";
+            g_free(name);
+        }
+        if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser))
+            seen->filter = gtk_file_filter_get_name(f);
+        if (seen->folder) gtk_file_chooser_set_current_folder(chooser, seen->folder->c_str());
+        gtk_dialog_response(GTK_DIALOG(w->data), seen->folder ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        seen->done = true;
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
+// Keeps asking the GTK thread to answer until a chooser was closed.
+std::thread answerer(SeenDialog& seen) {
+    return std::thread([&seen] {
+        for (int i = 0; i < 200 && !seen.done; ++i) {
+            g_idle_add(answer_chooser, &seen);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+}
+
+TEST(GtkFileDialogs, RealChoosersUnderXvfb) {
+    if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    kavelon_test::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    kavelon_base::TempDir dir;
+    const kavelon_desktop::FileFilter filter{"SQLite", {"sqlite", "db"}};
+    {
+        kavelon_desktop::GtkFileDialogs dialogs;
+
+        SeenDialog saved;
+        saved.folder = dir.path();
+        auto t = answerer(saved);
+        const auto chosen =
+            dialogs.save_file({"Сохранить резервную копию базы", "Kavelon-cache-1.sqlite", {filter}, {}});
+        t.join();
+        ASSERT_TRUE(saved.done);
+        EXPECT_EQ(saved.title, "Сохранить резервную копию базы");
+        EXPECT_EQ(saved.current_name, "Kavelon-cache-1.sqlite");
+        EXPECT_EQ(saved.filter, "SQLite");
+        EXPECT_EQ(chosen, dir / "Kavelon-cache-1.sqlite");
+
+        SeenDialog cancelled;
+        auto t2 = answerer(cancelled);
+        const auto none =
+            dialogs.open_file({"Выберите резервную копию для восстановления", {filter}, dir.path()});
+        t2.join();
+        ASSERT_TRUE(cancelled.done);
+        EXPECT_EQ(cancelled.title, "Выберите резервную копию для восстановления");
+        EXPECT_EQ(none, std::nullopt);
+    }
+}
+
+}  // namespace
