@@ -450,8 +450,11 @@ bool JsonReader::skip_value() {
             return ok();
         case JsonKind::Object: {
             if (!begin_object("")) return false;
+            // A skipped object refuses a repeated key like a decoded one.
+            FieldSet keys(std::span<const std::string_view>{});
             std::string_view key;
             while (next_member(key)) {
+                if (keys.take(*this, key) == FieldSet::kFault) return false;
                 if (!skip_value()) return false;
             }
             return ok();
@@ -478,6 +481,13 @@ std::size_t FieldSet::take(JsonReader& reader, std::string_view key) {
         seen_ |= bit;
         return i;
     }
+    for (const std::string& seen : unknown_) {
+        if (seen == key) {
+            reader.fail_duplicate_field(key);
+            return kFault;
+        }
+    }
+    unknown_.emplace_back(key);
     return kUnknown;
 }
 

@@ -36,8 +36,8 @@ TEST(JsonReader, ReadsObjectInAnyOrderSkippingUnknownKeys) {
     EXPECT_EQ(p->b, "x");
 }
 
-TEST(JsonReader, UnknownKeyMayRepeat) {
-    EXPECT_TRUE(read_pair(R"({"a":1,"b":"","z":1,"z":2})").has_value());
+TEST(JsonReader, SameKeyInDifferentObjectsIsFine) {
+    EXPECT_TRUE(read_pair(R"({"a":1,"z":{"z":{"z":1},"a":2},"b":"","y":[{"z":1},{"z":2}]})").has_value());
 }
 
 struct FaultCase {
@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JsonReaderFault,
     ::testing::Values(
         FaultCase{"duplicate", R"({"a":1,"a":2})", "duplicate field `a`", 1, 11},
+        FaultCase{"duplicate_unknown", R"({"z":1,"a":1,"z":2})", "duplicate field `z`", 1, 17},
+        FaultCase{"duplicate_in_skipped_object", R"({"z":{"q":1,"q":2},"a":1,"b":""})", "duplicate field `q`", 1,
+                  16},
         FaultCase{"missing_after_close", "{\"a\":1\n}", "missing field `b`", 2, 1},
         FaultCase{"wrong_kind", R"({"a":"1"})", "invalid type: string \"1\", expected i64", 1, 8},
         FaultCase{"escaped_in_description", R"({"a":"q\"x"})", "invalid type: string \"q\\\"x\", expected i64", 1,

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kavelon_base/utf8.hpp"
 
@@ -16,6 +18,31 @@ std::string u8(char32_t c) {
     std::string s;
     append_utf8(s, c);
     return s;
+}
+
+// The code points that a property file of the Unicode data lists under
+// `property`; empty when the file is missing.
+std::vector<bool> read_property(const char* file, std::string_view property) {
+    std::ifstream in(std::string("/usr/share/unicode/") + file);
+    if (!in) return {};
+    std::vector<bool> set(0x110000, false);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        const auto semi = line.find(';');
+        if (semi == std::string::npos) continue;
+        std::string name = line.substr(semi + 1);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != property) continue;
+        const std::string range = line.substr(0, line.find(' '));
+        const auto dots = range.find("..");
+        const unsigned long a = std::stoul(range.substr(0, dots), nullptr, 16);
+        const unsigned long b =
+            dots == std::string::npos ? a : std::stoul(range.substr(dots + 2), nullptr, 16);
+        for (unsigned long c = a; c <= b; ++c) set[c] = true;
+    }
+    return set;
 }
 
 TEST(Unicode, LowerCharSamples) {
@@ -83,19 +110,8 @@ TEST(Unicode, SimpleLowerMatchesUnicodeData) {
 }
 
 TEST(Unicode, WhiteSpaceMatchesPropList) {
-    std::ifstream in("/usr/share/unicode/PropList.txt");
-    if (!in) GTEST_SKIP() << "no Unicode data installed";
-    std::vector<bool> expected(0x110000, false);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find("; White_Space") == std::string::npos || line.starts_with("#")) continue;
-        const std::string range = line.substr(0, line.find(' '));
-        const auto dots = range.find("..");
-        const unsigned long a = std::stoul(range.substr(0, dots), nullptr, 16);
-        const unsigned long b =
-            dots == std::string::npos ? a : std::stoul(range.substr(dots + 2), nullptr, 16);
-        for (unsigned long c = a; c <= b; ++c) expected[c] = true;
-    }
+    const std::vector<bool> expected = read_property("PropList.txt", "White_Space");
+    if (expected.empty()) GTEST_SKIP() << "no Unicode data installed";
     for (char32_t c = 0; c < 0x110000; ++c) {
         ASSERT_EQ(is_white_space(c), expected[c]) << std::hex << static_cast<std::uint32_t>(c);
     }
@@ -104,6 +120,59 @@ TEST(Unicode, WhiteSpaceMatchesPropList) {
     EXPECT_TRUE(is_white_space(U'\u3000'));
     EXPECT_FALSE(is_white_space(U'\u200B'));
     EXPECT_FALSE(is_white_space(U'\uFEFF'));
+}
+
+// The Cased and Case_Ignorable tables are only reachable through the
+// final-sigma rule, so they are checked through it: "Α" c "Σ" keeps σ only
+// when c is neither, "ΑΣ" c gives σ only when c is cased and not ignorable.
+TEST(Unicode, FinalSigmaContextMatchesDerivedProperties) {
+    const std::vector<bool> cased = read_property("DerivedCoreProperties.txt", "Cased");
+    const std::vector<bool> ignorable = read_property("DerivedCoreProperties.txt", "Case_Ignorable");
+    if (cased.empty() || ignorable.empty()) GTEST_SKIP() << "no Unicode data installed";
+    // Both properties live in planes 0 and 1 and among the tag and
+    // variation-selector characters; the loop covers those with their
+    // unassigned neighbours and makes sure nothing lies elsewhere.
+    const auto covered = [](char32_t c) { return c < 0x20000 || (c >= 0xE0000 && c < 0xE1000); };
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        ASSERT_TRUE(covered(c) || (!cased[c] && !ignorable[c])) << std::hex << static_cast<std::uint32_t>(c);
+    }
+    const std::string alpha = u8(U'\u0391');
+    const std::string sigma = u8(U'\u03A3');
+    const std::string small = u8(U'\u03C3');
+    std::string text;
+    std::string lowered;
+    int mismatches = 0;
+    for (char32_t c = 0; c < 0x110000 && mismatches < 5; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x03A3 || !covered(c)) continue;
+        const std::string ch = u8(c);
+
+        text = alpha + ch + sigma;
+        to_lower_into(text, lowered);
+        const bool before_keeps_sigma = lowered.ends_with(small);
+        if (before_keeps_sigma != (!ignorable[c] && !cased[c])) {
+            ++mismatches;
+            ADD_FAILURE() << "before " << std::hex << static_cast<std::uint32_t>(c);
+        }
+
+        text = alpha + sigma + ch;
+        to_lower_into(text, lowered);
+        const bool after_keeps_sigma = lowered.find(small) != std::string::npos;
+        if (after_keeps_sigma != (!ignorable[c] && cased[c])) {
+            ++mismatches;
+            ADD_FAILURE() << "after " << std::hex << static_cast<std::uint32_t>(c);
+        }
+    }
+}
+
+// to_lower_into sizes its buffer for half again the input: no character
+// may grow by more than that.
+TEST(Unicode, NoLowerCaseMappingGrowsByMoreThanHalf) {
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string lowered;
+        for (char32_t l : lower_char(c)) append_utf8(lowered, l);
+        ASSERT_LE(2 * lowered.size(), 3 * u8(c).size()) << std::hex << static_cast<std::uint32_t>(c);
+    }
 }
 
 TEST(Unicode, WholeTextLowerCase) {

@@ -41,6 +41,16 @@ for f in read("SpecialCasing.txt"):
     if lower != [simple.get(cp, cp)]:
         multi[cp] = lower
 
+# to_lower_into sizes its output for half again the input.
+def utf8_len(cps):
+    return sum(len(chr(c).encode("utf-8")) for c in cps)
+
+
+for cp in set(simple) | set(multi):
+    lower = multi.get(cp, [simple.get(cp, cp)])
+    if 2 * utf8_len(lower) > 3 * utf8_len([cp]):
+        sys.exit(f"U+{cp:04X} grows by more than half when lower-cased")
+
 
 def props(name, wanted):
     out = []

@@ -65,6 +65,9 @@ TEST(RendererDescription, EachBackend) {
     EXPECT_EQ(renderer_description(RendererInfo{}), "рендерер не сообщён");
     EXPECT_EQ(renderer_description(GpuRendererInfo{"OpenGL ES 3.2", "llvmpipe (LLVM 15)", "CPU", 1}),
               "рендерер gpu, backend OpenGL ES 3.2, адаптер \"llvmpipe (LLVM 15)\" (CPU), доступные адаптеры: 1");
+    // The driver's text is quoted with its quotes and control characters escaped.
+    EXPECT_EQ(renderer_description(GpuRendererInfo{"OpenGL ES 3.0", "GPU \"X\"\n", "other", 2}),
+              "рендерер gpu, backend OpenGL ES 3.0, адаптер \"GPU \\\"X\\\"\\n\" (other), доступные адаптеры: 2");
     EXPECT_EQ(renderer_description(OpenGlRendererInfo{4, 5, false, "(Core Profile) Mesa 22.3.6"}),
               "рендерер opengl, OpenGL 4.5, embedded: false, ускорение: не подтверждено; сравните нагрузку CPU, "
               "детали версии: (Core Profile) Mesa 22.3.6");

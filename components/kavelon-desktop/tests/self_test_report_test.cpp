@@ -121,6 +121,10 @@ TEST(JsonString, Escapes) {
         {"\n\r\t", "\"\\n\\r\\t\""},
         {std::string_view("\x00", 1), "\"\\u0000\""},
         {"\x1f\x0b", "\"\\u001f\\u000b\""},
+        // Backspace and form feed have no short escapes in the report.
+        {"\b\f", "\"\\u0008\\u000c\""},
+        // Invalid UTF-8 becomes U+FFFD so the file stays valid JSON.
+        {"a\xff", "\"a\xEF\xBF\xBD\""},
         {"\x7f", "\"\x7f\""},
         {"Кадр \xE2\x80\x94 /", "\"Кадр \xE2\x80\x94 /\""},
     };

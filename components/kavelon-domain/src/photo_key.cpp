@@ -166,7 +166,9 @@ PhotoKey PhotoKey::local(const std::filesystem::path& root, std::string_view roo
     const Components file_c = split_components(file.native());
 
     std::vector<std::string_view> relative;
-    const bool under_root = root_c.absolute == file_c.absolute &&
+    // An empty root has no components, so every path starts with it.
+    const bool empty_root = !root_c.absolute && root_c.names.empty();
+    const bool under_root = (root_c.absolute == file_c.absolute || empty_root) &&
                             root_c.names.size() <= file_c.names.size() &&
                             std::equal(root_c.names.begin(), root_c.names.end(), file_c.names.begin());
     if (under_root) {

@@ -102,6 +102,14 @@ TEST(ToneCurveInsert, NanXGoesLastAndValuesAreNotClamped) {
     EXPECT_EQ(c.points[0], (CurvePoint{-1.0f, 7.0f}));
 }
 
+TEST(ToneCurveInsert, FullCurveIsLeftUnchanged) {
+    ToneCurve c;
+    for (int i = 0; i < 16; ++i) c.insert_sorted(static_cast<float>(i) / 16.0f, 0.5f);
+    const ToneCurve before = c;
+    EXPECT_EQ(c.insert_sorted(0.01f, 0.5f), kCurveCapacity);
+    EXPECT_EQ(c, before);
+}
+
 struct MoveCase {
     const char* name;
     std::vector<CurvePoint> points;

@@ -110,6 +110,10 @@ TEST(GoldenSelections, ShortSeriesShapes) {
         {"four drifting frames, complete: one four", {4, 4, 4}, GoldenMode::Complete, {{0, 1, 2, 3}}},
         {"four drifting frames, strict: two pairs", {4, 4, 4}, GoldenMode::Strict, {{0, 1}, {2, 3}}},
         {"four tight frames, strict: one four", {1, 1, 1}, GoldenMode::Strict, {{0, 1, 2, 3}}},
+        {"four frames, strict, widest pair at the threshold: one four",
+         {4, 3, 3},
+         GoldenMode::Strict,
+         {{0, 1, 2, 3}}},
         {"five frames, tie: first four", {1, 1, 1, 1}, GoldenMode::Complete, {{0, 1, 2, 3}}},
         {"five frames: warmer last four", {6, 1, 1, 1}, GoldenMode::Complete, {{1, 2, 3, 4}}},
         {"six frames: a four and a pair", {1, 1, 1, 1, 1}, GoldenMode::Complete, {{0, 1, 2, 3}, {4, 5}}},
@@ -152,6 +156,69 @@ TEST(GoldenSelections, OrderedHottestFirstThenByPosition) {
     EXPECT_EQ(positions_of(coldest), (std::vector<Positions>{{0, 1}, {6, 7}, {3, 4}}));
     const auto back = golden::order_selections(coldest, GoldenOrder::HottestFirst);
     EXPECT_EQ(back, sel);
+}
+
+// Score of a tiling as (covered, fours, coldest), larger better.
+struct TilingScore {
+    std::size_t covered = 0;
+    std::size_t fours = 0;
+    std::uint32_t coldest = 255;
+    auto operator<=>(const TilingScore&) const = default;
+};
+
+// Every tiling of one series [0, n), scored by brute force.
+TilingScore best_tiling(const Hashes& h, std::size_t p, std::uint32_t max_distance, GoldenMode mode) {
+    if (p >= h.size()) return {};
+    TilingScore best = best_tiling(h, p + 1, max_distance, mode);
+    if (p + 2 <= h.size()) {
+        TilingScore t = best_tiling(h, p + 2, max_distance, mode);
+        t.covered += 2;
+        t.coldest =
+            std::min<std::uint32_t>(t.coldest, golden::temperature(hamming_distance(*h[p], *h[p + 1])));
+        best = std::max(best, t);
+    }
+    if (p + 4 <= h.size()) {
+        std::uint32_t largest = 0;
+        for (std::size_t i = p; i < p + 4; ++i)
+            for (std::size_t j = i + 1; j < p + 4; ++j)
+                largest = std::max(largest, hamming_distance(*h[i], *h[j]));
+        if (mode == GoldenMode::Complete || largest <= max_distance) {
+            TilingScore t = best_tiling(h, p + 4, max_distance, mode);
+            t.covered += 4;
+            t.fours += 1;
+            t.coldest = std::min<std::uint32_t>(t.coldest, golden::temperature(largest));
+            best = std::max(best, t);
+        }
+    }
+    return best;
+}
+
+TEST(GoldenSelections, TilingIsOptimalAgainstExhaustiveSearch) {
+    std::uint64_t state = 0x243F6A8885A308D3ULL;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (int round = 0; round < 300; ++round) {
+        // One series: neighbours within the threshold, small random steps.
+        const std::size_t n = 2 + next() % 9;
+        Hashes h{PerceptualHash{next()}};
+        while (h.size() < n) {
+            std::uint64_t bits = h.back()->bits;
+            for (std::uint64_t k = next() % 6; k > 0; --k) bits ^= 1ULL << (next() % 64);
+            h.push_back(PerceptualHash{bits});
+        }
+        for (GoldenMode mode : {GoldenMode::Complete, GoldenMode::Strict}) {
+            const auto sel = golden::golden_selections_with(h, 10, mode);
+            TilingScore got;
+            for (const auto& s : sel) {
+                got.covered += s.indices.size();
+                got.fours += s.indices.size() == GOLDEN_LARGE ? 1 : 0;
+                got.coldest = std::min<std::uint32_t>(got.coldest, s.temperature);
+            }
+            EXPECT_EQ(got, best_tiling(h, 0, 10, mode)) << "round " << round << " n " << n;
+        }
+    }
 }
 
 TEST(GoldenSelections, SelectionsAreDisjointAndInsideOneSeries) {

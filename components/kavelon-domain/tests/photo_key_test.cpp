@@ -49,6 +49,9 @@ TEST(PhotoKeyLocal, RelativePartAndEscaping) {
         {"/photos", "/photos", ""},
         {"/photos", "rel/e.jpg", "rel/e.jpg"},
         {"/photos", "/a/..", "a"},
+        {"", "/a/b.jpg", "a/b.jpg"},  // the empty root is a prefix of every path
+        {"", "c/d.jpg", "c/d.jpg"},
+        {"/", "/a/b.jpg", "a/b.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

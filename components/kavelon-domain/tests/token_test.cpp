@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"expires_at_too_large", "{\"access_token\":\"a\",\"expires_at\":9223372036854775808}",
                   "invalid value: integer `9223372036854775808`, expected i64"},
         FaultCase{"duplicate", "{\"access_token\":\"a\",\"access_token\":\"b\"}", "duplicate field `access_token`"},
+        FaultCase{"duplicate_unknown", "{\"access_token\":\"a\",\"token_type\":\"b\",\"token_type\":\"b\"}",
+                  "duplicate field `token_type`"},
         FaultCase{"trailing_character", "{\"access_token\":\"a\"}x", "trailing characters"},
         FaultCase{"trailing_object", "{\"access_token\":\"a\"} {}", "trailing characters"},
         FaultCase{"short_array", "[\"a\",null]", "invalid length 2, expected struct OAuthToken with 4 elements"},

@@ -46,13 +46,14 @@ TEST(Catalogue, OnlyKeyFourReadsTheSameInBothLanguages) {
     }
 }
 
-// Catches a row pasted twice. Keys 418 and 433 are worded alike on purpose:
-// the same summary line in two different windows.
+// Catches a row pasted twice. A few keys are worded alike on purpose: the
+// same label in two different windows.
 TEST(Catalogue, NoRowIsRepeated) {
+    const std::set<std::pair<std::size_t, std::size_t>> alike = {{281, 724}, {418, 433}, {420, 533}};
     std::map<std::pair<std::string_view, std::string_view>, std::size_t> seen;
     for (std::size_t id = 0; id < i18n::KEY_COUNT; ++id) {
         const auto [it, fresh] = seen.emplace(Key::text(key(id)), id);
-        if (id == 433 && it->second == 418) continue;
+        if (alike.contains({it->second, id})) continue;
         EXPECT_TRUE(fresh) << "key " << id << " repeats key " << it->second;
     }
 }
@@ -114,6 +115,18 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {705, "«{action}» уже использует {keys} в разделе «{other}». Заменить это назначение?",
          "“{action}” already uses {keys} in “{other}”. Replace that binding?"},
         {903, "Журнал очищен", "Log cleared"},
+        // Russian wordings that the windows using them state word for word.
+        {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
+         "The Disk trash is available in the desktop version signed in to Yandex."},
+        {84, "Выйти", "Sign out"},
+        {110, "Сканирование каталога…", "Scanning the folder…"},
+        {279, "Открыть каталог…", "Open folder…"},
+        {385, "Каталоги", "Folders"},
+        {420, "Создать", "Create"},
+        {454, "Проверка сохранённой сессии…", "Checking the saved session…"},
+        {594, "Удаление в корзину", "Move to trash"},
+        {724, "Убрать из списка", "Remove from the list"},
+        {884, "Открыть по публичной ссылке…", "Open a public link…"},
     };
     for (const Row& row : rows) {
         const auto [ru, en] = Key::text(Key{row.id});

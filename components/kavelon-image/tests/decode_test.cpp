@@ -92,6 +92,33 @@ TEST(Decode, TruncatedFilesNeverGiveAPartialFrame) {
     }
 }
 
+TEST(Decode, JpegPaddingBeforeTheEndMarkerIsNoDamage) {
+    // Some cameras pad the file before its end marker; libjpeg only warns
+    // about the extra bytes, and every pixel is there.
+    const Bytes rgb = kavelon_test::distinct_rgb(16, 16);
+    const Bytes jpeg = kavelon_test::encode_jpeg(rgb, 16, 16);
+    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+    ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    Bytes padded(jpeg.begin(), jpeg.end() - 2);
+    padded.insert(padded.end(), 7, std::uint8_t{0});
+    padded.insert(padded.end(), {0xFF, 0xD9});
+    const auto clean = decode_image(jpeg);
+    const auto frame = decode_image(padded);
+    ASSERT_TRUE(clean);
+    ASSERT_TRUE(frame) << frame.error().message();
+    EXPECT_TRUE(std::equal(frame->bytes().begin(), frame->bytes().end(), clean->bytes().begin()));
+    // The thread's decoder is left fit for the next file.
+    const auto after = decode_image(jpeg);
+    ASSERT_TRUE(after) << after.error().message();
+    EXPECT_EQ(header_size(jpeg), (ImageSize{16, 16}));
+
+    // Padding does not excuse a cut: the same file cut short still fails.
+    Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+    cut.insert(cut.end(), 7, std::uint8_t{0});
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    EXPECT_FALSE(decode_image(cut));
+}
+
 TEST(Decode, OversizedFramesRefusedBeforeAllocating) {
     // A real small JPEG whose frame header claims 60000 x 60000.
     Bytes jpeg = kavelon_test::encode_jpeg(kavelon_test::distinct_rgb(8, 8), 8, 8);
@@ -103,7 +130,7 @@ TEST(Decode, OversizedFramesRefusedBeforeAllocating) {
     }
     const auto big_jpeg = decode_image(jpeg);
     ASSERT_FALSE(big_jpeg);
-    EXPECT_EQ(big_jpeg.error().kind, DecodeError::Kind::TooLarge);
+    EXPECT_EQ(big_jpeg.error().kind, DecodeError::Kind::TooLarge) << big_jpeg.error().message();
 
     // A PNG header claiming 20000 x 20000 RGBA (1.6 GB), followed by a token IDAT.
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

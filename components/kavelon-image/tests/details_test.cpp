@@ -5,6 +5,7 @@
 
 #include "frames.hpp"
 #include "kavelon_image/details.hpp"
+#include "support/reference_pixels.hpp"
 
 namespace kavelon_image {
 namespace {
@@ -38,41 +39,11 @@ TEST(BoxBlur, VerticalPassAndLargeRadius) {
     EXPECT_FLOAT_EQ(wide[0], 270.0f / 11.0f);
 }
 
-// The blur exactly as defined: two sliding passes over whole rows and whole
-// columns, in this order of float operations.
-std::vector<float> reference_blur(const Rgba8Image& img, std::size_t r) {
-    const std::size_t w = img.width, h = img.height;
-    const float n = static_cast<float>(2 * r + 1);
-    std::vector<float> mid(w * h * 3), out(w * h * 3);
-    for (std::size_t y = 0; y < h; ++y)
-        for (std::size_t c = 0; c < 3; ++c) {
-            auto p = [&](std::size_t x) { return static_cast<float>(img.pixels[(y * w + x) * 4 + c]); };
-            float sum = p(0) * static_cast<float>(r);
-            for (std::size_t i = 0; i <= r; ++i) sum += p(std::min(i, w - 1));
-            for (std::size_t x = 0; x < w; ++x) {
-                mid[(y * w + x) * 3 + c] = sum / n;
-                sum -= p(x >= r ? x - r : 0);
-                sum += p(std::min(w - 1, x + r + 1));
-            }
-        }
-    for (std::size_t x = 0; x < w * 3; ++x) {
-        auto p = [&](std::size_t y) { return mid[y * w * 3 + x]; };
-        float sum = p(0) * static_cast<float>(r);
-        for (std::size_t i = 0; i <= r; ++i) sum += p(std::min(i, h - 1));
-        for (std::size_t y = 0; y < h; ++y) {
-            out[y * w * 3 + x] = sum / n;
-            sum -= p(y >= r ? y - r : 0);
-            sum += p(std::min(h - 1, y + r + 1));
-        }
-    }
-    return out;
-}
-
 TEST(BoxBlur, SameFloatsAsTheTwoPassDefinition) {
     const Rgba8Image img = test::pattern(301, 203, 8);
     for (unsigned r : {1u, 2u, 7u, 48u, 120u, 400u}) {
         const std::vector<float> got = details::box_blur_rgb(img, r);
-        const std::vector<float> want = reference_blur(img, r);
+        const std::vector<float> want = reference::blur(img, r);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "radius " << r << " at " << i;
     }

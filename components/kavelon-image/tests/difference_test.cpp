@@ -150,6 +150,22 @@ TEST(Publication, CutsToTheRatioThenReduces) {
     EXPECT_EQ(story.height, 200u);
 }
 
+TEST(Publication, CutThenReducedToTheProfileLimit) {
+    // 1:1 on 1600 x 1500: the middle 1500 columns, then down to 1440 x 1440.
+    const Rgba8Image img = test::pattern(1600, 1500, 3);
+    const Rgba8Image r = publication::render_publication(img, {}, profile(PublicationProfile::Instagram1x1));
+    ASSERT_EQ(r.width, 1440u);
+    ASSERT_EQ(r.height, 1440u);
+    Rgba8Image centre;
+    centre.width = 1500;
+    centre.height = 1500;
+    centre.pixels.resize(std::size_t{1500} * 1500 * 4);
+    for (std::size_t y = 0; y < 1500; ++y)
+        std::copy_n(img.pixels.begin() + static_cast<std::ptrdiff_t>((y * 1600 + 50) * 4), 1500 * 4,
+                    centre.pixels.begin() + static_cast<std::ptrdiff_t>(y * 1500 * 4));
+    EXPECT_EQ(r, Rgba8Image::resized(centre, 1440, 1440));
+}
+
 TEST(Publication, LongSideLimitWithoutRatio) {
     const Rgba8Image img = test::pattern(2600, 10);
     const Rgba8Image r = publication::render_publication(img, {}, profile(PublicationProfile::TelegramPhoto));

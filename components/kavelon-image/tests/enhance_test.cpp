@@ -24,8 +24,10 @@ TEST(Histogram, LumaBinsAndTrailingBytes) {
     EXPECT_EQ(histogram::luma_bin(255, 0, 0), 54);  // 54.213
     EXPECT_EQ(histogram::luma_bin(0, 255, 0), 182);  // 182.376
     EXPECT_EQ(histogram::luma_bin(0, 0, 255), 18);  // 18.411
-    Rgba8Image img = test::from_pixels(2, 1, {{255, 0, 0, 1}, {0, 0, 255, 1}});
-    img.pixels.insert(img.pixels.end(), {9, 9});  // incomplete pixel
+    Rgba8Image img;
+    img.width = 2;
+    img.height = 1;
+    img.pixels = {255, 0, 0, 1, 0, 0, 255, 1, 9, 9};  // and an incomplete pixel
     const histogram::Histograms h = histogram::compute(img);
     EXPECT_EQ(h.pixels, 2u);
     EXPECT_EQ(h.luma[54], 1u);

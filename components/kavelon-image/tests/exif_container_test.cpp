@@ -76,4 +76,35 @@ TEST(ExifContainer, GarbageBlocksAreNoExif) {
     EXPECT_EQ(orientation::read_orientation(lying), 1);
 }
 
+TEST(ExifContainer, ZeroWidthExtentsCannotSpin) {
+    // An item location box whose fields are all zero bytes wide, listing many
+    // items of 65,535 extents each ahead of the Exif item: nothing to read, and
+    // it must come back at once rather than walk billions of empty extents.
+    using kavelon_test::box;
+    using kavelon_test::put_be;
+    const Bytes ftyp = box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0});
+    Bytes infe = {2, 0, 0, 0};
+    put_be(infe, 7, 2);
+    put_be(infe, 0, 2);
+    infe.insert(infe.end(), {'E', 'x', 'i', 'f', 0});
+    Bytes iinf = {0, 0, 0, 0};
+    put_be(iinf, 1, 2);
+    const Bytes infe_box = box("infe", infe);
+    iinf.insert(iinf.end(), infe_box.begin(), infe_box.end());
+    constexpr std::uint32_t kItems = 30000;
+    Bytes iloc = {0, 0, 0, 0, 0x00, 0x00};
+    put_be(iloc, kItems + 1, 2);
+    for (std::uint32_t i = 0; i <= kItems; ++i) {
+        put_be(iloc, i == kItems ? 7 : 100, 2);  // item id
+        put_be(iloc, 0, 2);                      // data reference
+        put_be(iloc, 0xFFFF, 2);                 // extent count
+    }
+    Bytes meta = {0, 0, 0, 0};
+    for (const Bytes& b : {box("iinf", iinf), box("iloc", iloc)}) meta.insert(meta.end(), b.begin(), b.end());
+    Bytes file = ftyp;
+    const Bytes meta_box = box("meta", meta);
+    file.insert(file.end(), meta_box.begin(), meta_box.end());
+    EXPECT_FALSE(exif::locate_block(file));
+}
+
 }  // namespace

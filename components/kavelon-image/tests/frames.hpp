@@ -28,7 +28,16 @@ inline Rgba8Image from_pixels(std::uint32_t w, std::uint32_t h, std::initializer
     Rgba8Image img;
     img.width = w;
     img.height = h;
-    for (const Px& p : px) img.pixels.insert(img.pixels.end(), {p.r, p.g, p.b, p.a});
+    // Filled in place: growing the buffer pixel by pixel trips GCC's
+    // Release-build overflow warnings.
+    img.pixels.resize(px.size() * 4);
+    std::size_t i = 0;
+    for (const Px& p : px) {
+        img.pixels[i++] = p.r;
+        img.pixels[i++] = p.g;
+        img.pixels[i++] = p.b;
+        img.pixels[i++] = p.a;
+    }
     return img;
 }
 

@@ -127,4 +127,25 @@ TEST(DimensionsFromPath, HeaderAndOrientation) {
     EXPECT_FALSE(exif::dimensions_from_path(dir.path()));
 }
 
+TEST(DimensionsFromPath, FrameHeaderBeyondThePrefix) {
+    // Profile segments ahead of the frame header push it past the prefix; the
+    // size must still come from the header, turned by the EXIF orientation.
+    kavelon_base::TempDir dir;
+    const Bytes rgb = kavelon_test::distinct_rgb(6, 4);
+    const Bytes jpeg = kavelon_test::jpeg_with_exif(kavelon_test::encode_jpeg(rgb, 6, 4),
+                                                    ExifBuilder().shorts(Ifd::Primary, 0x0112, {6}).build());
+    Bytes padded(jpeg.begin(), jpeg.begin() + 2);
+    const std::size_t app1_end = 2 + 2 + ((std::size_t{jpeg[4]} << 8) | jpeg[5]);
+    padded.insert(padded.end(), jpeg.begin() + 2, jpeg.begin() + static_cast<std::ptrdiff_t>(app1_end));
+    for (int i = 0; i < 5; ++i) {
+        padded.insert(padded.end(), {0xFF, 0xE2, 0xFF, 0xFF});
+        padded.insert(padded.end(), 0xFFFF - 2, std::uint8_t{0x20});
+    }
+    padded.insert(padded.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(app1_end), jpeg.end());
+    ASSERT_GT(padded.size(), metadata::kPrefixBytes);
+    write(dir / "profiled.jpg", padded);
+    EXPECT_EQ(exif::dimensions(padded), Dimensions(4, 6));
+    EXPECT_EQ(exif::dimensions_from_path(dir / "profiled.jpg"), Dimensions(4, 6));
+}
+
 }  // namespace

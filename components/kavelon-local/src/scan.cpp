@@ -82,9 +82,8 @@ std::expected<std::optional<std::vector<LocalPhoto>>, LocalSourceError> scan_dir
     std::vector<LocalPhoto> photos;
     std::string_view name;
     unsigned char d_type = DT_UNKNOWN;
-    while (true) {
+    while (listing.next(name, d_type)) {
         if (stop && stop()) return std::optional<std::vector<LocalPhoto>>{};
-        if (!listing.next(name, d_type)) break;
         detail::EntryType type;
         if (!listing.type_of(name, d_type, type) || type != detail::EntryType::Regular) continue;
         const std::filesystem::path entry_path = root / name;

@@ -145,7 +145,13 @@ TEST(Scan, StopAndProgress) {
     ASSERT_TRUE(all && *all);
     EXPECT_EQ((*all)->size(), 3u);
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3}));
-    EXPECT_EQ(asked, 8);  // before each of the seven entries and once at the end
+    EXPECT_EQ(asked, 7);  // before each of the seven entries, never after the last
+
+    // A stop that comes only once every entry has been seen keeps the list.
+    int remaining = 7;
+    const auto finished = scan::scan_directory_progress(dir.path(), {}, [&] { return remaining-- <= 0; }, {});
+    ASSERT_TRUE(finished && *finished);
+    EXPECT_EQ((*finished)->size(), 3u);
 
     counts.clear();
     const auto stopped = scan::scan_directory_progress(
@@ -164,9 +170,12 @@ TEST(Scan, StopAndProgress) {
 
 TEST(Scan, EmptyFolderIsAListNotAStop) {
     kavelon_base::TempDir dir;
-    const auto result = scan::scan_directory_progress(dir.path(), {}, [] { return false; }, {});
-    ASSERT_TRUE(result && result->has_value());
-    EXPECT_TRUE((*result)->empty());
+    for (const bool stop : {false, true}) {
+        // With no entries the predicate is never asked.
+        const auto result = scan::scan_directory_progress(dir.path(), {}, [&] { return stop; }, {});
+        ASSERT_TRUE(result && result->has_value()) << stop;
+        EXPECT_TRUE((*result)->empty());
+    }
 }
 
 TEST(LocalTakenAt, BirthTimeFirstThenModification) {

@@ -86,7 +86,12 @@ protected:
     // What a caller reads through the store right now.
     std::string setting() {
         auto v = store->get_setting("key");
-        if (!v) return "<" + v.error().display() + ">";
+        if (!v) {
+            std::string text = "<";
+            text += v.error().display();
+            text += ">";
+            return text;
+        }
         return v->value_or("<none>");
     }
 };
@@ -268,6 +273,46 @@ TEST_F(BackupRestore, FourRestoresKeepTheThreeNewestBakCopies) {
     EXPECT_TRUE(baks[0].ends_with("-0002"));
     EXPECT_TRUE(baks[1].ends_with("-0003"));
     EXPECT_TRUE(baks[2].ends_with("-0004"));
+}
+
+TEST_F(BackupRestore, RestoreFromTheOldestBakCopyKeepsItUntilItIsInPlace) {
+    const fs::path backup = dir / "b.sqlite";
+    fill("x");
+    ASSERT_STORED(store->backup_to(backup));
+    for (const char* mark : {"one", "two", "three"}) {
+        ASSERT_STORED(store->set_setting("key", mark));
+        ASSERT_STORED(store->restore_from(backup));
+    }
+    const auto baks = bak_copies();
+    ASSERT_EQ(baks.size(), 3u);
+    ASSERT_TRUE(baks[0].ends_with("-0001"));
+    // The catalogue as it was before the first restore; a fourth copy is
+    // made while it is restored, so it becomes the one beyond three.
+    ASSERT_STORED(store->restore_from(dir / baks[0]));
+    EXPECT_EQ(setting(), "one");
+    const auto after = bak_copies();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(after[0].ends_with("-0002"));
+    EXPECT_TRUE(after[2].ends_with("-0004"));
+}
+
+TEST_F(BackupRestore, BackupOverTheLiveFileIsRefused) {
+    fill("live");
+    fs::create_symlink(file, dir / "link.sqlite");
+    for (const fs::path& target : {file, dir / "link.sqlite", sq::append_suffix(file, "-wal")}) {
+        SCOPED_TRACE(target.filename().string());
+        const auto names = names_in(dir.path());
+        auto done = store->backup_to(target);
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().display(),
+                  "файл не является корректной резервной копией: нельзя записать резервную копию поверх самой "
+                  "базы");
+        EXPECT_EQ(names_in(dir.path()), names);
+    }
+    // Writes still reach the catalogue file under its name.
+    ASSERT_STORED(store->set_setting("key", "after"));
+    store.reset();
+    EXPECT_EQ(RawDb(file).value("SELECT value FROM app_settings WHERE key = 'key'"), "after");
 }
 
 class FailingOps {

@@ -11,7 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown(const fs::path& p) { return "<" + p.string() + ">"; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "<" + std::string&&.
+std::string shown(const fs::path& p) {
+    std::string text = "<";
+    text += p.string();
+    text += ">";
+    return text;
+}
 
 TEST(ClearPreviewStore, NoDataFolder) {
     EXPECT_EQ(ks::clear_preview_store(std::nullopt, shown),

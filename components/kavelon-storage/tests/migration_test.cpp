@@ -135,7 +135,11 @@ TEST_P(MigrationFrom, ReachesVersion9AndAcceptsWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MigrationFrom, ::testing::Range(0, 9),
-                         [](const auto& info) { return "v" + std::to_string(info.param); });
+                         [](const auto& info) {
+                             std::string name = "v";
+                             name += std::to_string(info.param);
+                             return name;
+                         });
 
 TEST_F(Migration, Version4TagsGetSortOrderByNameAndExportedFlag) {
     make_catalogue_at(file, 4);

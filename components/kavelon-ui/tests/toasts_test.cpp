@@ -6,6 +6,8 @@
 
 #include <imgui_internal.h>
 
+#include "kavelon_i18n/i18n.hpp"
+
 namespace {
 
 using kavelon_ui::HeadlessUi;
@@ -126,6 +128,38 @@ TEST_F(ToastsTest, EntriesStackInPushOrderFourPointsApart) {
     // Anchored at the top centre, 56 points down.
     EXPECT_FLOAT_EQ(w->Pos.y, 56.0f);
     EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, 640.0f, 1.0f);
+}
+
+// Width of the tooltip shown while the mouse rests on the first banner.
+TEST_F(ToastsTest, HoverTextTellsDownloadFromOpenFolder) {
+    i18n::set_current_lang(i18n::Lang::En);
+    kavelon_ui::FolderOpener opener = [](const std::string&) {};
+    auto hover_width = [&](double t) {
+        frame(t, opener);
+        frame(t + 0.01, opener);
+        ImGuiWindow* w = ImGui::FindWindowByName("kavelon_toasts");
+        EXPECT_NE(w, nullptr);
+        ui.set_mouse(ImVec2(w->Pos.x + 4.0f, w->Pos.y + 4.0f), false);
+        frame(t + 0.02, opener);
+        frame(t + 0.03, opener);
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        const bool shown = tip != nullptr && tip->WasActive;
+        ui.set_mouse(ImVec2(-1000.0f, -1000.0f), false);
+        return shown ? tip->ContentSize.x : -1.0f;
+    };
+    auto text_width = [&](const char* text) {
+        float w = 0.0f;
+        ui.frame([&] { w = ImGui::CalcTextSize(text).x; });
+        return w;
+    };
+    ui.set_time(0.0);
+    toasts.push(ui, "Релиз", ToastKind::Warning, std::string("/folder"), std::string("https://example.org/d"));
+    EXPECT_FLOAT_EQ(hover_width(0.0), text_width("Download"));
+    toasts = Toasts();
+    ui.set_time(1.0);
+    toasts.push(ui, "Готово", ToastKind::Success, std::string("/folder"));
+    EXPECT_FLOAT_EQ(hover_width(1.0), text_width("Click to open the folder in the file manager"));
+    i18n::set_current_lang(i18n::Lang::Ru);
 }
 
 TEST(ToastColours, KindsHaveTheirFillAndOutline) {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavelon_base {
 
@@ -114,8 +115,8 @@ private:
     std::uint64_t started_bits_ = 0;
 };
 
-// Tracks the known keys of one object: refuses a key seen twice and finds
-// the first missing required key, in declaration order.
+// Tracks the keys of one object: refuses any key seen twice, known or not,
+// and finds the first missing required key, in declaration order.
 class FieldSet {
 public:
     // At most 64 names.
@@ -125,8 +126,8 @@ public:
     static constexpr std::size_t kFault = static_cast<std::size_t>(-2);
 
     // The index of `key`, `kUnknown` for a key this object does not know
-    // (the caller skips its value), `kFault` when the key was seen before
-    // (the reader has failed).
+    // (the caller skips its value), `kFault` when the key was seen before in
+    // this object (the reader has failed).
     std::size_t take(JsonReader& reader, std::string_view key);
 
     bool seen(std::size_t index) const { return (seen_ >> index) & 1u; }
@@ -137,9 +138,12 @@ public:
 private:
     std::span<const std::string_view> names_;
     std::uint64_t seen_ = 0;
+    // Unknown keys met so far; stored texts never hold any, so this stays
+    // empty and unallocated on the usual path.
+    std::vector<std::string> unknown_;
 };
 
-// Reads one object through `fields`: unknown keys are skipped, a repeated
+// Reads one object through `fields`: unknown keys are skipped, any repeated
 // key fails, and `on_field(index)` reads the value of each known key.
 template <class OnField>
 bool read_object(JsonReader& reader, std::string_view expected, FieldSet& fields, OnField&& on_field) {

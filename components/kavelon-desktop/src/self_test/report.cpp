@@ -8,7 +8,7 @@
 #include "kavelon_base/atomic_file.hpp"
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/self_test.hpp"
-#include "kavelon_domain/json_text.hpp"
+#include "kavelon_base/utf8.hpp"
 
 namespace kavelon_desktop {
 
@@ -46,9 +46,32 @@ SelfTestReport SelfTestReport::of_this_build(std::vector<SelfTestStep> steps, st
 }
 
 std::string json_string(std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const std::string valid = kavelon_base::is_valid_utf8(text) ? std::string(text) : kavelon_base::utf8_lossy(text);
     std::string out;
-    out.reserve(text.size() + 2);
-    kavelon_domain::append_json_string(out, text);
+    out.reserve(valid.size() + 2);
+    out += '"';
+    for (const char ch : valid) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                // Every other control character, backspace and form feed
+                // included, as a four-digit escape.
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 0xF];
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out += '"';
     return out;
 }
 

@@ -1,14 +1,15 @@
 #include <fmt/format.h>
 
 #include "kavelon_desktop/logger.hpp"
+#include "kavelon_desktop/renderer.hpp"
 #include "kavelon_desktop/shell.hpp"
 
 namespace kavelon_desktop {
 
 std::string renderer_description(const RendererInfo& info) {
     if (const auto* gpu = std::get_if<GpuRendererInfo>(&info)) {
-        return fmt::format("рендерер gpu, backend {}, адаптер \"{}\" ({}), доступные адаптеры: {}", gpu->api,
-                           gpu->adapter_name, gpu->adapter_type, gpu->adapter_count);
+        return fmt::format("рендерер gpu, backend {}, адаптер {} ({}), доступные адаптеры: {}", gpu->api,
+                           kavelon_desktop::quoted(gpu->adapter_name), gpu->adapter_type, gpu->adapter_count);
     }
     if (const auto* gl = std::get_if<OpenGlRendererInfo>(&info)) {
         const char* acceleration = gl->major < 2 ? "вероятно программный" : "не подтверждено; сравните нагрузку CPU";

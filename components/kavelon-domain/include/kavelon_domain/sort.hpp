@@ -70,7 +70,8 @@ struct GalleryEntryTraits;
 template <class T>
 concept GalleryEntry = requires(const T& e) {
     { GalleryEntryTraits<T>::taken_at(e) } -> std::convertible_to<Timestamp>;
-    { GalleryEntryTraits<T>::name(e) } -> std::convertible_to<std::string_view>;
+    // A view into the entry itself: the sort keeps it past the call.
+    { GalleryEntryTraits<T>::name(e) } -> std::same_as<std::string_view>;
     { GalleryEntryTraits<T>::gps(e) } -> std::convertible_to<std::optional<GpsCoordinates>>;
     { GalleryEntryTraits<T>::dimensions(e) } -> std::convertible_to<std::optional<Dimensions>>;
 };

@@ -29,6 +29,8 @@ std::int32_t total_order_key(float f) {
 }  // namespace
 
 std::size_t ToneCurve::insert_sorted(float x, float y) {
+    // A caller that skipped the room check must not write past the array.
+    if (len >= kCurveCapacity) return kCurveCapacity;
     std::size_t p = len;
     for (std::size_t i = 0; i < len; ++i) {
         if (points[i].x > x) {

@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 
 #include "decode/codecs.hpp"
+#include "decode/jpeg_header.hpp"
 #include "kavelon_image/decode.hpp"
 
 namespace kavelon_image {
@@ -38,30 +39,12 @@ std::string DecodeError::message() const {
 
 namespace {
 
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
 std::optional<ImageSize> jpeg_header_size(std::span<const std::uint8_t> b) {
-    std::size_t pos = 2;
-    while (pos + 4 <= b.size()) {
-        if (b[pos] != 0xFF) return std::nullopt;
-        while (pos < b.size() && b[pos] == 0xFF) ++pos;
-        if (pos >= b.size()) return std::nullopt;
-        const std::uint8_t marker = b[pos++];
-        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        if (pos + 2 > b.size()) return std::nullopt;
-        const std::size_t length = be16(&b[pos]);
-        if (length < 2) return std::nullopt;
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            if (length < 7 || pos + 7 > b.size()) return std::nullopt;
-            const ImageSize size{be16(&b[pos + 5]), be16(&b[pos + 3])};
-            if (size.width == 0 || size.height == 0) return std::nullopt;
-            return size;
-        }
-        pos += length;
-    }
-    return std::nullopt;
+    return detail::jpeg_frame_size([&](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+        if (offset > b.size() || length > b.size() - offset) return false;
+        std::memcpy(out, b.data() + offset, length);
+        return true;
+    });
 }
 
 std::optional<ImageSize> png_header_size(std::span<const std::uint8_t> b) {

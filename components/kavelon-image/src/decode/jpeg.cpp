@@ -1,5 +1,6 @@
 #include <turbojpeg.h>
 
+#include <cstring>
 #include <memory>
 
 #include "decode/codecs.hpp"
@@ -20,6 +21,13 @@ tjhandle thread_decompressor() {
 
 DecodeError tj_error(DecodeError::Kind kind, tjhandle handle) {
     return DecodeError{kind, tjGetErrorStr2(handle)};
+}
+
+// libjpeg's warning about extraneous bytes before a marker: the data around
+// them decodes in full.
+bool only_stray_bytes(tjhandle handle) {
+    return tjGetErrorCode(handle) == TJERR_WARNING &&
+           std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
 }
 
 }  // namespace
@@ -45,10 +53,23 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_
     if (!frame) return std::unexpected(frame.error());
 
     // Warnings (premature end of data above all) are failures: a truncated
-    // file must never come back as a partly grey frame.
-    if (tjDecompress2(handle, bytes.data(), size, frame->data.get(), width, 0, height, pixel_format,
-                      TJFLAG_STOPONWARNING) != 0) {
-        return std::unexpected(tj_error(DecodeError::Kind::Corrupt, handle));
+    // file must never come back as a partly grey frame. The one warning that
+    // leaves every pixel intact, stray bytes ahead of a marker (padding some
+    // cameras write before the end marker), is allowed: such a file is
+    // decoded again to its end, and passes when that is still the last
+    // warning it raised.
+    // The second pass runs on a handle of its own: one that finished with a
+    // warning does not read the next file's header reliably.
+    const auto decode = [&](tjhandle h, int flags) {
+        return tjDecompress2(h, bytes.data(), size, frame->data.get(), width, 0, height, pixel_format, flags);
+    };
+    if (decode(handle, TJFLAG_STOPONWARNING) != 0) {
+        if (!only_stray_bytes(handle)) return std::unexpected(tj_error(DecodeError::Kind::Corrupt, handle));
+        const std::unique_ptr<void, HandleCloser> own(tjInitDecompress());
+        if (!own) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, "no JPEG decompressor"});
+        if (decode(own.get(), 0) != 0 && !only_stray_bytes(own.get())) {
+            return std::unexpected(tj_error(DecodeError::Kind::Corrupt, own.get()));
+        }
     }
     if (!cmyk) return frame;
 

@@ -184,6 +184,9 @@ std::optional<Range> item_extent(const ByteSource& s, const BoxHeader& iloc, std
         if ((version == 1 || version == 2) && !c.uint(2, method)) return std::nullopt;
         if (!c.uint(2, data_ref) || !c.uint(base_size, base) || !c.uint(2, extents)) return std::nullopt;
         std::optional<Range> first;
+        // Extents of zero-width fields take no bytes: one stands for all, so
+        // a crafted count cannot make this loop spin.
+        if (index_size + offset_size + length_size == 0 && extents > 1) extents = 1;
         for (std::uint64_t e = 0; e < extents; ++e) {
             std::uint64_t index, offset, length;
             if (!c.uint(index_size, index) || !c.uint(offset_size, offset) || !c.uint(length_size, length)) {

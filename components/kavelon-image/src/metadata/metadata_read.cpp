@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kavelon_image/metadata.hpp"
+#include "decode/jpeg_header.hpp"
 #include "metadata/exif_container.hpp"
 
 namespace kavelon_image {
@@ -142,13 +143,20 @@ std::optional<Dimensions> dimensions_from_path(const std::filesystem::path& path
     const auto got = read_at(fd.get(), 0, head.data(), head.size());
     if (!got) return std::nullopt;
     head.resize(*got);
-    const auto header = header_size(head);
+    const FileSource source(fd.get(), file_size, head);
+    auto header = header_size(head);
+    // Large application segments (profiles, extended XMP) can push a JPEG's
+    // frame header past the prefix: walk on to it segment by segment.
+    if (!header && head.size() < file_size && guess_format(head) == ImageFormat::Jpeg) {
+        header = detail::jpeg_frame_size([&](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+            return source.read(offset, length, out);
+        });
+    }
     if (!header) return std::nullopt;
 
     // The orientation is taken wherever the container keeps its EXIF block,
     // reading only the container's structure and the block itself.
     std::uint32_t code = 1;
-    const FileSource source(fd.get(), file_size, head);
     if (const auto range = exif_container::find_exif(source); range && range->length <= metadata::kFallbackBytes) {
         std::vector<std::uint8_t> block(static_cast<std::size_t>(range->length));
         if (source.read(range->offset, block.size(), block.data())) {

@@ -238,15 +238,20 @@ inline Bytes encode_png(const PngPixels& p) {
     return out;
 }
 
+// Big-endian 32-bit word at p. Sized buffers filled in place keep GCC's
+// Release-build overflow checks quiet, which growing ones do not.
+inline void store_be32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
 inline Bytes png_chunk(const char* type, const Bytes& data) {
-    Bytes c;
-    const auto len = static_cast<std::uint32_t>(data.size());
-    for (int s = 24; s >= 0; s -= 8) c.push_back(static_cast<std::uint8_t>(len >> s));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
+    Bytes c(12 + data.size());
+    store_be32(c.data(), static_cast<std::uint32_t>(data.size()));
+    std::copy(type, type + 4, c.begin() + 4);
+    std::copy(data.begin(), data.end(), c.begin() + 8);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    for (int s = 24; s >= 0; s -= 8) c.push_back(static_cast<std::uint8_t>(crc >> s));
+    store_be32(c.data() + 8 + data.size(), static_cast<std::uint32_t>(crc));
     return c;
 }
 
@@ -312,10 +317,10 @@ inline void put_be(Bytes& b, std::uint64_t v, int bytes) {
 }
 
 inline Bytes box(const char* type, const Bytes& payload) {
-    Bytes b;
-    put_be(b, 8 + payload.size(), 4);
-    b.insert(b.end(), type, type + 4);
-    b.insert(b.end(), payload.begin(), payload.end());
+    Bytes b(8 + payload.size());
+    store_be32(b.data(), static_cast<std::uint32_t>(b.size()));
+    std::copy(type, type + 4, b.begin() + 4);
+    std::copy(payload.begin(), payload.end(), b.begin() + 8);
     return b;
 }
 
@@ -333,9 +338,8 @@ inline Bytes bmff_with_exif(const Bytes& tiff) {
     iinf_payload.insert(iinf_payload.end(), infe.begin(), infe.end());
     const Bytes iinf = box("iinf", iinf_payload);
 
-    Bytes item;
-    put_be(item, 0, 4);  // TIFF header follows at once
-    item.insert(item.end(), tiff.begin(), tiff.end());
+    Bytes item(4 + tiff.size());  // a zero header offset: the TIFF header follows at once
+    std::copy(tiff.begin(), tiff.end(), item.begin() + 4);
 
     const auto make_iloc = [&](std::uint32_t offset) {
         Bytes p = {0, 0, 0, 0, 0x44, 0x00};  // version 0; offset and length 4 bytes

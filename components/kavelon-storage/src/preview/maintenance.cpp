@@ -80,12 +80,11 @@ StorageResult<std::uint64_t> PreviewCache::evict_expired(std::uint64_t max_age_s
             db, "SELECT content_hash, relative_path FROM previews WHERE last_used_at <= ?1");
         if (!select) return std::unexpected(select.error());
         select->bind(1, cutoff);
-        for (;;) {
-            auto row = select->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            expired.push_back({select->column_int64(0), std::string(select->column_text(1)), 0});
-        }
+        auto read = select->for_each_row([&](const sqlite::Statement& row) -> StorageResult<void> {
+            expired.push_back({row.column_int64(0), std::string(row.column_text(1)), 0});
+            return {};
+        });
+        if (!read) return std::unexpected(read.error());
     }
     for (const IndexedEntry& entry : expired) {
         if (auto ok = delete_entry(*impl_, db, entry); !ok) return std::unexpected(ok.error());
@@ -112,12 +111,11 @@ StorageResult<std::uint64_t> PreviewCache::evict_to_budget(std::uint64_t budget_
                                                  "SELECT content_hash, relative_path, bytes FROM previews ORDER BY "
                                                  "last_used_at ASC, created_at ASC, content_hash ASC");
         if (!select) return std::unexpected(select.error());
-        for (;;) {
-            auto row = select->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            ordered.push_back({select->column_int64(0), std::string(select->column_text(1)), select->column_int64(2)});
-        }
+        auto read = select->for_each_row([&](const sqlite::Statement& row) -> StorageResult<void> {
+            ordered.push_back({row.column_int64(0), std::string(row.column_text(1)), row.column_int64(2)});
+            return {};
+        });
+        if (!read) return std::unexpected(read.error());
     }
     std::uint64_t evicted = 0;
     for (const IndexedEntry& entry : ordered) {
@@ -135,12 +133,9 @@ StorageResult<PreviewUsage> PreviewCache::usage() const {
     auto select = sqlite::Statement::prepare(locked->get(), "SELECT relative_path, bytes FROM previews");
     if (!select) return std::unexpected(select.error());
     PreviewUsage usage;
-    for (;;) {
-        auto row = select->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        const std::string_view relative = select->column_text(0);
-        const std::int64_t stored = select->column_int64(1);
+    auto read = select->for_each_row([&](const sqlite::Statement& row) -> StorageResult<void> {
+        const std::string_view relative = row.column_text(0);
+        const std::int64_t stored = row.column_int64(1);
         const std::uint64_t bytes = stored < 0 ? 0 : static_cast<std::uint64_t>(stored);
         usage.total_bytes += bytes;
         usage.count += 1;
@@ -153,7 +148,9 @@ StorageResult<PreviewUsage> PreviewCache::usage() const {
                 default: break;
             }
         }
-    }
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
     return usage;
 }
 
@@ -164,12 +161,11 @@ StorageResult<std::uint64_t> PreviewCache::cleanup() const {
         if (!locked) return std::unexpected(locked.error());
         auto select = sqlite::Statement::prepare(locked->get(), "SELECT relative_path FROM previews");
         if (!select) return std::unexpected(select.error());
-        for (;;) {
-            auto row = select->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            indexed.emplace(select->column_text(0));
-        }
+        auto read = select->for_each_row([&](const sqlite::Statement& row) -> StorageResult<void> {
+            indexed.emplace(row.column_text(0));
+            return {};
+        });
+        if (!read) return std::unexpected(read.error());
     }
     std::vector<fs::path> files;
     if (auto ok = collect_files(impl_->files_dir, files); !ok) return std::unexpected(ok.error());

@@ -66,12 +66,11 @@ StorageResult<void> prepare(sqlite3* db) {
     auto columns = sqlite::Statement::prepare(db, "SELECT name FROM pragma_table_info('previews')");
     if (!columns) return std::unexpected(columns.error());
     bool has_bytes = false;
-    for (;;) {
-        auto row = columns->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        if (columns->column_text(0) == "bytes") has_bytes = true;
-    }
+    auto listed = columns->for_each_row([&](const sqlite::Statement& row) -> StorageResult<void> {
+        has_bytes = has_bytes || row.column_text(0) == "bytes";
+        return {};
+    });
+    if (!listed) return std::unexpected(listed.error());
     if (!has_bytes) {
         if (auto ok = sqlite::execute_batch(db, "ALTER TABLE previews ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;");
             !ok) {

@@ -158,7 +158,6 @@ StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& 
         reattach_existing(*locked, live);
         return std::unexpected(StorageError::io(ec));
     }
-    prune_recovery_copies(live, "bak");
 
     const fs::path part = append_suffix(live, ".part");
     std::error_code ec = ops.copy_file(backup, part);
@@ -180,12 +179,22 @@ StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& 
         return std::unexpected(conn.error());
     }
     locked->connection() = std::move(*conn);
+    // Only now: the chosen backup may itself be the oldest "bak" copy.
+    prune_recovery_copies(live, "bak");
     return {};
 }
 
 }  // namespace sqlite
 
 StorageResult<void> SqliteLocalStore::backup_to(const fs::path& target) const {
+    // Renaming the copy over the open catalogue (or its log) would leave the
+    // connection writing to an unlinked file and a stale log beside the copy.
+    for (std::string_view side : sqlite::SIDECARS) {
+        if (sqlite::same_file(target, sqlite::append_suffix(path_, side))) {
+            return std::unexpected(
+                StorageError::invalid_backup("нельзя записать резервную копию поверх самой базы"));
+        }
+    }
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);

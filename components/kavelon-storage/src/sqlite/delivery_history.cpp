@@ -37,15 +37,7 @@ StorageResult<std::vector<DeliveryQueueRecord>> SqliteLocalStore::delivery_snaps
                                            "created_at DESC, session_key DESC LIMIT ?1");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, sqlite::clamp_count(max_count));
-    std::vector<DeliveryQueueRecord> out;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto record = read_record(*stmt);
-        if (!record) return std::unexpected(record.error());
-        out.push_back(std::move(*record));
-    }
+    return sqlite::collect_rows(*stmt, read_record);
 }
 
 StorageResult<void> SqliteLocalStore::save_delivery_snapshot(const DeliveryQueueRecord& record) const {

@@ -32,22 +32,18 @@ StorageResult<std::vector<SqliteLocalStore::FingerprintEntry>> SqliteLocalStore:
     auto stmt = sqlite::Statement::prepare(
         locked->get(), "SELECT photo_id, size, modified, name FROM photo_fingerprint ORDER BY photo_id");
     if (!stmt) return std::unexpected(stmt.error());
-    std::vector<FingerprintEntry> out;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto photo = sqlite::read_text(*stmt, 0);
+    return sqlite::collect_rows(*stmt, [](const sqlite::Statement& row) -> StorageResult<FingerprintEntry> {
+        auto photo = sqlite::read_text(row, 0);
         if (!photo) return std::unexpected(photo.error());
-        auto size = sqlite::read_u64(*stmt, 1);
+        auto size = sqlite::read_u64(row, 1);
         if (!size) return std::unexpected(size.error());
-        auto modified = sqlite::read_i64(*stmt, 2);
+        auto modified = sqlite::read_i64(row, 2);
         if (!modified) return std::unexpected(modified.error());
-        auto name = sqlite::read_text(*stmt, 3);
+        auto name = sqlite::read_text(row, 3);
         if (!name) return std::unexpected(name.error());
-        out.emplace_back(kd::PhotoId(std::move(*photo)),
-                         kd::MediaFingerprint{*size, *modified, std::move(*name)});
-    }
+        return FingerprintEntry{kd::PhotoId(std::move(*photo)),
+                                kd::MediaFingerprint{*size, *modified, std::move(*name)}};
+    });
 }
 
 StorageResult<void> SqliteLocalStore::remember_fingerprints(std::span<const FingerprintEntry> entries) const {

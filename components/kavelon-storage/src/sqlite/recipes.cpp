@@ -63,21 +63,21 @@ StorageResult<std::vector<std::pair<kd::PhotoId, kd::EditRecipeRecord>>>
 SqliteLocalStore::all_edit_recipes_inner() const {
     // The texts are read under the lock and decoded after it, so other
     // callers do not wait for the JSON work.
-    std::vector<std::pair<std::string, StorageResult<std::string>>> rows;
+    using StoredRow = std::pair<std::string, StorageResult<std::string>>;
+    std::vector<StoredRow> rows;
     {
         auto locked = connection();
         if (!locked) return std::unexpected(locked.error());
         auto stmt =
             sqlite::Statement::prepare(locked->get(), "SELECT photo_id, recipe_json FROM photo_edits");
         if (!stmt) return std::unexpected(stmt.error());
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            auto photo = sqlite::read_text(*stmt, 0);
+        auto read = sqlite::collect_rows(*stmt, [](const sqlite::Statement& row) -> StorageResult<StoredRow> {
+            auto photo = sqlite::read_text(row, 0);
             if (!photo) return std::unexpected(photo.error());
-            rows.emplace_back(std::move(*photo), sqlite::read_text(*stmt, 1));
-        }
+            return StoredRow{std::move(*photo), sqlite::read_text(row, 1)};
+        });
+        if (!read) return std::unexpected(read.error());
+        rows = std::move(*read);
     }
     std::vector<std::pair<kd::PhotoId, kd::EditRecipeRecord>> out;
     out.reserve(rows.size());

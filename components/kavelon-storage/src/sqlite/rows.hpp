@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "sqlite/statement.hpp"
 
@@ -90,6 +92,22 @@ StorageResult<void> in_transaction(sqlite3* db, Body&& body) {
     if (outcome) outcome = execute_batch(db, "COMMIT");
     if (!outcome && sqlite3_get_autocommit(db) == 0) (void)execute_batch(db, "ROLLBACK");
     return outcome;
+}
+
+// Every remaining row of `stmt` turned into a value by `read_row`, which
+// returns StorageResult<T>; the first row that fails ends the read.
+template <class ReadRow>
+auto collect_rows(Statement& stmt, ReadRow&& read_row)
+    -> StorageResult<std::vector<typename std::invoke_result_t<ReadRow&, const Statement&>::value_type>> {
+    std::vector<typename std::invoke_result_t<ReadRow&, const Statement&>::value_type> out;
+    auto done = stmt.for_each_row([&](const Statement& row) -> StorageResult<void> {
+        auto value = read_row(row);
+        if (!value) return std::unexpected(value.error());
+        out.push_back(std::move(*value));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return out;
 }
 
 // Binds `param` as ?1, steps once and reads column 0 as text; no row is

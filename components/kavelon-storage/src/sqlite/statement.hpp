@@ -81,6 +81,18 @@ public:
         }
     }
 
+    // Steps to the end, handing each row to `on_row`, which returns
+    // StorageResult<void>; the first failure of a step or a row ends it.
+    template <class OnRow>
+    StorageResult<void> for_each_row(OnRow&& on_row) {
+        for (;;) {
+            auto row = step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) return {};
+            if (auto ok = on_row(static_cast<const Statement&>(*this)); !ok) return ok;
+        }
+    }
+
     std::int64_t column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
     bool column_is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
     std::string_view column_text(int col) const {

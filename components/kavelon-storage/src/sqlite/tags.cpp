@@ -76,15 +76,7 @@ StorageResult<std::vector<kd::Tag>> read_tags(sqlite3* db) {
         "SELECT id, name, color_r, color_g, color_b, sort_order, exported FROM tags ORDER BY sort_order, "
         "name_normalized");
     if (!stmt) return std::unexpected(stmt.error());
-    std::vector<kd::Tag> tags;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return tags;
-        auto tag = row_to_tag(*stmt);
-        if (!tag) return std::unexpected(tag.error());
-        tags.push_back(std::move(*tag));
-    }
+    return collect_rows(*stmt, row_to_tag);
 }
 
 StorageResult<std::uint64_t> read_highest_tag_number(sqlite3* db) {
@@ -92,30 +84,26 @@ StorageResult<std::uint64_t> read_highest_tag_number(sqlite3* db) {
     auto stmt = Statement::prepare(db, "SELECT id FROM tags WHERE id LIKE 'tag-%'");
     if (!stmt) return std::unexpected(stmt.error());
     std::uint64_t highest = 0;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return highest;
-        if (auto n = tag_id_number(stmt->column_text(0)); n && *n > highest) highest = *n;
-    }
+    auto done = stmt->for_each_row([&](const Statement& row) -> StorageResult<void> {
+        if (auto n = tag_id_number(row.column_text(0)); n && *n > highest) highest = *n;
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return highest;
 }
 
-using Assignments = std::vector<std::pair<kd::PhotoId, kd::TagId>>;
+using Assignment = std::pair<kd::PhotoId, kd::TagId>;
 
-StorageResult<Assignments> read_assignments(sqlite3* db) {
+StorageResult<std::vector<Assignment>> read_assignments(sqlite3* db) {
     auto stmt = Statement::prepare(db, "SELECT photo_id, tag_id FROM photo_tags ORDER BY photo_id, tag_id");
     if (!stmt) return std::unexpected(stmt.error());
-    Assignments out;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto photo = read_text(*stmt, 0);
+    return collect_rows(*stmt, [](const Statement& row) -> StorageResult<Assignment> {
+        auto photo = read_text(row, 0);
         if (!photo) return std::unexpected(photo.error());
-        auto tag = read_text(*stmt, 1);
+        auto tag = read_text(row, 1);
         if (!tag) return std::unexpected(tag.error());
-        out.emplace_back(kd::PhotoId(std::move(*photo)), kd::TagId(std::move(*tag)));
-    }
+        return Assignment{kd::PhotoId(std::move(*photo)), kd::TagId(std::move(*tag))};
+    });
 }
 
 // Runs `sql` once for every (photo, tag) pair in one transaction.

@@ -31,7 +31,8 @@ struct ToneCurve {
     std::uint8_t len = 0;
 
     // Inserts after every point with an x not greater than `x`; stores the
-    // point unchanged. Precondition: len < 16.
+    // point unchanged. Precondition: len < 16 (a full curve is left as it
+    // is and the result is 16, no slot).
     std::size_t insert_sorted(float x, float y);
 
     // Moves a point, keeping end points at their x and interior points at
