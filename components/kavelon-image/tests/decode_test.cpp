@@ -119,6 +119,21 @@ TEST(Decode, JpegPaddingBeforeTheEndMarkerIsNoDamage) {
     EXPECT_FALSE(decode_image(cut));
 }
 
+TEST(Decode, BrokenJpegLeavesTheNextOneDecodable) {
+    // Decoders are reused on a thread: a file whose header ends early must
+    // not make the next, sound file fail.
+    const Bytes jpeg = kavelon_test::encode_jpeg(kavelon_test::distinct_rgb(16, 16), 16, 16);
+    Bytes broken(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+    broken.insert(broken.end(), {0xFF, 0xD9});
+    const Bytes garbage_after_soi = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9};
+    for (const Bytes* bad : std::array<const Bytes*, 2>{&broken, &garbage_after_soi}) {
+        ASSERT_FALSE(decode_image(*bad));
+        const auto next = decode_image(jpeg);
+        ASSERT_TRUE(next) << next.error().message();
+        EXPECT_EQ(next->width, 16u);
+    }
+}
+
 TEST(Decode, OversizedFramesRefusedBeforeAllocating) {
     // A real small JPEG whose frame header claims 60000 x 60000.
     Bytes jpeg = kavelon_test::encode_jpeg(kavelon_test::distinct_rgb(8, 8), 8, 8);

@@ -13,10 +13,13 @@ struct HandleCloser {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
 
+using Handle = std::unique_ptr<void, HandleCloser>;
+
 // One decompressor per thread: making one costs more than a small decode.
-tjhandle thread_decompressor() {
-    thread_local std::unique_ptr<void, HandleCloser> handle(tjInitDecompress());
-    return handle.get();
+Handle& thread_decompressor() {
+    thread_local Handle handle;
+    if (!handle) handle.reset(tjInitDecompress());
+    return handle;
 }
 
 DecodeError tj_error(DecodeError::Kind kind, tjhandle handle) {
@@ -30,11 +33,7 @@ bool only_stray_bytes(tjhandle handle) {
            std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
 }
 
-}  // namespace
-
-std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
-    tjhandle handle = thread_decompressor();
-    if (!handle) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, "no JPEG decompressor"});
+std::expected<DecodedFrame, DecodeError> decode_with(tjhandle handle, std::span<const std::uint8_t> bytes) {
     if (bytes.size() > 0xFFFF'FFFFul) return std::unexpected(DecodeError{DecodeError::Kind::TooLarge, "JPEG file"});
     const auto size = static_cast<unsigned long>(bytes.size());
 
@@ -58,18 +57,12 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_
     // cameras write before the end marker), is allowed: such a file is
     // decoded again to its end, and passes when that is still the last
     // warning it raised.
-    // The second pass runs on a handle of its own: one that finished with a
-    // warning does not read the next file's header reliably.
-    const auto decode = [&](tjhandle h, int flags) {
-        return tjDecompress2(h, bytes.data(), size, frame->data.get(), width, 0, height, pixel_format, flags);
+    const auto decode = [&](int flags) {
+        return tjDecompress2(handle, bytes.data(), size, frame->data.get(), width, 0, height, pixel_format, flags);
     };
-    if (decode(handle, TJFLAG_STOPONWARNING) != 0) {
-        if (!only_stray_bytes(handle)) return std::unexpected(tj_error(DecodeError::Kind::Corrupt, handle));
-        const std::unique_ptr<void, HandleCloser> own(tjInitDecompress());
-        if (!own) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, "no JPEG decompressor"});
-        if (decode(own.get(), 0) != 0 && !only_stray_bytes(own.get())) {
-            return std::unexpected(tj_error(DecodeError::Kind::Corrupt, own.get()));
-        }
+    if (decode(TJFLAG_STOPONWARNING) != 0 &&
+        (!only_stray_bytes(handle) || (decode(0) != 0 && !only_stray_bytes(handle)))) {
+        return std::unexpected(tj_error(DecodeError::Kind::Corrupt, handle));
     }
     if (!cmyk) return frame;
 
@@ -84,6 +77,18 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_
         for (int c = 0; c < 3; ++c) dst[3 * i + c] = static_cast<std::uint8_t>((src[4 * i + c] * k + 127) / 255);
     }
     return rgb;
+}
+
+}  // namespace
+
+std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    Handle& handle = thread_decompressor();
+    if (!handle) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, "no JPEG decompressor"});
+    auto frame = decode_with(handle.get(), bytes);
+    // A header that failed to read leaves the decompressor mid-stream, and
+    // the next file's header would be read against that state: start afresh.
+    if (!frame) handle.reset();
+    return frame;
 }
 
 }  // namespace kavelon_image::codecs
