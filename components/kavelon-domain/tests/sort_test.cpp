@@ -40,8 +40,8 @@ namespace {
 constexpr SortSpec kAsc(SortKey key) { return {key, SortDirection::Ascending}; }
 constexpr SortSpec kDesc(SortKey key) { return {key, SortDirection::Descending}; }
 
-std::vector<std::string> sorted_names(std::vector<Entry> entries, SortSpec spec) {
-    sort::sort_entries(entries, spec);
+std::vector<std::string> sorted_names(std::vector<Entry> entries, SortSpec sort_by) {
+    sort::sort_entries(entries, sort_by);
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.name);
     return out;
@@ -220,20 +220,20 @@ TEST(SortOrder, EqualEntriesKeepTheirOrderAndResortIsConsistent) {
     for (SortKey key :
          {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge, SortKey::ShortEdge}) {
         for (SortDirection dir : {SortDirection::Ascending, SortDirection::Descending}) {
-            const SortSpec spec{key, dir};
+            const SortSpec sort_by{key, dir};
             auto once = entries;
             sort::sort_entries(once, kDesc(SortKey::Name));
-            sort::sort_entries(once, spec);
+            sort::sort_entries(once, sort_by);
             auto direct = entries;
-            sort::sort_entries(direct, spec);
+            sort::sort_entries(direct, sort_by);
             for (std::size_t i = 0; i < once.size(); ++i) {
-                EXPECT_EQ(sign(sort::compare(once[i], direct[i], spec)), 0);
+                EXPECT_EQ(sign(sort::compare(once[i], direct[i], sort_by)), 0);
                 if (i > 0) {
-                    EXPECT_LE(sign(sort::compare(once[i - 1], once[i], spec)), 0);
+                    EXPECT_LE(sign(sort::compare(once[i - 1], once[i], sort_by)), 0);
                 }
             }
             auto again = once;
-            sort::sort_entries(again, spec);
+            sort::sort_entries(again, sort_by);
             for (std::size_t i = 0; i < once.size(); ++i) EXPECT_EQ(again[i].name, once[i].name);
         }
     }
@@ -264,13 +264,13 @@ TEST(SortOrder, PackedSortAgreesWithCompareUnderEveryKey) {
     for (SortKey key :
          {SortKey::TakenAt, SortKey::Name, SortKey::Gps, SortKey::LongEdge, SortKey::ShortEdge}) {
         for (SortDirection dir : {SortDirection::Ascending, SortDirection::Descending}) {
-            const SortSpec spec{key, dir};
+            const SortSpec sort_by{key, dir};
             std::vector<std::size_t> expected(entries.size());
             for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
             std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
-                return sort::compare(entries[a], entries[b], spec) < 0;
+                return sort::compare(entries[a], entries[b], sort_by) < 0;
             });
-            EXPECT_EQ(sort::sort_order(std::span<const Entry>(entries), spec), expected)
+            EXPECT_EQ(sort::sort_order(std::span<const Entry>(entries), sort_by), expected)
                 << sort_key_token(key) << " " << sort_direction_token(dir);
         }
     }

@@ -193,10 +193,10 @@ std::weak_ordering compare_edge(const E& a, const E& b, bool descending, bool sh
 // Not a strict weak order when a position is not a number (such a position
 // is equal to every other one): sort only with a merge sort.
 template <GalleryEntry E>
-std::weak_ordering compare(const E& a, const E& b, SortSpec spec) {
+std::weak_ordering compare(const E& a, const E& b, SortSpec sort_by) {
     using T = GalleryEntryTraits<E>;
-    const bool descending = spec.direction == SortDirection::Descending;
-    switch (spec.key) {
+    const bool descending = sort_by.direction == SortDirection::Descending;
+    switch (sort_by.key) {
         case SortKey::TakenAt: {
             const std::weak_ordering order = T::taken_at(a) <=> T::taken_at(b);
             if (order != 0) return detail::directed(order, descending);
@@ -234,10 +234,10 @@ SortName sort_name(const E& e, std::size_t index) {
 // The rank under a key other than Gps: equal ranks fall to the name order,
 // entries without the key's data rank after all others in both directions.
 template <class E>
-std::uint64_t rank_of(const E& e, SortSpec spec) {
+std::uint64_t rank_of(const E& e, SortSpec sort_by) {
     using T = GalleryEntryTraits<E>;
-    const bool descending = spec.direction == SortDirection::Descending;
-    switch (spec.key) {
+    const bool descending = sort_by.direction == SortDirection::Descending;
+    switch (sort_by.key) {
         case SortKey::TakenAt: {
             const auto biased =
                 static_cast<std::uint64_t>(Timestamp(T::taken_at(e)).seconds) ^ (std::uint64_t{1} << 63);
@@ -247,7 +247,7 @@ std::uint64_t rank_of(const E& e, SortSpec spec) {
         case SortKey::ShortEdge: {
             const std::optional<Dimensions> d = T::dimensions(e);
             if (!d) return std::uint64_t{1} << 32;
-            const std::uint32_t edge = edge_of(*d, spec.key == SortKey::ShortEdge);
+            const std::uint32_t edge = edge_of(*d, sort_by.key == SortKey::ShortEdge);
             return descending ? ~edge : edge;
         }
         case SortKey::Name:
@@ -266,15 +266,15 @@ std::vector<std::size_t> indices_of(const std::vector<Record>& records) {
 
 }  // namespace detail
 
-// The stable order of `entries` under `spec`: position k of the result is
+// The stable order of `entries` under `sort_by`: position k of the result is
 // the index of the entry that goes to position k. Agrees with `compare`; it
 // sorts packed records so no entry moves until the order is known.
 template <GalleryEntry E>
-std::vector<std::size_t> sort_order(std::span<const E> entries, SortSpec spec) {
-    const bool descending = spec.direction == SortDirection::Descending;
+std::vector<std::size_t> sort_order(std::span<const E> entries, SortSpec sort_by) {
+    const bool descending = sort_by.direction == SortDirection::Descending;
     // Merge sorts throughout: the Gps order is not a strict weak order where
     // positions are not numbers, which an introsort may run past the ends on.
-    if (spec.key == SortKey::Gps) {
+    if (sort_by.key == SortKey::Gps) {
         std::vector<detail::GpsRecord> records;
         records.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -295,9 +295,9 @@ std::vector<std::size_t> sort_order(std::span<const E> entries, SortSpec spec) {
     std::vector<detail::RankedRecord> records;
     records.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        records.push_back({detail::rank_of(entries[i], spec), detail::sort_name(entries[i], i)});
+        records.push_back({detail::rank_of(entries[i], sort_by), detail::sort_name(entries[i], i)});
     }
-    const bool names_reversed = spec.key == SortKey::Name && descending;
+    const bool names_reversed = sort_by.key == SortKey::Name && descending;
     std::stable_sort(records.begin(), records.end(),
                      [names_reversed](const detail::RankedRecord& a, const detail::RankedRecord& b) {
                          if (a.rank != b.rank) return a.rank < b.rank;
@@ -310,8 +310,8 @@ std::vector<std::size_t> sort_order(std::span<const E> entries, SortSpec spec) {
 // Stable: entries that compare equal keep their relative order. Each entry
 // is moved once, along the cycles of the permutation, with no second list.
 template <GalleryEntry E>
-void sort_entries(std::span<E> entries, SortSpec spec) {
-    std::vector<std::size_t> order = sort_order(std::span<const E>(entries), spec);
+void sort_entries(std::span<E> entries, SortSpec sort_by) {
+    std::vector<std::size_t> order = sort_order(std::span<const E>(entries), sort_by);
     constexpr std::size_t kPlaced = static_cast<std::size_t>(-1);
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == kPlaced || order[start] == start) continue;
@@ -331,8 +331,8 @@ void sort_entries(std::span<E> entries, SortSpec spec) {
 }
 
 template <GalleryEntry E>
-void sort_entries(std::vector<E>& entries, SortSpec spec) {
-    sort_entries(std::span<E>(entries), spec);
+void sort_entries(std::vector<E>& entries, SortSpec sort_by) {
+    sort_entries(std::span<E>(entries), sort_by);
 }
 
 // Day runs of the list in its current order.

@@ -40,10 +40,10 @@ std::optional<SortDirection> sort_direction_from_token(std::string_view token) {
 }
 
 SortSpec SortSpec::from_tokens(std::string_view key, std::string_view direction) {
-    SortSpec spec;
-    if (auto k = sort_key_from_token(key)) spec.key = *k;
-    if (auto d = sort_direction_from_token(direction)) spec.direction = *d;
-    return spec;
+    SortSpec sort_by;
+    if (auto k = sort_key_from_token(key)) sort_by.key = *k;
+    if (auto d = sort_direction_from_token(direction)) sort_by.direction = *d;
+    return sort_by;
 }
 
 }  // namespace kavelon_domain
