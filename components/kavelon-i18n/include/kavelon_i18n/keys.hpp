@@ -912,6 +912,7 @@ inline constexpr Key entries_arg0{900};
 inline constexpr Key clear_901{901};
 inline constexpr Key logs_copied_to_the_clipboard{902};
 inline constexpr Key log_cleared{903};
+inline constexpr Key only_the_first_count_photos_are_shown{904};
 // clang-format on
 
 }  // namespace i18n::keys
