@@ -17,7 +17,9 @@ using kavelon_image::orientation::ReducedFrame;
 
 MediaError last_error() { return MediaError::io({errno, std::generic_category()}); }
 
-std::expected<SharedBytes, MediaError> read_local(const Path& path) {
+// The whole file into `buffer` from its start; the number of bytes read. The
+// buffer's size is only ever raised.
+std::expected<std::size_t, MediaError> read_local_into(const Path& path, std::vector<std::uint8_t>& buffer) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_error());
     struct Closer {
@@ -27,11 +29,13 @@ std::expected<SharedBytes, MediaError> read_local(const Path& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
     if (!S_ISREG(st.st_mode)) return std::unexpected(MediaError::io(std::make_error_code(std::errc::invalid_argument)));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    // One byte more than the size, so a file that grew is noticed.
+    const auto wanted = static_cast<std::size_t>(st.st_size) + 1;
+    if (buffer.size() < wanted) buffer.resize(wanted);
     std::size_t done = 0;
     while (true) {
-        if (done == bytes.size()) bytes.resize(bytes.size() + 65536);
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (done == buffer.size()) buffer.resize(buffer.size() + 65536);
+        const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(last_error());
@@ -39,7 +43,14 @@ std::expected<SharedBytes, MediaError> read_local(const Path& path) {
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
+    return done;
+}
+
+std::expected<SharedBytes, MediaError> read_local(const Path& path) {
+    std::vector<std::uint8_t> bytes;
+    auto length = read_local_into(path, bytes);
+    if (!length) return std::unexpected(std::move(length.error()));
+    bytes.resize(*length);
     return share_bytes(std::move(bytes));
 }
 
@@ -73,6 +84,17 @@ std::optional<SharedBytes> server_preview(const Path& path) {
 }  // namespace
 
 std::expected<SharedBytes, MediaError> read(const Path& path) { return bytes_of(path); }
+
+std::expected<BorrowedBytes, MediaError> read_borrowed(const Path& path, std::vector<std::uint8_t>& buffer) {
+    if (lookup(path) || is_remote(path)) {
+        auto shared = bytes_of(path);
+        if (!shared) return std::unexpected(std::move(shared.error()));
+        return BorrowedBytes{*shared, std::span<const std::uint8_t>(**shared)};
+    }
+    auto length = read_local_into(path, buffer);
+    if (!length) return std::unexpected(std::move(length.error()));
+    return BorrowedBytes{nullptr, std::span<const std::uint8_t>(buffer.data(), *length)};
+}
 
 std::optional<std::uint64_t> file_len(const Path& path) {
     if (auto held = lookup(path)) return (*held)->size();
