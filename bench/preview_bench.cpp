@@ -19,7 +19,7 @@
 #include <fstream>
 #include <memory>
 
-#include "../components/kavelon-image/tests/support/image_builders.hpp"
+#include "photo_like.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_preview/load_session.hpp"
@@ -33,27 +33,9 @@ namespace fs = std::filesystem;
 using namespace kavelon_preview;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 6000, kHeight = 4000, kPhotos = 200;
+constexpr int kWidth = kavelon_bench::kPhotoWidth, kHeight = kavelon_bench::kPhotoHeight, kPhotos = 200;
 
-// Smooth gradients with fine noise, so the entropy coder has real work.
-const kavelon_test::Bytes& photo_jpeg() {
-    static const kavelon_test::Bytes jpeg = [] {
-        kavelon_test::Bytes rgb(std::size_t{kWidth} * kHeight * 3);
-        std::uint32_t seed = 12345;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = static_cast<int>(seed >> 28) - 8;
-                std::uint8_t* p = &rgb[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 3];
-                p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
-                p[1] = static_cast<std::uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
-                p[2] = static_cast<std::uint8_t>(std::clamp(((x + y) / 16) % 256 + noise, 0, 255));
-            }
-        }
-        return kavelon_test::encode_jpeg(rgb, kWidth, kHeight, 90, TJSAMP_420);
-    }();
-    return jpeg;
-}
+const kavelon_test::Bytes& photo_jpeg() { return kavelon_bench::photo_like_jpeg(); }
 
 // The photo with a comment segment naming `index`: the same pixels, other
 // bytes, so every copy has its own store key.
