@@ -49,7 +49,9 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_once(
         if (auto ok = sqlite::verify_integrity(db); !ok) return std::unexpected(ok.error());
     }
     if (auto ok = sqlite::refuse_newer_schema(db); !ok) return std::unexpected(ok.error());
-    if (auto ok = sqlite::execute_batch(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !ok) {
+    if (auto ok = sqlite::execute_batch_exclusive(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;",
+                                                  options.busy_timeout);
+        !ok) {
         return std::unexpected(ok.error());
     }
     if (auto ok = sqlite::migrate(db); !ok) return std::unexpected(ok.error());
