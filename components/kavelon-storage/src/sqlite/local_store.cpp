@@ -4,6 +4,7 @@
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/internal.hpp"
+#include "sqlite/restore.hpp"
 
 namespace kavelon_storage {
 
@@ -24,6 +25,7 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_in(
     fs::create_directories(file.parent_path(), ec);
     if (ec) return std::unexpected(StorageError::io(ec));
 
+    sqlite::finish_interrupted_restore(file);
     auto store = open_once(file, options);
     if (store) return store;
     // Only a file SQLite cannot read is set aside. A locked, unreadable or
