@@ -34,7 +34,8 @@ NativeOptions native_options(Renderer renderer, const std::optional<std::filesys
         const std::filesystem::path file = *data_dir / WINDOW_STATE_FILE;
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Non-blocking: a FIFO in the file's place would wait for a reader.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
         if (fd >= 0) {
             ::close(fd);
             options.persistence_path = file;
