@@ -14,26 +14,13 @@
 #include <fstream>
 #include <future>
 
-#include "captured_file.hpp"
+#include "captured_log.hpp"
 
 namespace {
 
 using kavelon_desktop::Renderer;
 
-class CapturedLog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kavelon_log::detail::reset_for_tests();
-        out_ = std::tmpfile();
-        ASSERT_TRUE(kavelon_desktop::install_logger(kavelon_desktop::logger_levels("warn"), out_));
-    }
-    void TearDown() override {
-        kavelon_log::detail::reset_for_tests();
-        std::fclose(out_);
-    }
-    std::string printed() { return kavelon_test::read_all(out_); }
-    std::FILE* out_ = nullptr;
-};
+using kavelon_test::CapturedLog;
 
 TEST_F(CapturedLog, WindowOptionsWithWritableDataFolder) {
     kavelon_base::TempDir dir;

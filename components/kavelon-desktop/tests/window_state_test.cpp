@@ -11,9 +11,8 @@
 #include <future>
 #include <sstream>
 
-#include "captured_file.hpp"
+#include "captured_log.hpp"
 #include "kavelon_base/temp_dir.hpp"
-#include "kavelon_desktop/logger.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_ui/headless.hpp"
 #include "shell/window_state.hpp"
@@ -127,25 +126,17 @@ TEST(WindowStateFilter, DropsWhatTheToolkitCouldNotTakeAndKeepsTheRest) {
     }
 }
 
-class WindowStateLoad : public ::testing::Test {
+class WindowStateLoad : public kavelon_test::CapturedLog {
 protected:
     void SetUp() override {
-        kavelon_log::detail::reset_for_tests();
-        out_ = std::tmpfile();
-        ASSERT_TRUE(kavelon_desktop::install_logger(kavelon_desktop::logger_levels("warn"), out_));
+        CapturedLog::SetUp();
         kavelon_desktop::register_window_state_handler(&geometry);
     }
-    void TearDown() override {
-        kavelon_log::detail::reset_for_tests();
-        std::fclose(out_);
-    }
-    std::string printed() { return kavelon_test::read_all(out_); }
 
     kavelon_base::TempDir dir;
     fs::path file = dir / "window-state.ini";
     kavelon_ui::HeadlessUi ui;
     WindowGeometry geometry;
-    std::FILE* out_ = nullptr;
 };
 
 TEST_F(WindowStateLoad, DamagedFileLoadsItsSoundPartWithAWarning) {
