@@ -6,16 +6,11 @@
 #include "sqlite/restore.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
 
 #include "kavelon_base/log.hpp"
 #include "sqlite/backup_check.hpp"
 #include "sqlite/internal.hpp"
+#include "sqlite/restore_files.hpp"
 
 namespace kavelon_storage::sqlite {
 
@@ -24,20 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LOG_TARGET = "kavelon_storage::sqlite::store";
-constexpr std::array<std::string_view, 2> SIDE_FILES = {"-wal", "-shm"};
-
-std::error_code errno_code(int err) { return {err, std::generic_category()}; }
-
-std::error_code sync_path(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_code(errno);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    return rc == 0 ? std::error_code() : errno_code(err);
-}
-
-fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 // The cause of a failed copy as the file system gave it: SQLite reports a
 // full disk as a code of its own and keeps the system's error number only
@@ -48,38 +29,8 @@ StorageError copy_failure(sqlite3* db) {
     if (primary == SQLITE_FULL) return StorageError::io(std::make_error_code(std::errc::no_space_on_device));
     const int system = sqlite3_system_errno(db);
     if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
-        return StorageError::io(errno_code(system));
+        return StorageError::io(std::error_code(system, std::generic_category()));
     return last_error(db);
-}
-
-// Moves the side files that exist; on a failure part-way the ones already
-// moved go back.
-std::error_code move_side_files(const RestoreFileOps& ops, const fs::path& from, const fs::path& to) {
-    std::size_t moved = 0;
-    std::error_code failure;
-    for (; moved < SIDE_FILES.size(); ++moved) {
-        const fs::path source = append_suffix(from, SIDE_FILES[moved]);
-        if (!metadata_readable(source)) continue;
-        failure = ops.rename(source, append_suffix(to, SIDE_FILES[moved]));
-        if (failure) break;
-    }
-    if (!failure) return {};
-    while (moved-- > 0) {
-        const fs::path back = append_suffix(to, SIDE_FILES[moved]);
-        if (metadata_readable(back)) (void)ops.rename(back, append_suffix(from, SIDE_FILES[moved]));
-    }
-    return failure;
-}
-
-// A journal or log left beside an old temporary would be replayed into the
-// new copy, so they go with it.
-std::error_code remove_temporary(const fs::path& part) {
-    for (std::string_view side : {"", "-journal", "-wal", "-shm"}) {
-        std::error_code ec;
-        fs::remove(append_suffix(part, side), ec);
-        if (ec) return ec;
-    }
-    return {};
 }
 
 // The copy's name beside the live file; never the file the user chose.
@@ -102,53 +53,6 @@ StorageResult<void> prepare_copy(const RestoreFileOps& ops, sqlite3* source, con
     if (auto opened = SqliteLocalStore::open_once(part); !opened) return fail(opened.error());
     if (auto ec = sync_path(part, 0)) return fail(StorageError::io(ec));
     return {};
-}
-
-struct SetAside {
-    fs::path bak;
-    bool linked = false;  // the live name still holds the previous file
-};
-
-bool links_unsupported(const std::error_code& ec) {
-    return ec == std::errc::operation_not_permitted || ec == std::errc::operation_not_supported ||
-           ec == std::errc::too_many_links;
-}
-
-// Gives the live file its "bak" name while the live name keeps it (a hard
-// link), side files first: a log left at the live name would be replayed
-// into the restored file. Where the file system has no hard links the file
-// is renamed instead; a stop before the copy is in place is then finished
-// at the next start.
-std::expected<SetAside, std::error_code> set_aside(const RestoreFileOps& ops, const fs::path& live) {
-    SetAside aside{unique_recovery_target(live, "bak")};
-    if (auto ec = move_side_files(ops, live, aside.bak)) return std::unexpected(ec);
-    std::error_code ec = ops.link(live, aside.bak);
-    aside.linked = !ec;
-    if (ec && links_unsupported(ec)) ec = ops.rename(live, aside.bak);
-    if (ec) {
-        (void)move_side_files(ops, aside.bak, live);
-        return std::unexpected(ec);
-    }
-    return aside;
-}
-
-void undo_set_aside(const RestoreFileOps& ops, const fs::path& live, const SetAside& aside) {
-    std::error_code ignored;
-    if (aside.linked) {
-        fs::remove(aside.bak, ignored);
-    } else {
-        (void)ops.rename(aside.bak, live);
-    }
-    (void)move_side_files(ops, aside.bak, live);
-}
-
-// Puts the "bak" copy back under the live name, replacing the restored
-// file; errors are ignored. The restored file's side files go first.
-void put_back(const RestoreFileOps& ops, const fs::path& bak, const fs::path& live) {
-    std::error_code ignored;
-    for (std::string_view side : SIDE_FILES) fs::remove(append_suffix(live, side), ignored);
-    if (metadata_readable(bak)) (void)ops.rename(bak, live);
-    (void)move_side_files(ops, bak, live);
 }
 
 // Attaches the store to the live file again, but only when it is there:
@@ -201,24 +105,6 @@ StorageResult<void> swap_in(LockedConnection& locked, const fs::path& live, cons
     return {};
 }
 
-// Renames without ever replacing: another instance starting at the same
-// moment may have put a file there first.
-bool move_into_place(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        std::error_code ec;
-        if (metadata_readable(to)) return false;
-        fs::rename(from, to, ec);
-        if (ec) return false;
-    }
-    for (std::string_view side : SIDE_FILES) {
-        std::error_code ignored;
-        if (metadata_readable(append_suffix(from, side)))
-            fs::rename(append_suffix(from, side), append_suffix(to, side), ignored);
-    }
-    return true;
-}
-
 }  // namespace
 
 RestoreFileOps RestoreFileOps::system() {
@@ -264,30 +150,6 @@ StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& 
     if (auto ready = prepare_copy(ops, source->get(), part); !ready) return ready;
     *source = Connection();
     return swap_in(*locked, live, part, backup, ops);
-}
-
-void finish_interrupted_restore(const fs::path& live) {
-    if (metadata_readable(live)) return;
-    const fs::path part = append_suffix(live, ".part");
-    if (!is_plain_file(part)) return;
-    if (validate_backup(part)) {
-        if (move_into_place(part, live)) {
-            LOG_WARN(LOG_TARGET, "восстановление кэша было прервано, его копия поставлена на место path={}",
-                     log_token(live));
-        }
-        return;
-    }
-    auto kept = quarantine(part);
-    if (!kept) return;
-    LOG_WARN(LOG_TARGET, "незавершённая копия восстановления кэша сохранена для диагностики path={} quarantined={}",
-             log_token(part), log_token(*kept));
-    auto copies = recovery_copies(live, "bak");
-    if (copies.empty()) return;
-    const auto newest = std::ranges::max_element(copies, {}, &std::pair<std::uint32_t, fs::path>::first);
-    if (move_into_place(newest->second, live)) {
-        LOG_WARN(LOG_TARGET, "кэш возвращён из копии, отложенной восстановлением path={} copy={}", log_token(live),
-                 log_token(newest->second));
-    }
 }
 
 }  // namespace kavelon_storage::sqlite
