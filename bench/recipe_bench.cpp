@@ -81,7 +81,7 @@ void BM_RecipeRecordFromJsonUnknownKeys(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_RecipeRecordFromJsonUnknownKeys)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecipeRecordFromJsonUnknownKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RecipeNormalizedAndCompare(benchmark::State& state) {
     const EditRecipe r = busy_recipe();
