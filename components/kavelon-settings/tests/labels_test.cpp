@@ -174,35 +174,31 @@ TEST_F(Labels, CaptureDataLineCases) {
     // Only width without height gives no size lines.
     EXPECT_EQ(with([](ExifSummary& s) { s.width = 6000; }), Lines{});
 
-    // Portrait frames are shown upright, print size from the upright sides.
-    EXPECT_EQ(with([](ExifSummary& s) {
-                  s.width = 6000;
-                  s.height = 4000;
-                  s.orientation = 6;
-              }),
-              (Lines{"4000×6000  ·  24.0 MP", "≈ 33.9 × 50.8 cm · 300 dpi"}));
-    // 118.11 pixels per centimetre is 300 dpi: stated, not approximate.
-    EXPECT_EQ(with([](ExifSummary& s) {
-                  s.width = 6000;
-                  s.height = 4000;
-                  s.x_resolution = 118.11f;
-                  s.resolution_unit = 3;
-              })[1],
-              "50.8 × 33.9 cm · 300 dpi");
-    EXPECT_EQ(with([](ExifSummary& s) {
-                  s.width = 3000;
-                  s.height = 2000;
-                  s.x_resolution = 600.0f;
-              })[1],
-              "12.7 × 8.5 cm · 600 dpi");
-    // 118.11 per inch is far below 300 dpi.
-    EXPECT_EQ(with([](ExifSummary& s) {
-                  s.width = 6000;
-                  s.height = 4000;
-                  s.x_resolution = 118.11f;
-                  s.resolution_unit = 2;
-              })[1],
-              "≈ 50.8 × 33.9 cm · 300 dpi");
+
+    // Upright sides, and a stated resolution of 300 dpi or more taken as it is.
+    const struct {
+        std::uint16_t orientation;
+        std::optional<float> resolution;
+        std::uint16_t unit;
+        Lines lines;
+    } sizes[] = {
+        {6, std::nullopt, 2, {"4000×6000  ·  24.0 MP", "≈ 33.9 × 50.8 cm · 300 dpi"}},
+        {8, 72.0f, 2, {"4000×6000  ·  24.0 MP", "≈ 33.9 × 50.8 cm · 300 dpi"}},
+        {1, 118.11f, 3, {"6000×4000  ·  24.0 MP", "50.8 × 33.9 cm · 300 dpi"}},  // per centimetre
+        {1, 118.11f, 2, {"6000×4000  ·  24.0 MP", "≈ 50.8 × 33.9 cm · 300 dpi"}},  // per inch
+        {1, 600.0f, 2, {"6000×4000  ·  24.0 MP", "25.4 × 16.9 cm · 600 dpi"}},
+        {1, 0.0f, 2, {"6000×4000  ·  24.0 MP", "≈ 50.8 × 33.9 cm · 300 dpi"}},
+    };
+    for (const auto& c : sizes) {
+        EXPECT_EQ(with([&](ExifSummary& s) {
+                      s.width = 6000;
+                      s.height = 4000;
+                      s.orientation = c.orientation;
+                      s.x_resolution = c.resolution;
+                      s.resolution_unit = c.unit;
+                  }),
+                  c.lines);
+    }
 }
 
 TEST_F(Labels, CaptureTimeSources) {

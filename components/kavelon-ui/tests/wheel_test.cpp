@@ -3,6 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string_view>
+#include <vector>
+
 #include "kavelon_ui/headless.hpp"
 #include "kavelon_ui/wheel.hpp"
 
@@ -17,6 +20,7 @@ struct Panel {
     ImVec2 text_centre{};
     float panel_scroll = 0.0f;
     float left_in_record = 0.0f;
+    int shown = 0;  // what the slider itself edits; the wheel works on the field under test
 
     template <class F>
     bool frame(F&& apply) {
@@ -26,7 +30,6 @@ struct Panel {
             ImGui::SetNextWindowSize(ImVec2(400, 300));
             ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
             ImGui::BeginChild("panel", ImVec2(300, 150), true);
-            static int shown = 0;
             ImGui::SliderInt("value", &shown, 0, 255);
             const wheel::WheelItem item = wheel::WheelItem::last();
             const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
@@ -51,62 +54,53 @@ struct Panel {
     }
 };
 
-TEST(WheelStep, StepsPerFiftyPointsAndKeepsTheRest) {
-    Panel p;
-    std::uint8_t field = 10;
-    auto apply = [&](const wheel::WheelItem& item) { return wheel::wheel_step(p.ui, item, field, 0, 255); };
-    p.hover(apply);
-    const int repaints = p.ui.recording_repainter().repaints();
-
-    p.ui.scroll({0, 25});
-    EXPECT_FALSE(p.frame(apply));
-    p.ui.scroll({0, 25});
-    EXPECT_TRUE(p.frame(apply)) << "two halves make one step, on the second";
-    EXPECT_EQ(field, 11);
-    EXPECT_GT(p.ui.recording_repainter().repaints(), repaints);
-
-    p.ui.scroll({0, 120});
-    EXPECT_TRUE(p.frame(apply));
-    EXPECT_EQ(field, 13);
-    p.ui.scroll({0, 30});  // 0.4 kept + 0.6
-    EXPECT_TRUE(p.frame(apply));
-    EXPECT_EQ(field, 14);
-
-    EXPECT_FALSE(p.frame(apply)) << "no movement, no change";
+// Each case scrolls a hovered field in turn and checks every step.
+TEST(WheelStep, ScrollSequences) {
+    struct Step {
+        float points;
+        bool changed;
+        std::uint8_t field;
+    };
+    const struct {
+        std::string_view what;
+        std::uint8_t start, min, max;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"two halves make one step, on the second", 10, 0, 255, {{25, false, 10}, {25, true, 11}}},
+        {"120 points step twice and keep 0.4", 10, 0, 255, {{120, true, 12}, {30, true, 13}, {0, false, 13}}},
+        {"negative travel truncates toward zero", 100, 0, 255, {{-120, true, 98}, {-20, false, 98}, {-10, true, 97}}},
+        // At the bound the whole steps are still used up: with 2.4 steps
+        // kept, -1.4 would come back to 1 and change nothing.
+        {"the bound uses up whole steps", 255, 0, 255, {{120, false, 255}, {-70, true, 254}}},
+        {"clamped to the bounds", 3, 2, 9, {{-500, true, 2}, {-50, false, 2}, {1000, true, 9}}},
+    };
+    for (const auto& c : cases) {
+        Panel p;
+        std::uint8_t field = c.start;
+        auto apply = [&](const wheel::WheelItem& item) { return wheel::wheel_step(p.ui, item, field, c.min, c.max); };
+        p.hover(apply);
+        for (const Step& step : c.steps) {
+            const int repaints = p.ui.recording_repainter().repaints();
+            if (step.points != 0) p.ui.scroll({0, step.points});
+            EXPECT_EQ(p.frame(apply), step.changed) << c.what << " at " << step.points;
+            EXPECT_EQ(field, step.field) << c.what << " at " << step.points;
+            EXPECT_EQ(p.ui.recording_repainter().repaints() > repaints, step.changed) << c.what;
+        }
+    }
 }
 
-TEST(WheelStep, NegativeTravelTruncatesTowardZero) {
+TEST(WheelStep, WideFieldsSaturateAtTheirType) {
     Panel p;
-    std::uint32_t field = 100;
-    auto apply = [&](const wheel::WheelItem& item) { return wheel::wheel_step(p.ui, item, field, 0u, 1000u); };
+    std::uint32_t field = 4294967290u;
+    auto apply = [&](const wheel::WheelItem& item) { return wheel::wheel_step(p.ui, item, field, 0u, 4294967295u); };
     p.hover(apply);
-    p.ui.scroll({0, -120});
+    p.ui.scroll({0, 1000});
     EXPECT_TRUE(p.frame(apply));
-    EXPECT_EQ(field, 98u);
-    p.ui.scroll({0, -20});  // -0.4 kept - 0.4: still no whole step
-    EXPECT_FALSE(p.frame(apply));
-    p.ui.scroll({0, -10});
+    EXPECT_EQ(field, 4294967295u);
+    field = 1;
+    p.ui.scroll({0, -1000});
     EXPECT_TRUE(p.frame(apply));
-    EXPECT_EQ(field, 97u);
-}
-
-TEST(WheelStep, AtTheBoundTheTravelStillLosesItsWholeSteps) {
-    Panel p;
-    std::uint8_t field = 255;
-    auto apply = [&](const wheel::WheelItem& item) { return wheel::wheel_step(p.ui, item, field, 0, 255); };
-    p.hover(apply);
-    p.ui.scroll({0, 120});
-    EXPECT_FALSE(p.frame(apply));
-    EXPECT_EQ(field, 255);
-    p.ui.scroll({0, -70});  // 0.4 left of the 2.4 steps, minus 1.4
-    EXPECT_TRUE(p.frame(apply));
-    EXPECT_EQ(field, 254);
-
-    std::uint32_t low = 3;
-    auto apply_low = [&](const wheel::WheelItem& item) { return wheel::wheel_step(p.ui, item, low, 2u, 9u); };
-    p.ui.scroll({0, -500});
-    EXPECT_TRUE(p.frame(apply_low));
-    EXPECT_EQ(low, 2u);
+    EXPECT_EQ(field, 0u);
 }
 
 TEST(WheelStep, LeavingTheWidgetForgetsAPartStep) {
