@@ -76,36 +76,23 @@ private:
 };
 
 // Every visible frame asks for its tags in every frame drawn: 10,000
-// photos with 5 tags each out of 500.
+// photos with 5 tags each out of 500. The argument is how many photos are
+// asked in turn: 60 neighbours, as on one screen of the grid, or all of
+// them in scattered order, so that nothing stays in the caches.
 void BM_TagsForOneFrame(benchmark::State& state) {
     Host host;
     kt::TagOperations ops(host);
     ops.attach_backend(std::make_shared<MemoryBackend>(stored_tags(10'000)));
     const auto photos = photo_ids(10'000);
+    const auto asked = static_cast<std::size_t>(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         auto tags = ops.catalog().tags_for(photos[i]);
         benchmark::DoNotOptimize(tags);
-        i = (i + 7919) % photos.size();
+        i = (i + 7919) % asked;
     }
 }
-BENCHMARK(BM_TagsForOneFrame);
-
-// The same, for the frames one screen shows: 60 neighbours asked again
-// and again, as the grid does while it stands still.
-void BM_TagsForVisibleFrames(benchmark::State& state) {
-    Host host;
-    kt::TagOperations ops(host);
-    ops.attach_backend(std::make_shared<MemoryBackend>(stored_tags(10'000)));
-    const auto photos = photo_ids(10'000);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto tags = ops.catalog().tags_for(photos[5000 + i]);
-        benchmark::DoNotOptimize(tags);
-        i = (i + 1) % 60;
-    }
-}
-BENCHMARK(BM_TagsForVisibleFrames);
+BENCHMARK(BM_TagsForOneFrame)->Arg(60)->Arg(10'000);
 
 // The catalogue filled at start from 100,000 stored assignments (20,000
 // photos × 5 tags, 500 tags); the store's own read is BM_TagSnapshot100k.

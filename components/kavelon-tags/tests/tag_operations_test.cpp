@@ -48,6 +48,18 @@ TEST_F(TagOps, AttachingFillsTheCatalogueFromTheStore) {
     EXPECT_EQ(stored->calls.front(), "load");
 }
 
+// A stored tag dropped for its name keeps its row and its assignments in
+// the store; reusing its id would hand them to a new tag at the next start.
+TEST_F(TagOps, TheIdOfATagDroppedAtLoadIsNotReused) {
+    auto stored = std::make_shared<FakeTagBackend>();
+    stored->rows = {{"tag-1", tag("tag-1", "Travel")}, {"tag-9", tag("tag-9", "TRAVEL")}};
+    stored->pairs = {{"p", "tag-9"}};
+    ops.attach_backend(stored);
+    EXPECT_EQ(ops.catalog().size(), 1u);
+    EXPECT_FALSE(ops.catalog().carries(PhotoId("p"), TagId("tag-9")));
+    EXPECT_EQ(ops.create_tag("New", kRed)->id.text(), "tag-10");
+}
+
 TEST_F(TagOps, AFailedLoadKeepsTheCatalogueAndStillGuardsStoredIds) {
     const Tag kept = make("Kept");
     auto broken = std::make_shared<FakeTagBackend>();

@@ -104,6 +104,8 @@ private:
     std::vector<const Entry*> sorted_by_key() const;
     std::vector<const Entry*> sorted_by_order() const;
     TagId next_id();
+    // The tag about to change, or UnknownTag.
+    std::expected<Tag*, TagError> changed_tag(const TagId& id);
     void put(Tag tag);
     void drop_empty_sets();
     static bool add_to(TagSet& set, const TagId& id);

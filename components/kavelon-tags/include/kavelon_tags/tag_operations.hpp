@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kavelon_domain/selection.hpp"
+#include "kavelon_i18n/i18n.hpp"
 #include "kavelon_tags/status_line.hpp"
 #include "kavelon_tags/tag_backend.hpp"
 #include "kavelon_tags/tag_catalog.hpp"
@@ -81,6 +82,10 @@ public:
     void rekey_photos(std::span<const PhotoRekey> pairs) { catalog_.rekey_photos(pairs); }
 
 private:
+    using PairWrite = std::expected<void, std::string> (TagBackend::*)(std::span<const PhotoId>,
+                                                                       std::span<const TagId>);
+    bool write_pairs(PairWrite write, i18n::Key failure, std::span<const PhotoId> photos,
+                     std::span<const TagId> tags);
     void raise_counter_from_store();
     std::expected<Tag, TagError> create_and_persist(std::string_view name, TagColor color, bool& written);
 

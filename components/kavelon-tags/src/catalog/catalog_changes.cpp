@@ -69,20 +69,25 @@ std::expected<void, TagError> TagCatalog::rename(const TagId& id, std::string_vi
     return {};
 }
 
-std::expected<void, TagError> TagCatalog::recolor(const TagId& id, TagColor color) {
+std::expected<Tag*, TagError> TagCatalog::changed_tag(const TagId& id) {
     const auto found = entries_.find(id);
     if (found == entries_.end()) return std::unexpected(TagError::unknown_tag());
-    found->second.tag.color = color;
     ++revision_;
+    return &found->second.tag;
+}
+
+std::expected<void, TagError> TagCatalog::recolor(const TagId& id, TagColor color) {
+    auto tag = changed_tag(id);
+    if (!tag) return std::unexpected(tag.error());
+    (*tag)->color = color;
     return {};
 }
 
 std::expected<Tag, TagError> TagCatalog::set_exported(const TagId& id, bool exported) {
-    const auto found = entries_.find(id);
-    if (found == entries_.end()) return std::unexpected(TagError::unknown_tag());
-    found->second.tag.exported = exported;
-    ++revision_;
-    return found->second.tag;
+    auto tag = changed_tag(id);
+    if (!tag) return std::unexpected(tag.error());
+    (*tag)->exported = exported;
+    return **tag;
 }
 
 bool TagCatalog::add_to(TagSet& set, const TagId& id) {

@@ -47,25 +47,24 @@ bool TagOperations::persist_tag(const Tag& tag) {
 }
 
 bool TagOperations::persist_assignment(std::span<const PhotoId> photos, std::span<const TagId> tags) {
-    bool written = true;
-    if (backend_) {
-        const auto done = backend_->assign(photos, tags);
-        if (!done) host_.set_status(with_error(keys::failed_to_save_the_tag_error, done.error()));
-        written = done.has_value();
-    }
+    const bool written = write_pairs(&TagBackend::assign, keys::failed_to_save_the_tag_error, photos, tags);
     host_.remember_photo_keys(photos);
     return written;
 }
 
 bool TagOperations::persist_unassignment(std::span<const PhotoId> photos, std::span<const TagId> tags) {
-    bool written = true;
-    if (backend_) {
-        const auto done = backend_->unassign(photos, tags);
-        if (!done) host_.set_status(with_error(keys::failed_to_clear_the_tag_error, done.error()));
-        written = done.has_value();
-    }
+    const bool written =
+        write_pairs(&TagBackend::unassign, keys::failed_to_clear_the_tag_error, photos, tags);
     host_.forget_unused_photo_keys(photos);
     return written;
+}
+
+bool TagOperations::write_pairs(PairWrite write, i18n::Key failure, std::span<const PhotoId> photos,
+                                std::span<const TagId> tags) {
+    if (!backend_) return true;
+    const auto done = ((*backend_).*write)(photos, tags);
+    if (!done) host_.set_status(with_error(failure, done.error()));
+    return done.has_value();
 }
 
 }  // namespace kavelon_tags
