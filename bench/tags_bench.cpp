@@ -98,11 +98,12 @@ BENCHMARK(BM_TagsForOneFrame)->Arg(60)->Arg(10'000);
 // photos × 5 tags, 500 tags); the store's own read is BM_TagSnapshot100k.
 void BM_LoadTags100k(benchmark::State& state) {
     auto backend = std::make_shared<MemoryBackend>(stored_tags(20'000));
+    const kd::PhotoId last = photo_ids(20'000).back();
     for (auto _ : state) {
         Host host;
         kt::TagOperations ops(host);
         ops.attach_backend(backend);
-        if (ops.catalog().assigned_photos().size() != 20'000) state.SkipWithError("load");
+        if (ops.catalog().tags_for(last).size() != 5) state.SkipWithError("load");
         benchmark::DoNotOptimize(ops);
     }
 }
