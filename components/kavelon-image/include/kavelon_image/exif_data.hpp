@@ -28,9 +28,9 @@ struct ExifField {
     // The reader's text for kinds that have no typed form above.
     std::string other_text;
 
-    // Display text: Ascii strings in double quotes, joined by ", " (bytes
-    // that are not UTF-8 become U+FFFD); numbers in decimal; rationals as
-    // "n/d".
+    // Display text: an Ascii value's text up to its first NUL in double
+    // quotes (bytes that are not UTF-8 become U+FFFD); numbers in decimal;
+    // rationals as "n/d".
     std::string display_text() const;
 };
 

@@ -94,12 +94,11 @@ std::string ExifField::display_text() const {
     std::string out;
     switch (kind) {
         case ExifKind::Ascii:
-            for (std::size_t i = 0; i < strings.size(); ++i) {
-                if (i) out += ", ";
-                out += '"';
-                out += kavelon_base::utf8_lossy(strings[i]);
-                out += '"';
-            }
+            // The text ends at its first NUL: what cameras leave after it
+            // is padding or stray bytes.
+            out += '"';
+            if (!strings.empty()) out += kavelon_base::utf8_lossy(strings.front());
+            out += '"';
             break;
         case ExifKind::Short:
         case ExifKind::Long:
