@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "frames.hpp"
+#include "kavelon_base/log.hpp"
 #include "kavelon_image/curve_luts.hpp"
 #include "kavelon_image/details.hpp"
 #include "kavelon_image/effects.hpp"
@@ -134,6 +137,51 @@ TEST(Resized, InterpolatesAlphaAndHandlesDegenerateSizes) {
     const Rgba8Image e = Rgba8Image::resized(empty, 10, 10);
     EXPECT_TRUE(e.pixels.empty());
     EXPECT_EQ(e.width, 3u);
+}
+
+// Counts the warnings logged while it lives.
+class WarningCount {
+public:
+    WarningCount() {
+        kavelon_log::detail::reset_for_tests();
+        auto sink = std::make_unique<Sink>();
+        sink_ = sink.get();
+        kavelon_log::set_logger(std::move(sink));
+        kavelon_log::set_max_level(kavelon_log::Level::Warn);
+    }
+    ~WarningCount() { kavelon_log::detail::reset_for_tests(); }
+    int count() const { return sink_->warnings; }
+
+private:
+    struct Sink : kavelon_log::Logger {
+        bool enabled(kavelon_log::Level, std::string_view) const override { return true; }
+        void log(const kavelon_log::Record& r) override { warnings += r.level == kavelon_log::Level::Warn; }
+        void flush() override {}
+        std::atomic<int> warnings{0};
+    };
+    Sink* sink_;
+};
+
+TEST(Resized, RequestsPastTheBufferCapGiveTheEmptyFrame) {
+    // None of these may reach the allocator: each would need gigabytes for
+    // the frame or for its column table.
+    const Rgba8Image p = test::pattern(7, 3);
+    const std::pair<std::uint32_t, std::uint32_t> too_large[] = {
+        {100000, 100000}, {4294967295u, 4}, {4294967295u, 1}, {1, 4294967295u}, {16384, 8193}};
+    for (const auto& [w, h] : too_large) {
+        WarningCount warnings;
+        const Rgba8Image r = Rgba8Image::resized(p, w, h);
+        EXPECT_EQ(r, Rgba8Image{}) << w << " x " << h;
+        EXPECT_EQ(warnings.count(), 1) << w << " x " << h;
+    }
+    // A wide strip well inside the cap is still made.
+    WarningCount warnings;
+    const Rgba8Image strip = Rgba8Image::resized(test::from_pixels(2, 1, {{0, 0, 0, 255}, {255, 0, 0, 255}}),
+                                                 4'000'000, 1);
+    ASSERT_EQ(strip.pixels.size(), 16'000'000u);
+    EXPECT_EQ(at(strip, 0, 0).r, 0);
+    EXPECT_EQ(at(strip, 3'999'999, 0).r, 255);
+    EXPECT_EQ(warnings.count(), 0);
 }
 
 struct CropCase {

@@ -28,7 +28,8 @@ void PrintTo(const Outcome& o, std::ostream* os) {
     if (o.error) {
         *os << "error " << static_cast<int>(*o.error);
     } else {
-        *os << o.pixels->size() << " bytes of pixels, first " << (o.pixels->empty() ? 0 : int((*o.pixels)[0]));
+        *os << o.pixels->size() << " bytes of pixels, first "
+            << (o.pixels->empty() ? 0 : int((*o.pixels)[0]));
     }
 }
 
@@ -57,7 +58,8 @@ Bytes stray_before_restart() {
 
 Bytes grey_jpeg() {
     Bytes rgb;
-    for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+    for (int i = 0; i < 16 * 16; ++i)
+        rgb.insert(rgb.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
     return kavelon_test::encode_jpeg(rgb, 16, 16);
 }
 
@@ -135,7 +137,8 @@ TEST(JpegDamage, StrayBytesDoNotExcuseOtherDamage) {
     const std::size_t end = stray.size() - 2;
     const std::vector<std::pair<const char*, Bytes>> damaged = {
         {"200 bytes lost mid-scan", stray_and_lost_bytes()},
-        {"bytes lost before a later restart", kavelon_test::erased(stray, *kavelon_test::find_marker(stray, 0xD1) - 60, 40)},
+        {"bytes lost before a later restart",
+         kavelon_test::erased(stray, *kavelon_test::find_marker(stray, 0xD1) - 60, 40)},
         {"bytes lost late in the scan", kavelon_test::erased(stray, end - 300, 40)},
         {"cut short before the end marker", kavelon_test::erased(stray, end - 400, 400)},
     };

@@ -7,6 +7,8 @@
 #include "edit/pixel_math.hpp"
 #include "edit/row_pool.hpp"
 #include "edit/simd.hpp"
+#include "kavelon_base/log.hpp"
+#include "kavelon_image/decode.hpp"
 
 namespace kavelon_image {
 namespace {
@@ -147,6 +149,14 @@ Rgba8Image Rgba8Image::resized(const Rgba8Image& image, std::uint32_t width, std
     const std::uint32_t th = height == 0 ? 1 : height;
     if ((tw == image.width && th == image.height) || image.pixels.empty()) return image;
     const std::uint32_t w = image.width, h = image.height;
+    // No step may fail, nor take the allocator past the cap the codecs
+    // keep: such a request gives the empty frame.
+    if (std::uint64_t{tw} * th * 4 > kMaxDecodeBufferBytes ||
+        std::uint64_t{tw} * sizeof(Tap) > kMaxDecodeBufferBytes) {
+        LOG_WARN("kavelon_image::resize", "resize to {}x{} refused: larger than {} MiB", tw, th,
+                 kMaxDecodeBufferBytes >> 20);
+        return {};
+    }
 
     std::vector<Tap> cols(tw);
     for (std::uint32_t k = 0; k < tw; ++k) {
