@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../components/kavelon-image/tests/support/image_builders.hpp"
+#include "corpus.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_image/metadata.hpp"
 #include "kavelon_local/scan.hpp"
@@ -92,6 +93,66 @@ void BM_ScanAndCaptureDates(benchmark::State& state) {
     state.counters["dated_fraction"] = static_cast<double>(dated) / static_cast<double>(files);
 }
 BENCHMARK(BM_ScanAndCaptureDates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same over copies of a real camera JPEG whose EXIF block carries a
+// large maker note. Each copy keeps the file's first 256 KiB (everything
+// the bounded read sees) with a capture time of its own; the rest of its
+// length is a sparse hole.
+std::unique_ptr<kavelon_base::TempDir> make_camera_folder(const std::filesystem::path& source) {
+    auto d = std::make_unique<kavelon_base::TempDir>("kavelon-bench-camera-");
+    const auto jpeg = kavelon_bench::read_all(source);
+    const std::string marker = "2014:04:29 14:25:26";  // DateTimeOriginal of the photo
+    const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end()) - jpeg.begin();
+    if (at + marker.size() > jpeg.size()) return nullptr;
+    const std::size_t head = std::min(jpeg.size(), kavelon_image::metadata::kPrefixBytes);
+    for (int i = 0; i < kPhotos; ++i) {
+        std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(head));
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2014:04:29 %02d:%02d:%02d", (i / 3600) % 24, (i / 60) % 60, i % 60);
+        std::memcpy(bytes.data() + at, stamp, 19);
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", i);
+        {
+            std::ofstream out(d->path() / name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::filesystem::resize_file(d->path() / name, jpeg.size());
+    }
+    return d;
+}
+
+void BM_ScanAndCaptureDatesCameraJpeg(benchmark::State& state) {
+    const auto source = kavelon_bench::corpus_file(kavelon_bench::kLargeExifJpeg);
+    if (!source) {
+        state.SkipWithError("camera photographs not available (scripts/fetch-corpus)");
+        return;
+    }
+    static const auto folder = make_camera_folder(*source);
+    if (!folder) {
+        state.SkipWithError("unexpected camera photograph");
+        return;
+    }
+    std::int64_t files = 0, dated = 0;
+    for (auto _ : state) {
+        const auto photos = kavelon_local::scan::scan_directory(folder->path(), {});
+        if (!photos) {
+            state.SkipWithError("scan failed");
+            return;
+        }
+        for (const auto& photo : *photos) {
+            const auto date = kavelon_image::metadata::read_metadata_with_fallback(
+                photo.path, [](std::span<const std::uint8_t> b) { return kavelon_image::exif::capture_date(b); },
+                [](const auto& taken) { return !taken.has_value(); });
+            if (date && *date) ++dated;
+            benchmark::DoNotOptimize(date);
+        }
+        files += static_cast<std::int64_t>(photos->size());
+    }
+    state.SetItemsProcessed(files);
+    state.counters["files_per_scan"] = static_cast<double>(files) / static_cast<double>(state.iterations());
+    state.counters["dated_fraction"] = static_cast<double>(dated) / static_cast<double>(files);
+}
+BENCHMARK(BM_ScanAndCaptureDatesCameraJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The listing alone, for comparison.
 void BM_ScanOnly(benchmark::State& state) {
