@@ -342,6 +342,50 @@ TEST(Apply, RunsTheStepsInOrder) {
     EXPECT_EQ(Rgba8Image::apply(img, r), expected);
 }
 
+TEST(Apply, StepsThatChangeNothingAreSkippedWithoutChangingTheResult) {
+    // The first step that makes a frame of its own writes it; every other
+    // step works on that frame. Each case is checked against the public
+    // steps run one after another, on a small frame and on one large
+    // enough for the buffers of preview-sized frames.
+    EditRecipe tone;
+    tone.exposure = 0.3f;
+    tone.contrast = 0.2f;
+    tone.curves.rgb.insert_sorted(0.0f, 0.1f);
+    tone.curves.rgb.insert_sorted(1.0f, 0.9f);
+    EditRecipe turned = tone;
+    turned.rotation_quarters = 3;
+    EditRecipe cut = tone;
+    cut.crop = {0.25f, 0.1f, 0.5f, 0.7f};
+    EditRecipe straight;
+    straight.straighten = -2.0f;
+    EditRecipe crop_only;
+    crop_only.crop = {0.0f, 0.5f, 1.0f, 0.5f};
+    EditRecipe four_turns = tone;
+    four_turns.rotation_quarters = 4;
+    const std::pair<const char*, EditRecipe> recipes[] = {
+        {"tone", tone},       {"turned", turned}, {"cut", cut},        {"straightened", straight},
+        {"crop", crop_only},  {"identity", {}},   {"four turns", four_turns},
+    };
+    for (const Rgba8Image& img : {test::pattern(31, 17, 3), test::pattern(600, 480, 4)}) {
+        for (const auto& [name, r] : recipes) {
+            Rgba8Image expected = Rgba8Image::rotated_quarters(img, r.rotation_quarters);
+            expected = Rgba8Image::straightened(expected, r.straighten);
+            expected = Rgba8Image::cropped(expected, r);
+            expected = Rgba8Image::adjusted(expected, r);
+            const Rgba8Image got = Rgba8Image::apply(img, r);
+            EXPECT_EQ(got, expected) << name << " on " << img.width << " x " << img.height;
+        }
+    }
+    // A trailing incomplete pixel is carried over as it is.
+    Rgba8Image odd = test::pattern(3, 2, 5);
+    odd.pixels.insert(odd.pixels.end(), {7, 8});
+    const Rgba8Image out = Rgba8Image::apply(odd, tone);
+    ASSERT_EQ(out.pixels.size(), odd.pixels.size());
+    EXPECT_EQ(out.pixels[24], 7);
+    EXPECT_EQ(out.pixels[25], 8);
+    EXPECT_NE(out, odd);
+}
+
 TEST(Apply, IdentityRecipeReturnsTheFrame) {
     const Rgba8Image img = test::pattern(33, 17);
     EXPECT_EQ(Rgba8Image::apply(img, EditRecipe{}), img);
