@@ -60,14 +60,13 @@ const kavelon_base::TempDir& photo_folder(bool large) {
     return *small_set;
 }
 
-// Counters show the work per file: parses (one per read of the file's
-// bytes) and bytes read must stay at one bounded prefix.
-// Argument 0: files shorter than the prefix; 1: 4 MiB files.
-void BM_ScanAndCaptureDates(benchmark::State& state) {
-    const auto& dir = photo_folder(state.range(0) != 0);
+// Scans the folder and reads each photo's capture date, as many times as
+// the state asks. Counters show the work per file: parses (one per read of
+// the file's bytes) and bytes read must stay at one bounded prefix.
+void scan_and_date(benchmark::State& state, const std::filesystem::path& folder) {
     std::int64_t files = 0, parses = 0, bytes = 0, dated = 0;
     for (auto _ : state) {
-        const auto photos = kavelon_local::scan::scan_directory(dir.path(), {});
+        const auto photos = kavelon_local::scan::scan_directory(folder, {});
         if (!photos) {
             state.SkipWithError("scan failed");
             return;
@@ -92,6 +91,9 @@ void BM_ScanAndCaptureDates(benchmark::State& state) {
     state.counters["bytes_per_file"] = static_cast<double>(bytes) / static_cast<double>(files);
     state.counters["dated_fraction"] = static_cast<double>(dated) / static_cast<double>(files);
 }
+
+// Argument 0: files shorter than the prefix; 1: 4 MiB files.
+void BM_ScanAndCaptureDates(benchmark::State& state) { scan_and_date(state, photo_folder(state.range(0) != 0).path()); }
 BENCHMARK(BM_ScanAndCaptureDates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same over copies of a real camera JPEG whose EXIF block carries a
@@ -132,25 +134,7 @@ void BM_ScanAndCaptureDatesCameraJpeg(benchmark::State& state) {
         state.SkipWithError("unexpected camera photograph");
         return;
     }
-    std::int64_t files = 0, dated = 0;
-    for (auto _ : state) {
-        const auto photos = kavelon_local::scan::scan_directory(folder->path(), {});
-        if (!photos) {
-            state.SkipWithError("scan failed");
-            return;
-        }
-        for (const auto& photo : *photos) {
-            const auto date = kavelon_image::metadata::read_metadata_with_fallback(
-                photo.path, [](std::span<const std::uint8_t> b) { return kavelon_image::exif::capture_date(b); },
-                [](const auto& taken) { return !taken.has_value(); });
-            if (date && *date) ++dated;
-            benchmark::DoNotOptimize(date);
-        }
-        files += static_cast<std::int64_t>(photos->size());
-    }
-    state.SetItemsProcessed(files);
-    state.counters["files_per_scan"] = static_cast<double>(files) / static_cast<double>(state.iterations());
-    state.counters["dated_fraction"] = static_cast<double>(dated) / static_cast<double>(files);
+    scan_and_date(state, folder->path());
 }
 BENCHMARK(BM_ScanAndCaptureDatesCameraJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

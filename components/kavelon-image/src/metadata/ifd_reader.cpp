@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "kavelon_image/exif_data.hpp"
+#include "metadata/ascii_value.hpp"
 #include "metadata/exif_tags.hpp"
 
 namespace kavelon_image::exif {
@@ -67,22 +68,6 @@ struct Entry {
     std::uint64_t data;  // offset of the first value
 };
 
-// The strings of an ASCII value: split at NUL, without the empty piece a
-// final terminator leaves.
-std::vector<std::string> split_ascii(const std::uint8_t* p, std::uint32_t length) {
-    std::vector<std::string> out;
-    const std::string raw(reinterpret_cast<const char*>(p), length);
-    std::size_t start = 0;
-    while (true) {
-        const auto nul = raw.find('\0', start);
-        out.emplace_back(raw.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
-        if (nul == std::string::npos) break;
-        start = nul + 1;
-    }
-    if (out.back().empty()) out.pop_back();
-    return out;
-}
-
 std::int64_t signed_value(const Block& b, std::uint16_t type, std::uint64_t at) {
     switch (type) {
         case SignedByte: return static_cast<std::int8_t>(*b.at(at));
@@ -122,7 +107,7 @@ ExifField convert(const Block& b, const Entry& e, ExifDirectory directory) {
     switch (e.type) {
         case Ascii:
             field.kind = ExifKind::Ascii;
-            if (n > 0) field.strings = split_ascii(b.at(e.data), n);
+            if (n > 0) field.strings = split_ascii({reinterpret_cast<const char*>(b.at(e.data)), n});
             break;
         case Short:
         case Long:

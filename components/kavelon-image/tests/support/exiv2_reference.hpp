@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavelon_image/exif_data.hpp"
+#include "metadata/ascii_value.hpp"
 
 namespace kavelon_test {
 
@@ -23,19 +24,6 @@ inline std::optional<kavelon_image::ExifDirectory> exiv2_directory(int ifd) {
     return std::nullopt;
 }
 
-inline std::vector<std::string> exiv2_strings(const std::string& raw) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        const auto nul = raw.find('\0', start);
-        out.emplace_back(raw.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
-        if (nul == std::string::npos) break;
-        start = nul + 1;
-    }
-    if (out.back().empty()) out.pop_back();
-    return out;
-}
-
 inline kavelon_image::ExifField exiv2_field(const Exiv2::Exifdatum& datum, kavelon_image::ExifDirectory dir) {
     using kavelon_image::ExifKind;
     kavelon_image::ExifField field{dir, datum.tag(), ExifKind::Other, {}, {}, {}, {}};
@@ -43,7 +31,7 @@ inline kavelon_image::ExifField exiv2_field(const Exiv2::Exifdatum& datum, kavel
     switch (datum.typeId()) {
         case Exiv2::asciiString:
             field.kind = ExifKind::Ascii;
-            field.strings = exiv2_strings(dynamic_cast<const Exiv2::AsciiValue&>(value).value_);
+            field.strings = kavelon_image::exif::split_ascii(dynamic_cast<const Exiv2::AsciiValue&>(value).value_);
             break;
         case Exiv2::unsignedShort: {
             field.kind = ExifKind::Short;
