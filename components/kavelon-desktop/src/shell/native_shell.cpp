@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -135,6 +136,7 @@ public:
         return {w, h};
     }
     GLFWwindow* native_window() const override { return window_; }
+    std::optional<float> previous_frame_cpu_seconds() const override { return cpu_seconds_; }
 
 private:
     std::optional<const Attempt*> create_window(std::string_view app_name, ShellError& error);
@@ -164,7 +166,14 @@ private:
     bool gl_backend_ = false;
     bool close_by_app_ = false;
     int extra_frames_ = 2;
+    std::optional<float> cpu_seconds_;
 };
+
+double thread_cpu_seconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return -1.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::optional<const Attempt*> NativeShell::create_window(std::string_view app_name, ShellError& error) {
     std::vector<const Attempt*> attempts;
@@ -305,8 +314,12 @@ void NativeShell::draw_frame(ShellApp& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    const double cpu_start = thread_cpu_seconds();
     app.frame(*this);
     ImGui::Render();
+    const double cpu_end = thread_cpu_seconds();
+    if (cpu_start >= 0.0 && cpu_end >= cpu_start) cpu_seconds_ = static_cast<float>(cpu_end - cpu_start);
+    else cpu_seconds_.reset();
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window_, &fb_w, &fb_h);
     gl_.Viewport(0, 0, fb_w, fb_h);

@@ -1,0 +1,107 @@
+#pragma once
+// The application object: the state of every area, the backends and the
+// frame. It composes panels and windows; their code lives in their own
+// files. Used on the UI thread only.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelon_app/areas.hpp"
+#include "kavelon_app/backends.hpp"
+#include "kavelon_app/windows/floating_window.hpp"
+#include "kavelon_ui/ui_context.hpp"
+
+namespace kavelon_app {
+
+inline constexpr std::string_view PROGRAM_VERSION = "1.507.0";
+
+// Reads one environment variable: its value, or nothing when unset.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+Environment process_environment();
+
+// LC_ALL, LC_MESSAGES, LANG in that order: the first that names a known
+// language decides; Russian when none does.
+[[nodiscard]] i18n::Lang language_from_locale(const Environment& env);
+
+class KavelonApp {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Every area at its starting values and no backends. Reads the locale
+    // variables and nothing else; touches no file.
+    KavelonApp();
+    explicit KavelonApp(const Environment& env);
+    // Shut-down steps, then the fields in declaration order.
+    ~KavelonApp();
+    KavelonApp(const KavelonApp&) = delete;
+    KavelonApp& operator=(const KavelonApp&) = delete;
+
+    // One frame: every step below in this order.
+    void ui(kavelon_ui::UiContext& ctx);
+
+    // The frame's steps. Each area's step is filled in by its own files.
+    void handle_close_request(kavelon_ui::UiContext& ctx);
+    void print_preview_profile(kavelon_ui::UiContext& ctx);
+    void poll_update_check(kavelon_ui::UiContext& ctx);
+    void poll_usage_reports(kavelon_ui::UiContext& ctx);
+    void poll_sign_in(kavelon_ui::UiContext& ctx);
+    void restore_user_state(kavelon_ui::UiContext& ctx);  // first frame only
+    void take_requested_demo(kavelon_ui::UiContext& ctx);
+    void apply_language_and_theme(kavelon_ui::UiContext& ctx);
+    void handle_global_keys(kavelon_ui::UiContext& ctx);
+    void handle_pasted_link(kavelon_ui::UiContext& ctx);
+    void update_chrome_visibility();
+    void run_demo_tour(kavelon_ui::UiContext& ctx);
+    void toolbar_hand_off(kavelon_ui::UiContext& ctx);
+    void body(kavelon_ui::UiContext& ctx);
+    void check_for_release(kavelon_ui::UiContext& ctx);
+    void apply_background_results(kavelon_ui::UiContext& ctx);
+    void draw_floating_windows(kavelon_ui::UiContext& ctx);
+    void draw_notifications(kavelon_ui::UiContext& ctx);
+    void record_frame_time(Clock::time_point start);
+
+    // Operations several steps share.
+
+    // Closes the first open window of the fixed order; false when none was.
+    bool close_topmost_window();
+    // Opens a local folder as the gallery source. `keep_root` keeps the
+    // tree's root when the folder lies within it. Failures go to the status.
+    void open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx, bool keep_root);
+    // Opens a public link read-only as the gallery source.
+    void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
+    // Opens the folder and starts the demo tour on it.
+    void start_demo_tour(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx);
+    // The chosen frames as files to send.
+    [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
+    // Starts a ZIP export of the chosen frames.
+    void export_archive();
+
+    Backends backends;
+    GalleryArea gallery;
+    ViewerArea viewer;
+    SelectionArea selection;
+    SourcesArea sources;
+    ExportArea exports;
+    SiteArea site;
+    ChromeArea chrome;
+    WindowsArea windows;
+    StartupFlags startup;
+    PreviewStoreCells preview_cells;
+    // Seconds the last frame took.
+    double last_frame_seconds = 0.0;
+
+private:
+    // Stores the folder as the last one and its root, and (unless the tree
+    // walked to it) puts it into the recent folders.
+    void remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                bool keep_root);
+
+    std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
+};
+
+}  // namespace kavelon_app
