@@ -30,6 +30,9 @@ KavelonApp::KavelonApp(const Environment& env) : floating_windows_(make_floating
     chrome.language = language_from_locale(env);
 }
 
-KavelonApp::~KavelonApp() = default;
+KavelonApp::~KavelonApp() {
+    if (backends.preview_store) backends.preview_store->evict_stale(cache_lifetime());
+    flush_usage_delta();
+}
 
 }  // namespace kavelon_app

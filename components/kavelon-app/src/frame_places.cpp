@@ -27,4 +27,7 @@ void KavelonApp::export_archive() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
+// Usage figures: stored and reported once the site client exists.
+void KavelonApp::flush_usage_delta() {}
+
 }  // namespace kavelon_app

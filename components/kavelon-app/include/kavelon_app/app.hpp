@@ -28,6 +28,12 @@ Environment process_environment();
 // language decides; Russian when none does.
 [[nodiscard]] i18n::Lang language_from_locale(const Environment& env);
 
+// Runs, once and in this order, cleanup, eviction by age and eviction to the
+// budget on a detached thread named "kavelon-cache-maintenance" (cut to the
+// system's 15 bytes); on the calling thread when no thread can start.
+void schedule_cache_maintenance(kavelon_preview::SharedPreviewCache store, std::chrono::seconds lifetime,
+                                std::uint64_t budget_bytes);
+
 class KavelonApp {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,6 +46,10 @@ public:
     ~KavelonApp();
     KavelonApp(const KavelonApp&) = delete;
     KavelonApp& operator=(const KavelonApp&) = delete;
+
+    // Installs the store behind the suppressing wrapper, sets the budget cell
+    // and starts the start-up maintenance with the construction values.
+    KavelonApp& with_preview_cache(kavelon_preview::SharedPreviewCache store);
 
     // One frame: every step below in this order.
     void ui(kavelon_ui::UiContext& ctx);
@@ -91,11 +101,19 @@ public:
     ChromeArea chrome;
     WindowsArea windows;
     StartupFlags startup;
-    PreviewStoreCells preview_cells;
+    PreviewStoreArea preview;
     // Seconds the last frame took.
     double last_frame_seconds = 0.0;
 
+    // The general settings' preview lifetime and byte budget.
+    [[nodiscard]] std::chrono::seconds cache_lifetime() const;
+    [[nodiscard]] std::uint64_t cache_budget_bytes() const;
+
 private:
+    // With the statistics consent on, the growth of the usage counters goes
+    // into the pending ones, which are stored, and a report may start.
+    void flush_usage_delta();
+
     // Stores the folder as the last one and its root, and (unless the tree
     // walked to it) puts it into the recent folders.
     void remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,

@@ -28,6 +28,7 @@
 #include "kavelon_domain/selection.hpp"
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_preview/cache_jobs.hpp"
 #include "kavelon_ui/database_window.hpp"
 #include "kavelon_ui/logs_window.hpp"
 #include "kavelon_ui/placement.hpp"
@@ -130,10 +131,10 @@ struct StartupFlags {
     std::optional<std::filesystem::path> requested_demo;
 };
 
-// Cells of the preview store shared with its worker threads.
-struct PreviewStoreCells {
-    std::shared_ptr<std::atomic<std::uint64_t>> budget = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+// The preview store's jobs and the cells they share with their threads:
+// budget, busy flag, usage and clear-outcome slots.
+struct PreviewStoreArea {
+    kavelon_preview::CacheJobs jobs;
 };
 
 }  // namespace kavelon_app

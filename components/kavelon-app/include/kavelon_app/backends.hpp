@@ -10,6 +10,7 @@
 #include "kavelon_app/backends/export_backends.hpp"
 #include "kavelon_app/backends/site_backend.hpp"
 #include "kavelon_app/backends/source_backends.hpp"
+#include "kavelon_preview/suppressing_cache.hpp"
 #include "kavelon_ui/database_backend.hpp"
 
 namespace kavelon_app {
@@ -28,6 +29,8 @@ struct Backends {
     std::shared_ptr<DiskArchiveBackend> disk_archive;
     std::shared_ptr<SiteBackend> site;
     std::shared_ptr<ShareSourceBackend> share_source;
+    // Behind the wrapper that keeps deleted frames' previews from coming back.
+    std::shared_ptr<kavelon_preview::SuppressingCache> preview_store;
 };
 
 }  // namespace kavelon_app

@@ -1,7 +1,7 @@
 #include "kavelon_desktop/build_app.hpp"
 
 #include "kavelon_desktop/database_backend.hpp"
-#include "kavelon_desktop/platform.hpp"
+#include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 
@@ -40,8 +40,11 @@ BuiltApp build_app(const StartupInputs& inputs) {
     const SharedCatalogue catalogue = open_catalogue(inputs.data_dir);
     auto app = std::make_unique<kavelon_app::KavelonApp>(inputs.env);
     app->startup.desktop = true;
-    app->backends.reveal_in_file_manager = [](const std::filesystem::path& folder) { reveal_folder(folder); };
+    app->backends.reveal_in_file_manager = kavelon_preview::preview_cache::reveal_in_file_manager;
     app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
+    if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
+        app->with_preview_cache(std::move(previews));
+    }
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
     built.app->startup.requested_demo = demo_folder(inputs.args);
     return built;
