@@ -118,7 +118,12 @@ struct WindowsArea {
     bool golden_help = false;
     bool database = false;
     kavelon_ui::LogsWindowState logs;
-    std::unordered_set<ImGuiID> shown;
+    // Open windows: frames drawn since opening and where they open.
+    struct Shown {
+        int frames = 0;
+        ImVec2 centre;
+    };
+    std::unordered_map<ImGuiID, Shown> shown;
     kavelon_ui::WindowPlacement placement;
 };
 

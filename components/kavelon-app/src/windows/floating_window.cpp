@@ -29,13 +29,19 @@ void FloatingWindow::draw(KavelonApp& app, kavelon_ui::UiContext& ctx) {
         return;
     }
     const WindowLook style = look();
-    // Placed once, in the frame the window opens; the user moves it after.
-    if (app.windows.shown.insert(window_id).second) {
+    // Placed as it opens, and once more when its first frame has measured
+    // the contents; the user moves it after that.
+    const auto [entry, opening] = app.windows.shown.try_emplace(window_id);
+    WindowsArea::Shown& shown = entry->second;
+    if (opening) {
         const kavelon_ui::ScreenRect screen = content_rect();
         const auto remembered = style.kind == WindowKind::Placed
                                     ? app.windows.placement.remembered(window_id, screen)
                                     : std::nullopt;
-        ImGui::SetNextWindowPos(centre(remembered.value_or(screen)), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        shown.centre = centre(remembered.value_or(screen));
+    }
+    if (shown.frames++ < 2) {
+        ImGui::SetNextWindowPos(shown.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         if (style.size.x > 0.0f || style.size.y > 0.0f) ImGui::SetNextWindowSize(style.size, ImGuiCond_Always);
     }
     const float opacity = style.fades ? kavelon_ui::inactive_window_opacity(window_id) : 1.0f;
