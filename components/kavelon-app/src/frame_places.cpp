@@ -27,6 +27,9 @@ void KavelonApp::export_archive() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
+// What's new: the parsed changelog comes with the information windows.
+void KavelonApp::open_changelog() { windows.changelog = true; }
+
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,34 @@ private:
         journal_->add(call + " @" + name);
     }
     std::shared_ptr<Journal> journal_;
+};
+
+// Settings in memory; chosen keys fail with "<key> broken". Every read
+// is journalled as "settings.get <key>".
+class FakeSettings final : public kavelon_settings::SettingsBackend {
+public:
+    FakeSettings(std::shared_ptr<Journal> journal, std::map<std::string, std::string> stored,
+                 std::set<std::string> failing = {})
+        : journal_(std::move(journal)), stored_(std::move(stored)), failing_(std::move(failing)) {}
+
+    std::expected<std::optional<std::string>, std::string> get(std::string_view key) override {
+        journal_->add("settings.get " + std::string(key));
+        if (failing_.contains(std::string(key))) return std::unexpected(std::string(key) + " broken");
+        const auto it = stored_.find(std::string(key));
+        if (it == stored_.end()) return std::optional<std::string>{};
+        return std::optional<std::string>(it->second);
+    }
+    std::expected<void, std::string> set(std::string_view key, std::string_view value) override {
+        journal_->add("settings.set " + std::string(key));
+        if (failing_.contains(std::string(key))) return std::unexpected(std::string(key) + " broken");
+        stored_[std::string(key)] = std::string(value);
+        return {};
+    }
+
+private:
+    std::shared_ptr<Journal> journal_;
+    std::map<std::string, std::string> stored_;
+    std::set<std::string> failing_;
 };
 
 // An application with a scripted environment in a headless context.

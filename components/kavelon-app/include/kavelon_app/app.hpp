@@ -14,6 +14,7 @@
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
+#include "kavelon_settings/first_frame.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
 namespace kavelon_app {
@@ -82,6 +83,10 @@ public:
     // Opens a local folder as the gallery source. `keep_root` keeps the
     // tree's root when the folder lies within it. Failures go to the status.
     void open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx, bool keep_root);
+    // Opens the program's folder browser for a purpose, at `preferred` when
+    // that is a folder; nothing outside the desktop program.
+    void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
+                             std::optional<std::filesystem::path> preferred);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.
@@ -90,6 +95,8 @@ public:
     [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
     // Starts a ZIP export of the chosen frames.
     void export_archive();
+    // Opens the What's new window.
+    void open_changelog();
 
     Backends backends;
     GalleryArea gallery;
@@ -110,6 +117,11 @@ public:
     [[nodiscard]] std::uint64_t cache_budget_bytes() const;
 
 private:
+    // The stored choices as the first frame's read takes and gives them.
+    [[nodiscard]] kavelon_settings::FirstFrameState stored_choices() const;
+    void adopt_stored_choices(kavelon_settings::FirstFrameState state);
+    void reopen_last_folder(const kavelon_settings::LastFolderPlan& plan, kavelon_ui::UiContext& ctx);
+
     // With the statistics consent on, the growth of the usage counters goes
     // into the pending ones, which are stored, and a report may start.
     void flush_usage_delta();

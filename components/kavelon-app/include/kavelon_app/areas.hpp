@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kavelon_app/chrome/browser_purpose.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
@@ -29,6 +29,17 @@
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_preview/cache_jobs.hpp"
+#include "kavelon_settings/action.hpp"
+#include "kavelon_settings/app_settings.hpp"
+#include "kavelon_settings/appearance.hpp"
+#include "kavelon_settings/export_layout.hpp"
+#include "kavelon_settings/gallery_ui.hpp"
+#include "kavelon_settings/gallery_view.hpp"
+#include "kavelon_settings/key_bindings.hpp"
+#include "kavelon_settings/recent_sources.hpp"
+#include "kavelon_settings/routing_folders.hpp"
+#include "kavelon_settings/similarity.hpp"
+#include "kavelon_settings/usage_counters.hpp"
 #include "kavelon_ui/database_window.hpp"
 #include "kavelon_ui/logs_window.hpp"
 #include "kavelon_ui/placement.hpp"
@@ -49,6 +60,13 @@ struct GalleryArea {
     std::unordered_map<PhotoId, std::set<std::uint64_t>> preview_keys;
     bool loading = false;
     LoadProgress load_progress;
+    // The user's choices for every gallery.
+    kavelon_settings::GalleryUiState ui;
+    kavelon_domain::SortSpec sort;
+    kavelon_settings::GalleryViewMode view_mode = kavelon_settings::GalleryViewMode::Tiles;
+    std::optional<std::uint32_t> similarity = kavelon_settings::SIMILARITY_DEFAULT_DISTANCE;  // none: off
+    kavelon_domain::GoldenMode golden_mode = kavelon_domain::GoldenMode::Complete;
+    kavelon_domain::GoldenOrder golden_order = kavelon_domain::GoldenOrder::HottestFirst;
 };
 
 // The full-screen viewer of one frame.
@@ -79,26 +97,34 @@ struct SelectionArea {
 
 // Windows that open a source, and the folder tree.
 struct SourcesArea {
+    std::vector<kavelon_settings::RecentFolder> recent_folders;
+    std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;
+    // The folder browser is open for this purpose while set.
+    std::optional<BrowserPurpose> browser;
+    std::optional<std::filesystem::path> browser_start;
     std::optional<DirectoryTreeState> directory_tree;
     kavelon_ui::DatabasePanel database;
 };
 
 // Everything that hands frames over.
 struct ExportArea {
+    kavelon_settings::RoutingFolders routing;
+    kavelon_settings::ExportLayoutSetting layout;
     DeliveryPanel delivery;
 };
 
 // The site service and the usage figures.
 struct SiteArea {
     std::vector<std::string> hosts;
-    std::optional<std::string> installation_id;
+    std::string installation_id;  // made on the first frame
     std::optional<std::string> last_announced_version;
-    std::array<std::uint64_t, 4> session_counters{};
-    std::array<std::uint64_t, 4> flushed_counters{};
-    std::array<std::uint64_t, 4> pending_counters{};
-    std::map<std::string, std::uint64_t> session_cameras;
-    std::map<std::string, std::uint64_t> pending_cameras;
+    kavelon_settings::UsageCounters session_counters;
+    kavelon_settings::UsageCounters flushed_counters;
+    kavelon_settings::UsageCounters pending_counters;
+    kavelon_settings::CameraCounts session_cameras;
+    kavelon_settings::CameraCounts pending_cameras;
+    std::optional<kavelon_settings::SealedReport> sealed_report;
 };
 
 // The frame around the views: status line, banners, toolbar, language.
@@ -111,11 +137,25 @@ struct ChromeArea {
     std::optional<kavelon_ui::TextureHandle> brand_logo;
     bool key_consumed = false;
     i18n::Lang language = i18n::Lang::Ru;
+    kavelon_settings::Theme theme = kavelon_settings::Theme::System;
+    kavelon_settings::KeyBindings key_bindings;
+    kavelon_settings::AppSettings general;
 };
 
 // Open switches of the floating windows and where they were drawn.
+// The keyboard shortcuts dialog as the rest of the frame sees it.
+struct ShortcutsDialogState {
+    bool open = false;
+    bool focus_requested = false;
+    std::optional<kavelon_settings::Action> recording;  // the chord being recorded
+};
+
 struct WindowsArea {
+    bool welcome = false;
+    bool changelog = false;
+    bool routing = false;
     bool golden_help = false;
+    ShortcutsDialogState shortcuts;
     bool database = false;
     kavelon_ui::LogsWindowState logs;
     // Open windows: frames drawn since opening and where they open.

@@ -11,6 +11,7 @@
 #include "kavelon_app/backends/site_backend.hpp"
 #include "kavelon_app/backends/source_backends.hpp"
 #include "kavelon_preview/suppressing_cache.hpp"
+#include "kavelon_settings/settings_engine.hpp"
 #include "kavelon_ui/database_backend.hpp"
 
 namespace kavelon_app {
@@ -19,7 +20,9 @@ namespace kavelon_app {
 using RevealInFileManager = std::function<void(const std::filesystem::path& folder)>;
 
 struct Backends {
-    // Owned by the application alone.
+    // Owned by the application alone. The engine holds the settings backend
+    // (or none) and reads and writes typed values through it.
+    kavelon_settings::SettingsEngine settings;
     std::unique_ptr<kavelon_ui::DatabaseBackend> database;
     RevealInFileManager reveal_in_file_manager;
 

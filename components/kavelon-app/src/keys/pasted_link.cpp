@@ -12,7 +12,8 @@ constexpr i18n::Key SINGLE_FILE{887};
 }  // namespace
 
 void KavelonApp::handle_pasted_link(kavelon_ui::UiContext& ctx) {
-    if (!backends.share_source || sources.share.open || ImGui::GetIO().WantTextInput) return;
+    if (!backends.share_source || sources.share.open || windows.shortcuts.recording) return;
+    if (ctx.input().text_field_active || ImGui::GetIO().WantTextInput) return;
     const auto& pastes = ctx.input().pastes;
     if (pastes.empty()) return;
     const std::string& text = pastes.front();

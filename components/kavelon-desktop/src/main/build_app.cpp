@@ -2,6 +2,7 @@
 
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
+#include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 
@@ -42,6 +43,7 @@ BuiltApp build_app(const StartupInputs& inputs) {
     app->startup.desktop = true;
     app->backends.reveal_in_file_manager = kavelon_preview::preview_cache::reveal_in_file_manager;
     app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
+    app->backends.settings.attach(std::make_unique<kavelon_settings::DesktopSettings>(catalogue));
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }
