@@ -19,12 +19,16 @@ void KavelonApp::handle_pasted_link(kavelon_ui::UiContext& ctx) {
     const std::string& text = pastes.front();
     kavelon_ui::log_buffer::record(Level::Info, "clipboard", "вставлена ссылка из буфера обмена");
     auto link = kavelon_domain::ShareLink::parse(text);
+    // A bare word parses as a public key; pasted anywhere it is ordinary
+    // text, so only something that looks like a Disk address counts.
+    const bool disk_like = kavelon_domain::share::looks_like_disk_link(text);
+    if (link && !disk_like) return;
     if (link && link->kind == kavelon_domain::ShareKind::File) {
         kavelon_ui::log_buffer::record(Level::Warn, "clipboard", "вставленная ссылка ведёт на файл, а не на папку");
         sources.share.show(text, std::string(i18n::tr(SINGLE_FILE)));
     } else if (link) {
         open_share_folder(ctx, *link);
-    } else if (kavelon_domain::share::looks_like_disk_link(text)) {
+    } else if (disk_like) {
         kavelon_ui::log_buffer::record(Level::Warn, "clipboard", "вставленная ссылка на Диск не распознана");
         sources.share.show(text, kavelon_domain::share::display_text(link.error()));
     }
