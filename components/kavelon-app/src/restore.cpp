@@ -59,6 +59,8 @@ void KavelonApp::adopt_stored_choices(FirstFrameState s) {
 
 void KavelonApp::restore_user_state(kavelon_ui::UiContext& ctx) {
     startup.settings_restored = true;
+    // Failure texts in the language chosen so far, not the thread's default.
+    i18n::set_current_lang(chrome.language);
     FirstFrameState state = stored_choices();
     const kavelon_settings::FirstFrameOutcome outcome = kavelon_settings::load_first_frame(backends.settings, state);
     adopt_stored_choices(std::move(state));

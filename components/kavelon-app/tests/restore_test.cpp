@@ -165,14 +165,12 @@ TEST(RestoreAcrossStarts, FolderOutsideTheRootOpensTheRootWithANotice) {
         ASSERT_TRUE(store->set_setting("local_root", root.string()));
         ASSERT_TRUE(store->set_setting("last_folder", (dir / "elsewhere").string()));
     }
-    i18n::set_current_lang(i18n::Lang::En);
     kavelon_ui::HeadlessUi ui;
-    auto app = start(dir / "data", ui);
+    auto app = start(dir / "data", ui);  // Russian: no locale is set
     EXPECT_EQ(gallery_root(*app), root);
     ASSERT_EQ(app->chrome.toasts.entries().size(), 1u);
-    EXPECT_EQ(app->chrome.toasts.entries()[0].text, "The last folder is unavailable: " + (dir / "elsewhere").string() +
-                                                        " — the root was opened");
-    i18n::set_current_lang(i18n::Lang::Ru);
+    EXPECT_EQ(app->chrome.toasts.entries()[0].text,
+              "Последняя папка недоступна: " + (dir / "elsewhere").string() + " — открыт корень");
 }
 
 }  // namespace
