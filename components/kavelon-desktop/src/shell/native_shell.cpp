@@ -1,4 +1,5 @@
 #include <GLFW/glfw3.h>
+#include <dlfcn.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <imgui.h>
@@ -433,7 +434,19 @@ std::optional<std::filesystem::path> default_state_file() {
     return dir / WINDOW_STATE_FILE;
 }
 
+// Mesa's GLX and EGL libraries and its software driver hold state until the
+// process ends; unloaded at glfwTerminate, the leak checker of a sanitizer
+// build reports that state. Kept loaded there, it stays reachable.
+void keep_gl_driver_loaded_under_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    for (const char* library : {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+#endif
+}
+
 std::expected<void, ShellError> NativeShell::run(std::string_view app_name, const CreateApp& create) {
+    keep_gl_driver_loaded_under_sanitizer();
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) {
         glfwSetErrorCallback(nullptr);
