@@ -21,7 +21,7 @@ void run_maintenance(kavelon_preview::PreviewCacheBackend& store, std::chrono::s
 
 }  // namespace
 
-void schedule_cache_maintenance(kavelon_preview::SharedPreviewCache store, std::chrono::seconds lifetime,
+void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store, std::chrono::seconds lifetime,
                                 std::uint64_t budget_bytes) {
     try {
         std::thread([store, lifetime, budget_bytes] {

@@ -34,7 +34,7 @@ FirstFrameState KavelonApp::stored_choices() const {
 
 void KavelonApp::adopt_stored_choices(FirstFrameState s) {
     viewer.overlay = s.overlay;
-    gallery.ui = std::move(s.gallery_ui);
+    gallery.ui = s.gallery_ui;
     gallery.sort = s.sort_spec;
     gallery.view_mode = s.view_mode;
     gallery.similarity = s.similarity_threshold;

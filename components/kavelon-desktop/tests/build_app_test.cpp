@@ -82,7 +82,9 @@ TEST(DemoFolder, FirstOptionDecidesAndTheValueIsTakenAsWritten) {
     for (const auto& c : cases) {
         const auto got = kavelon_desktop::demo_folder(c.args);
         EXPECT_EQ(got.has_value(), c.folder.has_value()) << c.args.back();
-        if (got && c.folder) EXPECT_EQ(got->string(), *c.folder);
+        if (got && c.folder) {
+            EXPECT_EQ(got->string(), *c.folder);
+        }
     }
 }
 

@@ -35,7 +35,9 @@ TEST(WindowPlacement, AnswersOnlyForRectanglesWhollyOnScreen) {
         placement.remember(7, c.rect);
         const auto got = placement.remembered(7, content);
         EXPECT_EQ(got.has_value(), c.returned) << c.name;
-        if (got) EXPECT_EQ(got->max.x, c.rect.max.x) << c.name;
+        if (got) {
+            EXPECT_EQ(got->max.x, c.rect.max.x) << c.name;
+        }
     }
     EXPECT_FALSE(WindowPlacement{}.remembered(7, content));
 }

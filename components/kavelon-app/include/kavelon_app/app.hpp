@@ -32,7 +32,7 @@ Environment process_environment();
 // Runs, once and in this order, cleanup, eviction by age and eviction to the
 // budget on a detached thread named "kavelon-cache-maintenance" (cut to the
 // system's 15 bytes); on the calling thread when no thread can start.
-void schedule_cache_maintenance(kavelon_preview::SharedPreviewCache store, std::chrono::seconds lifetime,
+void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store, std::chrono::seconds lifetime,
                                 std::uint64_t budget_bytes);
 
 class KavelonApp {
