@@ -11,8 +11,7 @@
 #include "xvfb.hpp"
 
 // After every other header: Xlib defines plain words as macros.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x11_title.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -22,21 +21,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* TITLE = "Kavelon 1.507.0";
-
-std::string window_name(Display* d, Window w) {
-    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(d, w, name, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
-        text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return text;
-}
 
 // The program's mapped top-level window, or 0.
 Window find_program_window(Display* d) {
@@ -48,7 +32,7 @@ Window find_program_window(Display* d) {
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attrs;
         if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            window_name(d, children[i]) == TITLE) {
+            kavelon_test::x11_title(d, children[i]) == TITLE) {
             found = children[i];
         }
     }
