@@ -115,7 +115,8 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {705, "«{action}» уже использует {keys} в разделе «{other}». Заменить это назначение?",
          "“{action}” already uses {keys} in “{other}”. Replace that binding?"},
         {903, "Журнал очищен", "Log cleared"},
-        {904, "Показаны только первые {count} фото: список обрывается после {pages} страниц.",
+        {907, "части пути не могут быть «.» или «..»", "path segments cannot be `.` or `..`"},
+        {909, "Показаны только первые {count} фото: список обрывается после {pages} страниц.",
          "Only the first {count} photos are shown: the listing stops after {pages} pages."},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",

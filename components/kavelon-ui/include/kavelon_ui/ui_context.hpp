@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,21 @@ public:
     virtual double input_time() const = 0;
     virtual const std::shared_ptr<Repainter>& repainter() const = 0;
     virtual const FrameInput& input() const = 0;
+    // The same record, for code that consumes part of it (a wheel widget
+    // takes the scroll so the panel around it does not move).
+    virtual FrameInput& mutable_input() = 0;
     // Only http and https addresses are opened; others are ignored.
     virtual void open_url(std::string_view url, bool new_tab) = 0;
     virtual void copy_text(std::string text) = 0;
     virtual TextureManager& textures() = 0;
     // Monospace font of the atlas, or null for the default font.
     virtual ImFont* monospace_font() const { return nullptr; }
+    // The user asked to close the window this frame (it closes after it).
+    virtual bool close_requested() const { return false; }
+    // Ends the event loop after the current frame.
+    virtual void request_close() {}
+    // Processor time the previous frame took, when the window measures it.
+    virtual std::optional<float> previous_frame_cpu_seconds() const { return std::nullopt; }
 };
 
 }  // namespace kavelon_ui
