@@ -1,5 +1,33 @@
 #include "kavelon_domain/disk_source.hpp"
 
+namespace kavelon_domain {
+
+namespace {
+
+// Only a source that cannot do these is left with them.
+std::string unsupported() { return "источник не поддерживает эту операцию"; }
+
+}  // namespace
+
+std::expected<std::vector<TrashedResource>, std::string> DiskSourceBackend::list_trash(std::uint64_t,
+                                                                                       std::uint64_t) {
+    return std::unexpected(unsupported());
+}
+
+std::expected<void, std::string> DiskSourceBackend::restore_from_trash(const RemotePath&) {
+    return std::unexpected(unsupported());
+}
+
+std::expected<std::optional<ResourceVersion>, std::string> DiskSourceBackend::current_version(const RemotePath&) {
+    return std::unexpected(unsupported());
+}
+
+std::expected<void, std::string> DiskSourceBackend::move_to_trash(std::span<const RemotePath>) {
+    return std::unexpected(unsupported());
+}
+
+}  // namespace kavelon_domain
+
 namespace kavelon_domain::disk {
 
 PageReader list_all(RemotePath folder) {
