@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "kavelon_base/repaint.hpp"
 #include "kavelon_ui/input.hpp"
 #include "kavelon_ui/texture_manager.hpp"
 
@@ -16,12 +18,7 @@ struct ImFont;
 namespace kavelon_ui {
 
 // Callable from any thread.
-class Repainter {
-public:
-    virtual ~Repainter() = default;
-    virtual void request_repaint() = 0;
-    virtual void request_repaint_after(std::chrono::duration<double> delay) = 0;
-};
+using kavelon_base::Repainter;
 
 class UiContext {
 public:
@@ -40,6 +37,12 @@ public:
     virtual TextureManager& textures() = 0;
     // Monospace font of the atlas, or null for the default font.
     virtual ImFont* monospace_font() const { return nullptr; }
+    // The user asked to close the window this frame (it closes after it).
+    virtual bool close_requested() const { return false; }
+    // Ends the event loop after the current frame.
+    virtual void request_close() {}
+    // Processor time the previous frame took, when the window measures it.
+    virtual std::optional<float> previous_frame_cpu_seconds() const { return std::nullopt; }
 };
 
 }  // namespace kavelon_ui
