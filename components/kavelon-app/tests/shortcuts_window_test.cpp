@@ -105,7 +105,9 @@ TEST_F(ShortcutsWindow, RecordASpaceForCompareAndReplace) {
     frame();
     EXPECT_TRUE(bindings().empty());
 
+    const int repaints = ui.recording_repainter().repaints();
     activate(conflict, shortcuts::REPLACE_ID);
+    EXPECT_GT(ui.recording_repainter().repaints(), repaints);  // the change shows without another event
     EXPECT_FALSE(dialog().pending_conflict);
     EXPECT_EQ(KeyBindings::encode(bindings()), "gallery.compare=Space:;gallery.select=-;");
     EXPECT_EQ(app->chrome.status, "Shortcut reassigned.");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include <imgui_stdlib.h>
 
@@ -118,6 +120,7 @@ bool& ShortcutsWindow::open_flag(KavelonApp& app) const { return app.windows.sho
 void ShortcutsWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     ShortcutsDialog& dialog = app.windows.shortcuts;
     KeyBindings& bindings = app.chrome.key_bindings;
+    const auto before = std::tuple(dialog.open, dialog.recording, dialog.pending_conflict, dialog.filter);
     ShortcutsOutcome outcome = dialog.capture(ctx.input().key_presses, bindings);
     if (!dialog.open) {
         dialog.close();  // the title bar's close control, this frame
@@ -132,6 +135,10 @@ void ShortcutsWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
         if (dialog.pending_conflict) merge(outcome, render_conflict(dialog, bindings));
     }
     app.report_shortcuts(outcome);
+    // A change made by the last frame of an input burst would otherwise
+    // show only at the next event.
+    const bool moved = before != std::tuple(dialog.open, dialog.recording, dialog.pending_conflict, dialog.filter);
+    if (moved || outcome.status || outcome.changed) ctx.repainter()->request_repaint();
 }
 
 ShortcutsOutcome ShortcutsWindow::render_conflict(ShortcutsDialog& dialog, KeyBindings& bindings) {
