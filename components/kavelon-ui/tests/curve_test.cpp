@@ -129,6 +129,17 @@ void expect_curve(const ToneCurve& got, std::vector<CurvePoint> want, std::strin
     for (std::size_t i = want.size(); i < got.points.size(); ++i) EXPECT_EQ(got.points[i], CurvePoint{}) << what;
 }
 
+// An empty `want`: the curve stayed as it was and no frame reported a change.
+void expect_outcome(Editor& e, const ToneCurve& start, const std::vector<CurvePoint>& want, std::string_view what) {
+    if (want.empty()) {
+        EXPECT_EQ(e.curve(), start) << what;
+        EXPECT_FALSE(e.any_change()) << what;
+    } else {
+        expect_curve(e.curve(), want, what);
+        EXPECT_TRUE(e.any_change()) << what;
+    }
+}
+
 TEST(CurveEditor, SquareIsTheAvailableWidthUpTo220) {
     for (const auto& [width, side] : {std::pair{150.0f, 150.0f}, {220.0f, 220.0f}, {500.0f, 220.0f}}) {
         Editor e(width);
@@ -206,13 +217,7 @@ TEST(CurveEditor, DragStarts) {
         const ImVec2 near = e.at(c.near.x, c.near.y);
         const ImVec2 press(near.x + c.press_offset.x, near.y + c.press_offset.y);
         e.drag(press, ImVec2(press.x + c.start_offset.x, press.y + c.start_offset.y), e.at(c.end.x, c.end.y));
-        if (c.want.empty()) {
-            EXPECT_EQ(e.curve(), c.start) << c.what;
-            EXPECT_FALSE(e.any_change()) << c.what;
-        } else {
-            expect_curve(e.curve(), c.want, c.what);
-            EXPECT_TRUE(e.any_change()) << c.what;
-        }
+        expect_outcome(e, c.start, c.want, c.what);
     }
 }
 
@@ -234,13 +239,7 @@ TEST(CurveEditor, DoubleClicks) {
         e.curves.rgb = c.start;
         e.settle();
         e.double_click(e.at(c.at.x, c.at.y));
-        if (c.want.empty()) {
-            EXPECT_EQ(e.curve(), c.start) << c.what;
-            EXPECT_FALSE(e.any_change()) << c.what;
-        } else {
-            expect_curve(e.curve(), c.want, c.what);
-            EXPECT_TRUE(e.any_change()) << c.what;
-        }
+        expect_outcome(e, c.start, c.want, c.what);
     }
 }
 
@@ -264,13 +263,7 @@ TEST(CurveEditor, SecondaryClicks) {
         e.settle();
         const ImVec2 p = e.at(c.at.x, c.at.y);
         e.secondary_click(ImVec2(p.x + c.offset.x, p.y + c.offset.y));
-        if (c.want.empty()) {
-            EXPECT_EQ(e.curve(), four) << c.what;
-            EXPECT_FALSE(e.any_change()) << c.what;
-        } else {
-            expect_curve(e.curve(), c.want, c.what);
-            EXPECT_TRUE(e.any_change()) << c.what;
-        }
+        expect_outcome(e, four, c.want, c.what);
     }
 }
 
