@@ -22,6 +22,7 @@ using UiKeyPress = kavelon_ui::KeyPress;
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <sstream>
 
@@ -168,32 +169,41 @@ TEST_P(WindowTest, ReopensAtTheStoredSizeButNotBelowTheMinimum) {
     EXPECT_EQ(small.height, 600);
 }
 
-// Types Ctrl+V into the window through the XTEST extension once the
-// clipboard holds a link, and collects what the frames' input records saw.
+// Types into the window through the XTEST extension in stages, each once
+// the frames have seen the previous one: Ctrl down and V (with a link on the
+// clipboard), then Ctrl up and A.
 class TypingApp final : public kavelon_desktop::ShellApp {
 public:
-    explicit TypingApp(std::vector<UiKeyPress>& keys, std::vector<std::string>& pastes)
-        : keys_(keys), pastes_(pastes) {}
+    struct Seen {
+        std::vector<UiKeyPress> keys;
+        std::vector<std::string> pastes;
+        kavelon_ui::Modifiers held_after_v;
+    };
+    explicit TypingApp(Seen& seen) : seen_(seen) {}
     void frame(kavelon_desktop::ShellContext& ctx) override {
         ++frame_;
         const auto& input = ctx.input();
-        keys_.insert(keys_.end(), input.key_presses.begin(), input.key_presses.end());
-        pastes_.insert(pastes_.end(), input.pastes.begin(), input.pastes.end());
+        seen_.keys.insert(seen_.keys.end(), input.key_presses.begin(), input.key_presses.end());
+        seen_.pastes.insert(seen_.pastes.end(), input.pastes.begin(), input.pastes.end());
+        Display* d = glfwGetX11Display();
+        auto key = [&](KeySym sym, bool down) { XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, 0); };
+        const bool saw_v = !seen_.keys.empty() && seen_.keys.back().key == kavelon_ui::Key::V;
         if (frame_ == 3) {
             ctx.copy_text("https://disk.example/d/AbC");
-            Display* d = glfwGetX11Display();
-            const Window w = glfwGetX11Window(ctx.native_window());
-            XSetInputFocus(d, w, RevertToParent, CurrentTime);
-            auto key = [&](KeySym sym, bool down) { XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, 0); };
+            XSetInputFocus(d, glfwGetX11Window(ctx.native_window()), RevertToParent, CurrentTime);
             key(XK_Control_L, true);
             key(XK_v, true);
             key(XK_v, false);
+            XFlush(d);
+        } else if (saw_v && !released_) {
+            seen_.held_after_v = input.held;
+            released_ = true;
             key(XK_Control_L, false);
             key(XK_a, true);
             key(XK_a, false);
             XFlush(d);
         }
-        if (!pastes_.empty() && !keys_.empty() && keys_.back().key == GLFW_KEY_A) {
+        if (released_ && seen_.keys.back().key == kavelon_ui::Key::A) {
             ctx.request_close();
         } else if (frame_ > 600) {
             ctx.request_close();
@@ -203,26 +213,102 @@ public:
     }
 
 private:
-    std::vector<UiKeyPress>& keys_;
-    std::vector<std::string>& pastes_;
+    Seen& seen_;
     int frame_ = 0;
+    bool released_ = false;
 };
 
 TEST_P(WindowTest, KeyPressesWithExactModifiersAndPasteReachTheFrame) {
-    std::vector<UiKeyPress> keys;
-    std::vector<std::string> pastes;
+    TypingApp::Seen seen;
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
-        [&](kavelon_desktop::ShellContext&) { return std::make_unique<TypingApp>(keys, pastes); });
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<TypingApp>(seen); });
     ASSERT_TRUE(result) << result.error().message;
-    EXPECT_EQ(pastes, std::vector<std::string>{"https://disk.example/d/AbC"});
-    const kavelon_ui::Modifiers ctrl{true, false, false, false};
+    EXPECT_EQ(seen.pastes, std::vector<std::string>{"https://disk.example/d/AbC"});
+    const kavelon_ui::Modifiers ctrl{true, false, false, true};
     const kavelon_ui::Modifiers none{};
-    EXPECT_NE(std::find(keys.begin(), keys.end(), UiKeyPress{GLFW_KEY_V, ctrl, false}), keys.end());
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), (UiKeyPress{GLFW_KEY_A, none, false})) << "Ctrl was released before A";
-    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const auto& k) { return k.key == GLFW_KEY_V; }), 1)
-        << "each press is in exactly one frame's record";
+    // The modifier key itself makes no press, so V comes first.
+    EXPECT_EQ(seen.keys, (std::vector<UiKeyPress>{{kavelon_ui::Key::V, ctrl, false}, {kavelon_ui::Key::A, none, false}}));
+    EXPECT_EQ(seen.held_after_v, ctrl) << "Ctrl is held between the two stages";
+}
+
+// Turns the wheel one notch up over the window and stops asking for
+// frames: the shell itself must keep drawing while it hands the movement
+// out and once more when the wheel turns idle. A second thread wakes the
+// loop after 10 s so a stall fails instead of hanging.
+class WheelApp final : public kavelon_desktop::ShellApp {
+public:
+    struct Seen {
+        std::vector<kavelon_ui::WheelEvent> events;
+        float total = 0.0f;
+        int sharing_frames = 0;
+        bool idle_after = false;
+        std::optional<kavelon_ui::Point> pointer;
+    };
+    explicit WheelApp(Seen& seen) : seen_(seen) {}
+    ~WheelApp() override {
+        done_ = true;
+        if (watchdog_.joinable()) watchdog_.join();
+    }
+    void frame(kavelon_desktop::ShellContext& ctx) override {
+        ++frame_;
+        const auto& input = ctx.input();
+        seen_.events.insert(seen_.events.end(), input.wheel.begin(), input.wheel.end());
+        seen_.total += input.smooth_scroll.y;
+        if (input.smooth_scroll.y != 0.0f) ++seen_.sharing_frames;
+        if (frame_ == 3) {
+            Display* d = glfwGetX11Display();
+            const Window w = glfwGetX11Window(ctx.native_window());
+            XSetInputFocus(d, w, RevertToParent, CurrentTime);
+            XWarpPointer(d, None, w, 0, 0, 0, 0, 100, 60);
+            XFlush(d);
+        } else if (frame_ > 3 && input.pointer && !sent_) {
+            seen_.pointer = input.pointer;
+            sent_ = true;
+            Display* d = glfwGetX11Display();
+            XTestFakeButtonEvent(d, 4, True, 0);
+            XTestFakeButtonEvent(d, 4, False, 0);
+            XFlush(d);
+            watchdog_ = std::thread([r = ctx.repainter(), &done = done_] {
+                for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                r->request_repaint();
+            });
+            return;
+        }
+        if (sent_ && !seen_.events.empty() && !input.scrolling) {
+            seen_.idle_after = true;
+            ctx.request_close();
+        } else if (!sent_ && frame_ < 600) {
+            ctx.repainter()->request_repaint();
+        } else if (frame_ >= 600) {
+            ctx.request_close();
+        }
+    }
+
+private:
+    Seen& seen_;
+    int frame_ = 0;
+    bool sent_ = false;
+    std::atomic<bool> done_{false};
+    std::thread watchdog_;
+};
+
+TEST_P(WindowTest, WheelNotchArrivesSmoothedInPointsAndTurnsIdle) {
+    WheelApp::Seen seen;
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = kavelon_desktop::run_native(
+        "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<WheelApp>(seen); });
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << "frames stalled";
+    ASSERT_TRUE(seen.pointer);
+    EXPECT_EQ(*seen.pointer, (kavelon_ui::Point{100.0f, 60.0f}));
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].unit, kavelon_ui::ScrollUnit::Line);
+    EXPECT_EQ(seen.events[0].delta, (kavelon_ui::Point{0.0f, 1.0f}));
+    EXPECT_NEAR(seen.total, kavelon_ui::POINTS_PER_LINE, 1e-3);
+    EXPECT_GT(seen.sharing_frames, 1) << "the notch is spread over frames";
+    EXPECT_TRUE(seen.idle_after);
 }
 
 // Asks once for a repaint 0.4 s later and then stays idle: only the deadline

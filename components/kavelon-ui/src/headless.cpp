@@ -1,5 +1,7 @@
 #include "kavelon_ui/headless.hpp"
 
+#include <cfloat>
+
 namespace kavelon_ui {
 
 void RecordingRepainter::request_repaint() {
@@ -44,9 +46,37 @@ HeadlessUi::~HeadlessUi() {
 }
 
 void HeadlessUi::set_mouse(ImVec2 pos, bool left_down) {
+    set_pointer(pos);
+    input_.buttons_down[0] = left_down;
+}
+
+void HeadlessUi::set_pointer(std::optional<ImVec2> pos) {
+    if (pos) input_.pointer = Point{pos->x, pos->y};
+    else input_.pointer.reset();
+}
+
+void HeadlessUi::press(Key key, bool repeat) { input_.key_presses.push_back({key, input_.held, repeat}); }
+
+void HeadlessUi::scroll(Point points) {
+    input_.wheel.push_back({ScrollUnit::Point, points, input_.held});
+    input_.smooth_scroll.x += points.x;
+    input_.smooth_scroll.y += points.y;
+    input_.scrolling = true;
+}
+
+// What the shell's toolkit backend would have passed on for this frame.
+void HeadlessUi::feed_toolkit() {
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = left_down;
+    io.MousePos = input_.pointer ? ImVec2(input_.pointer->x, input_.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (std::size_t i = 0; i < input_.buttons_down.size(); ++i) io.MouseDown[i] = input_.buttons_down[i];
+    io.KeyCtrl = input_.held.ctrl;
+    io.KeyShift = input_.held.shift;
+    io.KeyAlt = input_.held.alt;
+    for (const WheelEvent& e : input_.wheel) {
+        const float scale = e.unit == ScrollUnit::Line ? 1.0f : e.unit == ScrollUnit::Point ? 1.0f / POINTS_PER_LINE : 10.0f;
+        io.MouseWheel += e.delta.y * scale;
+        io.MouseWheelH += e.delta.x * scale;
+    }
 }
 
 void HeadlessUi::begin_frame() {
@@ -55,7 +85,9 @@ void HeadlessUi::begin_frame() {
     const double dt = last_frame_time_ < 0.0 ? 1.0 / 60.0 : time_ - last_frame_time_;
     io.DeltaTime = dt > 0.0 ? static_cast<float>(dt) : 1.0f / 60.0f;
     last_frame_time_ = time_;
+    feed_toolkit();
     ImGui::NewFrame();
+    input_.text_field_active = input_.text_field_active || io.WantTextInput;
 }
 
 void HeadlessUi::end_frame() {

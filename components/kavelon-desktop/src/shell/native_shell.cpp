@@ -17,9 +17,11 @@
 #include "kavelon_base/log.hpp"
 #include "kavelon_desktop/platform.hpp"
 #include "kavelon_desktop/shell.hpp"
+#include "kavelon_ui/scroll_smoother.hpp"
 #include "shell/fonts.hpp"
 #include "shell/gl.hpp"
 #include "shell/gl_textures.hpp"
+#include "shell/key_map.hpp"
 #include "shell/window_state.hpp"
 
 namespace kavelon_desktop {
@@ -119,6 +121,7 @@ public:
     double input_time() const override { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; }
     const std::shared_ptr<kavelon_ui::Repainter>& repainter() const override { return repainter_handle_; }
     const kavelon_ui::FrameInput& input() const override { return input_; }
+    kavelon_ui::FrameInput& mutable_input() override { return input_; }
     void open_url(std::string_view url, bool /*new_tab*/) override { kavelon_desktop::open_url(url); }
     void copy_text(std::string text) override {
         if (window_) glfwSetClipboardString(window_, text.c_str());
@@ -142,6 +145,11 @@ private:
     void restore_geometry();
     void remember_geometry();
     void install_callbacks();
+    void on_key(int key, int action, int mods);
+    void on_scroll(double x, double y);
+    void on_button(int button, int action, int mods);
+    void begin_input();
+    void end_input();
     void draw_frame(ShellApp& app);
     void save_state();
     void tear_down();
@@ -153,6 +161,7 @@ private:
     std::shared_ptr<ShellRepainter> repainter_ = std::make_shared<ShellRepainter>();
     std::shared_ptr<kavelon_ui::Repainter> repainter_handle_ = repainter_;
     kavelon_ui::FrameInput input_;
+    kavelon_ui::ScrollSmoother scroll_;
     gl::Functions gl_;
     std::unique_ptr<GlTextureManager> textures_;
     FontSetup fonts_;
@@ -268,43 +277,110 @@ void NativeShell::remember_geometry() {
     geometry_.pos = {x, y};
 }
 
-kavelon_ui::Modifiers modifiers(int mods) {
-    return {(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0,
-            (mods & GLFW_MOD_SUPER) != 0};
+kavelon_ui::Modifiers held_modifiers(GLFWwindow* w) {
+    auto down = [w](int a, int b) { return glfwGetKey(w, a) == GLFW_PRESS || glfwGetKey(w, b) == GLFW_PRESS; };
+    const bool ctrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    return {ctrl, down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT), down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT), ctrl};
+}
+
+std::optional<kavelon_ui::PointerButton> pointer_button(int button) {
+    switch (button) {
+        case GLFW_MOUSE_BUTTON_LEFT: return kavelon_ui::PointerButton::Primary;
+        case GLFW_MOUSE_BUTTON_RIGHT: return kavelon_ui::PointerButton::Secondary;
+        case GLFW_MOUSE_BUTTON_MIDDLE: return kavelon_ui::PointerButton::Middle;
+        default: return std::nullopt;
+    }
+}
+
+void NativeShell::on_key(int key, int action, int mods) {
+    extra_frames_ = 2;
+    if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
+    const auto mapped = key_from_glfw(key);
+    if (!mapped) return;
+    const kavelon_ui::Modifiers m = modifiers_from_glfw(mods);
+    input_.key_presses.push_back({*mapped, m, action == GLFW_REPEAT});
+    // A text field takes a paste itself; elsewhere it becomes a paste event.
+    const bool super = (mods & GLFW_MOD_SUPER) != 0;
+    const bool paste = (key == GLFW_KEY_V && m.ctrl && !m.alt && !super) ||
+                       (key == GLFW_KEY_INSERT && m.shift && !m.ctrl && !m.alt && !super);
+    if (paste && !ImGui::GetIO().WantTextInput) {
+        if (const char* text = glfwGetClipboardString(window_); text != nullptr && *text != '\0') {
+            input_.pastes.emplace_back(text);
+        }
+    }
+}
+
+void NativeShell::on_scroll(double x, double y) {
+    extra_frames_ = 2;
+    const kavelon_ui::Point lines{static_cast<float>(x), static_cast<float>(y)};
+    input_.wheel.push_back({kavelon_ui::ScrollUnit::Line, lines, held_modifiers(window_)});
+    scroll_.add({lines.x * kavelon_ui::POINTS_PER_LINE, lines.y * kavelon_ui::POINTS_PER_LINE}, glfwGetTime());
+}
+
+void NativeShell::on_button(int button, int action, int mods) {
+    extra_frames_ = 2;
+    const auto which = pointer_button(button);
+    if (!which) return;
+    const bool down = action == GLFW_PRESS;
+    input_.buttons_down[static_cast<std::size_t>(*which)] = down;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window_, &x, &y);
+    input_.buttons.push_back(
+        {*which, down, {static_cast<float>(x), static_cast<float>(y)}, modifiers_from_glfw(mods)});
 }
 
 void NativeShell::install_callbacks() {
     glfwSetWindowUserPointer(window_, this);
     // Installed before the ImGui backend, which chains to them.
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
-        NativeShell* shell = self(w);
-        shell->extra_frames_ = 2;
-        if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
-        const kavelon_ui::Modifiers m = modifiers(mods);
-        shell->input_.key_presses.push_back({key, m, action == GLFW_REPEAT});
-        const bool paste = (key == GLFW_KEY_V && m.ctrl && !m.alt && !m.super) ||
-                           (key == GLFW_KEY_INSERT && m.shift && !m.ctrl && !m.alt && !m.super);
-        if (paste) {
-            if (const char* text = glfwGetClipboardString(w); text != nullptr && *text != '\0') {
-                shell->input_.pastes.emplace_back(text);
-            }
-        }
+        self(w)->on_key(key, action, mods);
     });
     auto wake = [](GLFWwindow* w) { self(w)->extra_frames_ = 2; };
     glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { self(w)->extra_frames_ = 2; });
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { self(w)->extra_frames_ = 2; });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { self(w)->extra_frames_ = 2; });
-    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { self(w)->extra_frames_ = 2; });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
+        self(w)->on_button(button, action, mods);
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double x, double y) { self(w)->on_scroll(x, y); });
     glfwSetWindowRefreshCallback(window_, wake);
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w)->extra_frames_ = 2; });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { self(w)->extra_frames_ = 2; });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { self(w)->extra_frames_ = 2; });
 }
 
+// The held state and the wheel's share are read when the frame starts.
+void NativeShell::begin_input() {
+    const double now = glfwGetTime();
+    input_.held = held_modifiers(window_);
+    input_.smooth_scroll = scroll_.take(now);
+    input_.scrolling = scroll_.in_progress(now);
+    input_.text_field_active = ImGui::GetIO().WantTextInput;
+    // A held button keeps the pointer while a drag leaves the window.
+    const bool dragging = std::ranges::find(input_.buttons_down, true) != input_.buttons_down.end();
+    if (glfwGetWindowAttrib(window_, GLFW_HOVERED) == GLFW_TRUE || dragging) {
+        double x = 0, y = 0;
+        glfwGetCursorPos(window_, &x, &y);
+        input_.pointer = kavelon_ui::Point{static_cast<float>(x), static_cast<float>(y)};
+    } else {
+        input_.pointer.reset();
+    }
+}
+
+// While the wheel's movement is handed out, frames keep coming; one more
+// comes when it turns idle, so the flag is seen clear.
+void NativeShell::end_input() {
+    input_.clear();
+    const double now = glfwGetTime();
+    if (scroll_.pending()) extra_frames_ = std::max(extra_frames_, 1);
+    else if (scroll_.in_progress(now))
+        repainter_->request_repaint_after(std::chrono::duration<double>(scroll_.seconds_until_idle(now)));
+}
+
 void NativeShell::draw_frame(ShellApp& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    begin_input();
     app.frame(*this);
     ImGui::Render();
     int fb_w = 0, fb_h = 0;
@@ -314,7 +390,7 @@ void NativeShell::draw_frame(ShellApp& app) {
     gl_.Clear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window_);
-    input_.clear();
+    end_input();
 }
 
 void NativeShell::save_state() {

@@ -1,11 +1,15 @@
 #pragma once
 // A Dear ImGui context without a window or renderer, so widget code can be
 // driven frame by frame in tests. The input time is set by the test; repaint
-// requests, opened addresses and copied texts are recorded.
+// requests, opened addresses and copied texts are recorded. The input
+// record is scripted by the test and handed to the toolkit at each frame
+// start as the shell's backend would: pointer, buttons, held modifiers and
+// wheel notches.
 
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +41,17 @@ public:
     HeadlessUi& operator=(const HeadlessUi&) = delete;
 
     void set_time(double seconds) { time_ = seconds; }
+    // Pointer and primary button, kept until changed.
     void set_mouse(ImVec2 pos, bool left_down);
+    void set_pointer(std::optional<ImVec2> pos);
+
+    // Script for the next frame. A press carries the modifiers held now.
+    void hold(Modifiers mods) { input_.held = mods; }
+    void press(Key key, bool repeat = false);
+    // Wheel movement in points: one event, all of it as this frame's smooth
+    // share, and the movement marked in progress.
+    void scroll(Point points);
+    void paste(std::string text) { input_.pastes.push_back(std::move(text)); }
 
     // NewFrame / Render around the caller's drawing. The input record is
     // emptied after each frame, as the shell does.
@@ -51,7 +65,7 @@ public:
         end_frame();
     }
 
-    FrameInput& mutable_input() { return input_; }
+    FrameInput& mutable_input() override { return input_; }
     RecordingRepainter& recording_repainter() { return *recorder_; }
     NullTextureManager& null_textures() { return textures_; }
 
@@ -70,6 +84,8 @@ public:
     TextureManager& textures() override { return textures_; }
 
 private:
+    void feed_toolkit();
+
     ImGuiContext* context_ = nullptr;
     ImGuiContext* previous_ = nullptr;
     double time_ = 0.0;

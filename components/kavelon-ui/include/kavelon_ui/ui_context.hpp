@@ -31,6 +31,9 @@ public:
     virtual double input_time() const = 0;
     virtual const std::shared_ptr<Repainter>& repainter() const = 0;
     virtual const FrameInput& input() const = 0;
+    // The same record, for code that consumes part of it (a wheel widget
+    // takes the scroll so the panel around it does not move).
+    virtual FrameInput& mutable_input() = 0;
     // Only http and https addresses are opened; others are ignored.
     virtual void open_url(std::string_view url, bool new_tab) = 0;
     virtual void copy_text(std::string text) = 0;
