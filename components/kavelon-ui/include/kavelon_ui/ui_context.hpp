@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kavelon_base/repaint.hpp"
 #include "kavelon_ui/input.hpp"
 #include "kavelon_ui/texture_manager.hpp"
 
@@ -16,12 +17,7 @@ struct ImFont;
 namespace kavelon_ui {
 
 // Callable from any thread.
-class Repainter {
-public:
-    virtual ~Repainter() = default;
-    virtual void request_repaint() = 0;
-    virtual void request_repaint_after(std::chrono::duration<double> delay) = 0;
-};
+using kavelon_base::Repainter;
 
 class UiContext {
 public:

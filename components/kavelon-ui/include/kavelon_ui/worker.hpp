@@ -1,50 +1,11 @@
 #pragma once
-// Background threads of the UI and the reaper that joins them without ever
-// making the UI thread wait.
+// The UI's background threads are the base component's workers.
 
-#include <functional>
-#include <thread>
-#include <vector>
+#include "kavelon_base/worker.hpp"
 
 namespace kavelon_ui {
 
-// Handle of one background thread. Dropping it without reaping detaches the
-// thread.
-class Worker {
-public:
-    Worker() = default;
-    explicit Worker(std::thread thread) : thread_(std::move(thread)) {}
-    Worker(Worker&&) noexcept = default;
-    Worker& operator=(Worker&& other) noexcept {
-        if (this != &other) {
-            if (thread_.joinable()) thread_.detach();
-            thread_ = std::move(other.thread_);
-        }
-        return *this;
-    }
-    ~Worker() {
-        if (thread_.joinable()) thread_.detach();
-    }
+using kavelon_base::Worker;
+namespace worker = kavelon_base::worker;
 
-    bool running() const { return thread_.joinable(); }
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
-
-namespace worker {
-
-// Starts `work` on a new thread. An exception escaping `work` is logged and
-// ends only that thread. When the system refuses a thread the handle is
-// empty and the failure is logged.
-Worker spawn(std::function<void()> work);
-
-// Returns at once; one detached thread joins the workers in order. An empty
-// list starts no thread.
-void reap(std::vector<Worker> workers);
-
-}  // namespace worker
 }  // namespace kavelon_ui

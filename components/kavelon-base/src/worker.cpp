@@ -1,14 +1,33 @@
-#include "kavelon_ui/worker.hpp"
+#include "kavelon_base/worker.hpp"
 
+#include <sched.h>
+
+#include <atomic>
 #include <exception>
 #include <system_error>
 
 #include "kavelon_base/log.hpp"
 
-namespace kavelon_ui::worker {
+namespace kavelon_base::worker {
+
+namespace {
+
+std::atomic<std::size_t> g_refusals{0};
+
+void refuse_when_asked() {
+    std::size_t left = g_refusals.load();
+    while (left > 0) {
+        if (g_refusals.compare_exchange_weak(left, left - 1)) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+    }
+}
+
+}  // namespace
 
 Worker spawn(std::function<void()> work) {
     try {
+        refuse_when_asked();
         return Worker(std::thread([work = std::move(work)]() mutable {
             try {
                 work();
@@ -36,4 +55,18 @@ void reap(std::vector<Worker> workers) {
     }
 }
 
-}  // namespace kavelon_ui::worker
+std::optional<std::size_t> available_parallelism() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    const unsigned hinted = std::thread::hardware_concurrency();
+    if (hinted > 0) return hinted;
+    return std::nullopt;
+}
+
+void testing::refuse_next_spawns(std::size_t count) { g_refusals.store(count); }
+
+}  // namespace kavelon_base::worker

@@ -1,4 +1,4 @@
-#include "kavelon_ui/worker.hpp"
+#include "kavelon_base/worker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ bool wait_for(auto condition) {
 
 TEST(Worker, SpawnRunsTheClosure) {
     std::atomic<bool> ran{false};
-    auto w = kavelon_ui::worker::spawn([&] { ran = true; });
+    auto w = kavelon_base::worker::spawn([&] { ran = true; });
     w.join();
     EXPECT_TRUE(ran.load());
 }
@@ -35,15 +35,15 @@ TEST(Worker, ReapReturnsAtOnceAndJoinsAfterTheStopSignal) {
     const std::size_t baseline = thread_count();
     std::atomic<bool> stop{false};
     std::atomic<int> finished{0};
-    std::vector<kavelon_ui::Worker> workers;
+    std::vector<kavelon_base::Worker> workers;
     for (int i = 0; i < 3; ++i) {
-        workers.push_back(kavelon_ui::worker::spawn([&] {
+        workers.push_back(kavelon_base::worker::spawn([&] {
             while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             finished.fetch_add(1);
         }));
     }
     const auto before = std::chrono::steady_clock::now();
-    kavelon_ui::worker::reap(std::move(workers));
+    kavelon_base::worker::reap(std::move(workers));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_EQ(finished.load(), 0);
     // Three workers and one reaper.
@@ -57,18 +57,34 @@ TEST(Worker, ReapReturnsAtOnceAndJoinsAfterTheStopSignal) {
 TEST(Worker, FailingWorkerDoesNotStopTheReaper) {
     const std::size_t baseline = thread_count();
     std::atomic<bool> second_done{false};
-    std::vector<kavelon_ui::Worker> workers;
-    workers.push_back(kavelon_ui::worker::spawn([] { throw std::runtime_error("boom"); }));
-    workers.push_back(kavelon_ui::worker::spawn([&] { second_done = true; }));
-    kavelon_ui::worker::reap(std::move(workers));
+    std::vector<kavelon_base::Worker> workers;
+    workers.push_back(kavelon_base::worker::spawn([] { throw std::runtime_error("boom"); }));
+    workers.push_back(kavelon_base::worker::spawn([&] { second_done = true; }));
+    kavelon_base::worker::reap(std::move(workers));
     EXPECT_TRUE(wait_for([&] { return thread_count() == baseline; }));
     EXPECT_TRUE(second_done.load());
 }
 
 TEST(Worker, ReapingNothingStartsNoThread) {
     const std::size_t baseline = thread_count();
-    kavelon_ui::worker::reap({});
+    kavelon_base::worker::reap({});
     EXPECT_EQ(thread_count(), baseline);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Worker, RefusedThreadGivesAnEmptyHandleAndDropsTheClosure) {
+    auto token = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = token;
+    kavelon_base::worker::testing::refuse_next_spawns(1);
+    auto refused = kavelon_base::worker::spawn([token = std::move(token)] {});
+    EXPECT_FALSE(refused.running());
+    EXPECT_TRUE(watch.expired()) << "what the closure held must be released at once";
+    auto started = kavelon_base::worker::spawn([] {});
+    EXPECT_TRUE(started.running());
+    started.join();
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// A Disk-like photo source as the loaders see it: the user's Yandex Disk or
+// a public link. Every call blocks and is made from a background thread;
+// every failure is a text meant for the user. Implementations accept
+// concurrent calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelon_domain/remote.hpp"
+
+namespace kavelon_domain {
+
+using SourceBytes = std::vector<std::uint8_t>;
+
+class DiskSourceBackend {
+public:
+    virtual ~DiskSourceBackend() = default;
+
+    // One page of a folder: subfolders and files.
+    virtual std::expected<RemotePage, std::string> list_folder(const RemotePath& folder, std::uint64_t offset,
+                                                               std::uint64_t limit) = 0;
+    // The whole file.
+    virtual std::expected<SourceBytes, std::string> read_file(const RemotePath& file) = 0;
+    // A preview made by the server; none when the source has no such thing.
+    virtual std::expected<std::optional<SourceBytes>, std::string> read_preview(const RemotePath& file) = 0;
+    // One page of every image of the account.
+    virtual std::expected<RemotePage, std::string> list_stream(std::uint64_t offset, std::uint64_t limit) = 0;
+};
+
+namespace disk {
+
+using PageReader = std::function<std::expected<RemotePage, std::string>(DiskSourceBackend&, PageRequest)>;
+
+// Pages of one folder, respectively of the photo stream.
+PageReader list_all(RemotePath folder);
+PageReader stream_all();
+
+struct CollectedEntries {
+    std::vector<RemoteEntry> entries;
+    // The page limit ended the listing while the source had more.
+    bool truncated = false;
+};
+
+// Reads pages of up to kRemotePageLimit from offset 0 until a page is empty,
+// reaches its known total, comes back short without a total, or `page_limit`
+// pages were read. `stop` is asked before each page (true: nothing is
+// returned); `progress` hears the number of entries kept after each page.
+// The first error text ends the listing.
+std::expected<std::optional<CollectedEntries>, std::string> collect_pages(
+    DiskSourceBackend& backend, const PageReader& read_page, bool photos_only, std::size_t page_limit,
+    const std::function<void(std::size_t kept)>& progress, const std::function<bool()>& stop);
+
+}  // namespace disk
+
+}  // namespace kavelon_domain
