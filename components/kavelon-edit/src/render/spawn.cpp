@@ -29,18 +29,18 @@ std::vector<Command> next_batch(Receiver<Command>& commands) {
     return batch;
 }
 
-void run_worker(Receiver<Command>& commands, Sender<Message>& messages, const RepaintFn& repaint,
+void run_worker(Receiver<Command>& commands, Sender<Message>& messages, const std::shared_ptr<kavelon_base::Repainter>& repaint,
                 RenderEngine& engine) {
     for (;;) {
         std::vector<Command> batch = next_batch(commands);
         if (batch.empty() || !engine.process(std::move(batch), messages)) return;
-        if (repaint) repaint();
+        if (repaint) repaint->request_repaint();
     }
 }
 
 }  // namespace
 
-EngineChannels spawn_engine(RepaintFn repaint, DecodeFn decode) {
+EngineChannels spawn_engine(std::shared_ptr<kavelon_base::Repainter> repaint, DecodeFn decode) {
     auto [command_sender, command_receiver] = kavelon_base::unbounded_channel<Command>();
     auto [message_sender, message_receiver] = kavelon_base::unbounded_channel<Message>();
     auto work = [commands = std::move(command_receiver), messages = std::move(message_sender),

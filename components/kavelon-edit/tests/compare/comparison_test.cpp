@@ -18,7 +18,8 @@ TEST(Comparison, OpensWithEveryFrameLoadingInOrder) {
     EXPECT_EQ(v->active, 0u);
     EXPECT_EQ(v->marks, (std::vector<std::uint8_t>{0, 0, 0}));
     EXPECT_TRUE(v->sync_view && v->sync_edits && v->sync_crop);
-    EXPECT_EQ(v->edit_panel, 2);
+    EXPECT_EQ(v->edit_panel, kavelon_settings::EditPanelMode::Automatic);
+    EXPECT_EQ(v->edit_side, kavelon_settings::EditPanelSide::Right);
     EXPECT_TRUE(v->fullscreen);
     EXPECT_FALSE(v->reference);
     const auto commands = v.sent();

@@ -29,13 +29,13 @@ TEST(ComparisonWorker, DecodesEachFrameOnceAndSpeaksTheViewsLanguage) {
         std::map<std::string, int> by_path;
     };
     auto counts = std::make_shared<Counts>();
-    auto repaint_token = std::make_shared<std::atomic<int>>(0);
-    std::weak_ptr<std::atomic<int>> worker_alive = repaint_token;
+    auto repainter = std::make_shared<test::CountingRepainter>();
+    const std::weak_ptr<test::CountingRepainter> worker_holds = repainter;
 
     auto textures = std::make_shared<test::RecordingTextures>();
     CompareServices services;
     services.textures = textures;
-    services.repaint = [token = std::exchange(repaint_token, nullptr)] { ++*token; };
+    services.repaint = std::exchange(repainter, nullptr);
     services.decode = [counts](const std::filesystem::path& path) {
         {
             std::lock_guard lock(counts->mutex);
@@ -74,9 +74,7 @@ TEST(ComparisonWorker, DecodesEachFrameOnceAndSpeaksTheViewsLanguage) {
     // Dropping the view ends its worker; nothing here waits for it.
     view.reset();
     EXPECT_EQ(textures->released.size(), textures->uploads.size());
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!worker_alive.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(worker_alive.expired());
+    EXPECT_TRUE(test::released_soon(worker_holds));
 }
 
 }  // namespace

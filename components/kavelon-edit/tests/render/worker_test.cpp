@@ -45,24 +45,6 @@ struct Gate {
     }
 };
 
-// Set by the worker's repaint function; expires when the worker let go of it.
-struct Sentinel {
-    std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
-    std::weak_ptr<std::atomic<int>> watch = repaints;
-
-    RepaintFn fn() {
-        return [r = std::exchange(repaints, nullptr)] { ++*r; };
-    }
-    bool worker_gone() const {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!watch.expired()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-};
-
 Command load() { return Command{Command::Load{A, "a", EditRecipe{}, i18n::Lang::En}}; }
 
 std::optional<Message::Rendered> next_rendered(kavelon_base::Receiver<Message>& messages) {
@@ -76,8 +58,9 @@ std::optional<Message::Rendered> next_rendered(kavelon_base::Receiver<Message>& 
 TEST(RenderWorker, EndsWhenTheViewDropsItsCommandSender) {
     Gate gate;
     gate.release();
-    Sentinel sentinel;
-    auto channels = spawn_engine(sentinel.fn(), gate.decoder());
+    auto repainter = std::make_shared<test::CountingRepainter>();
+    const std::weak_ptr<test::CountingRepainter> worker_holds = repainter;
+    auto channels = spawn_engine(std::exchange(repainter, nullptr), gate.decoder());
     ASSERT_TRUE(channels.commands.send(load()));
     ASSERT_TRUE(next_rendered(channels.messages));
     { auto dropped = std::move(channels.commands); }
@@ -85,26 +68,26 @@ TEST(RenderWorker, EndsWhenTheViewDropsItsCommandSender) {
     auto last = channels.messages.recv_for(60s);
     while (last) last = channels.messages.recv_for(60s);
     EXPECT_EQ(last.error(), kavelon_base::RecvError::Disconnected);
-    EXPECT_TRUE(sentinel.worker_gone());
+    EXPECT_TRUE(test::released_soon(worker_holds));
 }
 
 TEST(RenderWorker, AViewClosedDuringABatchEndsTheWorkerAfterThatPhase) {
     Gate gate;
-    Sentinel sentinel;
+    auto repainter = std::make_shared<test::CountingRepainter>();
+    const std::weak_ptr<test::CountingRepainter> worker_holds = repainter;
     {
-        auto channels = spawn_engine(sentinel.fn(), gate.decoder());
+        auto channels = spawn_engine(std::exchange(repainter, nullptr), gate.decoder());
         ASSERT_TRUE(channels.commands.send(load()));
         gate.wait_entered();
     }
     gate.release();
-    EXPECT_TRUE(sentinel.worker_gone());
+    EXPECT_TRUE(test::released_soon(worker_holds));
 }
 
 TEST(RenderWorker, QuickChangesDuringABatchRenderOnceInTheNext) {
     Gate gate;
-    Sentinel sentinel;
-    auto repaints = sentinel.repaints;
-    auto channels = spawn_engine(sentinel.fn(), gate.decoder());
+    auto repainter = std::make_shared<test::CountingRepainter>();
+    auto channels = spawn_engine(repainter, gate.decoder());
     ASSERT_TRUE(channels.commands.send(load()));
     gate.wait_entered();
     for (int i = 1; i <= 10; ++i) {
@@ -119,7 +102,7 @@ TEST(RenderWorker, QuickChangesDuringABatchRenderOnceInTheNext) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->recipe.exposure, 0.01f * 10);
     EXPECT_FALSE(channels.messages.recv_for(50ms)) << "a third image arrived";
-    EXPECT_GE(repaints->load(), 2);
+    EXPECT_GE(repainter->repaints.load(), 2);
 }
 
 }  // namespace

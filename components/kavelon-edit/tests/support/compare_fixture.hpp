@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,25 @@ inline std::filesystem::path write_jpeg(const std::filesystem::path& path, int w
     return path;
 }
 
+class CountingRepainter final : public kavelon_base::Repainter {
+public:
+    void request_repaint() override { ++repaints; }
+    void request_repaint_after(std::chrono::duration<double>) override { ++repaints; }
+    std::atomic<int> repaints{0};
+};
+
+// True once nobody holds the object any more, within a deadline that only
+// guards against a hang.
+template <class T>
+bool released_soon(const std::weak_ptr<T>& watch) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!watch.expired()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class RecordingTextures final : public FrameTextures {
 public:
     struct Upload {
@@ -83,7 +103,7 @@ struct ProbedView {
         textures = std::make_shared<RecordingTextures>();
         CompareServices services;
         services.textures = textures;
-        services.spawn = [this](render::RepaintFn, render::DecodeFn) {
+        services.spawn = [this](std::shared_ptr<kavelon_base::Repainter>, render::DecodeFn) {
             auto [command_tx, command_rx] = kavelon_base::unbounded_channel<render::Command>();
             auto [message_tx, message_rx] = kavelon_base::unbounded_channel<render::Message>();
             worker_commands.emplace(std::move(command_rx));

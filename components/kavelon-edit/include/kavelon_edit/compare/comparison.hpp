@@ -19,6 +19,8 @@
 #include "kavelon_edit/compare/entry.hpp"
 #include "kavelon_edit/compare/outcome.hpp"
 #include "kavelon_edit/render/engine.hpp"
+#include "kavelon_settings/compare_ui.hpp"
+#include "kavelon_settings/key_bindings.hpp"
 
 namespace kavelon_edit {
 
@@ -29,9 +31,9 @@ inline constexpr std::size_t kHistoryDepth = 100;
 // What a view needs of the window around it.
 struct CompareServices {
     std::shared_ptr<FrameTextures> textures;
-    render::RepaintFn repaint;
+    std::shared_ptr<kavelon_base::Repainter> repaint;
     render::DecodeFn decode = render::decode_preview;
-    render::SpawnFn spawn = [](render::RepaintFn repaint, render::DecodeFn decode) {
+    render::SpawnFn spawn = [](std::shared_ptr<kavelon_base::Repainter> repaint, render::DecodeFn decode) {
         return render::spawn_engine(std::move(repaint), std::move(decode));
     };
 };
@@ -82,6 +84,11 @@ struct Comparison {
     std::vector<FrameRecipe> recipes() const;
     std::vector<kavelon_domain::PhotoId> photo_ids() const;
 
+    // The stored part of the view. The single editor reports the stored
+    // full-screen choice, not its own.
+    kavelon_settings::CompareUiState ui_state() const;
+    void apply_ui_state(const kavelon_settings::CompareUiState& state);
+
     // Removes the frame, its mark and its place in the history, and lists
     // its photo in `outcome.removed`.
     void remove_frame(std::size_t index, CompareOutcome& outcome);
@@ -117,6 +124,7 @@ struct Comparison {
     kavelon_base::Receiver<render::Message> messages;
     std::optional<EditSnapshot> pending_snapshot;
     std::vector<Entry> entries;
+    kavelon_settings::KeyBindings keybindings;  // as they were when the view opened
     std::vector<std::uint8_t> marks;  // 0 none, 1 to delete, 2 keeper
     std::vector<EditSnapshot> undo_stack;  // oldest first
     std::vector<EditSnapshot> redo_stack;  // oldest first
@@ -144,7 +152,8 @@ struct Comparison {
     bool show_histogram = false;
     bool marks_changed = false;
     bool applying_history = false;
-    std::uint8_t edit_panel = 2;  // 0 off, 1 on, 2 automatic
+    kavelon_settings::EditPanelMode edit_panel = kavelon_settings::EditPanelMode::Automatic;
+    kavelon_settings::EditPanelSide edit_side = kavelon_settings::EditPanelSide::Right;
     CropAspect crop_aspect = CropAspect::Free;
 
 private:

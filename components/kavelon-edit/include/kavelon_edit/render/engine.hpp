@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kavelon_base/channel.hpp"
+#include "kavelon_base/repaint.hpp"
 #include "kavelon_edit/render/commands.hpp"
 
 namespace kavelon_edit::render {
@@ -25,8 +27,6 @@ inline constexpr std::uint32_t kWorkingSide = 2560;
 // user in the calling thread's language.
 using DecodeFn = std::function<std::expected<kavelon_image::Rgba8Image, std::string>(const std::filesystem::path&)>;
 
-// Any thread; asks the window for another frame.
-using RepaintFn = std::function<void()>;
 
 struct Size {
     std::uint32_t width = 0;
@@ -89,10 +89,10 @@ struct EngineChannels {
 // every command sender is gone or the message receiver is dropped, and asks
 // for a repaint after each batch. When no thread can be started both
 // channel ends come back already closed.
-EngineChannels spawn_engine(RepaintFn repaint, DecodeFn decode = decode_preview);
+EngineChannels spawn_engine(std::shared_ptr<kavelon_base::Repainter> repaint, DecodeFn decode = decode_preview);
 
 // How a view starts its worker; tests put a channel of their own in.
-using SpawnFn = std::function<EngineChannels(RepaintFn, DecodeFn)>;
+using SpawnFn = std::function<EngineChannels(std::shared_ptr<kavelon_base::Repainter>, DecodeFn)>;
 
 // Processors this program may run on; 1 when that cannot be read.
 unsigned available_processors();
