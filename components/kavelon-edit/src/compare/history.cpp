@@ -47,6 +47,7 @@ void Comparison::commit_edit() {
     if (before.recipes == snapshot().recipes) return;
     undo_stack.push_back(std::move(before));
     if (undo_stack.size() > kHistoryDepth) undo_stack.erase(undo_stack.begin());
+    unsaved_edits = true;
 }
 
 void Comparison::undo() {
@@ -73,6 +74,7 @@ void Comparison::restore(EditSnapshot step, std::vector<EditSnapshot>& save_to) 
     active = step.active && *step.active < entries.size() ? step.active : std::nullopt;
     request_render_all();
     applying_history = false;
+    unsaved_edits = true;
 }
 
 // Called after the frame at `index` left the view: every step forgets that

@@ -101,6 +101,10 @@ struct Comparison {
     void redo();
     bool can_undo() const { return !undo_stack.empty() || pending_snapshot.has_value(); }
     bool can_redo() const { return !redo_stack.empty(); }
+    // True once after an edit step was recorded, undone or redone: the
+    // moment the application may store `recipes()` so that nothing edited
+    // is lost when the program ends with the view open.
+    bool take_unsaved_edits() { return std::exchange(unsaved_edits, false); }
 
     // Synchronisation: in effect while the switch is on or its chord held.
     void refresh_temp_sync(const HeldInput& input);
@@ -152,6 +156,7 @@ struct Comparison {
     bool show_histogram = false;
     bool marks_changed = false;
     bool applying_history = false;
+    bool unsaved_edits = false;
     kavelon_settings::EditPanelMode edit_panel = kavelon_settings::EditPanelMode::Automatic;
     kavelon_settings::EditPanelSide edit_side = kavelon_settings::EditPanelSide::Right;
     CropAspect crop_aspect = CropAspect::Free;

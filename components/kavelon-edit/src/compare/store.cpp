@@ -1,0 +1,18 @@
+#include "kavelon_edit/compare/store.hpp"
+
+#include <algorithm>
+#include <ranges>
+
+namespace kavelon_edit {
+
+std::vector<FrameRecipe> recipes_to_store(const Comparison* open, const Comparison* parked) {
+    std::vector<FrameRecipe> out;
+    if (open) out = open->recipes();
+    if (!parked) return out;
+    for (FrameRecipe& frame : parked->recipes()) {
+        if (std::ranges::find(out, frame.id, &FrameRecipe::id) == out.end()) out.push_back(std::move(frame));
+    }
+    return out;
+}
+
+}  // namespace kavelon_edit
