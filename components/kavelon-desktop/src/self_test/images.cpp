@@ -70,16 +70,9 @@ PathList image_files_in(const fs::path& folder) {
 
 PathList fixture_previews(const fs::path& root) { return image_files_in(root / "fixtures" / "images"); }
 
-fs::path self_test_source_root() {
-#ifdef KAVELON_SOURCE_ROOT
-    return fs::path(KAVELON_SOURCE_ROOT);
-#else
-    // This file lies at <root>/components/kavelon-desktop/src/self_test/.
-    fs::path root(__FILE__);
-    for (int i = 0; i < 5; ++i) root = root.parent_path();
-    return root;
-#endif
-}
+// The source tree's root is compiled in: a compiler cache may hand the
+// compiler relative file names, so the file's own name cannot tell it.
+fs::path self_test_source_root() { return fs::path(KAVELON_SOURCE_ROOT); }
 
 std::optional<fs::path> executable_dir() {
     std::error_code ec;
