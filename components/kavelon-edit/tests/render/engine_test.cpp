@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "kavelon_base/temp_dir.hpp"
@@ -19,13 +20,26 @@ using test::exposure;
 
 const PhotoId A("local:a"), B("local:b"), C("local:c");
 
-// Frames made up by path, counting each decode; "bad" paths fail.
+// Frames made up by path, counting each decode; "bad" paths fail. Decodes
+// run in parallel, hence the lock.
 struct FakeDecoder {
-    std::shared_ptr<std::map<std::string, int>> counts = std::make_shared<std::map<std::string, int>>();
+    struct Counts {
+        std::mutex mutex;
+        std::map<std::string, int> by_path;
+    };
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+
+    std::map<std::string, int> decoded() const {
+        std::lock_guard lock(counts->mutex);
+        return counts->by_path;
+    }
 
     DecodeFn fn() const {
         return [counts = counts](const std::filesystem::path& path) -> std::expected<kavelon_image::Rgba8Image, std::string> {
-            ++(*counts)[path.string()];
+            {
+                std::lock_guard lock(counts->mutex);
+                ++counts->by_path[path.string()];
+            }
             if (path.string().starts_with("bad")) return std::unexpected("no frame at " + path.string());
             return test::solid(40, 20, {120, 80, 40, 255});
         };
@@ -86,7 +100,7 @@ TEST(RenderEngine, RendersOnlyTheNewestRequestPerPhotoAndDecodesOnce) {
     const auto second = run.batch({render(A, exposure(0.5f)), render(B, exposure(0.6f)), render(A, exposure(0.7f))});
     EXPECT_TRUE(of_kind<Message::AutoEnhance>(second).empty());
     ASSERT_EQ(of_kind<Message::Rendered>(second).size(), 2u);
-    EXPECT_EQ(*decoder.counts, (std::map<std::string, int>{{"a", 1}, {"b", 1}}));
+    EXPECT_EQ(decoder.decoded(), (std::map<std::string, int>{{"a", 1}, {"b", 1}}));
 }
 
 TEST(RenderEngine, AFrameThatCannotBeOpenedFailsAloneInTheLanguageOfItsRequest) {
