@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "catalogue_call.hpp"
+
 namespace kavelon_desktop {
 
 namespace {
@@ -13,13 +15,6 @@ std::int64_t unix_now() {
 }
 
 std::vector<FileFilter> sqlite_filter() { return {FileFilter{"SQLite", {"sqlite", "db"}}}; }
-
-template <class Op>
-std::expected<void, std::string> with_store(const SharedCatalogue& catalogue, Op&& op) {
-    if (!catalogue) return std::unexpected(catalogue.error());
-    if (auto done = op(**catalogue); !done) return std::unexpected(done.error().display());
-    return {};
-}
 
 }  // namespace
 
@@ -54,13 +49,13 @@ std::optional<std::filesystem::path> DesktopDatabase::choose_restore_path() {
 }
 
 std::expected<void, std::string> DesktopDatabase::backup_to(const std::filesystem::path& target) {
-    return with_store(catalogue_,
-                      [&](const kavelon_storage::SqliteLocalStore& s) { return s.backup_to(target); });
+    return detail::catalogue_call(
+        catalogue_, [&](const kavelon_storage::SqliteLocalStore& s) { return s.backup_to(target); });
 }
 
 std::expected<void, std::string> DesktopDatabase::restore_from(const std::filesystem::path& backup) {
-    return with_store(catalogue_,
-                      [&](const kavelon_storage::SqliteLocalStore& s) { return s.restore_from(backup); });
+    return detail::catalogue_call(
+        catalogue_, [&](const kavelon_storage::SqliteLocalStore& s) { return s.restore_from(backup); });
 }
 
 }  // namespace kavelon_desktop

@@ -1,5 +1,6 @@
 #include "kavelon_domain/tag.hpp"
 
+#include <charconv>
 #include <vector>
 
 #include "kavelon_base/unicode.hpp"
@@ -33,6 +34,18 @@ std::expected<TagName, DomainError> TagName::parse(std::string_view text) {
         out += seg;
     }
     return TagName(std::move(out));
+}
+
+std::optional<std::uint64_t> TagId::counter_number() const {
+    std::string_view id = text_;
+    if (!id.starts_with("tag-")) return std::nullopt;
+    std::string_view digits = id.substr(4);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return n;
 }
 
 std::string TagName::normalized() const { return kavelon_base::to_lower(text_); }

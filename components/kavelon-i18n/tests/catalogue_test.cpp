@@ -115,6 +115,7 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {705, "«{action}» уже использует {keys} в разделе «{other}». Заменить это назначение?",
          "“{action}” already uses {keys} in “{other}”. Replace that binding?"},
         {903, "Журнал очищен", "Log cleared"},
+        {907, "части пути не могут быть «.» или «..»", "path segments cannot be `.` or `..`"},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

@@ -33,7 +33,7 @@ TEST(Tr, RussianUntilTheThreadSetsALanguageAndOnlyOnThatThread) {
 
 TEST(Tr, BorrowsFromTheTableAndRefusesKeysOutOfRange) {
     EXPECT_EQ(i18n::tr(Key{4}).data(), i18n::Key::text(Key{4}).first.data());
-    EXPECT_EQ(i18n::tr(Key{904}), "");
+    EXPECT_EQ(i18n::tr(Key{static_cast<std::uint16_t>(i18n::KEY_COUNT)}), "");
     EXPECT_EQ(i18n::Key::text(Key{65535}).second, "");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,9 @@ public:
     static TagId from_counter(std::uint64_t counter) { return TagId("tag-" + std::to_string(counter)); }
 
     const std::string& text() const { return text_; }
+    // n of an id "tag-n" (digits, optional leading '+', fits 64 bits);
+    // nothing for any other id.
+    std::optional<std::uint64_t> counter_number() const;
 
     friend bool operator==(const TagId&, const TagId&) = default;
     friend std::strong_ordering operator<=>(const TagId& a, const TagId& b) {

@@ -912,6 +912,11 @@ inline constexpr Key entries_arg0{900};
 inline constexpr Key clear_901{901};
 inline constexpr Key logs_copied_to_the_clipboard{902};
 inline constexpr Key log_cleared{903};
+inline constexpr Key tag_name_must_not_be_empty{904};
+inline constexpr Key control_characters_are_not_allowed{905};
+inline constexpr Key path_segments_cannot_be_empty{906};
+inline constexpr Key path_segments_cannot_be_dot_or_dot_dot{907};
+inline constexpr Key edits_not_saved_the_version_of_arg0{908};
 // clang-format on
 
 }  // namespace i18n::keys

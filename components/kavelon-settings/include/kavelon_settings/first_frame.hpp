@@ -1,7 +1,8 @@
 #pragma once
 // The first frame's read of every stored choice, in its fixed order. The
-// caller passes the values its construction gave; each setting that is
-// stored replaces its value, and a failed read keeps it and leaves a
+// caller passes the values its construction gave. Each read replaces its
+// field, an absent key with the setting's default (the language and the
+// theme stay as they are); a failed read keeps the field and leaves a
 // message. Nothing here touches the window: what to open and show comes
 // back in the outcome.
 

@@ -9,6 +9,7 @@
 
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_settings/all_settings.hpp"
 #include "kavelon_settings/first_frame.hpp"
 
 namespace kavelon_settings {

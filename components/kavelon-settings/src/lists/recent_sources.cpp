@@ -10,9 +10,32 @@ namespace kavelon_settings {
 
 namespace {
 
-template <class List, class Field>
-void remove_matching(List& list, std::string_view text, Field field) {
-    std::erase_if(list, [&](const auto& entry) { return entry.*field == text; });
+// Both lists: entries of a text and a time, newest first.
+template <class Entry>
+using TextField = std::string Entry::*;
+
+template <class Entry>
+void remove_matching(std::vector<Entry>& list, std::string_view text, TextField<Entry> field) {
+    std::erase_if(list, [&](const Entry& entry) { return entry.*field == text; });
+}
+
+template <class Entry>
+void put_front(std::vector<Entry>& list, std::string text, std::uint64_t time, TextField<Entry> field,
+               std::size_t max) {
+    remove_matching(list, text, field);
+    Entry entry;
+    entry.*field = std::move(text);
+    entry.time = time;
+    list.insert(list.begin(), std::move(entry));
+    if (list.size() > max) list.resize(max);
+}
+
+template <class Entry>
+std::string encode_entries(const std::vector<Entry>& list, TextField<Entry> field) {
+    std::string out;
+    json_lists::append_pairs(
+        out, list, [&](const Entry& e) -> std::string_view { return e.*field; }, [](const Entry& e) { return e.time; });
+    return out;
 }
 
 // The url of a stored or recorded link text, if it names a folder or album.
@@ -43,18 +66,10 @@ std::expected<RecentFoldersSetting::Value, std::string> RecentFoldersSetting::de
     return list;
 }
 
-std::string RecentFoldersSetting::encode(const Value& list) {
-    std::string out;
-    json_lists::append_pairs(
-        out, list, [](const RecentFolder& f) -> std::string_view { return f.path; },
-        [](const RecentFolder& f) { return f.time; });
-    return out;
-}
+std::string RecentFoldersSetting::encode(const Value& list) { return encode_entries(list, &RecentFolder::path); }
 
 void RecentFoldersSetting::record(Value& list, std::string_view path, std::uint64_t time) {
-    remove(list, path);
-    list.insert(list.begin(), RecentFolder{std::string(path), time});
-    if (list.size() > RECENT_FOLDERS_MAX) list.resize(RECENT_FOLDERS_MAX);
+    put_front(list, std::string(path), time, &RecentFolder::path, RECENT_FOLDERS_MAX);
 }
 
 void RecentFoldersSetting::remove(Value& list, std::string_view path) {
@@ -74,20 +89,10 @@ std::expected<RecentShareLinksSetting::Value, std::string> RecentShareLinksSetti
     return list;
 }
 
-std::string RecentShareLinksSetting::encode(const Value& list) {
-    std::string out;
-    json_lists::append_pairs(
-        out, list, [](const RecentShare& s) -> std::string_view { return s.url; },
-        [](const RecentShare& s) { return s.time; });
-    return out;
-}
+std::string RecentShareLinksSetting::encode(const Value& list) { return encode_entries(list, &RecentShare::url); }
 
 void RecentShareLinksSetting::record(Value& list, std::string_view link_text, std::uint64_t time) {
-    auto url = url_of(link_text);
-    if (!url) return;
-    remove(list, *url);
-    list.insert(list.begin(), RecentShare{std::move(*url), time});
-    if (list.size() > RECENT_SHARES_MAX) list.resize(RECENT_SHARES_MAX);
+    if (auto url = url_of(link_text)) put_front(list, std::move(*url), time, &RecentShare::url, RECENT_SHARES_MAX);
 }
 
 void RecentShareLinksSetting::remove(Value& list, std::string_view url) {

@@ -1,7 +1,5 @@
 // Tags and photo-tag assignments.
 
-#include <charconv>
-
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/rows.hpp"
 #include "sqlite/tag_rows.hpp"
@@ -11,14 +9,7 @@ namespace kavelon_storage {
 namespace kd = kavelon_domain;
 
 std::optional<std::uint64_t> tag_id_number(std::string_view id) {
-    if (!id.starts_with("tag-")) return std::nullopt;
-    std::string_view digits = id.substr(4);
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    return n;
+    return kd::TagId(std::string(id)).counter_number();
 }
 
 namespace sqlite {
