@@ -74,7 +74,7 @@ std::optional<PhotoId> Comparison::active_photo_id() const {
 std::vector<FrameRecipe> Comparison::recipes() const {
     std::vector<FrameRecipe> out;
     out.reserve(entries.size());
-    for (const Entry& e : entries) out.push_back({e.id, e.path, e.recipe});
+    for (const Entry& e : entries) out.push_back({e.id, e.path, std::nullopt, e.recipe});
     return out;
 }
 

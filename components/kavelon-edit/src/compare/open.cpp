@@ -62,4 +62,14 @@ Opened open_comparison(OpenRequest request, CompareServices services) {
     return opened;
 }
 
+RecipePairs stored_recipes(const StoredEdits& edits, std::span<const CompareFrame> frames) {
+    RecipePairs pairs;
+    for (const CompareFrame& frame : frames) {
+        if (auto recipe = edits.recipe_made_on(frame.id, edit_store::local_source_version(frame.path))) {
+            pairs.emplace_back(frame.id, *recipe);
+        }
+    }
+    return pairs;
+}
+
 }  // namespace kavelon_edit

@@ -99,7 +99,11 @@ inline std::vector<CompareFrame> frames(std::size_t count) {
 // A view whose render worker is the test: every command the view sends is
 // read back with `sent`, and messages are put in with `reply`.
 struct ProbedView {
-    explicit ProbedView(std::size_t count, std::map<PhotoId, TextureRef> borrowed = {}) {
+    explicit ProbedView(std::size_t count, std::map<PhotoId, TextureRef> borrowed = {})
+        : ProbedView(frames(count), std::move(borrowed)) {}
+
+    explicit ProbedView(std::vector<CompareFrame> shown, std::map<PhotoId, TextureRef> borrowed = {}) {
+        for (const auto& f : shown) ids.push_back(f.id);
         textures = std::make_shared<RecordingTextures>();
         CompareServices services;
         services.textures = textures;
@@ -110,7 +114,7 @@ struct ProbedView {
             worker_messages.emplace(std::move(message_tx));
             return render::EngineChannels{std::move(command_tx), std::move(message_rx)};
         };
-        view.emplace(frames(count), borrowed, std::move(services));
+        view.emplace(std::move(shown), borrowed, std::move(services));
     }
 
     std::vector<render::Command> sent() {
@@ -143,11 +147,7 @@ struct ProbedView {
     std::optional<kavelon_base::Receiver<render::Command>> worker_commands;
     std::optional<kavelon_base::Sender<render::Message>> worker_messages;
     std::optional<Comparison> view;
-    std::vector<PhotoId> ids = [] {
-        std::vector<PhotoId> out;
-        for (const auto& f : frames(8)) out.push_back(f.id);
-        return out;
-    }();
+    std::vector<PhotoId> ids;  // of the frames shown at the start
 };
 
 // Polls until `done` holds; fails the test after a generous deadline, which

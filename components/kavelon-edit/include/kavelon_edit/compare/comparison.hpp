@@ -18,6 +18,7 @@
 #include "kavelon_edit/compare/crop_aspect.hpp"
 #include "kavelon_edit/compare/entry.hpp"
 #include "kavelon_edit/compare/outcome.hpp"
+#include "kavelon_edit/recipes/stored_edits.hpp"
 #include "kavelon_edit/render/engine.hpp"
 #include "kavelon_settings/compare_ui.hpp"
 #include "kavelon_settings/key_bindings.hpp"
@@ -55,12 +56,6 @@ struct Glide {
     double start_time = 0.0;  // input clock, seconds
 };
 
-struct FrameRecipe {
-    kavelon_domain::PhotoId id;
-    std::filesystem::path path;
-    kavelon_domain::EditRecipe recipe;
-};
-
 struct Comparison {
     // Starts the render worker and asks it to load every frame. `textures`
     // are the window's own previews of these photos, shown until the first
@@ -81,6 +76,7 @@ struct Comparison {
     void apply_active_to_all();
 
     std::optional<kavelon_domain::PhotoId> active_photo_id() const;
+    // Local files only: no remote version.
     std::vector<FrameRecipe> recipes() const;
     std::vector<kavelon_domain::PhotoId> photo_ids() const;
 

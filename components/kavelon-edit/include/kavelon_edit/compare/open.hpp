@@ -47,4 +47,8 @@ struct Opened {
 
 Opened open_comparison(OpenRequest request, CompareServices services);
 
+// Each frame's stored recipe, when it was made on the current version of
+// the frame's file; the others open neutral.
+RecipePairs stored_recipes(const StoredEdits& edits, std::span<const CompareFrame> frames);
+
 }  // namespace kavelon_edit
