@@ -50,6 +50,14 @@ void Comparison::commit_edit() {
     unsaved_edits = true;
 }
 
+void Comparison::close_gestures(double now, bool pointer_held) {
+    if (wheel_gesture_at && now - *wheel_gesture_at >= kWheelGesturePause) {
+        commit_edit();
+        wheel_gesture_at.reset();
+    }
+    if (!pointer_held && !wheel_gesture_at) commit_edit();
+}
+
 void Comparison::undo() {
     commit_edit();
     if (undo_stack.empty()) return;

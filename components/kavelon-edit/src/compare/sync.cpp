@@ -19,6 +19,16 @@ void Comparison::refresh_temp_sync(const HeldInput& input) {
     request_render_all();
 }
 
+void Comparison::spread_view(std::size_t from) {
+    if (from >= entries.size() || !view_sync()) return;
+    const Pan pan = entries[from].pan;
+    const float zoom = entries[from].zoom;
+    for (Entry& e : entries) {
+        e.pan = pan;
+        e.zoom = zoom;
+    }
+}
+
 void Comparison::set_sync_edits(bool on) {
     const bool was = sync_edits;
     sync_edits = on;

@@ -163,3 +163,43 @@ TEST(EditHistory, SeededAndHistoryAppliedRecipesRecordNothing) {
 
 }  // namespace
 }  // namespace kavelon_edit
+
+namespace kavelon_edit {
+namespace {
+
+// Frames of the view at the given input times, each either with a wheel
+// straighten step or idle (as the repaint 400 ms after a step is), each
+// ending with the view's gesture close.
+std::size_t steps_after(std::initializer_list<std::pair<double, bool>> frames) {
+    test::ProbedView v(2);
+    for (const auto& [t, wheel] : frames) {
+        if (wheel) {
+            kavelon_domain::EditRecipe r = v->entries[0].recipe;
+            r.straighten += 0.5f;
+            v->set_recipe(0, r);
+            v->wheel_gesture_at = t;
+        }
+        v->close_gestures(t, false);
+    }
+    return v->undo_stack.size();
+}
+
+TEST(EditHistory, WheelBurstsCloseAfterTheirPause) {
+    EXPECT_EQ(steps_after({{1.0, true}, {1.3, true}, {1.6, true}, {1.9, false}}), 0u);  // still open
+    EXPECT_EQ(steps_after({{1.0, true}, {1.3, true}, {1.6, true}, {2.1, false}}), 1u);
+    EXPECT_EQ(steps_after({{1.0, true}, {1.45, false}, {1.5, true}, {1.95, false}}), 2u);
+}
+
+TEST(EditHistory, AHeldPointerKeepsTheGestureOpen) {
+    test::ProbedView v(2);
+    v->set_recipe(0, test::exposure(0.1f));
+    v->close_gestures(1.0, true);
+    v->set_recipe(0, test::exposure(0.2f));
+    v->close_gestures(2.0, true);
+    EXPECT_TRUE(v->undo_stack.empty());
+    v->close_gestures(3.0, false);
+    EXPECT_EQ(v->undo_stack.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kavelon_edit

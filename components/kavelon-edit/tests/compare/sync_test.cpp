@@ -123,3 +123,29 @@ TEST(SyncEdits, EqualRecipesOrNoActiveFrameChangeNothing) {
 
 }  // namespace
 }  // namespace kavelon_edit
+
+namespace kavelon_edit {
+namespace {
+
+TEST(SyncView, SpreadsZoomAndPanOnlyWhileInEffect) {
+    struct Case {
+        bool sync, held;
+        bool spread;
+    } cases[] = {{true, false, true}, {false, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        test::ProbedView v(3);
+        v->sync_view = c.sync;
+        v->held_sync_view = c.held;
+        v->entries[1].pan = {12.0f, -3.0f};
+        v->entries[1].zoom = 2.5f;
+        v->spread_view(1);
+        v->spread_view(7);
+        EXPECT_EQ(v->entries[2].zoom == 2.5f, c.spread);
+        EXPECT_EQ(v->entries[0].pan == (Pan{12.0f, -3.0f}), c.spread);
+        EXPECT_EQ(v->entries[1].zoom, 2.5f);
+        EXPECT_FALSE(v->pending_snapshot);
+    }
+}
+
+}  // namespace
+}  // namespace kavelon_edit

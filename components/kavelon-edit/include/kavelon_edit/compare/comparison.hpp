@@ -25,6 +25,10 @@
 
 namespace kavelon_edit {
 
+// A burst of wheel straighten steps with pauses shorter than this is one
+// history step.
+inline constexpr double kWheelGesturePause = 0.4;
+
 // At most this many undo steps; a new change empties the redo stack, so
 // both stacks together never hold more.
 inline constexpr std::size_t kHistoryDepth = 100;
@@ -95,6 +99,10 @@ struct Comparison {
     void commit_edit();
     void undo();
     void redo();
+    // End of each frame of the view: a wheel burst closes after its pause,
+    // any other gesture once no pointer button is held. `now` is the input
+    // clock in seconds.
+    void close_gestures(double now, bool pointer_held);
     bool can_undo() const { return !undo_stack.empty() || pending_snapshot.has_value(); }
     bool can_redo() const { return !redo_stack.empty(); }
     // True once after an edit step was recorded, undone or redone: the
@@ -107,6 +115,9 @@ struct Comparison {
     bool view_sync() const { return sync_view || held_sync_view; }
     bool edit_sync() const { return sync_edits || held_sync_edits; }
     bool crop_sync() const { return sync_crop || held_sync_crop; }
+    // While view sync is in effect every frame takes this frame's zoom and
+    // pan; view changes never reach the history.
+    void spread_view(std::size_t from);
     // Turning edit sync on copies the active frame's recipe to every frame.
     void set_sync_edits(bool on);
 
