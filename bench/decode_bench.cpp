@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../components/kavelon-image/tests/support/image_builders.hpp"
+#include "corpus.hpp"
 #include "kavelon_image/orientation.hpp"
 
 namespace {
@@ -74,5 +75,46 @@ BENCHMARK(BM_DecodeOriented24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same frame stored on its side: decode plus a quarter turn.
 void BM_DecodeOriented24MPTurned(benchmark::State& state) { run_decode_oriented(state, turned_jpeg()); }
 BENCHMARK(BM_DecodeOriented24MPTurned)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A real camera JPEG with a large EXIF block and maker note: the oriented
+// decode reads that block for the orientation, the plain decode does not.
+const kavelon_test::Bytes* camera_jpeg() {
+    static const auto bytes = [] {
+        const auto path = kavelon_bench::corpus_file(kavelon_bench::kLargeExifJpeg);
+        return path ? std::optional(kavelon_bench::read_all(*path)) : std::nullopt;
+    }();
+    return bytes ? &*bytes : nullptr;
+}
+
+void BM_TurboJpegDecodeCameraJpeg(benchmark::State& state) {
+    const auto* jpeg = camera_jpeg();
+    if (!jpeg) {
+        state.SkipWithError("camera photographs not available (scripts/fetch-corpus)");
+        return;
+    }
+    tjhandle tj = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    tjDecompressHeader3(tj, jpeg->data(), jpeg->size(), &width, &height, &subsampling, &colorspace);
+    for (auto _ : state) {
+        auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(width) * height * 3);
+        if (tjDecompress2(tj, jpeg->data(), jpeg->size(), pixels.get(), width, 0, height, TJPF_RGB, 0) != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.get());
+    }
+    tjDestroy(tj);
+}
+BENCHMARK(BM_TurboJpegDecodeCameraJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeOrientedCameraJpeg(benchmark::State& state) {
+    const auto* jpeg = camera_jpeg();
+    if (!jpeg) {
+        state.SkipWithError("camera photographs not available (scripts/fetch-corpus)");
+        return;
+    }
+    run_decode_oriented(state, *jpeg);
+}
+BENCHMARK(BM_DecodeOrientedCameraJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "kavelon_domain/edits/curves.hpp"
@@ -65,6 +66,22 @@ void BM_RecipeRecordFromJson(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RecipeRecordFromJson);
+
+// A record padded with distinct unknown keys (about 1 MB for 100,000): the
+// reader skips them all and must still find a repeated one.
+void BM_RecipeRecordFromJsonUnknownKeys(benchmark::State& state) {
+    const std::string record = EditRecipeRecord{busy_recipe(), "1a2b3c4d:1700000000"}.to_json();
+    std::string text = "{";
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += "\"unknown_" + std::to_string(i) + "\":0,";
+    text += record.substr(1);
+    for (auto _ : state) {
+        auto read = EditRecipeRecord::from_json(text);
+        if (!read) state.SkipWithError(read.error().to_string().c_str());
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RecipeRecordFromJsonUnknownKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RecipeNormalizedAndCompare(benchmark::State& state) {
     const EditRecipe r = busy_recipe();

@@ -3,6 +3,14 @@
 # One static library per component from every source under src/, headers
 # under include/. Tests under tests/ become one GoogleTest executable whose
 # cases ctest runs one by one.
+# Warnings become errors on the project's own targets only; system headers
+# are included as such and never warn.
+function(kavelon_strict target)
+  if(KAVELON_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
 function(kavelon_component name)
   cmake_parse_arguments(K "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -13,6 +21,7 @@ function(kavelon_component name)
       PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
+    kavelon_strict(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
@@ -26,6 +35,7 @@ function(kavelon_component name)
       target_include_directories(${name}-tests PRIVATE
         ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${name}-tests PRIVATE ${name} ${K_TEST_DEPS} GTest::gmock GTest::gtest_main)
+      kavelon_strict(${name}-tests)
       target_compile_definitions(${name}-tests PRIVATE
         KAVELON_FIXTURES_DIR="${KAVELON_FIXTURES_DIR}"
         KAVELON_SOURCE_ROOT="${KAVELON_SOURCE_ROOT}")

@@ -481,13 +481,10 @@ std::size_t FieldSet::take(JsonReader& reader, std::string_view key) {
         seen_ |= bit;
         return i;
     }
-    for (const std::string& seen : unknown_) {
-        if (seen == key) {
-            reader.fail_duplicate_field(key);
-            return kFault;
-        }
+    if (!unknown_.emplace(key).second) {
+        reader.fail_duplicate_field(key);
+        return kFault;
     }
-    unknown_.emplace_back(key);
     return kUnknown;
 }
 

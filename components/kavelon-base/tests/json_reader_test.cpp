@@ -96,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"float_for_integer", "{\"a\":1e3}", "invalid type: floating point `1e3`, expected i64", 1, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(JsonReader, ManyUnknownKeysReadAndARepeatAmongThemIsFound) {
+    std::string keys;
+    for (int i = 0; i < 20000; ++i) keys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string good = "{" + keys + "\"a\":1,\"z\":{" + keys + "\"q\":0},\"b\":\"x\"}";
+    const auto p = read_pair(good);
+    ASSERT_TRUE(p.has_value()) << p.error().to_string();
+    EXPECT_EQ(p->b, "x");
+
+    // Keys are compared as decoded text, at the top level and in a skipped object.
+    const std::string top = "{" + keys + "\"a\":1,\"b\":\"\",\"k\\u0031\":2}";
+    const auto repeated = read_pair(top);
+    ASSERT_FALSE(repeated.has_value());
+    EXPECT_EQ(repeated.error(), (JsonError{"duplicate field `k1`", 1, top.size() - 2}));
+    const std::string nested = "{\"a\":1,\"z\":{" + keys + "\"k19999\":0},\"b\":\"\"}";
+    const auto inner = read_pair(nested);
+    ASSERT_FALSE(inner.has_value());
+    EXPECT_EQ(inner.error().message, "duplicate field `k19999`");
+}
+
 TEST(JsonReader, DecodesEscapesAndSurrogatePairs) {
     const auto p = read_pair(R"({"a":0,"b":"\"\\\/\b\f\n\r\t\u0041\u00e9\ud83d\ude00é"})");
     ASSERT_TRUE(p.has_value()) << p.error().to_string();

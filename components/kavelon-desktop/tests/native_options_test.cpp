@@ -6,28 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "captured_file.hpp"
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "captured_log.hpp"
 
 namespace {
 
 using kavelon_desktop::Renderer;
 
-class CapturedLog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kavelon_log::detail::reset_for_tests();
-        out_ = std::tmpfile();
-        ASSERT_TRUE(kavelon_desktop::install_logger(kavelon_desktop::logger_levels("warn"), out_));
-    }
-    void TearDown() override {
-        kavelon_log::detail::reset_for_tests();
-        std::fclose(out_);
-    }
-    std::string printed() { return kavelon_test::read_all(out_); }
-    std::FILE* out_ = nullptr;
-};
+using kavelon_test::CapturedLog;
 
 TEST_F(CapturedLog, WindowOptionsWithWritableDataFolder) {
     kavelon_base::TempDir dir;
@@ -70,6 +63,20 @@ TEST_F(CapturedLog, UnwritableStateFileTurnsPersistenceOffWithOneWarning) {
         << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(log.find(dir.path().string()), std::string::npos) << "no paths in log records";
+}
+
+TEST_F(CapturedLog, StateFileThatIsAFifoNeverBlocksTheStart) {
+    kavelon_base::TempDir dir;
+    const auto file = dir / "window-state.ini";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto starting = std::async(std::launch::async, [&] { return kavelon_desktop::native_options(Renderer::Gpu, dir.path()); });
+    if (starting.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the start waits for a reader of the FIFO";
+        ::close(::open(file.c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    const auto o = starting.get();
+    EXPECT_FALSE(o.persist_window);
+    EXPECT_TRUE(printed().starts_with("[WARN kavelon] состояние окна не сохранится"));
 }
 
 TEST_F(CapturedLog, NoDataFolderKeepsPersistenceOnInDefaultPlace) {

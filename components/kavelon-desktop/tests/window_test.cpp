@@ -11,8 +11,7 @@ using UiKeyPress = kavelon_ui::KeyPress;
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x11_title.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <imgui.h>
@@ -42,25 +41,8 @@ struct Seen {
     bool texture_made = false;
 };
 
-// The title as the window manager reads it (_NET_WM_NAME, UTF-8).
-std::string x11_title(GLFWwindow* window) {
-    Display* display = glfwGetX11Display();
-    const Window w = glfwGetX11Window(window);
-    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return title;
-}
+// The title as the window manager reads it.
+std::string x11_title(GLFWwindow* window) { return kavelon_test::x11_title(glfwGetX11Display(), glfwGetX11Window(window)); }
 
 class ProbeApp final : public kavelon_desktop::ShellApp {
 public:

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     const auto images = root / "fixtures" / "images";
     std::filesystem::create_directories(images);
     bool ok = true;
-    ok &= write(root / "components" / "kavelon-desktop" / "assets" / "kavelon-logo.png", encode_png(logo()));
+    ok &= write(root / "components" / "kavelon-app" / "assets" / "kavelon-logo.png", encode_png(logo()));
     ok &= write(images / "scene.jpg", encode_jpeg(scene(96, 64, 0.0, false), 90));
     ok &= write(images / "scene.png", encode_png(scene(64, 48, 1.0, true)));
     ok &= write(images / "scene.webp", encode_webp(scene(80, 60, 2.0, false)));

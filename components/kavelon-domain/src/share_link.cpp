@@ -72,6 +72,24 @@ bool is_known_host(std::string_view host) {
     return false;
 }
 
+bool looks_like_disk_link(std::string_view text) {
+    const std::string lower = kavelon_base::ascii_lower(kavelon_base::trim_white_space(text));
+    return lower.find("disk.yandex.") != std::string::npos || lower.find("yadi.sk") != std::string::npos;
+}
+
+std::string display_text(const ShareLinkError& error) {
+    switch (error.kind) {
+        case ShareLinkErrorKind::Empty: return "ссылка не указана";
+        case ShareLinkErrorKind::UnsupportedHost: return "неподдерживаемый хост ссылки: " + error.detail;
+        case ShareLinkErrorKind::Unrecognized: return "ссылка не распознана";
+        case ShareLinkErrorKind::PersonalAlbum:
+            return "это личный альбом Яндекс Диска, а не публичная папка: войдите в Диск и откройте фотографии "
+                   "из обычной папки";
+        case ShareLinkErrorKind::InvalidKey: return "некорректный публичный ключ: " + error.detail;
+    }
+    return "ссылка не распознана";
+}
+
 }  // namespace share
 
 std::expected<ShareLink, ShareLinkError> ShareLink::parse(std::string_view text) {

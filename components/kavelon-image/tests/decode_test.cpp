@@ -60,6 +60,55 @@ TEST(Decode, GrayJpegStaysGray) {
     EXPECT_EQ(rgba.pixels[3], 255);
 }
 
+TEST(Decode, JpegPixelsAsTurboJpegGivesThem) {
+    // The decoder drives libjpeg itself; its pixels must be those of the
+    // library's own full-size decode, for every layout a camera writes.
+    const Bytes rgb = kavelon_test::distinct_rgb(13, 11);
+    Bytes cmyk;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) cmyk.insert(cmyk.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 200});
+    const auto compress = [](const Bytes& px, int format, int subsampling, int flags) {
+        tjhandle tj = tjInitCompress();
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        EXPECT_EQ(tjCompress2(tj, px.data(), 13, 0, 11, format, &out, &size, subsampling, 85, flags), 0);
+        const Bytes jpeg(out, out + size);
+        tjFree(out);
+        tjDestroy(tj);
+        return jpeg;
+    };
+    struct Case {
+        const char* name;
+        Bytes jpeg;
+        int format;
+    };
+    const Case cases[] = {
+        {"4:4:4", compress(rgb, TJPF_RGB, TJSAMP_444, 0), TJPF_RGB},
+        {"4:2:0", compress(rgb, TJPF_RGB, TJSAMP_420, 0), TJPF_RGB},
+        {"4:2:2 progressive", compress(rgb, TJPF_RGB, TJSAMP_422, TJFLAG_PROGRESSIVE), TJPF_RGB},
+        {"grey", compress(rgb, TJPF_RGB, TJSAMP_GRAY, 0), TJPF_GRAY},
+        {"CMYK", compress(cmyk, TJPF_CMYK, TJSAMP_444, 0), TJPF_CMYK},
+    };
+    for (const Case& c : cases) {
+        Bytes expected(13 * 11 * tjPixelSize[c.format]);
+        tjhandle tj = tjInitDecompress();
+        ASSERT_EQ(tjDecompress2(tj, c.jpeg.data(), c.jpeg.size(), expected.data(), 13, 0, 11, c.format, 0), 0);
+        tjDestroy(tj);
+        if (c.format == TJPF_CMYK) {
+            Bytes folded;
+            for (std::size_t i = 0; i < expected.size(); i += 4) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    folded.push_back(static_cast<std::uint8_t>((expected[i + ch] * expected[i + 3] + 127) / 255));
+                }
+            }
+            expected = folded;
+        }
+        const auto frame = decode_image(c.jpeg);
+        ASSERT_TRUE(frame) << c.name << ": " << frame.error().message();
+        EXPECT_EQ(frame->layout, c.format == TJPF_GRAY ? PixelLayout::Gray8 : PixelLayout::Rgb8) << c.name;
+        EXPECT_EQ(Bytes(frame->bytes().begin(), frame->bytes().end()), expected) << c.name;
+    }
+}
+
 TEST(Decode, OtherFormatsAreErrors) {
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
     const Bytes bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "frames.hpp"
+#include "kavelon_base/log.hpp"
 #include "kavelon_image/curve_luts.hpp"
 #include "kavelon_image/details.hpp"
 #include "kavelon_image/effects.hpp"
@@ -134,6 +137,51 @@ TEST(Resized, InterpolatesAlphaAndHandlesDegenerateSizes) {
     const Rgba8Image e = Rgba8Image::resized(empty, 10, 10);
     EXPECT_TRUE(e.pixels.empty());
     EXPECT_EQ(e.width, 3u);
+}
+
+// Counts the warnings logged while it lives.
+class WarningCount {
+public:
+    WarningCount() {
+        kavelon_log::detail::reset_for_tests();
+        auto sink = std::make_unique<Sink>();
+        sink_ = sink.get();
+        kavelon_log::set_logger(std::move(sink));
+        kavelon_log::set_max_level(kavelon_log::Level::Warn);
+    }
+    ~WarningCount() { kavelon_log::detail::reset_for_tests(); }
+    int count() const { return sink_->warnings; }
+
+private:
+    struct Sink : kavelon_log::Logger {
+        bool enabled(kavelon_log::Level, std::string_view) const override { return true; }
+        void log(const kavelon_log::Record& r) override { warnings += r.level == kavelon_log::Level::Warn; }
+        void flush() override {}
+        std::atomic<int> warnings{0};
+    };
+    Sink* sink_;
+};
+
+TEST(Resized, RequestsPastTheBufferCapGiveTheEmptyFrame) {
+    // None of these may reach the allocator: each would need gigabytes for
+    // the frame or for its column table.
+    const Rgba8Image p = test::pattern(7, 3);
+    const std::pair<std::uint32_t, std::uint32_t> too_large[] = {
+        {100000, 100000}, {4294967295u, 4}, {4294967295u, 1}, {1, 4294967295u}, {16384, 8193}};
+    for (const auto& [w, h] : too_large) {
+        WarningCount warnings;
+        const Rgba8Image r = Rgba8Image::resized(p, w, h);
+        EXPECT_EQ(r, Rgba8Image{}) << w << " x " << h;
+        EXPECT_EQ(warnings.count(), 1) << w << " x " << h;
+    }
+    // A wide strip well inside the cap is still made.
+    WarningCount warnings;
+    const Rgba8Image strip = Rgba8Image::resized(test::from_pixels(2, 1, {{0, 0, 0, 255}, {255, 0, 0, 255}}),
+                                                 4'000'000, 1);
+    ASSERT_EQ(strip.pixels.size(), 16'000'000u);
+    EXPECT_EQ(at(strip, 0, 0).r, 0);
+    EXPECT_EQ(at(strip, 3'999'999, 0).r, 255);
+    EXPECT_EQ(warnings.count(), 0);
 }
 
 struct CropCase {
@@ -292,6 +340,50 @@ TEST(Apply, RunsTheStepsInOrder) {
     expected = effects::vignette(expected, r.vignette);
     expected = effects::grain(expected, r.grain);
     EXPECT_EQ(Rgba8Image::apply(img, r), expected);
+}
+
+TEST(Apply, StepsThatChangeNothingAreSkippedWithoutChangingTheResult) {
+    // The first step that makes a frame of its own writes it; every other
+    // step works on that frame. Each case is checked against the public
+    // steps run one after another, on a small frame and on one large
+    // enough for the buffers of preview-sized frames.
+    EditRecipe tone;
+    tone.exposure = 0.3f;
+    tone.contrast = 0.2f;
+    tone.curves.rgb.insert_sorted(0.0f, 0.1f);
+    tone.curves.rgb.insert_sorted(1.0f, 0.9f);
+    EditRecipe turned = tone;
+    turned.rotation_quarters = 3;
+    EditRecipe cut = tone;
+    cut.crop = {0.25f, 0.1f, 0.5f, 0.7f};
+    EditRecipe straight;
+    straight.straighten = -2.0f;
+    EditRecipe crop_only;
+    crop_only.crop = {0.0f, 0.5f, 1.0f, 0.5f};
+    EditRecipe four_turns = tone;
+    four_turns.rotation_quarters = 4;
+    const std::pair<const char*, EditRecipe> recipes[] = {
+        {"tone", tone},       {"turned", turned}, {"cut", cut},        {"straightened", straight},
+        {"crop", crop_only},  {"identity", {}},   {"four turns", four_turns},
+    };
+    for (const Rgba8Image& img : {test::pattern(31, 17, 3), test::pattern(600, 480, 4)}) {
+        for (const auto& [name, r] : recipes) {
+            Rgba8Image expected = Rgba8Image::rotated_quarters(img, r.rotation_quarters);
+            expected = Rgba8Image::straightened(expected, r.straighten);
+            expected = Rgba8Image::cropped(expected, r);
+            expected = Rgba8Image::adjusted(expected, r);
+            const Rgba8Image got = Rgba8Image::apply(img, r);
+            EXPECT_EQ(got, expected) << name << " on " << img.width << " x " << img.height;
+        }
+    }
+    // A trailing incomplete pixel is carried over as it is.
+    Rgba8Image odd = test::pattern(3, 2, 5);
+    odd.pixels.insert(odd.pixels.end(), {7, 8});
+    const Rgba8Image out = Rgba8Image::apply(odd, tone);
+    ASSERT_EQ(out.pixels.size(), odd.pixels.size());
+    EXPECT_EQ(out.pixels[24], 7);
+    EXPECT_EQ(out.pixels[25], 8);
+    EXPECT_NE(out, odd);
 }
 
 TEST(Apply, IdentityRecipeReturnsTheFrame) {

@@ -9,6 +9,7 @@ namespace {
 
 using namespace kavelon_image;
 using kavelon_domain::DateSource;
+using kavelon_test::Bytes;
 using kavelon_test::ExifBuilder;
 using kavelon_test::Ifd;
 
@@ -185,6 +186,38 @@ TEST(Summary, FillsEveryFieldByItsRules) {
     EXPECT_EQ(s.resolution_unit, 2);
     ASSERT_TRUE(s.taken_at);
     EXPECT_EQ(s.taken_at->source, DateSource::DateTimeOriginal);
+}
+
+TEST(Summary, TextEndsAtItsFirstNul) {
+    // As cameras write them: a stray character after the terminator, a run
+    // of terminators, no terminator at all, and padding before it.
+    struct Case {
+        Bytes stored;
+        std::optional<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {{'N', 'o', 'k', 'i', 'a', 0, '2'}, "Nokia"},
+        {{'N', '9', 0, 0}, "N9"},
+        {{'E', '-', 'M', '1', ' ', ' ', ' ', 0}, "E-M1"},
+        {{'S', 'O', 'N', 'Y'}, "SONY"},
+        {{0, 'S', 'O', 'N', 'Y', 0}, std::nullopt},
+        {{0, 0, 0, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto tiff = ExifBuilder()
+                              .raw(Ifd::Primary, 0x010F, 2, static_cast<std::uint32_t>(c.stored.size()), c.stored)
+                              .raw(Ifd::Exif, 0xA434, 2, static_cast<std::uint32_t>(c.stored.size()), c.stored)
+                              .build();
+        const ExifSummary s = exif::summary(tiff);
+        EXPECT_EQ(s.make, c.shown) << std::string(c.stored.begin(), c.stored.end());
+        EXPECT_EQ(s.lens, c.shown) << std::string(c.stored.begin(), c.stored.end());
+    }
+
+    const auto nokia = ExifBuilder()
+                           .raw(Ifd::Primary, 0x010F, 2, 7, {'N', 'o', 'k', 'i', 'a', 0, '2'})
+                           .raw(Ifd::Primary, 0x0110, 2, 4, {'N', '9', 0, 0})
+                           .build();
+    EXPECT_EQ(exif::camera_identity(exif::summary(kavelon_test::jpeg_with_exif(tiny_jpeg(), nokia))), "Nokia N9");
 }
 
 TEST(Summary, WrongKindsCountAsAbsent) {

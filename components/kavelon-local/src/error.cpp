@@ -23,7 +23,11 @@ const std::error_category& local_io_category() {
     struct Category final : std::error_category {
         const char* name() const noexcept override { return "kavelon_local.io"; }
         std::string message(int value) const override {
-            return value == static_cast<int>(LocalIoError::UnexpectedEof) ? "unexpected end of file" : "I/O error";
+            switch (static_cast<LocalIoError>(value)) {
+                case LocalIoError::UnexpectedEof: return "unexpected end of file";
+                case LocalIoError::NotARegularFile: return "not a regular file";
+            }
+            return "I/O error";
         }
     };
     static const Category category;

@@ -50,7 +50,9 @@ std::optional<FileTime> modification_time(const struct stat& st) {
 namespace snapshot {
 
 std::expected<std::uint64_t, std::error_code> content_fingerprint(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO with no writer would hold the open forever;
+    // the type is then judged on what was opened, not on the path.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(last_error());
     struct Closer {
         int fd;
@@ -59,6 +61,7 @@ std::expected<std::uint64_t, std::error_code> content_fingerprint(const std::fil
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(st.st_mode)) return std::unexpected(make_error_code(LocalIoError::NotARegularFile));
     const auto length = static_cast<std::uint64_t>(st.st_size);
 
     HashState state;

@@ -1,7 +1,12 @@
 #include <xxhash.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_local/snapshot.hpp"
@@ -106,6 +111,35 @@ TEST(Snapshot, UnreadableFileWithPermissionBits) {
     LocalFileSnapshot with_content = *snap;
     with_content.content_fingerprint = 1;
     EXPECT_EQ(with_content.verify().error(), SnapshotMismatch::Unreadable);
+}
+
+// Runs `read` on its own thread. A read still blocked after a few seconds
+// fails the test and is let go by opening the FIFO's other end.
+template <class Read>
+auto without_blocking(const fs::path& fifo, Read read) {
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked on a FIFO";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    return result.get();
+}
+
+TEST(Snapshot, FifoIsCapturedWithoutItsContent) {
+    // A FIFO with no writer would block any plain open for reading.
+    kavelon_base::TempDir dir;
+    const fs::path fifo = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto snap = without_blocking(fifo, [&] { return LocalFileSnapshot::capture(fifo); });
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->path, fs::canonical(fifo));
+    EXPECT_FALSE(snap->content_fingerprint);
+    EXPECT_TRUE(snap->file_id);
+    EXPECT_EQ(snap->verify().error(), SnapshotMismatch::NotARegularFile);
+
+    const auto fingerprint = without_blocking(fifo, [&] { return snapshot::content_fingerprint(fifo); });
+    EXPECT_FALSE(fingerprint);
 }
 
 struct Fixture {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -43,6 +48,16 @@ void make_foreign(const fs::path& file, int version, const std::string& extra = 
         extra + fmt::format("PRAGMA user_version = {};", version));
 }
 
+// A catalogue file of `version` made by the migration steps `keep` accepts.
+template <class Keep>
+void make_catalogue(const fs::path& file, int version, Keep keep) {
+    RawDb raw(file);
+    for (const auto& m : sq::MIGRATIONS) {
+        if (keep(m)) raw.exec(std::string(m.sql));
+    }
+    raw.exec(fmt::format("PRAGMA user_version = {};", version));
+}
+
 class BackupRestore : public CatalogueTest {
 protected:
     void fill(const std::string& mark) {
@@ -79,7 +94,7 @@ protected:
     std::vector<std::string> bak_copies() {
         std::vector<std::string> out;
         for (const auto& n : names_in(dir.path())) {
-            if (n.starts_with("cache.db.bak-")) out.push_back(n);
+            if (n.starts_with("cache.db.bak-") && !n.ends_with("-wal") && !n.ends_with("-shm")) out.push_back(n);
         }
         return out;
     }
@@ -194,6 +209,39 @@ TEST_F(BackupRestore, EveryRefusalLeavesTheCatalogueUntouched) {
              return d / "half.sqlite";
          },
          "в базе нет таблицы photo_metadata"},
+        {"folder",
+         [](const fs::path& d, const fs::path&) {
+             fs::create_directory(d / "folder.sqlite");
+             return d / "folder.sqlite";
+         },
+         "unable to open database file"},
+        {"character device", [](const fs::path&, const fs::path&) { return fs::path("/dev/null"); },
+         "unable to open database file"},
+        {"version 9 with only the first two tables",
+         [](const fs::path& d, const fs::path&) {
+             make_catalogue(d / "two.sqlite", 9, [](sq::Migration m) { return m.version == 1; });
+             return d / "two.sqlite";
+         },
+         "в базе нет таблицы tags"},
+        {"version 9 whose tags lack later columns",
+         [](const fs::path& d, const fs::path&) {
+             make_catalogue(d / "old-tags.sqlite", 9,
+                            [](sq::Migration m) { return m.version != 5 && m.version != 7; });
+             return d / "old-tags.sqlite";
+         },
+         "таблица tags не соответствует схеме версии 9"},
+        {"version 4 without its settings table",
+         [](const fs::path& d, const fs::path&) {
+             make_catalogue(d / "v4.sqlite", 4, [](sq::Migration m) { return m.version <= 3; });
+             return d / "v4.sqlite";
+         },
+         "в базе нет таблицы app_settings"},
+        {"version 2 with the later form of photo_tags",
+         [](const fs::path& d, const fs::path&) {
+             make_catalogue(d / "v2.sqlite", 2, [](sq::Migration m) { return m.version <= 3; });
+             return d / "v2.sqlite";
+         },
+         "таблица photo_tags не соответствует схеме версии 2"},
         {"trigger",
          [](const fs::path& d, const fs::path&) {
              make_foreign(d / "trig.sqlite", 9,
@@ -224,6 +272,79 @@ TEST_F(BackupRestore, EveryRefusalLeavesTheCatalogueUntouched) {
         EXPECT_EQ(setting(), "live");
     }
     EXPECT_TRUE(bak_copies().empty());
+}
+
+TEST_F(BackupRestore, FifoIsRefusedWithoutWaitingForAWriter) {
+    fill("live");
+    const fs::path fifo = dir / "pipe.sqlite";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto names = names_in(dir.path());
+    auto restoring = std::async(std::launch::async, [&] { return store->restore_from(fifo); });
+    if (restoring.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the restore waits for a writer on the FIFO";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        restoring.wait();
+        return;
+    }
+    auto restored = restoring.get();
+    ASSERT_FALSE(restored.has_value());
+    EXPECT_EQ(restored.error().display(),
+              "файл не является корректной резервной копией: unable to open database file");
+    EXPECT_EQ(names_in(dir.path()), names);
+    EXPECT_EQ(setting(), "live");
+}
+
+TEST_F(BackupRestore, CommitsStillInTheBackupsLogAreRestored) {
+    const fs::path saved = backup_then_change();
+    // The backup file with its -wal, copied while a writer kept its last
+    // commits in the log, as a data folder of another machine would be.
+    const fs::path backup = dir / "with-log.sqlite";
+    {
+        RawDb writer(saved);
+        writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+        writer.exec("UPDATE app_settings SET value = 'in the log' WHERE key = 'key'");
+        writer.exec("DELETE FROM tags WHERE id = 'tag-backup'");
+        ASSERT_GT(fs::file_size(sq::append_suffix(saved, "-wal")), 0u);
+        fs::copy_file(saved, backup);
+        fs::copy_file(sq::append_suffix(saved, "-wal"), sq::append_suffix(backup, "-wal"));
+    }
+    ASSERT_STORED(store->restore_from(backup));
+    EXPECT_EQ(setting(), "in the log");
+    auto snap = store->tag_snapshot_inner();
+    ASSERT_STORED(snap);
+    EXPECT_TRUE(snap->tags.empty());
+    EXPECT_TRUE(fs::exists(sq::append_suffix(backup, "-wal")));
+}
+
+TEST_F(BackupRestore, TheTemporaryOfACrashedRestoreCanBeChosenAndIsKept) {
+    const fs::path backup = backup_then_change();
+    const fs::path part = sq::append_suffix(file, ".part");
+    fs::copy_file(backup, part);
+    const std::string bytes = read_bytes(part);
+    ASSERT_STORED(store->restore_from(part));
+    EXPECT_EQ(setting(), "backup");
+    EXPECT_EQ(read_bytes(part), bytes);
+    ASSERT_EQ(bak_copies().size(), 1u);
+    // A failed restore from it keeps it as well.
+    RawDb(part).exec("PRAGMA user_version = 10;");
+    const std::string changed = read_bytes(part);
+    EXPECT_FALSE(store->restore_from(part).has_value());
+    EXPECT_EQ(read_bytes(part), changed);
+}
+
+TEST_F(BackupRestore, BackupOfAnOlderVersionIsCheckedAgainstThatVersion) {
+    const fs::path backup = dir / "v2.sqlite";
+    make_catalogue(backup, 2, [](sq::Migration m) { return m.version <= 2; });
+    RawDb(backup).exec(
+        "INSERT INTO tags VALUES ('tag-3', 'x', 'x', 0, 0, 0, ''); INSERT INTO resources VALUES ('r', 'n', 'p', "
+        "'image', NULL, 1, NULL, NULL, NULL, NULL, 'now'); INSERT INTO photo_tags VALUES ('r', 'tag-3', '');");
+    ASSERT_STORED(store->restore_from(backup));
+    auto snap = store->tag_snapshot_inner();
+    ASSERT_STORED(snap);
+    ASSERT_EQ(snap->tags.size(), 1u);
+    EXPECT_TRUE(snap->assignments.empty());
+    EXPECT_EQ(RawDb(file).value("PRAGMA user_version"), "9");
 }
 
 TEST_F(BackupRestore, OtherThreadsNeverSeeAHalfRestoredCatalogue) {
@@ -275,7 +396,7 @@ TEST_F(BackupRestore, FourRestoresKeepTheThreeNewestBakCopies) {
     EXPECT_TRUE(baks[2].ends_with("-0004"));
 }
 
-TEST_F(BackupRestore, RestoreFromTheOldestBakCopyKeepsItUntilItIsInPlace) {
+TEST_F(BackupRestore, RestoreFromTheOldestBakCopyNeverDeletesIt) {
     const fs::path backup = dir / "b.sqlite";
     fill("x");
     ASSERT_STORED(store->backup_to(backup));
@@ -286,14 +407,21 @@ TEST_F(BackupRestore, RestoreFromTheOldestBakCopyKeepsItUntilItIsInPlace) {
     const auto baks = bak_copies();
     ASSERT_EQ(baks.size(), 3u);
     ASSERT_TRUE(baks[0].ends_with("-0001"));
-    // The catalogue as it was before the first restore; a fourth copy is
-    // made while it is restored, so it becomes the one beyond three.
+    // The catalogue as it was before the first restore. A fourth copy is
+    // made while it is restored; the chosen file is not counted and stays.
+    const std::string chosen = read_bytes(dir / baks[0]);
     ASSERT_STORED(store->restore_from(dir / baks[0]));
     EXPECT_EQ(setting(), "one");
-    const auto after = bak_copies();
+    auto after = bak_copies();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_TRUE(after[0].ends_with("-0001"));
+    EXPECT_TRUE(after[3].ends_with("-0004"));
+    EXPECT_EQ(read_bytes(dir / baks[0]), chosen);
+    // Once another file is restored it counts again.
+    ASSERT_STORED(store->restore_from(backup));
+    after = bak_copies();
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_TRUE(after[0].ends_with("-0002"));
-    EXPECT_TRUE(after[2].ends_with("-0004"));
+    EXPECT_TRUE(after[0].ends_with("-0003"));
 }
 
 TEST_F(BackupRestore, BackupOverTheLiveFileIsRefused) {
@@ -317,46 +445,89 @@ TEST_F(BackupRestore, BackupOverTheLiveFileIsRefused) {
 
 class FailingOps {
 public:
-    // The n-th call (0-based) of the named operation fails; all others pass.
-    FailingOps(std::string op, std::vector<int> failing) : op_(std::move(op)), failing_(std::move(failing)) {}
+    // The n-th call (0-based) of the named operation ("rename", "link" or
+    // "copy") fails; all others pass. Without links every link fails as on
+    // a file system that has none.
+    FailingOps(std::string op, std::vector<int> failing, bool links = true)
+        : op_(std::move(op)), failing_(std::move(failing)), links_(links) {}
     sq::RestoreFileOps ops() {
         auto real = sq::RestoreFileOps::system();
-        auto wrap = [this](std::string name, auto fn) {
+        auto wrap = [this](std::string name, sq::RestoreFileOps::PathOp fn) {
             return [this, name, fn](const fs::path& a, const fs::path& b) {
-                const int n = calls_[name]++;
-                if (name == op_ && std::find(failing_.begin(), failing_.end(), n) != failing_.end()) {
-                    return std::make_error_code(std::errc::read_only_file_system);
-                }
+                if (fails(name)) return std::make_error_code(std::errc::read_only_file_system);
+                if (name == "link" && !links_) return std::make_error_code(std::errc::operation_not_permitted);
                 return fn(a, b);
             };
         };
-        return {wrap("rename", real.rename), wrap("copy", real.copy_file)};
+        auto copy = [this, real](sqlite3* source, const fs::path& to) -> ks::StorageResult<void> {
+            if (fails("copy"))
+                return std::unexpected(ks::StorageError::io(std::make_error_code(std::errc::read_only_file_system)));
+            return real.copy(source, to);
+        };
+        return {wrap("rename", real.rename), wrap("link", real.link), copy};
     }
     int calls(const std::string& name) { return calls_[name]; }
 
 private:
+    bool fails(const std::string& name) {
+        const int n = calls_[name]++;
+        return name == op_ && std::find(failing_.begin(), failing_.end(), n) != failing_.end();
+    }
+
     std::string op_;
     std::vector<int> failing_;
+    bool links_;
     std::map<std::string, int> calls_;
+};
+
+struct FailingStep {
+    const char* name;
+    const char* op;
+    std::vector<int> failing;
+    bool links;
 };
 
 TEST_F(BackupRestore, FailedCopyIntoPlacePutsThePreviousCatalogueBack) {
     const fs::path backup = backup_then_change();
     const auto before = dump(file);
-    for (const char* op : {"copy", "rename"}) {
-        SCOPED_TRACE(op);
-        // Renames: 0 sets the live file aside, 1 moves the copy into place.
-        FailingOps failing(op, {std::string(op) == "copy" ? 0 : 1});
+    const FailingStep steps[] = {
+        {"copy", "copy", {0}, true},
+        {"setting the live file aside", "link", {0}, true},
+        {"renaming the copy over the live file", "rename", {0}, true},
+        // Without links the live file is renamed aside first, then the copy.
+        {"renaming the live file aside", "rename", {0}, false},
+        {"renaming the copy into place", "rename", {1}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        FailingOps failing(step.op, step.failing, step.links);
         auto restored = sq::restore_with(*store, backup, failing.ops());
         ASSERT_FALSE(restored.has_value());
         EXPECT_EQ(restored.error().kind(), ks::StorageErrorKind::Io);
-        EXPECT_EQ(failing.calls("copy"), 1);  // it failed after the set-aside
+        EXPECT_EQ(failing.calls("copy"), 1);
         EXPECT_EQ(dump(file), before);
         EXPECT_FALSE(fs::exists(sq::append_suffix(file, ".part")));
         EXPECT_TRUE(bak_copies().empty());
         EXPECT_EQ(setting(), "live");
         ASSERT_STORED(store->set_setting("key", "live"));
     }
+}
+
+TEST_F(BackupRestore, CopyOnAFullDiskReportsTheRealCause) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const fs::path backup = backup_then_change();
+    const auto before = dump(file);
+    // The copy is written where every write fails for want of space.
+    fs::create_symlink("/dev/full", dir / "full-disk");
+    auto ops = sq::RestoreFileOps::system();
+    ops.copy = [&](sqlite3* source, const fs::path&) { return sq::copy_database(source, dir / "full-disk"); };
+    auto restored = sq::restore_with(*store, backup, ops);
+    ASSERT_FALSE(restored.has_value());
+    EXPECT_EQ(restored.error().display(), "ошибка файловой системы: No space left on device");
+    EXPECT_EQ(dump(file), before);
+    EXPECT_FALSE(fs::exists(sq::append_suffix(file, ".part")));
+    EXPECT_TRUE(bak_copies().empty());
+    EXPECT_EQ(setting(), "live");
 }
 
 TEST_F(BackupRestore, SetAsideFailingPartWayMovesTheFilesBack) {
@@ -367,7 +538,7 @@ TEST_F(BackupRestore, SetAsideFailingPartWayMovesTheFilesBack) {
     ASSERT_TRUE(fs::exists(sq::append_suffix(file, "-wal")));
     const auto names = names_in(dir.path());
 
-    FailingOps failing("rename", {1});  // the "-wal" of the live file
+    FailingOps failing("rename", {1});  // the "-shm", after the "-wal" moved
     auto restored = sq::restore_with(*store, backup, failing.ops());
     ASSERT_FALSE(restored.has_value());
     EXPECT_EQ(restored.error().kind(), ks::StorageErrorKind::Io);
@@ -381,8 +552,10 @@ TEST_F(BackupRestore, NeverAttachesToAnEmptyCatalogueWhenTheLiveFileIsGone) {
     const fs::path backup = backup_then_change();
     RawDb other(file);
     ASSERT_EQ(other.value("SELECT COUNT(*) FROM tags"), "2");
-    // The "-wal" fails, and so does moving the main file back.
-    FailingOps failing("rename", {1, 2});
+    // Without links: the side files and the live file move aside (renames
+    // 0 to 2); the copy fails to move into place, and so does the live file
+    // moving back.
+    FailingOps failing("rename", {3, 4}, false);
     ASSERT_FALSE(sq::restore_with(*store, backup, failing.ops()).has_value());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(store->set_setting("key", "lost").has_value());

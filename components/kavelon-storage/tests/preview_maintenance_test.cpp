@@ -3,9 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
-
 #include <limits>
+#include <thread>
 
 #include "preview_fixture.hpp"
 
@@ -144,6 +145,32 @@ TEST_F(PreviewMaintenance, CleanupDeletesOrphansAndPartsOnly) {
     EXPECT_TRUE(fs::is_directory(files / "e" / "mpty"));
     EXPECT_TRUE(fs::exists(outside / "victim"));
     EXPECT_TRUE(fs::is_symlink(files / "link-to-dir"));
+}
+
+TEST_F(PreviewMaintenance, CleanupGoesOnWhenEntriesVanishUnderIt) {
+    // Workers write and remove previews beside the walk: their temporary
+    // files and removed entries disappear between the listing and the
+    // status read of each entry.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < 3; ++w) {
+        workers.emplace_back([&, w] {
+            for (std::uint64_t i = 0; !stop; ++i) {
+                const std::uint64_t key = (i % 8) << 36;
+                (void)cache->store(key, w, preview("bytes"));
+                if (i % 3 == 0) (void)cache->remove(key, w);
+            }
+        });
+    }
+    std::optional<ks::StorageError> failure;
+    for (int round = 0; round < 400 && !failure; ++round) {
+        auto cleaned = cache->cleanup();
+        if (!cleaned) failure = cleaned.error();
+    }
+    stop = true;
+    for (auto& t : workers) t.join();
+    EXPECT_FALSE(failure.has_value()) << failure->display();
+    ASSERT_TRUE(cache->cleanup().has_value());
 }
 
 TEST_F(PreviewMaintenance, CleanupOfUnlistableFolderFails) {

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 namespace kavelon_base {
 
@@ -138,9 +138,10 @@ public:
 private:
     std::span<const std::string_view> names_;
     std::uint64_t seen_ = 0;
-    // Unknown keys met so far; stored texts never hold any, so this stays
+    // Unknown keys met so far, hashed so a text padded with many of them
+    // still reads in linear time; stored texts never hold any, so this stays
     // empty and unallocated on the usual path.
-    std::vector<std::string> unknown_;
+    std::unordered_set<std::string> unknown_;
 };
 
 // Reads one object through `fields`: unknown keys are skipped, any repeated

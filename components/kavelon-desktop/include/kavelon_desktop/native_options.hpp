@@ -35,9 +35,6 @@ struct NativeOptions {
     Renderer renderer = Renderer::Gpu;
 };
 
-// The PNG of the program's logo compiled into the program.
-std::span<const std::uint8_t> logo_png();
-
 // RGBA pixels of a PNG; none when it cannot be decoded.
 std::optional<IconImage> decode_icon(std::span<const std::uint8_t> png);
 

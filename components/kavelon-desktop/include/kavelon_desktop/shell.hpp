@@ -58,10 +58,6 @@ std::string failure_text(Renderer renderer, const ShellError& error);
 class ShellContext : public kavelon_ui::UiContext {
 public:
     virtual const RendererInfo& renderer_info() const = 0;
-    // Ends the event loop after the current frame.
-    virtual void request_close() = 0;
-    // The user asked to close the window (it closes after this frame).
-    virtual bool close_requested() const = 0;
     // Inner size in logical points.
     virtual std::pair<int, int> window_size() const = 0;
     virtual GLFWwindow* native_window() const = 0;

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include <imgui.h>
-
+#include "kavelon_desktop/build_app.hpp"
 #include "kavelon_desktop/help.hpp"
 #include "kavelon_desktop/logger.hpp"
 #include "kavelon_desktop/native_options.hpp"
@@ -19,16 +18,15 @@ namespace kavelon_desktop {
 
 namespace {
 
-// Until the application object exists the window draws an empty frame.
-class EmptyApp final : public ShellApp {
+// The toolkit drives the application through this adapter.
+class AppShell final : public ShellApp {
 public:
-    void frame(ShellContext&) override {}
-};
+    explicit AppShell(BuiltApp built) : built_(std::move(built)) {}
+    void frame(ShellContext& ctx) override { built_.app->ui(ctx); }
 
-std::unique_ptr<ShellApp> create_app(ShellContext& ctx) {
-    std::fprintf(stderr, "Kavelon: %s\n", renderer_description(ctx.renderer_info()).c_str());
-    return std::make_unique<EmptyApp>();
-}
+private:
+    BuiltApp built_;
+};
 
 int self_test_not_built(const char* option) {
     std::fprintf(stderr, "Kavelon: %s is not available in this build yet\n", option);
@@ -58,7 +56,11 @@ int run_main(std::span<const std::string> args) {
     if (wants_clear_cache(args)) clear_preview_cache();
     const Renderer renderer = resolve_renderer(args);
     const NativeOptions options = native_options(renderer);
-    const auto result = run_native("Kavelon", options, create_app);
+    const StartupInputs inputs = process_startup_inputs(args);
+    const auto result = run_native("Kavelon", options, [&inputs](ShellContext& ctx) -> std::unique_ptr<ShellApp> {
+        std::fprintf(stderr, "Kavelon: %s\n", renderer_description(ctx.renderer_info()).c_str());
+        return std::make_unique<AppShell>(build_app(inputs));
+    });
     if (!result) {
         std::fprintf(stderr, "%s\n", failure_text(renderer, result.error()).c_str());
         return 1;

@@ -7,6 +7,7 @@
 
 #include <stb_image.h>
 
+#include "kavelon_app/embedded.hpp"
 #include "kavelon_base/log.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_storage/location.hpp"
@@ -28,13 +29,14 @@ std::optional<IconImage> decode_icon(std::span<const std::uint8_t> png) {
 NativeOptions native_options(Renderer renderer, const std::optional<std::filesystem::path>& data_dir) {
     NativeOptions options;
     options.title = "Kavelon " + std::string(PROGRAM_VERSION);
-    options.icon = decode_icon(logo_png());
+    options.icon = decode_icon(kavelon_app::embedded::logo_png());
     options.renderer = renderer;
     if (data_dir) {
         const std::filesystem::path file = *data_dir / WINDOW_STATE_FILE;
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Non-blocking: a FIFO in the file's place would wait for a reader.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
         if (fd >= 0) {
             ::close(fd);
             options.persistence_path = file;

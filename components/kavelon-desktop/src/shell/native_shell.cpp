@@ -1,4 +1,5 @@
 #include <GLFW/glfw3.h>
+#include <dlfcn.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <imgui.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -138,6 +140,7 @@ public:
         return {w, h};
     }
     GLFWwindow* native_window() const override { return window_; }
+    std::optional<float> previous_frame_cpu_seconds() const override { return cpu_seconds_; }
 
 private:
     std::optional<const Attempt*> create_window(std::string_view app_name, ShellError& error);
@@ -173,7 +176,14 @@ private:
     bool gl_backend_ = false;
     bool close_by_app_ = false;
     int extra_frames_ = 2;
+    std::optional<float> cpu_seconds_;
 };
+
+double thread_cpu_seconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return -1.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::optional<const Attempt*> NativeShell::create_window(std::string_view app_name, ShellError& error) {
     std::vector<const Attempt*> attempts;
@@ -381,8 +391,12 @@ void NativeShell::draw_frame(ShellApp& app) {
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     begin_input();
+    const double cpu_start = thread_cpu_seconds();
     app.frame(*this);
     ImGui::Render();
+    const double cpu_end = thread_cpu_seconds();
+    if (cpu_start >= 0.0 && cpu_end >= cpu_start) cpu_seconds_ = static_cast<float>(cpu_end - cpu_start);
+    else cpu_seconds_.reset();
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window_, &fb_w, &fb_h);
     gl_.Viewport(0, 0, fb_w, fb_h);
@@ -420,7 +434,19 @@ std::optional<std::filesystem::path> default_state_file() {
     return dir / WINDOW_STATE_FILE;
 }
 
+// Mesa's GLX and EGL libraries and its software driver hold state until the
+// process ends; unloaded at glfwTerminate, the leak checker of a sanitizer
+// build reports that state. Kept loaded there, it stays reachable.
+void keep_gl_driver_loaded_under_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    for (const char* library : {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        ::dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+#endif
+}
+
 std::expected<void, ShellError> NativeShell::run(std::string_view app_name, const CreateApp& create) {
+    keep_gl_driver_loaded_under_sanitizer();
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) {
         glfwSetErrorCallback(nullptr);

@@ -9,6 +9,8 @@
 
 #include "kavelon_base/atomic_file.hpp"
 #include "kavelon_base/log.hpp"
+#include "kavelon_domain/photo_key.hpp"
+#include "shell/window_state_filter.hpp"
 
 namespace kavelon_desktop {
 
@@ -51,12 +53,30 @@ void register_window_state_handler(WindowGeometry* geometry) {
 }
 
 void load_window_state(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) return;
     std::ostringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    if (!s.empty()) ImGui::LoadIniSettingsFromMemory(s.data(), s.size());
+    bool read = false;
+    // Anything but a regular file (a FIFO would block the start) is unusable.
+    if (std::filesystem::is_regular_file(status)) {
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            text << in.rdbuf();
+            read = !in.bad();
+        }
+    }
+    if (!read) {
+        LOG_WARN("kavelon", "файл состояния окна не читается, окно откроется с начальными размерами ({})",
+                 kavelon_domain::photo_key::path_token(file));
+        return;
+    }
+    const FilteredWindowState kept = filter_window_state(text.str());
+    if (kept.dropped) {
+        LOG_WARN("kavelon", "файл состояния окна повреждён, его неверные записи пропущены ({})",
+                 kavelon_domain::photo_key::path_token(file));
+    }
+    if (!kept.text.empty()) ImGui::LoadIniSettingsFromMemory(kept.text.data(), kept.text.size());
 }
 
 bool save_window_state(const std::filesystem::path& file) {

@@ -22,8 +22,9 @@ struct WindowGeometry {
 // context.
 void register_window_state_handler(WindowGeometry* geometry);
 
-// Loads the file into the current context (a missing or empty file loads
-// nothing).
+// Loads into the current context what filter_window_state keeps of the file
+// (a missing or empty file loads nothing); a damaged or unreadable file is
+// logged with its path token and the rest, if any, is loaded.
 void load_window_state(const std::filesystem::path& file);
 
 // Writes the current context's settings atomically; false on failure.

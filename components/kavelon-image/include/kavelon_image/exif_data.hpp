@@ -1,6 +1,7 @@
 #pragma once
-// The EXIF fields of a photo's primary image, cut out of its container and
-// parsed once. Thumbnail directories are never kept.
+// The EXIF fields of a photo's primary image that this program reads, cut
+// out of its container and parsed once. Maker notes and thumbnail
+// directories are never read.
 
 #include <cstdint>
 #include <optional>
@@ -19,18 +20,18 @@ struct ExifField {
     ExifDirectory directory;
     std::uint16_t tag;
     ExifKind kind;
-    // Short and Long values, widened.
+    // Short and Long values, widened (at most the first 16).
     std::vector<std::uint32_t> integers;
-    // Rational values as (numerator, denominator).
+    // Rational values as (numerator, denominator) (at most the first 16).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rationals;
-    // Ascii values: the NUL-separated strings, raw bytes.
+    // Ascii values: the NUL-separated strings of the first 4 KiB, raw bytes.
     std::vector<std::string> strings;
     // The reader's text for kinds that have no typed form above.
     std::string other_text;
 
-    // Display text: Ascii strings in double quotes, joined by ", " (bytes
-    // that are not UTF-8 become U+FFFD); numbers in decimal; rationals as
-    // "n/d".
+    // Display text: an Ascii value's text up to its first NUL in double
+    // quotes (bytes that are not UTF-8 become U+FFFD); numbers in decimal;
+    // rationals as "n/d".
     std::string display_text() const;
 };
 
@@ -58,7 +59,9 @@ std::optional<std::span<const std::uint8_t>> locate_block(std::span<const std::u
 // The primary image's fields, or nothing when no block can be parsed.
 std::optional<ExifData> parse(std::span<const std::uint8_t> bytes);
 
-// Parses a TIFF-structured block as `locate_block` gives it.
+// Parses a TIFF-structured block as `locate_block` gives it: the primary
+// image directory and its Exif and GPS sub-directories, every value checked
+// to lie inside the block.
 std::optional<ExifData> parse_block(std::span<const std::uint8_t> block);
 
 }  // namespace exif

@@ -33,7 +33,8 @@ struct Rgba8Image {
     static Rgba8Image cropped(const Rgba8Image& image, const kavelon_domain::EditRecipe& recipe);
     // Tone and colour sliders, tone curves, then brightness and contrast.
     static Rgba8Image adjusted(const Rgba8Image& image, const kavelon_domain::EditRecipe& recipe);
-    // Bilinear resampling; a requested side of 0 counts as 1.
+    // Bilinear resampling; a requested side of 0 counts as 1. A size whose
+    // buffers would pass kMaxDecodeBufferBytes gives the empty frame.
     static Rgba8Image resized(const Rgba8Image& image, std::uint32_t width, std::uint32_t height);
 };
 

@@ -1,7 +1,10 @@
-#include <turbojpeg.h>
+#include <cstdio>
 
-#include <cstring>
-#include <memory>
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <vector>
 
 #include "decode/codecs.hpp"
 
@@ -9,69 +12,92 @@ namespace kavelon_image::codecs {
 
 namespace {
 
-struct HandleCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
+// libjpeg reports errors through a callback that must not return: it jumps
+// back to the guarded step. Warnings come through the same manager, so each
+// one is seen, not only the first.
+struct ErrorManager {
+    jpeg_error_mgr base{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
 };
 
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-// One decompressor per thread: making one costs more than a small decode.
-Handle& thread_decompressor() {
-    thread_local Handle handle;
-    if (!handle) handle.reset(tjInitDecompress());
-    return handle;
+[[noreturn]] void fail(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
 }
 
-DecodeError tj_error(DecodeError::Kind kind, tjhandle handle) {
-    return DecodeError{kind, tjGetErrorStr2(handle)};
+// Stray bytes ahead of a marker (padding some cameras write before the end
+// marker) leave every pixel intact, so that warning alone is let pass. Any
+// other warning, premature end of data above all, means damaged pixels and
+// ends the decode at once: a truncated file must never come back as a
+// partly grey frame.
+void on_message(j_common_ptr cinfo, int level) {
+    if (level >= 0 || cinfo->err->msg_code == JWRN_EXTRANEOUS_DATA) return;
+    fail(cinfo);
 }
 
-// libjpeg's warning about extraneous bytes before a marker: the data around
-// them decodes in full.
-bool only_stray_bytes(tjhandle handle) {
-    return tjGetErrorCode(handle) == TJERR_WARNING &&
-           std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
-}
-
-std::expected<DecodedFrame, DecodeError> decode_with(tjhandle handle, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > 0xFFFF'FFFFul) return std::unexpected(DecodeError{DecodeError::Kind::TooLarge, "JPEG file"});
-    const auto size = static_cast<unsigned long>(bytes.size());
-
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, bytes.data(), size, &width, &height, &subsampling, &colorspace) != 0 ||
-        width <= 0 || height <= 0) {
-        return std::unexpected(tj_error(DecodeError::Kind::InvalidHeader, handle));
+// A decompressor of its own for every file: libjpeg keeps tables from one
+// file to the next, and a file that leans on the standard tables would
+// otherwise decode with whatever the file before it defined.
+class Decompressor {
+public:
+    Decompressor() {
+        cinfo_.err = jpeg_std_error(&err_.base);
+        err_.base.error_exit = fail;
+        err_.base.emit_message = on_message;
     }
-    const bool gray = colorspace == TJCS_GRAY;
-    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    const int pixel_format = gray ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
-    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
-
-    // CMYK decodes to four samples per pixel before it is folded into RGB.
-    auto frame = allocate_frame(w, h, gray ? PixelLayout::Gray8 : cmyk ? PixelLayout::Rgba8 : PixelLayout::Rgb8);
-    if (!frame) return std::unexpected(frame.error());
-
-    // Warnings (premature end of data above all) are failures: a truncated
-    // file must never come back as a partly grey frame. The one warning that
-    // leaves every pixel intact, stray bytes ahead of a marker (padding some
-    // cameras write before the end marker), is allowed: such a file is
-    // decoded again to its end, and passes when that is still the last
-    // warning it raised.
-    const auto decode = [&](int flags) {
-        return tjDecompress2(handle, bytes.data(), size, frame->data.get(), width, 0, height, pixel_format, flags);
-    };
-    if (decode(TJFLAG_STOPONWARNING) != 0 &&
-        (!only_stray_bytes(handle) || (decode(0) != 0 && !only_stray_bytes(handle)))) {
-        return std::unexpected(tj_error(DecodeError::Kind::Corrupt, handle));
+    ~Decompressor() {
+        if (created_) jpeg_destroy_decompress(&cinfo_);
     }
-    if (!cmyk) return frame;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
 
-    // Adobe CMYK JPEGs store inverted inks, so each channel times K gives RGB.
-    auto rgb = allocate_frame(w, h, PixelLayout::Rgb8);
-    if (!rgb) return std::unexpected(rgb.error());
-    const std::uint8_t* src = frame->data.get();
+    // Runs `step` on the decompressor; false with message() set when
+    // libjpeg raised an error. Nothing with a destructor may live in a
+    // frame that the jump skips, so steps hold plain values only.
+    template <class Step>
+    bool guarded(Step&& step) {
+        if (setjmp(err_.jump) != 0) return false;
+        if (!created_) {
+            jpeg_create_decompress(&cinfo_);
+            created_ = true;
+        }
+        step(cinfo_);
+        return true;
+    }
+
+    jpeg_decompress_struct& info() { return cinfo_; }
+    const char* message() const { return err_.message; }
+
+private:
+    ErrorManager err_;
+    jpeg_decompress_struct cinfo_{};
+    bool created_ = false;
+};
+
+struct Output {
+    J_COLOR_SPACE space;
+    PixelLayout layout;  // CMYK decodes to four samples before it is folded into RGB
+    int components;
+};
+
+Output output_for(J_COLOR_SPACE stored) {
+    switch (stored) {
+        case JCS_GRAYSCALE: return {JCS_GRAYSCALE, PixelLayout::Gray8, 1};
+        case JCS_CMYK:
+        case JCS_YCCK: return {JCS_CMYK, PixelLayout::Rgba8, 4};
+        default: return {JCS_RGB, PixelLayout::Rgb8, 3};
+    }
+}
+
+// Adobe CMYK JPEGs store inverted inks, so each channel times K gives RGB.
+std::expected<DecodedFrame, DecodeError> cmyk_to_rgb(const DecodedFrame& cmyk) {
+    auto rgb = allocate_frame(cmyk.width, cmyk.height, PixelLayout::Rgb8);
+    if (!rgb) return rgb;
+    const std::uint8_t* src = cmyk.data.get();
     std::uint8_t* dst = rgb->data.get();
-    const std::size_t pixels = std::size_t{w} * h;
+    const std::size_t pixels = std::size_t{cmyk.width} * cmyk.height;
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned k = src[4 * i + 3];
         for (int c = 0; c < 3; ++c) dst[3 * i + c] = static_cast<std::uint8_t>((src[4 * i + c] * k + 127) / 255);
@@ -82,12 +108,36 @@ std::expected<DecodedFrame, DecodeError> decode_with(tjhandle handle, std::span<
 }  // namespace
 
 std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
-    Handle& handle = thread_decompressor();
-    if (!handle) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, "no JPEG decompressor"});
-    auto frame = decode_with(handle.get(), bytes);
-    // A header that failed to read leaves the decompressor mid-stream, and
-    // the next file's header would be read against that state: start afresh.
-    if (!frame) handle.reset();
+    Decompressor d;
+    const bool header = d.guarded([&](jpeg_decompress_struct& c) {
+        jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&c, TRUE);
+    });
+    if (!header) return std::unexpected(DecodeError{DecodeError::Kind::InvalidHeader, d.message()});
+
+    const Output out = output_for(d.info().jpeg_color_space);
+    d.info().out_color_space = out.space;
+    auto frame = allocate_frame(d.info().image_width, d.info().image_height, out.layout);
+    if (!frame) return frame;
+
+    std::vector<JSAMPROW> rows(frame->height);
+    const std::size_t stride = std::size_t{frame->width} * out.components;
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = frame->data.get() + y * stride;
+    const bool decoded = d.guarded([&](jpeg_decompress_struct& c) {
+        jpeg_start_decompress(&c);
+        if (c.output_width != frame->width || c.output_height != frame->height ||
+            c.output_components != out.components) {
+            ERREXIT(&c, JERR_CONVERSION_NOTIMPL);
+        }
+        while (c.output_scanline < c.output_height) {
+            jpeg_read_scanlines(&c, rows.data() + c.output_scanline, c.output_height - c.output_scanline);
+        }
+        // The rest of the file up to its end marker: what follows the scan
+        // is checked as well.
+        jpeg_finish_decompress(&c);
+    });
+    if (!decoded) return std::unexpected(DecodeError{DecodeError::Kind::Corrupt, d.message()});
+    if (out.space == JCS_CMYK) return cmyk_to_rgb(*frame);
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #include "decode/codecs.hpp"
 #include "kavelon_image/exif_data.hpp"
 #include "kavelon_image/orientation.hpp"
+#include "metadata/exif_tags.hpp"
 
 namespace kavelon_image::orientation {
 
@@ -87,7 +88,7 @@ void with_pixel_size(PixelLayout layout, F&& f) {
 std::uint16_t read_orientation(std::span<const std::uint8_t> bytes) {
     const auto exif = exif::parse(bytes);
     if (!exif) return 1;
-    const auto code = exif->integer(ExifDirectory::Primary, 0x0112);
+    const auto code = exif->integer(ExifDirectory::Primary, exif_tags::Orientation);
     if (!code || *code < 1 || *code > 8) return 1;
     return static_cast<std::uint16_t>(*code);
 }

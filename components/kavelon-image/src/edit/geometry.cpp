@@ -4,9 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "edit/frame_buffer.hpp"
 #include "edit/pixel_math.hpp"
 #include "edit/row_pool.hpp"
 #include "edit/simd.hpp"
+#include "kavelon_base/log.hpp"
+#include "kavelon_image/decode.hpp"
 
 namespace kavelon_image {
 namespace {
@@ -69,7 +72,7 @@ Rgba8Image Rgba8Image::rotated_quarters(const Rgba8Image& image, unsigned quarte
     Rgba8Image out;
     out.width = q == 2 ? w : h;
     out.height = q == 2 ? h : w;
-    out.pixels.resize(image.pixels.size());
+    out.pixels = frame_buffer::blank(image.pixels.size());
     const std::uint8_t* src = image.pixels.data();
     std::uint8_t* dst = out.pixels.data();
     const std::size_t ow = out.width, oh = out.height;
@@ -116,7 +119,7 @@ Rgba8Image Rgba8Image::straightened(const Rgba8Image& image, float degrees) {
     Rgba8Image out;
     out.width = w;
     out.height = h;
-    out.pixels.resize(image.pixels.size());
+    out.pixels = frame_buffer::blank(image.pixels.size());
     std::uint8_t* dst = out.pixels.data();
     // dx * c and dx * s depend only on the column.
     std::vector<float> xc(w), xs(w);
@@ -147,6 +150,14 @@ Rgba8Image Rgba8Image::resized(const Rgba8Image& image, std::uint32_t width, std
     const std::uint32_t th = height == 0 ? 1 : height;
     if ((tw == image.width && th == image.height) || image.pixels.empty()) return image;
     const std::uint32_t w = image.width, h = image.height;
+    // No step may fail, nor take the allocator past the cap the codecs
+    // keep: such a request gives the empty frame.
+    if (std::uint64_t{tw} * th * 4 > kMaxDecodeBufferBytes ||
+        std::uint64_t{tw} * sizeof(Tap) > kMaxDecodeBufferBytes) {
+        LOG_WARN("kavelon_image::resize", "resize to {}x{} refused: larger than {} MiB", tw, th,
+                 kMaxDecodeBufferBytes >> 20);
+        return {};
+    }
 
     std::vector<Tap> cols(tw);
     for (std::uint32_t k = 0; k < tw; ++k) {
@@ -156,7 +167,7 @@ Rgba8Image Rgba8Image::resized(const Rgba8Image& image, std::uint32_t width, std
     Rgba8Image out;
     out.width = tw;
     out.height = th;
-    out.pixels.resize(std::size_t{tw} * th * 4);
+    out.pixels = frame_buffer::blank(std::size_t{tw} * th * 4);
     const std::size_t stride = std::size_t{w} * 4;
     const std::uint8_t* src = image.pixels.data();
     std::uint8_t* dst = out.pixels.data();
@@ -199,7 +210,7 @@ Rgba8Image copy_rect(const Rgba8Image& image, const PixelRect& rect) {
     Rgba8Image out;
     out.width = rect.width;
     out.height = rect.height;
-    out.pixels.resize(std::size_t{rect.width} * rect.height * 4);
+    out.pixels = frame_buffer::blank(std::size_t{rect.width} * rect.height * 4);
     const std::size_t src_stride = std::size_t{image.width} * 4, dst_stride = std::size_t{rect.width} * 4;
     for (std::uint32_t r = 0; r < rect.height; ++r)
         std::memcpy(out.pixels.data() + r * dst_stride,

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "details/filters.hpp"
+#include "edit/frame_buffer.hpp"
 #include "edit/geometry.hpp"
 #include "edit/pixel_math.hpp"
 #include "edit/row_pool.hpp"
@@ -35,11 +38,13 @@ struct TonalStage {
     // leaves every byte as it is.
     bool neutral() const { return params.neutral() && !luts.active && offset == 0.0f && factor == 1.0f; }
 
-    void run(std::uint8_t* data, std::size_t count) const {
+    // `count` pixels from `src` to `dst`, which may be the same buffer.
+    void run(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) const {
         alignas(64) float r[kToneBlock], g[kToneBlock], b[kToneBlock];
         for (std::size_t start = 0; start < count; start += kToneBlock) {
             const std::size_t n = std::min(kToneBlock, count - start);
-            std::uint8_t* p = data + start * 4;
+            const std::uint8_t* p = src + start * 4;
+            std::uint8_t* q = dst + start * 4;
             std::size_t i = 0;
             for (; i + 4 <= n; i += 4) {
                 const simd::u4 px4 = simd::load_px(p + i * 4);
@@ -57,14 +62,15 @@ struct TonalStage {
             i = 0;
             for (; i + 4 <= n; i += 4) {
                 const simd::u4 px4 = simd::load_px(p + i * 4);
-                simd::store_px(p + i * 4, simd::pack(px4, simd::round_u8(finish(simd::load(r + i))),
+                simd::store_px(q + i * 4, simd::pack(px4, simd::round_u8(finish(simd::load(r + i))),
                                                      simd::round_u8(finish(simd::load(g + i))),
                                                      simd::round_u8(finish(simd::load(b + i)))));
             }
             for (; i < n; ++i) {
-                p[i * 4 + 0] = px::round_u8(finish(r[i]));
-                p[i * 4 + 1] = px::round_u8(finish(g[i]));
-                p[i * 4 + 2] = px::round_u8(finish(b[i]));
+                q[i * 4 + 0] = px::round_u8(finish(r[i]));
+                q[i * 4 + 1] = px::round_u8(finish(g[i]));
+                q[i * 4 + 2] = px::round_u8(finish(b[i]));
+                q[i * 4 + 3] = p[i * 4 + 3];
             }
         }
     }
@@ -77,24 +83,39 @@ struct TonalStage {
     }
 };
 
-void adjust_in_place(Rgba8Image& frame, const EditRecipe& recipe) {
+// The tonal stage from `src` into `dst` (the same frame or a blank one of
+// its size), split over the row pool. A neutral stage copies.
+void adjust_into(const Rgba8Image& src, Rgba8Image& dst, const EditRecipe& recipe) {
     const TonalStage stage(recipe);
-    if (stage.neutral()) return;
+    const bool copy = stage.neutral();
+    if (copy && &src == &dst) return;
     // Whole pixels only: a trailing incomplete pixel stays as it is.
-    const std::size_t count = frame.pixels.size() / 4;
+    const std::size_t count = src.pixels.size() / 4;
     const std::size_t blocks = (count + kToneBlock - 1) / kToneBlock;
-    std::uint8_t* data = frame.pixels.data();
+    const std::uint8_t* in = src.pixels.data();
+    std::uint8_t* out = dst.pixels.data();
     rows::parallel_for(blocks, kToneBlock, [&](std::size_t begin, std::size_t end) {
         const std::size_t first = begin * kToneBlock;
-        stage.run(data + first * 4, std::min(count, end * kToneBlock) - first);
+        const std::size_t n = std::min(count, end * kToneBlock) - first;
+        if (copy) {
+            std::memcpy(out + first * 4, in + first * 4, n * 4);
+        } else {
+            stage.run(in + first * 4, out + first * 4, n);
+        }
     });
+    std::copy(src.pixels.begin() + static_cast<std::ptrdiff_t>(count * 4), src.pixels.end(),
+              dst.pixels.begin() + static_cast<std::ptrdiff_t>(count * 4));
 }
 
-void crop_in_place(Rgba8Image& frame, const kavelon_domain::NormalizedCrop& crop) {
-    if (frame.width == 0 || frame.height == 0 || frame.pixels.empty()) return;
-    const auto rect = geometry::crop_rect(frame.width, frame.height, crop.x, crop.y, crop.width, crop.height);
-    if (rect.width == frame.width && rect.height == frame.height) return;
-    frame = geometry::copy_rect(frame, rect);
+// The tonal stage into a new frame: the stage's one pass over the pixels
+// also makes the copy.
+Rgba8Image adjusted_copy(const Rgba8Image& image, const EditRecipe& recipe) {
+    Rgba8Image out;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels = frame_buffer::blank(image.pixels.size());
+    adjust_into(image, out, recipe);
+    return out;
 }
 
 }  // namespace
@@ -104,16 +125,35 @@ Rgba8Image Rgba8Image::cropped(const Rgba8Image& image, const EditRecipe& recipe
 }
 
 Rgba8Image Rgba8Image::adjusted(const Rgba8Image& image, const EditRecipe& recipe) {
-    Rgba8Image out = image;
-    adjust_in_place(out, recipe);
-    return out;
+    return adjusted_copy(image, recipe);
 }
 
 Rgba8Image Rgba8Image::apply(const Rgba8Image& image, const EditRecipe& recipe) {
-    Rgba8Image frame = rotated_quarters(image, recipe.rotation_quarters);
-    if (recipe.straighten != 0.0f) frame = straightened(frame, recipe.straighten);
-    crop_in_place(frame, recipe.crop);
-    adjust_in_place(frame, recipe);
+    // Steps that leave the frame as it is make no copy of their own; the
+    // tonal stage then writes the first new frame.
+    Rgba8Image frame;
+    const Rgba8Image* current = &image;
+    if (recipe.rotation_quarters % 4 != 0) {
+        frame = rotated_quarters(image, recipe.rotation_quarters);
+        current = &frame;
+    }
+    if (recipe.straighten != 0.0f) {
+        frame = straightened(*current, recipe.straighten);
+        current = &frame;
+    }
+    if (current->width != 0 && current->height != 0 && !current->pixels.empty()) {
+        const auto& c = recipe.crop;
+        const auto rect = geometry::crop_rect(current->width, current->height, c.x, c.y, c.width, c.height);
+        if (rect.width != current->width || rect.height != current->height) {
+            frame = geometry::copy_rect(*current, rect);
+            current = &frame;
+        }
+    }
+    if (current == &image) {
+        frame = adjusted_copy(image, recipe);
+    } else {
+        adjust_into(frame, frame, recipe);
+    }
 
     // NaN counts as different from 0 and as not above 0.
     const bool detail =

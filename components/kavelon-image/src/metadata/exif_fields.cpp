@@ -4,6 +4,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_image/metadata.hpp"
+#include "metadata/exif_tags.hpp"
 
 namespace kavelon_image {
 
@@ -13,15 +14,7 @@ using kavelon_domain::DateSource;
 using kavelon_domain::TakenAt;
 using kavelon_domain::Timestamp;
 
-namespace tag {
-constexpr std::uint16_t ImageWidth = 0x0100, ImageLength = 0x0101, Make = 0x010F, Model = 0x0110,
-                        Orientation = 0x0112, XResolution = 0x011A, ResolutionUnit = 0x0128, DateTime = 0x0132,
-                        ExposureTime = 0x829A, FNumber = 0x829D, PhotographicSensitivity = 0x8827,
-                        IsoSpeed = 0x8833, DateTimeOriginal = 0x9003, FocalLength = 0x920A,
-                        PixelXDimension = 0xA002, PixelYDimension = 0xA003, LensModel = 0xA434;
-constexpr std::uint16_t GpsLatitudeRef = 0x0001, GpsLatitude = 0x0002, GpsLongitudeRef = 0x0003,
-                        GpsLongitude = 0x0004;
-}  // namespace tag
+namespace tag = exif_tags;
 
 std::optional<std::int64_t> ascii_datetime(const ExifData& exif, ExifDirectory directory, std::uint16_t id) {
     const ExifField* field = exif.find(directory, id);

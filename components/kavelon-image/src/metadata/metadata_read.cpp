@@ -9,6 +9,7 @@
 #include "kavelon_image/metadata.hpp"
 #include "decode/jpeg_header.hpp"
 #include "metadata/exif_container.hpp"
+#include "metadata/exif_tags.hpp"
 
 namespace kavelon_image {
 
@@ -161,7 +162,7 @@ std::optional<Dimensions> dimensions_from_path(const std::filesystem::path& path
         std::vector<std::uint8_t> block(static_cast<std::size_t>(range->length));
         if (source.read(range->offset, block.size(), block.data())) {
             if (const auto parsed = parse_block(block)) {
-                code = parsed->integer(ExifDirectory::Primary, 0x0112).value_or(1);
+                code = parsed->integer(ExifDirectory::Primary, exif_tags::Orientation).value_or(1);
             }
         }
     }

@@ -35,7 +35,7 @@ struct LocalSourceError {
 };
 
 // Errors of this component's own reads that the system has no code for.
-enum class LocalIoError { UnexpectedEof = 1 };
+enum class LocalIoError { UnexpectedEof = 1, NotARegularFile = 2 };
 const std::error_category& local_io_category();
 inline std::error_code make_error_code(LocalIoError e) { return {static_cast<int>(e), local_io_category()}; }
 

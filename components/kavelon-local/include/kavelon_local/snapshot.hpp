@@ -54,6 +54,7 @@ namespace snapshot {
 
 // XXH3-64 of the length (8 bytes, least significant first) and the
 // content: all of a file up to 32 KiB, else its first and last 16 KiB.
+// Anything but a regular file is an error, found without blocking.
 std::expected<std::uint64_t, std::error_code> content_fingerprint(const std::filesystem::path& path);
 
 }  // namespace snapshot

@@ -102,6 +102,11 @@ StorageResult<void> harden(sqlite3* db);
 // The connection's last error as StorageError::Sqlite.
 StorageError last_error(sqlite3* db);
 StorageResult<void> execute_batch(sqlite3* db, std::string_view sql);
+// execute_batch for a batch that needs the file to itself, such as the
+// switch to WAL: SQLite refuses it as busy at once, without waiting, when
+// another connection is about to do the same, so it is tried again until
+// `patience` has passed.
+StorageResult<void> execute_batch_exclusive(sqlite3* db, std::string_view sql, std::chrono::milliseconds patience);
 StorageResult<std::int64_t> user_version(sqlite3* db);
 
 // "PRAGMA quick_check(1)" must answer "ok".

@@ -28,9 +28,10 @@ namespace sqlite {
 // The connection of a freshly opened store, taken out of its lock.
 StorageResult<Connection> into_connection(std::shared_ptr<SqliteLocalStore> store);
 
-// Whether a file may replace the catalogue: opens read-only, passes the
-// integrity check, has a user version 1..9, the tables `resources` and
-// `photo_metadata`, and no triggers or views. StorageError::InvalidBackup.
+// Whether a file may replace the catalogue: a regular file that opens
+// read-only, passes the integrity check, has a user version 1..9, no
+// triggers or views, and every table of its version with exactly the
+// columns of that version. StorageError::InvalidBackup.
 StorageResult<void> validate_backup(const std::filesystem::path& path);
 
 // Both paths resolve to the same canonical path; false when either fails.
@@ -112,9 +113,11 @@ public:
     // A consistent copy by VACUUM INTO through "<target>.part". The lock is
     // held only while the copy is written.
     StorageResult<void> backup_to(const std::filesystem::path& target) const;
-    // Replaces the catalogue by a validated backup; the previous file stays
-    // as the newest "bak" copy. Any failure after the live connection was
-    // set aside puts the previous file back and attaches to it again.
+    // Replaces the catalogue by a validated backup, copied and opened beside
+    // it first; the previous file stays as the newest "bak" copy and the
+    // chosen file is never moved or deleted. Any failure after the live
+    // connection was set aside puts the previous file back and attaches to
+    // it again.
     StorageResult<void> restore_from(const std::filesystem::path& backup) const;
 
     // Construction goes through open_once only.

@@ -207,23 +207,43 @@ StorageResult<ClearOutcome> PreviewCache::clear_all() const {
     return outcome;
 }
 
-StorageResult<void> collect_files(const fs::path& folder, std::vector<fs::path>& out) {
+namespace {
+
+bool vanished(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+
+// `nested`: a folder found by the walk, which the store's writers may have
+// emptied and which may be gone by now; the files folder itself must list.
+StorageResult<void> collect_below(const fs::path& folder, std::vector<fs::path>& out, bool nested) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return std::unexpected(StorageError::io(ec));
+    if (ec) {
+        if (nested && vanished(ec)) return {};
+        return std::unexpected(StorageError::io(ec));
+    }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return std::unexpected(StorageError::io(ec));
         // The listing's own type where it has one, else lstat: never a link's target.
         const auto status = it->symlink_status(ec);
+        if (vanished(ec)) {
+            // Renamed or removed by a writer since the listing: nothing to collect.
+            ec.clear();
+            continue;
+        }
         if (ec) return std::unexpected(StorageError::io(ec));
         if (fs::is_regular_file(status)) {
             out.push_back(it->path());
         } else if (fs::is_directory(status)) {
-            if (auto ok = collect_files(it->path(), out); !ok) return ok;
+            if (auto ok = collect_below(it->path(), out, true); !ok) return ok;
         }
     }
     if (ec) return std::unexpected(StorageError::io(ec));
     return {};
+}
+
+}  // namespace
+
+StorageResult<void> collect_files(const fs::path& folder, std::vector<fs::path>& out) {
+    return collect_below(folder, out, false);
 }
 
 void prune_empty_dirs(const fs::path& folder) {

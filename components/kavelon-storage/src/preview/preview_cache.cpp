@@ -15,6 +15,7 @@
 #include "kavelon_base/log.hpp"
 #include "preview/cache_impl.hpp"
 #include "sqlite/internal.hpp"
+#include "sqlite/rows.hpp"
 
 namespace kavelon_storage {
 
@@ -24,8 +25,10 @@ namespace {
 
 std::atomic<std::uint64_t> COUNTER{0};
 
-constexpr std::string_view kSchemaSql =
-    "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; "
+// The journal mode cannot change inside a transaction, so the schema batch
+// runs as its pragmas, then the table under the write lock.
+constexpr std::string_view kPragmasSql = "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;";
+constexpr std::string_view kTableSql =
     "CREATE TABLE IF NOT EXISTS previews (content_hash INTEGER NOT NULL, relative_path TEXT NOT NULL, "
     "width INTEGER NOT NULL, height INTEGER NOT NULL, perceptual_hash INTEGER NOT NULL, "
     "bytes INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, last_used_at INTEGER NOT NULL, "
@@ -44,25 +47,16 @@ constexpr std::string_view kSelectPathSql =
 
 StorageError errno_error(int err) { return StorageError::io(std::error_code(err, std::generic_category())); }
 
-StorageResult<void> drop_previews_of_another_version(sqlite3* db, std::int64_t from) {
+StorageResult<void> drop_previews_of_another_version(sqlite3* db) {
     if (auto ok = sqlite::execute_batch(db, "DELETE FROM previews"); !ok) return ok;
-    if (auto ok = sqlite::execute_batch(db, fmt::format("PRAGMA user_version = {};", PREVIEW_FORMAT_VERSION)); !ok) {
-        return ok;
-    }
-    LOG_INFO("kavelon_storage", "кэш превью другой версии очищен, кадры будут пересчитаны from={} to={}", from,
-             PREVIEW_FORMAT_VERSION);
-    return {};
+    return sqlite::execute_batch(db, fmt::format("PRAGMA user_version = {};", PREVIEW_FORMAT_VERSION));
 }
 
-StorageResult<void> prepare(sqlite3* db) {
-    auto version = sqlite::user_version(db);
-    if (!version) return std::unexpected(version.error());
-    // A newer program's index is left to it, untouched, rather than emptied.
-    if (*version > PREVIEW_FORMAT_VERSION) {
-        return std::unexpected(StorageError::corrupt(
-            fmt::format("кэш новее ожидаемой схемы: {} > {}", *version, PREVIEW_FORMAT_VERSION)));
-    }
-    if (auto ok = sqlite::execute_batch(db, kSchemaSql); !ok) return ok;
+StorageError newer_index(std::int64_t version) {
+    return StorageError::corrupt(fmt::format("кэш новее ожидаемой схемы: {} > {}", version, PREVIEW_FORMAT_VERSION));
+}
+
+StorageResult<bool> has_bytes_column(sqlite3* db) {
     auto columns = sqlite::Statement::prepare(db, "SELECT name FROM pragma_table_info('previews')");
     if (!columns) return std::unexpected(columns.error());
     bool has_bytes = false;
@@ -71,14 +65,46 @@ StorageResult<void> prepare(sqlite3* db) {
         return {};
     });
     if (!listed) return std::unexpected(listed.error());
-    if (!has_bytes) {
-        if (auto ok = sqlite::execute_batch(db, "ALTER TABLE previews ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;");
-            !ok) {
-            return ok;
-        }
+    return has_bytes;
+}
+
+// Table, columns and version are read and brought up to date under one
+// write lock, so instances opening one index at once never both alter it,
+// nor does a late one empty what an earlier one already stored.
+StorageResult<void> bring_up_to_date(sqlite3* db, std::optional<std::int64_t>& dropped_from) {
+    return sqlite::in_transaction(
+        db,
+        [&]() -> StorageResult<void> {
+            auto version = sqlite::user_version(db);
+            if (!version) return std::unexpected(version.error());
+            if (*version > PREVIEW_FORMAT_VERSION) return std::unexpected(newer_index(*version));
+            if (auto ok = sqlite::execute_batch(db, kTableSql); !ok) return ok;
+            auto has_bytes = has_bytes_column(db);
+            if (!has_bytes) return std::unexpected(has_bytes.error());
+            if (!*has_bytes) {
+                auto ok = sqlite::execute_batch(db, "ALTER TABLE previews ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;");
+                if (!ok) return ok;
+            }
+            if (*version == PREVIEW_FORMAT_VERSION) return {};
+            dropped_from = *version;
+            return drop_previews_of_another_version(db);
+        },
+        "BEGIN IMMEDIATE");
+}
+
+StorageResult<void> prepare(sqlite3* db, const sqlite::OpenOptions& options) {
+    auto version = sqlite::user_version(db);
+    if (!version) return std::unexpected(version.error());
+    // A newer program's index is left to it, untouched, rather than emptied.
+    if (*version > PREVIEW_FORMAT_VERSION) return std::unexpected(newer_index(*version));
+    if (auto ok = sqlite::execute_batch_exclusive(db, kPragmasSql, options.busy_timeout); !ok) return ok;
+    std::optional<std::int64_t> dropped_from;
+    if (auto ok = bring_up_to_date(db, dropped_from); !ok) return ok;
+    if (dropped_from) {
+        LOG_INFO("kavelon_storage", "кэш превью другой версии очищен, кадры будут пересчитаны from={} to={}",
+                 *dropped_from, PREVIEW_FORMAT_VERSION);
     }
-    if (*version == PREVIEW_FORMAT_VERSION) return {};
-    return drop_previews_of_another_version(db, *version);
+    return {};
 }
 
 StorageResult<sqlite::Connection> open_index_once(const fs::path& path, bool check_integrity,
@@ -88,7 +114,7 @@ StorageResult<sqlite::Connection> open_index_once(const fs::path& path, bool che
     if (check_integrity) {
         if (auto ok = sqlite::verify_integrity(conn->get()); !ok) return std::unexpected(ok.error());
     }
-    if (auto ok = prepare(conn->get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = prepare(conn->get(), options); !ok) return std::unexpected(ok.error());
     // Every load commits its last-use time. In WAL mode NORMAL still never
     // corrupts the index; a crash can only lose the newest commits, which
     // for a cache costs a few orphan files for the next clean-up. FULL

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <thread>
 
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/internal.hpp"
@@ -89,6 +90,16 @@ StorageResult<void> execute_batch(sqlite3* db, std::string_view sql) {
         return std::unexpected(last_error(db));
     }
     return {};
+}
+
+StorageResult<void> execute_batch_exclusive(sqlite3* db, std::string_view sql, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        auto done = execute_batch(db, sql);
+        if (done || (done.error().sqlite_code() & 0xff) != SQLITE_BUSY) return done;
+        if (std::chrono::steady_clock::now() >= deadline) return done;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 StorageResult<std::int64_t> user_version(sqlite3* db) {

@@ -15,6 +15,11 @@ StorageResult<void> refuse_newer_schema(sqlite3* db);
 // Whether the path's metadata can be read (links followed).
 bool metadata_readable(const std::filesystem::path& path);
 
+// prune_recovery_copies, leaving out of the count and never deleting the
+// copy that is `spared` (the file a restore was made from).
+void prune_recovery_copies_sparing(const std::filesystem::path& path, std::string_view tag,
+                                   const std::filesystem::path& spared);
+
 // The display text of a path for messages returned to the caller.
 std::string path_text(const std::filesystem::path& path);
 

@@ -4,6 +4,7 @@
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/internal.hpp"
+#include "sqlite/restore.hpp"
 
 namespace kavelon_storage {
 
@@ -24,6 +25,7 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_in(
     fs::create_directories(file.parent_path(), ec);
     if (ec) return std::unexpected(StorageError::io(ec));
 
+    sqlite::finish_interrupted_restore(file);
     auto store = open_once(file, options);
     if (store) return store;
     // Only a file SQLite cannot read is set aside. A locked, unreadable or
@@ -49,7 +51,9 @@ StorageResult<std::shared_ptr<SqliteLocalStore>> SqliteLocalStore::open_once(
         if (auto ok = sqlite::verify_integrity(db); !ok) return std::unexpected(ok.error());
     }
     if (auto ok = sqlite::refuse_newer_schema(db); !ok) return std::unexpected(ok.error());
-    if (auto ok = sqlite::execute_batch(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !ok) {
+    if (auto ok = sqlite::execute_batch_exclusive(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;",
+                                                  options.busy_timeout);
+        !ok) {
         return std::unexpected(ok.error());
     }
     if (auto ok = sqlite::migrate(db); !ok) return std::unexpected(ok.error());

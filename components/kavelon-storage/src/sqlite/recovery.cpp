@@ -7,6 +7,7 @@
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_storage/sqlite.hpp"
+#include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/internal.hpp"
 
 namespace kavelon_storage::sqlite {
@@ -90,8 +91,11 @@ fs::path unique_recovery_target(const fs::path& path, std::string_view tag) {
     }
 }
 
-void prune_recovery_copies(const fs::path& path, std::string_view tag) {
+void prune_recovery_copies(const fs::path& path, std::string_view tag) { prune_recovery_copies_sparing(path, tag, {}); }
+
+void prune_recovery_copies_sparing(const fs::path& path, std::string_view tag, const fs::path& spared) {
     auto copies = recovery_copies(path, tag);
+    if (!spared.empty()) std::erase_if(copies, [&](const auto& copy) { return same_file(copy.second, spared); });
     if (copies.size() <= KEPT_RECOVERY_COPIES) return;
     std::ranges::stable_sort(copies, {}, &std::pair<std::uint32_t, fs::path>::first);
     for (std::size_t i = 0; i + KEPT_RECOVERY_COPIES < copies.size(); ++i) {

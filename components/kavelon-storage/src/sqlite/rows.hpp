@@ -83,11 +83,11 @@ inline std::int64_t clamp_count(std::uint64_t count) {
     return static_cast<std::int64_t>(count > MAX_STORED_U64 ? MAX_STORED_U64 : count);
 }
 
-// Runs `body` between "BEGIN DEFERRED" and "COMMIT"; an error of the body or
-// of the commit rolls back (a failed roll-back is dropped) and is returned.
+// Runs `body` between `begin` and "COMMIT"; an error of the body or of the
+// commit rolls back (a failed roll-back is dropped) and is returned.
 template <class Body>
-StorageResult<void> in_transaction(sqlite3* db, Body&& body) {
-    if (auto begun = execute_batch(db, "BEGIN DEFERRED"); !begun) return begun;
+StorageResult<void> in_transaction(sqlite3* db, Body&& body, std::string_view begin = "BEGIN DEFERRED") {
+    if (auto begun = execute_batch(db, begin); !begun) return begun;
     StorageResult<void> outcome = body();
     if (outcome) outcome = execute_batch(db, "COMMIT");
     if (!outcome && sqlite3_get_autocommit(db) == 0) (void)execute_batch(db, "ROLLBACK");

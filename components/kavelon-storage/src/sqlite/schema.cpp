@@ -4,6 +4,7 @@
 
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/internal.hpp"
+#include "sqlite/rows.hpp"
 
 namespace kavelon_storage::sqlite {
 
@@ -53,18 +54,33 @@ StorageError newer_schema(std::int64_t version) {
 }
 }  // namespace
 
+namespace {
+
+// One step, its version read and written under the write lock taken at
+// its start: another instance opening the same new file at the same moment
+// either finds the step applied or waits for it, never runs it twice.
+StorageResult<void> apply_step(sqlite3* db, const Migration& step) {
+    return in_transaction(
+        db,
+        [&]() -> StorageResult<void> {
+            auto version = user_version(db);
+            if (!version) return std::unexpected(version.error());
+            if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
+            if (*version >= step.version) return {};
+            return execute_batch(db, fmt::format("{} PRAGMA user_version = {};", step.sql, step.version));
+        },
+        "BEGIN IMMEDIATE");
+}
+
+}  // namespace
+
 StorageResult<void> migrate(sqlite3* db) {
     auto version = user_version(db);
     if (!version) return std::unexpected(version.error());
     if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
     for (const Migration& step : MIGRATIONS) {
         if (step.version <= *version) continue;
-        const std::string batch = fmt::format("BEGIN; {} PRAGMA user_version = {}; COMMIT;", step.sql, step.version);
-        if (auto done = execute_batch(db, batch); !done) {
-            // Leave neither the step's changes nor its version behind.
-            if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return done;
-        }
+        if (auto done = apply_step(db, step); !done) return done;
     }
     auto reached = user_version(db);
     if (!reached) return std::unexpected(reached.error());

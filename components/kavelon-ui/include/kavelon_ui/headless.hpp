@@ -41,6 +41,10 @@ public:
     HeadlessUi& operator=(const HeadlessUi&) = delete;
 
     void set_time(double seconds) { time_ = seconds; }
+    void set_close_requested(bool requested) { close_requested_ = requested; }
+    void set_previous_frame_cpu_seconds(std::optional<float> seconds) { cpu_seconds_ = seconds; }
+    // How often the code asked to close the window.
+    int close_requests() const { return close_requests_; }
     // Pointer and primary button, kept until changed.
     void set_mouse(ImVec2 pos, bool left_down);
     void set_pointer(std::optional<ImVec2> pos);
@@ -82,6 +86,9 @@ public:
     void open_url(std::string_view url, bool new_tab) override;
     void copy_text(std::string text) override { copied_.push_back(std::move(text)); }
     TextureManager& textures() override { return textures_; }
+    bool close_requested() const override { return close_requested_; }
+    void request_close() override { ++close_requests_; }
+    std::optional<float> previous_frame_cpu_seconds() const override { return cpu_seconds_; }
 
 private:
     void feed_toolkit();
@@ -96,6 +103,9 @@ private:
     NullTextureManager textures_;
     std::vector<OpenedUrl> opened_;
     std::vector<std::string> copied_;
+    bool close_requested_ = false;
+    int close_requests_ = 0;
+    std::optional<float> cpu_seconds_;
 };
 
 }  // namespace kavelon_ui

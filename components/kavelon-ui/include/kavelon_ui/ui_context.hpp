@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ public:
     virtual TextureManager& textures() = 0;
     // Monospace font of the atlas, or null for the default font.
     virtual ImFont* monospace_font() const { return nullptr; }
+    // The user asked to close the window this frame (it closes after it).
+    virtual bool close_requested() const { return false; }
+    // Ends the event loop after the current frame.
+    virtual void request_close() {}
+    // Processor time the previous frame took, when the window measures it.
+    virtual std::optional<float> previous_frame_cpu_seconds() const { return std::nullopt; }
 };
 
 }  // namespace kavelon_ui

@@ -1,0 +1,137 @@
+#pragma once
+// The application object: the state of every area, the backends and the
+// frame. It composes panels and windows; their code lives in their own
+// files. Used on the UI thread only.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelon_app/areas.hpp"
+#include "kavelon_app/backends.hpp"
+#include "kavelon_app/windows/floating_window.hpp"
+#include "kavelon_settings/first_frame.hpp"
+#include "kavelon_ui/ui_context.hpp"
+
+namespace kavelon_app {
+
+inline constexpr std::string_view PROGRAM_VERSION = "1.507.0";
+
+// Reads one environment variable: its value, or nothing when unset.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+Environment process_environment();
+
+// LC_ALL, LC_MESSAGES, LANG in that order: the first that names a known
+// language decides; Russian when none does.
+[[nodiscard]] i18n::Lang language_from_locale(const Environment& env);
+
+// Runs, once and in this order, cleanup, eviction by age and eviction to the
+// budget on a detached thread named "kavelon-cache-maintenance" (cut to the
+// system's 15 bytes); on the calling thread when no thread can start.
+void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store, std::chrono::seconds lifetime,
+                                std::uint64_t budget_bytes);
+
+class KavelonApp {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Every area at its starting values and no backends. Reads the locale
+    // variables and nothing else; touches no file.
+    KavelonApp();
+    explicit KavelonApp(const Environment& env);
+    // Shut-down steps, then the fields in declaration order.
+    ~KavelonApp();
+    KavelonApp(const KavelonApp&) = delete;
+    KavelonApp& operator=(const KavelonApp&) = delete;
+
+    // Installs the store behind the suppressing wrapper, sets the budget cell
+    // and starts the start-up maintenance with the construction values.
+    KavelonApp& with_preview_cache(kavelon_preview::SharedPreviewCache store);
+
+    // One frame: every step below in this order.
+    void ui(kavelon_ui::UiContext& ctx);
+
+    // The frame's steps. Each area's step is filled in by its own files.
+    void handle_close_request(kavelon_ui::UiContext& ctx);
+    void print_preview_profile(kavelon_ui::UiContext& ctx);
+    void poll_update_check(kavelon_ui::UiContext& ctx);
+    void poll_usage_reports(kavelon_ui::UiContext& ctx);
+    void poll_sign_in(kavelon_ui::UiContext& ctx);
+    void restore_user_state(kavelon_ui::UiContext& ctx);  // first frame only
+    void take_requested_demo(kavelon_ui::UiContext& ctx);
+    void apply_language_and_theme(kavelon_ui::UiContext& ctx);
+    void handle_global_keys(kavelon_ui::UiContext& ctx);
+    void handle_pasted_link(kavelon_ui::UiContext& ctx);
+    void update_chrome_visibility();
+    void run_demo_tour(kavelon_ui::UiContext& ctx);
+    void toolbar_hand_off(kavelon_ui::UiContext& ctx);
+    void body(kavelon_ui::UiContext& ctx);
+    void check_for_release(kavelon_ui::UiContext& ctx);
+    void apply_background_results(kavelon_ui::UiContext& ctx);
+    void draw_floating_windows(kavelon_ui::UiContext& ctx);
+    void draw_notifications(kavelon_ui::UiContext& ctx);
+    void record_frame_time(Clock::time_point start);
+
+    // Operations several steps share.
+
+    // Closes the first open window of the fixed order; false when none was.
+    bool close_topmost_window();
+    // Opens a local folder as the gallery source. `keep_root` keeps the
+    // tree's root when the folder lies within it. Failures go to the status.
+    void open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx, bool keep_root);
+    // Opens the program's folder browser for a purpose, at `preferred` when
+    // that is a folder; nothing outside the desktop program.
+    void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
+                             std::optional<std::filesystem::path> preferred);
+    // Opens a public link read-only as the gallery source.
+    void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
+    // Opens the folder and starts the demo tour on it.
+    void start_demo_tour(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx);
+    // The chosen frames as files to send.
+    [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
+    // Starts a ZIP export of the chosen frames.
+    void export_archive();
+    // Opens the What's new window.
+    void open_changelog();
+
+    Backends backends;
+    GalleryArea gallery;
+    ViewerArea viewer;
+    SelectionArea selection;
+    SourcesArea sources;
+    ExportArea exports;
+    SiteArea site;
+    ChromeArea chrome;
+    WindowsArea windows;
+    StartupFlags startup;
+    PreviewStoreArea preview;
+    // Seconds the last frame took.
+    double last_frame_seconds = 0.0;
+
+    // The general settings' preview lifetime and byte budget.
+    [[nodiscard]] std::chrono::seconds cache_lifetime() const;
+    [[nodiscard]] std::uint64_t cache_budget_bytes() const;
+
+private:
+    // The stored choices as the first frame's read takes and gives them.
+    [[nodiscard]] kavelon_settings::FirstFrameState stored_choices() const;
+    void adopt_stored_choices(kavelon_settings::FirstFrameState state);
+    void reopen_last_folder(const kavelon_settings::LastFolderPlan& plan, kavelon_ui::UiContext& ctx);
+
+    // With the statistics consent on, the growth of the usage counters goes
+    // into the pending ones, which are stored, and a report may start.
+    void flush_usage_delta();
+
+    // Stores the folder as the last one and its root, and (unless the tree
+    // walked to it) puts it into the recent folders.
+    void remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                bool keep_root);
+
+    std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
+};
+
+}  // namespace kavelon_app

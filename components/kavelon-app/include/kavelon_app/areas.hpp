@@ -1,0 +1,185 @@
+#pragma once
+// The application's state, one plain struct per area. Each area's panels
+// and windows own their fields here; values are those after construction.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kavelon_app/chrome/browser_purpose.hpp"
+#include "kavelon_app/chrome/directory_tree.hpp"
+#include "kavelon_app/chrome/load_progress.hpp"
+#include "kavelon_app/chrome/share_dialog.hpp"
+#include "kavelon_app/export/delivery_panel.hpp"
+#include "kavelon_domain/app_state.hpp"
+#include "kavelon_domain/deletion.hpp"
+#include "kavelon_domain/ids.hpp"
+#include "kavelon_domain/overlay.hpp"
+#include "kavelon_domain/photo_source.hpp"
+#include "kavelon_domain/remote.hpp"
+#include "kavelon_domain/selection.hpp"
+#include "kavelon_gallery/gallery.hpp"
+#include "kavelon_i18n/i18n.hpp"
+#include "kavelon_preview/cache_jobs.hpp"
+#include "kavelon_settings/action.hpp"
+#include "kavelon_settings/app_settings.hpp"
+#include "kavelon_settings/appearance.hpp"
+#include "kavelon_settings/export_layout.hpp"
+#include "kavelon_settings/gallery_ui.hpp"
+#include "kavelon_settings/gallery_view.hpp"
+#include "kavelon_settings/key_bindings.hpp"
+#include "kavelon_settings/recent_sources.hpp"
+#include "kavelon_settings/routing_folders.hpp"
+#include "kavelon_settings/similarity.hpp"
+#include "kavelon_settings/usage_counters.hpp"
+#include "kavelon_ui/database_window.hpp"
+#include "kavelon_ui/logs_window.hpp"
+#include "kavelon_ui/placement.hpp"
+#include "kavelon_ui/texture_manager.hpp"
+#include "kavelon_ui/toasts.hpp"
+
+namespace kavelon_app {
+
+using kavelon_domain::PhotoId;
+
+// The current source and the gallery shown from it.
+struct GalleryArea {
+    std::optional<kavelon_domain::PhotoSource> source;
+    std::optional<kavelon_domain::RemotePath> disk_folder;  // while the source is the user's Disk
+    std::optional<kavelon_gallery::Gallery> gallery;
+    std::unordered_map<PhotoId, kavelon_ui::TextureHandle> thumbnails;
+    std::unordered_map<PhotoId, std::string> thumbnail_errors;
+    std::unordered_map<PhotoId, std::set<std::uint64_t>> preview_keys;
+    bool loading = false;
+    LoadProgress load_progress;
+    // The user's choices for every gallery.
+    kavelon_settings::GalleryUiState ui;
+    kavelon_domain::SortSpec sort;
+    kavelon_settings::GalleryViewMode view_mode = kavelon_settings::GalleryViewMode::Tiles;
+    std::optional<std::uint32_t> similarity = kavelon_settings::SIMILARITY_DEFAULT_DISTANCE;  // none: off
+    kavelon_domain::GoldenMode golden_mode = kavelon_domain::GoldenMode::Complete;
+    kavelon_domain::GoldenOrder golden_order = kavelon_domain::GoldenOrder::HottestFirst;
+};
+
+// The full-screen viewer of one frame.
+struct ViewerArea {
+    std::optional<std::size_t> open_index;  // closed while empty
+    std::unordered_set<PhotoId> viewed;
+    kavelon_domain::OverlaySettings overlay;
+    float zoom = 1.0f;
+    std::array<float, 2> pan{0.0f, 0.0f};
+    float wheel_accumulator = 0.0f;
+    std::optional<PhotoId> zoom_reset_photo;
+    std::optional<PhotoId> last_viewed;
+    bool opened_from_comparison = false;
+    // Left by the viewer when it installs a tier while profiling; the next
+    // frame prints it: (request number, nominal long side in pixels).
+    std::optional<std::pair<std::uint64_t, std::uint32_t>> profile_record;
+};
+
+// What the user chose: the comparison set, checked frames, deletion marks.
+struct SelectionArea {
+    kavelon_domain::Selection comparison;
+    bool golden = false;
+    std::vector<PhotoId> checked;
+    std::unordered_set<PhotoId> checked_set;
+    std::optional<std::size_t> active;
+    kavelon_domain::DeletionQueue deletion;
+};
+
+// Windows that open a source, and the folder tree.
+struct SourcesArea {
+    std::vector<kavelon_settings::RecentFolder> recent_folders;
+    std::vector<kavelon_settings::RecentShare> recent_shares;
+    ShareDialog share;
+    // The folder browser is open for this purpose while set.
+    std::optional<BrowserPurpose> browser;
+    std::optional<std::filesystem::path> browser_start;
+    std::optional<DirectoryTreeState> directory_tree;
+    kavelon_ui::DatabasePanel database;
+};
+
+// Everything that hands frames over.
+struct ExportArea {
+    kavelon_settings::RoutingFolders routing;
+    kavelon_settings::ExportLayoutSetting layout;
+    DeliveryPanel delivery;
+};
+
+// The site service and the usage figures.
+struct SiteArea {
+    std::vector<std::string> hosts;
+    std::string installation_id;  // made on the first frame
+    std::optional<std::string> last_announced_version;
+    kavelon_settings::UsageCounters session_counters;
+    kavelon_settings::UsageCounters flushed_counters;
+    kavelon_settings::UsageCounters pending_counters;
+    kavelon_settings::CameraCounts session_cameras;
+    kavelon_settings::CameraCounts pending_cameras;
+    std::optional<kavelon_settings::SealedReport> sealed_report;
+};
+
+// The frame around the views: status line, banners, toolbar, language.
+struct ChromeArea {
+    std::string status;
+    kavelon_ui::Toasts toasts;
+    kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
+    bool chrome_visible = true;
+    float toolbar_height = 0.0f;
+    std::optional<kavelon_ui::TextureHandle> brand_logo;
+    bool key_consumed = false;
+    i18n::Lang language = i18n::Lang::Ru;
+    kavelon_settings::Theme theme = kavelon_settings::Theme::System;
+    kavelon_settings::KeyBindings key_bindings;
+    kavelon_settings::AppSettings general;
+};
+
+// Open switches of the floating windows and where they were drawn.
+// The keyboard shortcuts dialog as the rest of the frame sees it.
+struct ShortcutsDialogState {
+    bool open = false;
+    bool focus_requested = false;
+    std::optional<kavelon_settings::Action> recording;  // the chord being recorded
+};
+
+struct WindowsArea {
+    bool welcome = false;
+    bool changelog = false;
+    bool routing = false;
+    bool golden_help = false;
+    ShortcutsDialogState shortcuts;
+    bool database = false;
+    kavelon_ui::LogsWindowState logs;
+    // Open windows: frames drawn since opening and where they open.
+    struct Shown {
+        int frames = 0;
+        ImVec2 centre;
+    };
+    std::unordered_map<ImGuiID, Shown> shown;
+    kavelon_ui::WindowPlacement placement;
+};
+
+// What the first frames do once.
+struct StartupFlags {
+    bool desktop = false;
+    bool settings_restored = false;
+    bool restore_started = false;
+    bool update_check_started = false;
+    std::optional<std::filesystem::path> requested_demo;
+};
+
+// The preview store's jobs and the cells they share with their threads:
+// budget, busy flag, usage and clear-outcome slots.
+struct PreviewStoreArea {
+    kavelon_preview::CacheJobs jobs;
+};
+
+}  // namespace kavelon_app

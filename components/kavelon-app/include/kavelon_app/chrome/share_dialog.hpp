@@ -1,0 +1,23 @@
+#pragma once
+// State of the public link window: the typed or pasted link and why it was
+// refused.
+
+#include <optional>
+#include <string>
+
+namespace kavelon_app {
+
+struct ShareDialog {
+    bool open = false;
+    std::string text;
+    std::optional<std::string> error;
+
+    // Opens the window with this text and error, dropping the earlier ones.
+    void show(std::string link_text, std::optional<std::string> why) {
+        open = true;
+        text = std::move(link_text);
+        error = std::move(why);
+    }
+};
+
+}  // namespace kavelon_app

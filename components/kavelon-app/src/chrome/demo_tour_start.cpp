@@ -1,0 +1,19 @@
+#include <system_error>
+
+#include "kavelon_app/app.hpp"
+
+namespace kavelon_app {
+
+void KavelonApp::start_demo_tour(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx) {
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+    if (ec || !std::filesystem::is_directory(canonical, ec)) {
+        const std::string why = kavelon_domain::source::display_path(folder);
+        chrome.status = i18n::tr_format(i18n::Key{209}, {{"error", i18n::Arg::text(why)}});
+        return;
+    }
+    open_folder_with_tree(canonical, ctx, false);
+    // The tour itself starts here once the demo tour exists.
+}
+
+}  // namespace kavelon_app

@@ -1,0 +1,13 @@
+#include "kavelon_app/app.hpp"
+
+namespace kavelon_app {
+
+void KavelonApp::open_share_folder(kavelon_ui::UiContext&, const kavelon_domain::ShareLink& link) {
+    sources.share.open = false;
+    gallery = GalleryArea{};
+    gallery.source = kavelon_domain::ShareLinkSource{link};
+    chrome.central_view = kavelon_domain::AppState::Gallery;
+    // The remote folder load starts here once public links exist.
+}
+
+}  // namespace kavelon_app

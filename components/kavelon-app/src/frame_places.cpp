@@ -1,0 +1,36 @@
+// Frame steps whose areas are not built yet. Each area replaces its step
+// here with its own file (see CONTRIBUTING.md).
+
+#include "kavelon_app/app.hpp"
+
+namespace kavelon_app {
+
+// Release check: polled here once the site client exists.
+void KavelonApp::poll_update_check(kavelon_ui::UiContext&) {}
+
+// Usage reports: poll the sender, flush and start a due report.
+void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
+
+// Sign-in: the silent restore on the first frame, then its poll.
+void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
+
+// Demo tour: its next step while a tour runs.
+void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
+
+// Background results: previews into the memory cache, then the results of
+// moves, deletion, albums, copies, images, delivery, archives, listings and
+// the trash.
+void KavelonApp::apply_background_results(kavelon_ui::UiContext&) {}
+
+// A ZIP export of the target frames, once archives exist.
+void KavelonApp::export_archive() {}
+
+std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
+
+// What's new: the parsed changelog comes with the information windows.
+void KavelonApp::open_changelog() { windows.changelog = true; }
+
+// Usage figures: stored and reported once the site client exists.
+void KavelonApp::flush_usage_delta() {}
+
+}  // namespace kavelon_app

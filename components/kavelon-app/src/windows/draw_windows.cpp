@@ -1,0 +1,25 @@
+#include "kavelon_app/app.hpp"
+
+namespace kavelon_app {
+
+void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
+    for (const auto& window : floating_windows_) window->draw(*this, ctx);
+}
+
+// The fixed order, topmost first. Windows not listed here yet add
+// themselves at their place in that order.
+bool KavelonApp::close_topmost_window() {
+    for (bool* open : {&windows.database, &windows.logs.open, &sources.share.open, &exports.delivery.open,
+                       &windows.golden_help}) {
+        if (!*open) continue;
+        if (open == &exports.delivery.open) {
+            exports.delivery.finish(backends.delivery.get());
+        } else {
+            *open = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kavelon_app

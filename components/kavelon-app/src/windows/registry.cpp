@@ -1,0 +1,16 @@
+#include "windows/registry.hpp"
+
+#include "windows/library_windows.hpp"
+
+namespace kavelon_app {
+
+std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
+    std::vector<std::unique_ptr<FloatingWindow>> windows;
+    // The information windows first, then the working windows.
+    windows.push_back(std::make_unique<GoldenHelpWindow>());
+    windows.push_back(std::make_unique<LogsWindow>());
+    windows.push_back(std::make_unique<DatabaseWindow>());
+    return windows;
+}
+
+}  // namespace kavelon_app

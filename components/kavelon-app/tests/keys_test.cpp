@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace {
+
+using kavelon_settings::Key;
+using kavelon_settings::Modifiers;
+
+constexpr Modifiers NONE{};
+constexpr Modifiers CTRL{true, false, false, true};
+constexpr Modifiers CTRL_SHIFT{true, true, false, true};
+
+class GlobalKeys : public app_test::AppFixture {
+protected:
+    void press(Modifiers mods, Key key) {
+        ui.hold(mods);
+        ui.press(key);
+    }
+    void attach_all() {
+        app->backends.delivery = std::make_shared<app_test::RecordingDelivery>(journal);
+        app->backends.archive = std::make_shared<app_test::RecordingArchive>(journal, "archive");
+        app->backends.disk_archive = std::make_shared<app_test::RecordingDiskArchive>(journal);
+    }
+};
+
+TEST_F(GlobalKeys, ExitStopsDeliveryAndExportsThenClosesTheWindow) {
+    attach_all();
+    app->exports.delivery.open = true;
+    app->exports.delivery.internet_active = true;
+    press(CTRL, Key::Q);
+    frame();
+    EXPECT_EQ(journal->entries(),
+              (std::vector<std::string>{"delivery.stop_internet", "archive.shutdown", "disk_archive.shutdown"}));
+    EXPECT_EQ(ui.close_requests(), 1);
+    EXPECT_FALSE(app->exports.delivery.open);
+}
+
+TEST_F(GlobalKeys, ExitWithoutBackendsStillCloses) {
+    press(CTRL, Key::Q);
+    frame();
+    EXPECT_EQ(ui.close_requests(), 1);
+    press(NONE, Key::Q);  // the chord needs Ctrl exactly
+    frame();
+    press(CTRL_SHIFT, Key::Q);
+    frame();
+    EXPECT_EQ(ui.close_requests(), 1);
+}
+
+TEST_F(GlobalKeys, CloseKeyTakesTheTopmostWindowAndIsConsumedOnlyThen) {
+    press(NONE, Key::Escape);
+    frame();
+    EXPECT_FALSE(app->chrome.key_consumed);
+    app->windows.golden_help = true;
+    app->windows.database = true;
+    press(NONE, Key::Escape);
+    frame();
+    EXPECT_TRUE(app->chrome.key_consumed);
+    EXPECT_FALSE(app->windows.database);
+    EXPECT_TRUE(app->windows.golden_help);
+    frame();
+    EXPECT_FALSE(app->chrome.key_consumed);  // cleared every frame
+}
+
+TEST_F(GlobalKeys, WhileTypingOnlyClosingAndExitWork) {
+    app->windows.golden_help = true;
+    ui.mutable_input().text_field_active = true;
+    press(NONE, Key::O);
+    press(NONE, Key::Escape);
+    frame();
+    EXPECT_FALSE(app->windows.routing);
+    EXPECT_FALSE(app->windows.golden_help);
+    ui.mutable_input().text_field_active = true;
+    press(CTRL, Key::Q);
+    frame();
+    EXPECT_EQ(ui.close_requests(), 1);
+}
+
+TEST_F(GlobalKeys, SeveralActionsOfOneFrameAllRun) {
+    app->startup.desktop = true;
+    press(NONE, Key::F1);
+    press(NONE, Key::O);
+    frame();
+    EXPECT_TRUE(app->windows.shortcuts.open);
+    EXPECT_TRUE(app->windows.shortcuts.focus_requested);
+    EXPECT_TRUE(app->windows.routing);
+    press(CTRL, Key::D);
+    press(CTRL, Key::E);
+    frame();
+    EXPECT_EQ(app->sources.browser, kavelon_app::BrowserPurpose::DemoTourFolder);
+    EXPECT_TRUE(app->exports.delivery.open);
+    EXPECT_EQ(app->exports.delivery.message, "Sending to a device is available in the desktop version.");
+
+    app->backends.delivery = std::make_shared<app_test::RecordingDelivery>(journal);
+    press(CTRL, Key::E);
+    frame();
+    EXPECT_EQ(app->exports.delivery.message, "Select frames to send.");
+}
+
+TEST_F(GlobalKeys, RecordingAChordSilencesEveryKeyAndPaste) {
+    attach_all();
+    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->windows.golden_help = true;
+    app->windows.shortcuts.open = true;
+    app->windows.shortcuts.recording = kavelon_settings::Action::GlobalExit;
+    press(NONE, Key::Escape);
+    press(CTRL, Key::Q);
+    press(NONE, Key::O);
+    ui.paste("https://disk.yandex.ru/d/AbCdEf");
+    frame();
+    EXPECT_TRUE(app->windows.golden_help);
+    EXPECT_FALSE(app->windows.routing);
+    EXPECT_EQ(ui.close_requests(), 0);
+    EXPECT_TRUE(journal->entries().empty());
+    EXPECT_FALSE(app->gallery.source);
+}
+
+struct PasteCase {
+    const char* text;
+    bool window;  // the public link window opens
+    const char* error;
+    bool opened;  // opened as the gallery source
+};
+
+TEST_F(GlobalKeys, PastedTextOpensFolderLinksAndExplainsRefusedDiskLinks) {
+    const PasteCase cases[] = {
+        {"just some words", false, "", false},
+        {"DSC_0001", false, "", false},  // a bare word, not an address
+        {"https://example.com/d/AbC", false, "", false},
+        {"https://disk.yandex.ru/d/AbCdEf", false, "", true},
+        {"https://disk.yandex.ru/i/AbCdEf", true,
+         "The link points at a single file, not a folder: a folder link (…/d/… or …/a/…) is required", false},
+        {"https://disk.yandex.ru/client/albums/x", true,
+         "это личный альбом Яндекс Диска, а не публичная папка: войдите в Диск и откройте фотографии из обычной папки",
+         false},
+    };
+    for (const auto& c : cases) {
+        app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
+        app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+        ui.paste(c.text);
+        frame();
+        EXPECT_EQ(app->sources.share.open, c.window) << c.text;
+        if (c.window) {
+            EXPECT_EQ(app->sources.share.text, c.text);
+            EXPECT_EQ(app->sources.share.error.value_or(""), c.error) << c.text;
+        }
+        EXPECT_EQ(app->gallery.source.has_value(), c.opened) << c.text;
+    }
+}
+
+TEST_F(GlobalKeys, PasteIsIgnoredWithoutBackendWhileTypingOrWithTheLinkWindowOpen) {
+    ui.paste("https://disk.yandex.ru/d/AbCdEf");
+    frame();
+    EXPECT_FALSE(app->gallery.source);
+    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    ui.mutable_input().text_field_active = true;
+    ui.paste("https://disk.yandex.ru/d/AbCdEf");
+    frame();
+    EXPECT_FALSE(app->gallery.source);
+    app->sources.share.open = true;
+    ui.paste("https://disk.yandex.ru/d/AbCdEf");
+    frame();
+    EXPECT_FALSE(app->gallery.source);
+    app->sources.share.open = false;
+    ui.paste("https://disk.yandex.ru/d/AbCdEf");
+    ui.paste("https://disk.yandex.ru/i/second");  // only the first counts
+    frame();
+    ASSERT_TRUE(app->gallery.source);
+    EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Gallery);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#pragma once
+// Fakes of the application's tests: an environment, backends that record
+// what they were asked in one shared journal, and a headless frame loop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavelon_app/app.hpp"
+#include "kavelon_ui/headless.hpp"
+
+namespace app_test {
+
+// Calls in the order they happened, from any thread.
+class Journal {
+public:
+    void add(std::string entry) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+        changed_.notify_all();
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    // Waits up to ten seconds for at least `count` entries.
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entries_.size() >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> entries_;
+};
+
+inline kavelon_app::Environment environment(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
+        const auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+class RecordingArchive final : public kavelon_app::ArchiveBackend {
+public:
+    RecordingArchive(std::shared_ptr<Journal> journal, std::string name) : journal_(std::move(journal)), name_(std::move(name)) {}
+    void shutdown() override { journal_->add(name_ + ".shutdown"); }
+
+private:
+    std::shared_ptr<Journal> journal_;
+    std::string name_;
+};
+
+class RecordingDiskArchive final : public kavelon_app::DiskArchiveBackend {
+public:
+    explicit RecordingDiskArchive(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    void shutdown() override { journal_->add("disk_archive.shutdown"); }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
+class RecordingDelivery final : public kavelon_app::DeliveryBackend {
+public:
+    explicit RecordingDelivery(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    void stop() override { journal_->add("delivery.stop"); }
+    void stop_internet() override { journal_->add("delivery.stop_internet"); }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
+class RecordingDatabase final : public kavelon_ui::DatabaseBackend {
+public:
+    explicit RecordingDatabase(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    std::optional<std::filesystem::path> path() const override {
+        journal_->add("database.path");
+        return std::filesystem::path("/data/cache.db");
+    }
+    std::optional<std::filesystem::path> choose_backup_path() override { return std::nullopt; }
+    std::optional<std::filesystem::path> choose_restore_path() override { return std::nullopt; }
+    std::expected<void, std::string> backup_to(const std::filesystem::path&) override { return {}; }
+    std::expected<void, std::string> restore_from(const std::filesystem::path&) override { return {}; }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
+// The preview store's maintenance calls with their arguments and the name
+// of the thread that made them.
+class RecordingPreviewStore final : public kavelon_preview::PreviewCacheBackend {
+public:
+    explicit RecordingPreviewStore(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+
+    std::optional<kavelon_preview::CachedPreview> load(std::uint64_t, kavelon_preview::PreviewSize) override {
+        return std::nullopt;
+    }
+    void store(std::uint64_t, kavelon_preview::PreviewSize, const kavelon_preview::CachedPreview&) override {}
+    void remove(std::uint64_t, kavelon_preview::PreviewSize) override {}
+    std::uint64_t evict_stale(std::chrono::nanoseconds age) override {
+        note("evict_stale " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(age).count()));
+        return 0;
+    }
+    std::uint64_t evict_to_budget(std::uint64_t budget) override {
+        note("evict_to_budget " + std::to_string(budget));
+        return 0;
+    }
+    std::uint64_t cleanup() override {
+        note("cleanup");
+        return 0;
+    }
+    std::optional<kavelon_preview::CacheLocations> locations() override { return std::nullopt; }
+    std::optional<kavelon_preview::CacheUsage> usage() override { return std::nullopt; }
+    std::optional<kavelon_preview::CacheClearOutcome> clear() override { return std::nullopt; }
+
+private:
+    void note(const std::string& call) {
+        char name[32] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        journal_->add(call + " @" + name);
+    }
+    std::shared_ptr<Journal> journal_;
+};
+
+// Settings in memory; chosen keys fail with "<key> broken". Every read
+// is journalled as "settings.get <key>".
+class FakeSettings final : public kavelon_settings::SettingsBackend {
+public:
+    FakeSettings(std::shared_ptr<Journal> journal, std::map<std::string, std::string> stored,
+                 std::set<std::string> failing = {})
+        : journal_(std::move(journal)), stored_(std::move(stored)), failing_(std::move(failing)) {}
+
+    std::expected<std::optional<std::string>, std::string> get(std::string_view key) override {
+        journal_->add("settings.get " + std::string(key));
+        if (failing_.contains(std::string(key))) return std::unexpected(std::string(key) + " broken");
+        const auto it = stored_.find(std::string(key));
+        if (it == stored_.end()) return std::optional<std::string>{};
+        return std::optional<std::string>(it->second);
+    }
+    std::expected<void, std::string> set(std::string_view key, std::string_view value) override {
+        journal_->add("settings.set " + std::string(key));
+        if (failing_.contains(std::string(key))) return std::unexpected(std::string(key) + " broken");
+        stored_[std::string(key)] = std::string(value);
+        return {};
+    }
+
+private:
+    std::shared_ptr<Journal> journal_;
+    std::map<std::string, std::string> stored_;
+    std::set<std::string> failing_;
+};
+
+// An application with a scripted environment in a headless context.
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override { i18n::set_current_lang(i18n::Lang::En); }
+    void TearDown() override { i18n::set_current_lang(i18n::Lang::Ru); }
+
+    void frame() {
+        time_ += 1.0 / 60.0;
+        ui.set_time(time_);
+        ui.frame([&] { app->ui(ui); });
+    }
+
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    kavelon_ui::HeadlessUi ui;
+    std::unique_ptr<kavelon_app::KavelonApp> app =
+        std::make_unique<kavelon_app::KavelonApp>(environment({{"LANG", "en_US.UTF-8"}}));
+    double time_ = 0.0;
+};
+
+}  // namespace app_test

@@ -1,0 +1,55 @@
+#include "kavelon_desktop/build_app.hpp"
+
+#include "kavelon_desktop/database_backend.hpp"
+#include "kavelon_preview/desktop_preview_cache.hpp"
+#include "kavelon_settings/desktop_settings.hpp"
+#include "kavelon_storage/location.hpp"
+#include "kavelon_storage/sqlite_local_store.hpp"
+
+namespace kavelon_desktop {
+
+namespace {
+
+constexpr std::string_view DEMO_OPTION = "--demo";
+
+SharedCatalogue open_catalogue(const std::optional<std::filesystem::path>& data_dir) {
+    auto store = kavelon_storage::SqliteLocalStore::open_in(data_dir);
+    if (!store) return std::unexpected(store.error().display());
+    return *store;
+}
+
+}  // namespace
+
+StartupInputs process_startup_inputs(std::span<const std::string> args) {
+    return {args, kavelon_app::process_environment(), kavelon_storage::location::default_data_dir(),
+            executable_folder(), make_gtk_file_dialogs()};
+}
+
+std::optional<std::filesystem::path> demo_folder(std::span<const std::string> args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == DEMO_OPTION) {
+            if (i + 1 < args.size()) return std::filesystem::path(args[i + 1]);
+            return std::nullopt;
+        }
+        if (arg.starts_with(std::string(DEMO_OPTION) + "=")) return std::filesystem::path(arg.substr(DEMO_OPTION.size() + 1));
+    }
+    return std::nullopt;
+}
+
+BuiltApp build_app(const StartupInputs& inputs) {
+    const SharedCatalogue catalogue = open_catalogue(inputs.data_dir);
+    auto app = std::make_unique<kavelon_app::KavelonApp>(inputs.env);
+    app->startup.desktop = true;
+    app->backends.reveal_in_file_manager = kavelon_preview::preview_cache::reveal_in_file_manager;
+    app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
+    app->backends.settings.attach(std::make_unique<kavelon_settings::DesktopSettings>(catalogue));
+    if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
+        app->with_preview_cache(std::move(previews));
+    }
+    BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
+    built.app->startup.requested_demo = demo_folder(inputs.args);
+    return built;
+}
+
+}  // namespace kavelon_desktop

@@ -1,0 +1,132 @@
+#include "kavelon_desktop/build_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_storage/sqlite_local_store.hpp"
+#include "kavelon_ui/headless.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavelon_desktop::read_client_credentials;
+
+kavelon_app::Environment env(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
+        const auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+struct CredentialCase {
+    const char* name;
+    std::map<std::string, std::string> vars;
+    std::map<std::string, std::string> files;
+    std::optional<std::string> id;
+    std::optional<std::string> secret;
+};
+
+TEST(ClientCredentials, VariableWinsOverTheFileBothTrimmedAndBlankCountsAsNone) {
+    const CredentialCase cases[] = {
+        {"nothing anywhere", {}, {}, std::nullopt, std::nullopt},
+        {"file with a line feed", {}, {{"kavelon-client-id.txt", "file-id\n"}}, "file-id", std::nullopt},
+        {"blank variable falls back to the file", {{"KAVELON_CLIENT_ID", "   "}}, {{"kavelon-client-id.txt", "file-id"}},
+         "file-id", std::nullopt},
+        {"variable wins", {{"KAVELON_CLIENT_ID", " env-id "}}, {{"kavelon-client-id.txt", "file-id"}}, "env-id",
+         std::nullopt},
+        {"secret from its file", {{"KAVELON_CLIENT_ID", "id"}}, {{"kavelon-client-secret.txt", "\tsecret\n"}}, "id",
+         "secret"},
+        {"secret from the variable", {{"KAVELON_CLIENT_ID", "id"}, {"KAVELON_CLIENT_SECRET", "s1"}},
+         {{"kavelon-client-secret.txt", "s2"}}, "id", "s1"},
+        {"blank secret is none", {{"KAVELON_CLIENT_ID", "id"}, {"KAVELON_CLIENT_SECRET", " "}}, {}, "id", std::nullopt},
+        {"a secret alone is not used", {{"KAVELON_CLIENT_SECRET", "s"}}, {}, std::nullopt, std::nullopt},
+        {"a file that is not text", {}, {{"kavelon-client-id.txt", "\xff\xfe id"}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        kavelon_base::TempDir dir;
+        for (const auto& [file, text] : c.files) std::ofstream(dir / file, std::ios::binary) << text;
+        const auto got = read_client_credentials(env(c.vars), dir.path());
+        EXPECT_EQ(got.has_value(), c.id.has_value()) << c.name;
+        if (!got || !c.id) continue;
+        EXPECT_EQ(got->client_id, *c.id) << c.name;
+        EXPECT_EQ(got->client_secret, c.secret) << c.name;
+    }
+}
+
+TEST(ClientCredentials, UnknownExecutableFolderLeavesOnlyTheEnvironment) {
+    EXPECT_FALSE(read_client_credentials(env({}), std::nullopt));
+    EXPECT_EQ(read_client_credentials(env({{"KAVELON_CLIENT_ID", "x"}}), std::nullopt)->client_id, "x");
+    EXPECT_TRUE(kavelon_desktop::executable_folder().has_value());
+}
+
+struct DemoCase {
+    std::vector<std::string> args;
+    std::optional<std::string> folder;
+};
+
+TEST(DemoFolder, FirstOptionDecidesAndTheValueIsTakenAsWritten) {
+    const DemoCase cases[] = {
+        {{"kavelon"}, std::nullopt},
+        {{"kavelon", "--demo"}, std::nullopt},
+        {{"kavelon", "--demo", "a", "--demo", "b"}, "a"},
+        {{"kavelon", "--demo=a", "--demo=b"}, "a"},
+        {{"kavelon", "--demo="}, ""},
+        {{"kavelon", "--demo", "--help"}, "--help"},
+        {{"kavelon", "--renderer", "gpu", "--demo=x y"}, "x y"},
+        {{"--demo", "program-name-is-skipped"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = kavelon_desktop::demo_folder(c.args);
+        EXPECT_EQ(got.has_value(), c.folder.has_value()) << c.args.back();
+        if (got && c.folder) {
+            EXPECT_EQ(got->string(), *c.folder);
+        }
+    }
+}
+
+TEST(BuildApp, BrokenCatalogueStillStartsAndTheFirstFrameReportsIt) {
+    kavelon_base::TempDir dir;
+    std::ofstream(dir / "data") << "a file where the data folder should be";
+    const std::vector<std::string> args{"kavelon", "--demo=/x"};
+    const kavelon_desktop::StartupInputs inputs{args, env({{"LANG", "en_US.UTF-8"}}), dir / "data", dir.path(), nullptr};
+    auto built = kavelon_desktop::build_app(inputs);
+    ASSERT_TRUE(built.app);
+    auto& app = *built.app;
+    EXPECT_TRUE(app.startup.desktop);
+    EXPECT_TRUE(app.backends.database);
+    EXPECT_FALSE(app.backends.database->path());
+    EXPECT_TRUE(app.backends.settings.has_backend());
+    EXPECT_FALSE(app.backends.preview_store);
+    EXPECT_EQ(app.startup.requested_demo, fs::path("/x"));
+    EXPECT_FALSE(built.credentials);
+
+    kavelon_ui::HeadlessUi ui;
+    app.startup.requested_demo.reset();
+    ui.frame([&] { app.ui(ui); });
+    const auto open_error = kavelon_storage::SqliteLocalStore::open_in(dir / "data");
+    ASSERT_FALSE(open_error);
+    // The last read of the restore is the last folder's.
+    EXPECT_EQ(app.chrome.status, "Failed to read the settings: " + open_error.error().display());
+    i18n::set_current_lang(i18n::Lang::Ru);
+}
+
+TEST(BuildApp, WorkingDataFolderGetsCatalogueSettingsAndPreviews) {
+    kavelon_base::TempDir dir;
+    std::ofstream(dir / "kavelon-client-id.txt") << "client\n";
+    const std::vector<std::string> args{"kavelon"};
+    const kavelon_desktop::StartupInputs inputs{args, env({}), dir / "data", dir.path(), nullptr};
+    auto built = kavelon_desktop::build_app(inputs);
+    EXPECT_EQ(built.app->backends.database->path(), dir / "data" / "cache.db");
+    EXPECT_TRUE(built.app->backends.preview_store);
+    EXPECT_EQ(built.app->preview.jobs.budget()->load(), 5'368'709'120u);
+    ASSERT_TRUE(built.credentials);
+    EXPECT_EQ(built.credentials->client_id, "client");
+    EXPECT_FALSE(built.app->startup.requested_demo);
+    EXPECT_EQ(built.app->chrome.language, i18n::Lang::Ru);
+}
+
+}  // namespace
