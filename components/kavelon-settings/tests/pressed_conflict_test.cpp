@@ -18,7 +18,7 @@ struct Frame {
     KeyInput input() const { return {presses, held}; }
 };
 
-TEST(Pressed, ExactHeldModifiersAndRepeats) {
+TEST(Pressed, ExactModifiersOfEachPressAndRepeats) {
     const struct {
         std::string_view what;
         Action action;
@@ -33,8 +33,9 @@ TEST(Pressed, ExactHeldModifiersAndRepeats) {
         {"Alt breaks the match", Action::GallerySelect, {{{Key::Space, ALT, false}}, ALT}, false},
         {"auto-repeat counts", Action::GalleryNext, {{{Key::ArrowRight, NONE, true}}, NONE}, true},
         {"second default", Action::GalleryMarkRejected, {{{Key::Backspace, NONE, false}}, NONE}, true},
-        {"held state decides, not the event's", Action::CompareUndo, {{{Key::Z, NONE, false}}, CTRL}, true},
-        {"released before the frame", Action::CompareUndo, {{{Key::Z, CTRL, false}}, NONE}, false},
+        {"Ctrl pressed only after Z", Action::CompareUndo, {{{Key::Z, NONE, false}}, CTRL}, false},
+        {"Ctrl released again within the frame", Action::CompareUndo, {{{Key::Z, CTRL, false}}, NONE}, true},
+        {"Z alone, then Ctrl+Z", Action::CompareUndo, {{{Key::Z, NONE, false}, {Key::Z, CTRL, false}}, CTRL}, true},
         {"other keys first", Action::ViewerFit,
          {{{Key::A, NONE, false}, {Key::Unlisted, NONE, false}, {Key::B, NONE, true}}, NONE}, true},
         {"shifted chord", Action::GalleryCycleEditFilter, {{{Key::V, SHIFT, false}}, SHIFT}, true},

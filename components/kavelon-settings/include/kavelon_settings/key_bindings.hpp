@@ -78,9 +78,9 @@ public:
 
     // The chords in effect, in slot order.
     [[nodiscard]] Chords resolved(Action action) const;
-    // Whether a press of one of the action's chords came this frame while
-    // the held modifiers match it exactly (Ctrl or the command modifier
-    // counts as Ctrl). Consumes nothing; allocates nothing.
+    // Whether a press of one of the action's chords came this frame with
+    // exactly the chord's modifiers down at that press (Ctrl or the command
+    // modifier counts as Ctrl). Consumes nothing; allocates nothing.
     [[nodiscard]] bool pressed(Action action, const KeyInput& input) const;
     // The first other action that already has the chord and is read in a
     // context where `action` is read too; the application-wide keys are

@@ -32,12 +32,17 @@ Chords KeyBindings::resolved(Action action) const {
     return out;
 }
 
+// The modifiers are those each press carried: when a chord is typed quickly,
+// its modifier can be down and up again within one frame, and the state at
+// the frame's end would miss it.
 bool KeyBindings::pressed(Action action, const KeyInput& input) const {
     if (input.presses.empty()) return false;
-    const bool ctrl = input.held.ctrl || input.held.command;
     for (const Binding& chord : resolved(action)) {
-        if (chord.ctrl != ctrl || chord.shift != input.held.shift || chord.alt != input.held.alt) continue;
-        if (input.key_pressed(chord.key)) return true;
+        for (const KeyPress& press : input.presses) {
+            if (press.key != chord.key) continue;
+            const bool ctrl = press.mods.ctrl || press.mods.command;
+            if (chord.ctrl == ctrl && chord.shift == press.mods.shift && chord.alt == press.mods.alt) return true;
+        }
     }
     return false;
 }
