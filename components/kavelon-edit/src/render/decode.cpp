@@ -7,22 +7,23 @@
 #include "kavelon_edit/render/engine.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_image/decode.hpp"
-#include "kavelon_image/metadata.hpp"
-#include "kavelon_image/orientation.hpp"
+#include "kavelon_preview/media_source.hpp"
 
 namespace kavelon_edit::render {
 namespace {
 
 using kavelon_image::Rgba8Image;
 
-// The whole file, upright, in RGBA. The codec's frame is dropped before the
-// caller scales, so only one full-size copy outlives this call.
-std::expected<Rgba8Image, std::string> open_image(const std::filesystem::path& path) {
-    auto bytes = kavelon_image::metadata::read_file_head(path, kavelon_image::kMaxDecodeBufferBytes);
-    if (!bytes) return std::unexpected(bytes.error().message());
-    auto frame = kavelon_image::orientation::decode_oriented(*bytes);
-    if (!frame) return std::unexpected(frame.error().message());
-    return kavelon_image::to_rgba8(*frame);
+// Upright, decoded no larger than the fitted size needs: a JPEG through its
+// DCT scaling. Only the RGBA copy outlives this call.
+std::expected<std::pair<Rgba8Image, Size>, std::string> open_fitted(const std::filesystem::path& path) {
+    const auto minimum = [](kavelon_image::ImageSize full) {
+        const Size fitted = fit_size(full.width, full.height);
+        return kavelon_image::ImageSize{std::min(fitted.width, full.width), std::min(fitted.height, full.height)};
+    };
+    auto reduced = kavelon_preview::media_source::open_image_reduced(path, minimum);
+    if (!reduced) return std::unexpected(reduced.error().message());
+    return std::pair{kavelon_image::to_rgba8(reduced->frame), fit_size(reduced->full.width, reduced->full.height)};
 }
 
 std::uint32_t scaled_side(std::uint32_t side, double factor) {
@@ -39,14 +40,14 @@ Size fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t bound) {
 }
 
 std::expected<Rgba8Image, std::string> decode_preview(const std::filesystem::path& path) {
-    auto image = open_image(path);
-    if (!image) {
+    auto opened = open_fitted(path);
+    if (!opened) {
         return std::unexpected(i18n::tr_format(i18n::keys::failed_to_open_the_frame_error,
-                                               {{"error", i18n::Arg::text(image.error())}}));
+                                               {{"error", i18n::Arg::text(opened.error())}}));
     }
-    const Size size = fit_size(image->width, image->height);
-    if (size == Size{image->width, image->height}) return image;
-    return Rgba8Image::resized(*image, size.width, size.height);
+    auto& [image, size] = *opened;
+    if (size == Size{image.width, image.height}) return std::move(image);
+    return Rgba8Image::resized(image, size.width, size.height);
 }
 
 unsigned available_processors() {

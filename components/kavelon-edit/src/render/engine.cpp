@@ -5,6 +5,7 @@
 #include "kavelon_edit/render/engine.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_image/enhance.hpp"
+#include "kavelon_preview/media_source.hpp"
 #include "render/parallel.hpp"
 
 namespace kavelon_edit::render {
@@ -73,7 +74,7 @@ bool RenderEngine::decode_loads(const Loads& loads, Renders& renders, kavelon_ba
             if (!deliver(messages, Message{Message::Failed{d.photo, std::move(d.image.error())}})) return false;
             continue;
         }
-        if (auto summary = kavelon_image::exif::summary_from_path(d.path)) {
+        if (auto summary = kavelon_preview::media_source::try_exif_summary(d.path)) {
             if (!deliver(messages, Message{Message::Exif{d.photo, std::move(*summary)}})) return false;
         }
         frames_.insert_or_assign(d.photo, std::move(*d.image));

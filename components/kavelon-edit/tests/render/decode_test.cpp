@@ -39,6 +39,14 @@ TEST_F(DecodePreview, FitsAnUprightFrame) {
     EXPECT_EQ(image->pixels.size(), std::size_t{1280} * 2560 * 4);
 }
 
+TEST_F(DecodePreview, ALargePhotoKeepsTheExactFitOfItsFullSize) {
+    const auto photo = test::write_jpeg(dir / "large.jpg", 6000, 4000);
+    const auto image = decode_preview(photo);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->width, 2560u);
+    EXPECT_EQ(image->height, 1707u);
+}
+
 TEST_F(DecodePreview, FailureTextNamesTheCauseInTheThreadsLanguage) {
     test::write_file(dir / "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00});
     i18n::set_current_lang(i18n::Lang::En);
