@@ -3,7 +3,6 @@
 // preview shown, and what storing the recipes after each step would cost.
 
 #include <benchmark/benchmark.h>
-
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -47,7 +46,8 @@ struct FourPhotos {
             const auto path = dir / ("IMG_" + std::to_string(i) + ".jpg");
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-            photos.push_back({PhotoId("local:bench/IMG_" + std::to_string(i) + ".jpg"), path.filename().string(), path});
+            photos.push_back(
+                {PhotoId("local:bench/IMG_" + std::to_string(i) + ".jpg"), path.filename().string(), path});
         }
     }
 };

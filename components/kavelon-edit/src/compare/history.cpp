@@ -8,9 +8,12 @@ namespace {
 using Recipes = std::vector<kavelon_domain::EditRecipe>;
 
 void drop_position(EditSnapshot& snapshot, std::size_t index) {
-    if (snapshot.recipes.size() > index) snapshot.recipes.erase(snapshot.recipes.begin() + static_cast<std::ptrdiff_t>(index));
-    if (snapshot.active == index) snapshot.active.reset();
-    else if (snapshot.active && *snapshot.active > index) --*snapshot.active;
+    if (snapshot.recipes.size() > index)
+        snapshot.recipes.erase(snapshot.recipes.begin() + static_cast<std::ptrdiff_t>(index));
+    if (snapshot.active == index)
+        snapshot.active.reset();
+    else if (snapshot.active && *snapshot.active > index)
+        --*snapshot.active;
 }
 
 // Steps whose recipes equal the state they lead back to would undo nothing
@@ -60,21 +63,20 @@ void Comparison::close_gestures(double now, bool pointer_held) {
 
 void Comparison::undo() {
     commit_edit();
-    if (undo_stack.empty()) return;
-    EditSnapshot step = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    restore(std::move(step), redo_stack);
+    restore(undo_stack, redo_stack);
 }
 
 void Comparison::redo() {
     commit_edit();
-    if (redo_stack.empty()) return;
-    EditSnapshot step = std::move(redo_stack.back());
-    redo_stack.pop_back();
-    restore(std::move(step), undo_stack);
+    restore(redo_stack, undo_stack);
 }
 
-void Comparison::restore(EditSnapshot step, std::vector<EditSnapshot>& save_to) {
+// The newest step of `take_from` becomes the present; the present goes onto
+// `save_to` uncapped (the two stacks together stay within the cap).
+void Comparison::restore(std::vector<EditSnapshot>& take_from, std::vector<EditSnapshot>& save_to) {
+    if (take_from.empty()) return;
+    EditSnapshot step = std::move(take_from.back());
+    take_from.pop_back();
     save_to.push_back(snapshot());
     applying_history = true;
     const std::size_t common = std::min(entries.size(), step.recipes.size());

@@ -30,7 +30,8 @@ bool acceptable(const std::vector<CompareFrame>& frames, const OpenRequest& requ
     return frames.size() >= kavelon_domain::MIN_COMPARISON && frames.size() <= kavelon_domain::MAX_COMPARISON;
 }
 
-void apply_stored_state(Comparison& view, const OpenRequest& request, const kavelon_settings::CompareUiState& state) {
+void apply_stored_state(Comparison& view, const OpenRequest& request,
+                        const kavelon_settings::CompareUiState& state) {
     view.overlay = request.overlay;
     view.keybindings = request.keybindings;
     view.apply_ui_state(state);

@@ -10,8 +10,10 @@ void Comparison::remove_frame(std::size_t index, CompareOutcome& outcome) {
     forget_in_history(index);
 
     const std::optional<std::size_t> old_active = active;
-    if (active && *active > index) --*active;
-    else if (active == index) active.reset();
+    if (active && *active > index)
+        --*active;
+    else if (active == index)
+        active.reset();
     if (crop_tool && old_active && *old_active >= index) {
         request_render(*old_active);
         if (active) request_render(*active);

@@ -16,7 +16,8 @@ using render::RenderJob;
 
 // The two profiles that keep the frame's size show no publication preview.
 bool publication_preview(const kavelon_domain::PublicationSettings& settings) {
-    return settings.profile != PublicationProfile::Original && settings.profile != PublicationProfile::TelegramFile;
+    return settings.profile != PublicationProfile::Original &&
+           settings.profile != PublicationProfile::TelegramFile;
 }
 
 // The frame being cropped shows its whole straightened image.
@@ -38,13 +39,15 @@ void Comparison::request_render(std::size_t index) {
         const bool plain_reference = difference.originals || originals;
         job.kind = RenderJob::Difference{
             entries[ref].id, difference,
-            plain_reference ? EditRecipe{} : uncropped_under_tool(entries[ref].recipe, crop_tool && active == ref)};
+            plain_reference ? EditRecipe{}
+                            : uncropped_under_tool(entries[ref].recipe, crop_tool && active == ref)};
     } else if (!difference.enabled && publication_preview(publication)) {
         job.kind = RenderJob::Publication{publication};
     }
     const bool plain_frame = originals || (against_reference && difference.originals);
-    const EditRecipe recipe =
-        plain_frame ? EditRecipe{} : uncropped_under_tool(entries[index].recipe, crop_tool && active == index);
+    const EditRecipe recipe = plain_frame
+                                  ? EditRecipe{}
+                                  : uncropped_under_tool(entries[index].recipe, crop_tool && active == index);
     // A worker that is gone drops the request; poll reports the frames.
     (void)commands.send(render::Command{render::Command::Render{entries[index].id, recipe, std::move(job)}});
 }
@@ -76,14 +79,17 @@ void Comparison::apply_message(Message message) {
         const std::string name = "kavelon_compare_" + rendered->photo.text();
         const auto texture = textures_ ? textures_->upload(name, rendered->image) : std::nullopt;
         if (!texture) {
-            LOG_WARN("compare", "texture of {} refused", kavelon_domain::photo_key::path_token(rendered->photo.view()));
+            LOG_WARN("compare", "texture of {} refused",
+                     kavelon_domain::photo_key::path_token(rendered->photo.view()));
             return;
         }
         entry->texture = FrameTexture::owned(*texture, textures_);
         entry->rendered_recipe = rendered->recipe;
         entry->is_difference = rendered->difference;
-        if (rendered->histograms) entry->histograms = std::move(*rendered->histograms);
-        else entry->histograms.reset();
+        if (rendered->histograms)
+            entry->histograms = std::move(*rendered->histograms);
+        else
+            entry->histograms.reset();
         entry->error.reset();
     } else if (auto* proposal = std::get_if<Message::AutoEnhance>(&message.value)) {
         entry->auto_recipe = proposal->recipe;

@@ -15,7 +15,8 @@ std::vector<FrameRecipe> recipes_to_store(const Comparison* open, const Comparis
     return out;
 }
 
-std::optional<std::string> store_at_shutdown(StoredEdits& edits, const Comparison* open, const Comparison* parked) {
+std::optional<std::string> store_at_shutdown(StoredEdits& edits, const Comparison* open,
+                                             const Comparison* parked) {
     const std::vector<FrameRecipe> recipes = recipes_to_store(open, parked);
     if (recipes.empty()) return std::nullopt;
     return edits.persist_recipes(recipes);

@@ -11,8 +11,10 @@ void Comparison::refresh_temp_sync(const HeldInput& input) {
     held_sync_crop = input.alt && input.shift && !input.ctrl;
     // A zoom during a Ctrl hold keeps the originals hidden until Ctrl is
     // released, so frames do not flicker between wheel steps.
-    if (!input.ctrl) held_original_blocked = false;
-    else if (zoom_or_scroll) held_original_blocked = true;
+    if (!input.ctrl)
+        held_original_blocked = false;
+    else if (zoom_or_scroll)
+        held_original_blocked = true;
     const bool original = input.ctrl && !input.shift && !input.alt && !held_original_blocked;
     if (original == held_original) return;
     held_original = original;

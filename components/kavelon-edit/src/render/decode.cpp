@@ -1,3 +1,5 @@
+#include "kavelon_image/decode.hpp"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "kavelon_edit/render/engine.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_image/decode.hpp"
 #include "kavelon_preview/media_source.hpp"
 
 namespace kavelon_edit::render {
@@ -19,11 +20,13 @@ using kavelon_image::Rgba8Image;
 std::expected<std::pair<Rgba8Image, Size>, std::string> open_fitted(const std::filesystem::path& path) {
     const auto minimum = [](kavelon_image::ImageSize full) {
         const Size fitted = fit_size(full.width, full.height);
-        return kavelon_image::ImageSize{std::min(fitted.width, full.width), std::min(fitted.height, full.height)};
+        return kavelon_image::ImageSize{std::min(fitted.width, full.width),
+                                        std::min(fitted.height, full.height)};
     };
     auto reduced = kavelon_preview::media_source::open_image_reduced(path, minimum);
     if (!reduced) return std::unexpected(reduced.error().message());
-    return std::pair{kavelon_image::to_rgba8(reduced->frame), fit_size(reduced->full.width, reduced->full.height)};
+    return std::pair{kavelon_image::to_rgba8(reduced->frame),
+                     fit_size(reduced->full.width, reduced->full.height)};
 }
 
 std::uint32_t scaled_side(std::uint32_t side, double factor) {

@@ -1,8 +1,9 @@
+#include "kavelon_edit/render/engine.hpp"
+
 #include <exception>
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_domain/photo_key.hpp"
-#include "kavelon_edit/render/engine.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_image/enhance.hpp"
 #include "kavelon_preview/media_source.hpp"
@@ -55,7 +56,8 @@ bool RenderEngine::process(std::vector<Command> batch, kavelon_base::Sender<Mess
            render_all(renders, messages);
 }
 
-bool RenderEngine::decode_loads(const Loads& loads, Renders& renders, kavelon_base::Sender<Message>& messages) {
+bool RenderEngine::decode_loads(const Loads& loads, Renders& renders,
+                                kavelon_base::Sender<Message>& messages) {
     std::vector<const Command::Load*> jobs;
     for (const auto& [photo, load] : loads) jobs.push_back(&load);
     auto decoded = run_parallel(jobs, [this](const Command::Load* load) {
@@ -64,14 +66,16 @@ bool RenderEngine::decode_loads(const Loads& loads, Renders& renders, kavelon_ba
         try {
             return Decoded{load->photo, load->path, decode_(load->path)};
         } catch (const std::exception& e) {
-            auto text = i18n::tr_format(i18n::keys::failed_to_open_the_frame_error, {{"error", i18n::Arg::text(e.what())}});
+            auto text = i18n::tr_format(i18n::keys::failed_to_open_the_frame_error,
+                                        {{"error", i18n::Arg::text(e.what())}});
             return Decoded{load->photo, load->path, std::unexpected(std::move(text))};
         }
     });
     for (Decoded& d : decoded) {
         if (!d.image) {
             renders.erase(d.photo);
-            if (!deliver(messages, Message{Message::Failed{d.photo, std::move(d.image.error())}})) return false;
+            if (!deliver(messages, Message{Message::Failed{d.photo, std::move(d.image.error())}}))
+                return false;
             continue;
         }
         if (auto summary = kavelon_preview::media_source::try_exif_summary(d.path)) {
@@ -96,15 +100,17 @@ bool RenderEngine::propose_enhancements(const Renders& renders, kavelon_base::Se
 bool RenderEngine::render_all(const Renders& renders, kavelon_base::Sender<Message>& messages) const {
     std::vector<std::pair<const Command::Render*, const Rgba8Image*>> jobs;
     for (const auto& [photo, render] : renders) {
-        if (const auto frame = frames_.find(photo); frame != frames_.end()) jobs.emplace_back(&render, &frame->second);
+        if (const auto frame = frames_.find(photo); frame != frames_.end())
+            jobs.emplace_back(&render, &frame->second);
     }
     auto finished = run_parallel(jobs, [this](const auto& job) {
         const auto& [render, frame] = job;
         try {
-            return Finished{render->photo, render->recipe, render_one(render->recipe, render->job, *frame, frames_)};
+            return Finished{render->photo, render->recipe,
+                            render_one(render->recipe, render->job, *frame, frames_)};
         } catch (const std::exception& e) {
-            LOG_WARN("compare", "render of {} failed: {}", kavelon_domain::photo_key::path_token(render->photo.view()),
-                     e.what());
+            LOG_WARN("compare", "render of {} failed: {}",
+                     kavelon_domain::photo_key::path_token(render->photo.view()), e.what());
             return Finished{render->photo, render->recipe, std::nullopt};
         }
     });

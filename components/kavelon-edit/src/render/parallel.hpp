@@ -29,7 +29,8 @@ auto run_parallel(const std::vector<Job>& jobs, Run run) {
     std::mutex merge;
     const auto drain = [&] {
         std::vector<Result> own;
-        for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) own.push_back(run(jobs[i]));
+        for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1))
+            own.push_back(run(jobs[i]));
         std::lock_guard lock(merge);
         for (auto& r : own) results.push_back(std::move(r));
     };

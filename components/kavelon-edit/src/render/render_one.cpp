@@ -24,8 +24,8 @@ struct JobRunner {
         if (reference == frames.end()) return std::nullopt;
         const Rgba8Image rendered_reference = Rgba8Image::apply(reference->second, job.reference_recipe);
         const Rgba8Image rendered = Rgba8Image::apply(frame, recipe);
-        return RenderResult{kavelon_image::difference::difference(rendered_reference, rendered, job.settings), true,
-                            nullptr};
+        return RenderResult{kavelon_image::difference::difference(rendered_reference, rendered, job.settings),
+                            true, nullptr};
     }
 
     static RenderResult with_histograms(Rgba8Image image) {

@@ -29,8 +29,8 @@ std::vector<Command> next_batch(Receiver<Command>& commands) {
     return batch;
 }
 
-void run_worker(Receiver<Command>& commands, Sender<Message>& messages, const std::shared_ptr<kavelon_base::Repainter>& repaint,
-                RenderEngine& engine) {
+void run_worker(Receiver<Command>& commands, Sender<Message>& messages,
+                const std::shared_ptr<kavelon_base::Repainter>& repaint, RenderEngine& engine) {
     for (;;) {
         std::vector<Command> batch = next_batch(commands);
         if (batch.empty() || !engine.process(std::move(batch), messages)) return;

@@ -46,8 +46,10 @@ TEST(Comparison, SeedsRecipesAsStoredWithoutHistory) {
     ProbedView v(3);
     (void)v.sent();
     EditRecipe wild = exposure(3.0f);  // out of range: seeding keeps it as stored
-    const std::vector<std::pair<PhotoId, EditRecipe>> pairs = {
-        {v.ids[2], wild}, {PhotoId("local:elsewhere"), exposure(0.5f)}, {v.ids[0], EditRecipe{}}, {v.ids[2], exposure(0.1f)}};
+    const std::vector<std::pair<PhotoId, EditRecipe>> pairs = {{v.ids[2], wild},
+                                                               {PhotoId("local:elsewhere"), exposure(0.5f)},
+                                                               {v.ids[0], EditRecipe{}},
+                                                               {v.ids[2], exposure(0.1f)}};
     v->seed_recipes(pairs);
     EXPECT_EQ(v->entries[2].recipe.exposure, 3.0f);
     EXPECT_EQ(v->entries[0].recipe, EditRecipe{});
@@ -109,8 +111,8 @@ TEST(Comparison, RemovingAFrameKeepsActiveReferenceAndMarksInStep) {
         {1, 3, 2, false, 2, 1},
         {1, 1, 3, false, std::nullopt, 2},
         {2, 2, 2, false, std::nullopt, std::nullopt},
-        {2, 3, 2, true, 2, 2},                 // the new active frame becomes the reference
-        {1, 1, 1, true, std::nullopt, 0},      // no active frame: frame 0
+        {2, 3, 2, true, 2, 2},             // the new active frame becomes the reference
+        {1, 1, 1, true, std::nullopt, 0},  // no active frame: frame 0
         {0, 2, std::nullopt, false, 1, std::nullopt},
     };
     for (const auto& c : cases) {

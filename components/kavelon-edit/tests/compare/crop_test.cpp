@@ -19,9 +19,8 @@ TEST(Crop, FollowsCropSyncAndRendersWhatChanged) {
         std::size_t reference;
         std::vector<std::size_t> rendered;
     } cases[] = {
-        {false, false, false, 0, {1}},
-        {true, false, false, 0, {0, 1, 2}},
-        {true, true, false, 0, {0, 2}},    // the frame being cropped shows no crop
+        {false, false, false, 0, {1}},      {true, false, false, 0, {0, 1, 2}},
+        {true, true, false, 0, {0, 2}},      // the frame being cropped shows no crop
         {false, false, true, 1, {0, 1, 2}},  // the reference's crop changes every difference
         {false, false, true, 2, {1}},
     };

@@ -1,6 +1,7 @@
+#include "kavelon_edit/compare/open.hpp"
+
 #include <gtest/gtest.h>
 
-#include "kavelon_edit/compare/open.hpp"
 #include "support/compare_fixture.hpp"
 
 namespace kavelon_edit {
@@ -64,14 +65,15 @@ TEST_F(OpenComparison, OpensOnlyWithTwoToFourLocalFrames) {
         std::optional<std::string> refusal;
         std::size_t frames;
     } cases[] = {
-        {1, 0, false, needs, 0}, {2, 0, false, std::nullopt, 2}, {4, 0, false, std::nullopt, 4},
-        {5, 0, false, needs, 0}, {1, 3, false, needs, 0},        {2, 2, false, std::nullopt, 2},
-        {1, 0, true, std::nullopt, 1}, {0, 1, true, editing, 0}, {3, 0, true, std::nullopt, 1},
+        {1, 0, false, needs, 0},       {2, 0, false, std::nullopt, 2}, {4, 0, false, std::nullopt, 4},
+        {5, 0, false, needs, 0},       {1, 3, false, needs, 0},        {2, 2, false, std::nullopt, 2},
+        {1, 0, true, std::nullopt, 1}, {0, 1, true, editing, 0},       {3, 0, true, std::nullopt, 1},
     };
     for (const auto& c : cases) {
         const int reads_before = state_reads;
         Opened opened = open_comparison(request(candidates(c.local, c.remote), c.single), detached());
-        const std::string at = std::to_string(c.local) + "+" + std::to_string(c.remote) + (c.single ? " single" : "");
+        const std::string at =
+            std::to_string(c.local) + "+" + std::to_string(c.remote) + (c.single ? " single" : "");
         EXPECT_EQ(opened.status, c.refusal) << at;
         EXPECT_EQ(opened.comparison.has_value(), !c.refusal) << at;
         EXPECT_EQ(state_reads - reads_before, c.refusal ? 0 : 1) << at;

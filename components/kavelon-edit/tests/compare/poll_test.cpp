@@ -13,7 +13,8 @@ using test::ProbedView;
 
 Message rendered(const PhotoId& photo, const EditRecipe& recipe, bool difference = false) {
     Message::Rendered r{photo, recipe, test::solid(4, 2, {1, 2, 3, 255}), difference, nullptr};
-    if (!difference) r.histograms = std::make_unique<render::Histograms>(kavelon_image::histogram::compute(r.image));
+    if (!difference)
+        r.histograms = std::make_unique<render::Histograms>(kavelon_image::histogram::compute(r.image));
     return Message{std::move(r)};
 }
 

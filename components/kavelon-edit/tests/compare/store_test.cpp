@@ -1,10 +1,11 @@
+#include "kavelon_edit/compare/store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_edit/compare/open.hpp"
-#include "kavelon_edit/compare/store.hpp"
 #include "support/compare_fixture.hpp"
 
 namespace kavelon_edit {
@@ -111,7 +112,8 @@ TEST_F(ShutDownStore, AMissingFileIsReportedNotStored) {
 }
 
 TEST_F(ShutDownStore, OpeningSeedsOnlyRecipesMadeOnTheFilesVersion) {
-    backend->rows[shown[0].id] = EditRecipeRecord{exposure(3.0f), *edit_store::local_source_version(shown[0].path)};
+    backend->rows[shown[0].id] =
+        EditRecipeRecord{exposure(3.0f), *edit_store::local_source_version(shown[0].path)};
     const RecipePairs pairs = stored_recipes(edits, pick({0, 1, 2}));
     ASSERT_EQ(pairs.size(), 1u);  // b's record was made on another version, c has none
     EXPECT_EQ(pairs[0].first, shown[0].id);

@@ -14,14 +14,10 @@ TEST(HeldSync, ChordsHoldOneSynchronisationEach) {
         bool ctrl, shift, alt;
         bool view, edits, crop, original;
     } cases[] = {
-        {false, false, false, false, false, false, false},
-        {true, false, false, false, false, false, true},
-        {true, true, false, true, false, false, false},
-        {true, false, true, false, true, false, false},
-        {true, true, true, false, true, false, false},
-        {false, true, true, false, false, true, false},
-        {false, true, false, false, false, false, false},
-        {false, false, true, false, false, false, false},
+        {false, false, false, false, false, false, false}, {true, false, false, false, false, false, true},
+        {true, true, false, true, false, false, false},    {true, false, true, false, true, false, false},
+        {true, true, true, false, true, false, false},     {false, true, true, false, false, true, false},
+        {false, true, false, false, false, false, false},  {false, false, true, false, false, false, false},
     };
     for (const auto& c : cases) {
         ProbedView v(2);
@@ -50,14 +46,9 @@ TEST(HeldSync, AZoomDuringACtrlHoldHidesTheOriginalsUntilRelease) {
         bool original, blocked;
         std::vector<std::size_t> rendered;
     } steps[] = {
-        {ctrl, true, false, {0, 1}},
-        {ctrl_scroll, false, true, {0, 1}},
-        {ctrl, false, true, {}},
-        {ctrl_pinch, false, true, {}},
-        {none, false, false, {}},
-        {scroll, false, false, {}},
-        {ctrl, true, false, {0, 1}},
-        {none, false, false, {0, 1}},
+        {ctrl, true, false, {0, 1}},   {ctrl_scroll, false, true, {0, 1}}, {ctrl, false, true, {}},
+        {ctrl_pinch, false, true, {}}, {none, false, false, {}},           {scroll, false, false, {}},
+        {ctrl, true, false, {0, 1}},   {none, false, false, {0, 1}},
     };
     ProbedView v(2);
     (void)v.sent();

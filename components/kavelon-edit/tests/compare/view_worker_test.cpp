@@ -45,7 +45,8 @@ TEST(ComparisonWorker, DecodesEachFrameOnceAndSpeaksTheViewsLanguage) {
     };
 
     i18n::set_current_lang(i18n::Lang::En);
-    std::optional<Comparison> view(std::in_place, frames, std::map<kavelon_domain::PhotoId, TextureRef>{}, services);
+    std::optional<Comparison> view(std::in_place, frames, std::map<kavelon_domain::PhotoId, TextureRef>{},
+                                   services);
     services = {};
     ASSERT_TRUE(test::poll_until(*view, [&] {
         return std::ranges::none_of(view->entries, &Entry::preparing) && view->entries[0].auto_recipe &&
@@ -63,7 +64,8 @@ TEST(ComparisonWorker, DecodesEachFrameOnceAndSpeaksTheViewsLanguage) {
     for (int i = 1; i <= 5; ++i) view->set_recipe(0, exposure(0.1f * i));
     view->set_recipe(1, exposure(0.2f));
     ASSERT_TRUE(test::poll_until(*view, [&] {
-        return view->entries[0].rendered_recipe == exposure(0.5f) && view->entries[1].rendered_recipe == exposure(0.2f);
+        return view->entries[0].rendered_recipe == exposure(0.5f) &&
+               view->entries[1].rendered_recipe == exposure(0.2f);
     }));
     {
         std::lock_guard lock(counts->mutex);

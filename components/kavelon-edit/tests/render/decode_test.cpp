@@ -14,10 +14,8 @@ TEST(FitSize, EveryFrameGetsALongSideOf2560) {
     } cases[] = {
         {1000, 800, {2560, 2048}},   // enlarged
         {6000, 4000, {2560, 1707}},  // 1706.67 rounds up
-        {4000, 6000, {1707, 2560}},
-        {2560, 2560, {2560, 2560}},
-        {3, 3, {2560, 2560}},
-        {1, 10000, {1, 2560}},       // a side never rounds to 0
+        {4000, 6000, {1707, 2560}}, {2560, 2560, {2560, 2560}},
+        {3, 3, {2560, 2560}},       {1, 10000, {1, 2560}},  // a side never rounds to 0
         {0, 500, {0, 500}},
     };
     for (const auto& c : cases) EXPECT_EQ(fit_size(c.w, c.h), c.fitted) << c.w << " x " << c.h;

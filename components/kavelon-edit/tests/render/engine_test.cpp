@@ -1,3 +1,5 @@
+#include "kavelon_edit/render/engine.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "kavelon_base/temp_dir.hpp"
-#include "kavelon_edit/render/engine.hpp"
 #include "support/compare_fixture.hpp"
 
 namespace kavelon_edit::render {
@@ -35,14 +36,16 @@ struct FakeDecoder {
     }
 
     DecodeFn fn() const {
-        return [counts = counts](const std::filesystem::path& path) -> std::expected<kavelon_image::Rgba8Image, std::string> {
-            {
-                std::lock_guard lock(counts->mutex);
-                ++counts->by_path[path.string()];
-            }
-            if (path.string().starts_with("bad")) return std::unexpected("no frame at " + path.string());
-            return test::solid(40, 20, {120, 80, 40, 255});
-        };
+        return
+            [counts = counts](
+                const std::filesystem::path& path) -> std::expected<kavelon_image::Rgba8Image, std::string> {
+                {
+                    std::lock_guard lock(counts->mutex);
+                    ++counts->by_path[path.string()];
+                }
+                if (path.string().starts_with("bad")) return std::unexpected("no frame at " + path.string());
+                return test::solid(40, 20, {120, 80, 40, 255});
+            };
     }
 };
 
@@ -58,7 +61,8 @@ struct EngineRun {
     kavelon_base::Sender<Message> sender;
     kavelon_base::Receiver<Message> receiver;
 
-    explicit EngineRun(DecodeFn decode) : EngineRun(std::move(decode), kavelon_base::unbounded_channel<Message>()) {}
+    explicit EngineRun(DecodeFn decode)
+        : EngineRun(std::move(decode), kavelon_base::unbounded_channel<Message>()) {}
 
     std::vector<Message> batch(std::vector<Command> commands) {
         EXPECT_TRUE(engine.process(std::move(commands), sender));
@@ -83,8 +87,8 @@ std::vector<const T*> of_kind(const std::vector<Message>& messages) {
 TEST(RenderEngine, RendersOnlyTheNewestRequestPerPhotoAndDecodesOnce) {
     FakeDecoder decoder;
     EngineRun run(decoder.fn());
-    const auto first = run.batch({load(A, "a"), render(A, exposure(0.1f)), render(A, exposure(0.2f)), load(B, "b"),
-                                  render(B, exposure(0.3f)), render(A, exposure(0.4f))});
+    const auto first = run.batch({load(A, "a"), render(A, exposure(0.1f)), render(A, exposure(0.2f)),
+                                  load(B, "b"), render(B, exposure(0.3f)), render(A, exposure(0.4f))});
     const auto rendered = of_kind<Message::Rendered>(first);
     ASSERT_EQ(rendered.size(), 2u);
     std::map<PhotoId, float> shown;
@@ -97,7 +101,8 @@ TEST(RenderEngine, RendersOnlyTheNewestRequestPerPhotoAndDecodesOnce) {
     EXPECT_TRUE(std::holds_alternative<Message::AutoEnhance>(first[0].value));
     EXPECT_TRUE(std::holds_alternative<Message::AutoEnhance>(first[1].value));
 
-    const auto second = run.batch({render(A, exposure(0.5f)), render(B, exposure(0.6f)), render(A, exposure(0.7f))});
+    const auto second =
+        run.batch({render(A, exposure(0.5f)), render(B, exposure(0.6f)), render(A, exposure(0.7f))});
     EXPECT_TRUE(of_kind<Message::AutoEnhance>(second).empty());
     ASSERT_EQ(of_kind<Message::Rendered>(second).size(), 2u);
     EXPECT_EQ(decoder.decoded(), (std::map<std::string, int>{{"a", 1}, {"b", 1}}));
@@ -105,18 +110,20 @@ TEST(RenderEngine, RendersOnlyTheNewestRequestPerPhotoAndDecodesOnce) {
 
 TEST(RenderEngine, AFrameThatCannotBeOpenedFailsAloneInTheLanguageOfItsRequest) {
     FakeDecoder decoder;
-    DecodeFn localized = [inner = decoder.fn()](const std::filesystem::path& path)
-        -> std::expected<kavelon_image::Rgba8Image, std::string> {
+    DecodeFn localized =
+        [inner = decoder.fn()](
+            const std::filesystem::path& path) -> std::expected<kavelon_image::Rgba8Image, std::string> {
         auto image = inner(path);
         if (!image) return std::unexpected(std::string(i18n::current_lang().code()) + ":" + image.error());
         return image;
     };
     EngineRun run(localized);
-    const auto messages =
-        run.batch({load(A, "a"), load(B, "bad-b", i18n::Lang::En), load(C, "bad-c", i18n::Lang::Ru), render(B, exposure(0.2f))});
+    const auto messages = run.batch({load(A, "a"), load(B, "bad-b", i18n::Lang::En),
+                                     load(C, "bad-c", i18n::Lang::Ru), render(B, exposure(0.2f))});
     std::map<PhotoId, std::string> failures;
     for (const auto* f : of_kind<Message::Failed>(messages)) failures[f->photo] = f->text;
-    EXPECT_EQ(failures, (std::map<PhotoId, std::string>{{B, "en:no frame at bad-b"}, {C, "ru:no frame at bad-c"}}));
+    EXPECT_EQ(failures,
+              (std::map<PhotoId, std::string>{{B, "en:no frame at bad-b"}, {C, "ru:no frame at bad-c"}}));
     const auto rendered = of_kind<Message::Rendered>(messages);
     ASSERT_EQ(rendered.size(), 1u);
     EXPECT_EQ(rendered[0]->photo, A);
@@ -131,11 +138,13 @@ TEST(RenderEngine, DifferenceNeedsTheDecodedReferenceAndCarriesNoHistograms) {
     DifferenceSettings settings;
     settings.enabled = true;
 
-    const auto none = run.batch({render(B, EditRecipe{}, RenderJob{RenderJob::Difference{C, settings, EditRecipe{}}})});
+    const auto none =
+        run.batch({render(B, EditRecipe{}, RenderJob{RenderJob::Difference{C, settings, EditRecipe{}}})});
     EXPECT_TRUE(none.empty());
 
-    const auto messages = run.batch({render(B, exposure(0.5f), RenderJob{RenderJob::Difference{A, settings, EditRecipe{}}}),
-                                     render(A, exposure(0.5f))});
+    const auto messages =
+        run.batch({render(B, exposure(0.5f), RenderJob{RenderJob::Difference{A, settings, EditRecipe{}}}),
+                   render(A, exposure(0.5f))});
     const auto diff = of_kind<Message::Rendered>(messages);
     ASSERT_EQ(diff.size(), 2u);
     for (const auto* r : diff) {
@@ -149,7 +158,8 @@ TEST(RenderEngine, PublicationRendersAtTheProfilesSize) {
     EngineRun run(decoder.fn());
     PublicationSettings square;
     square.profile = PublicationProfile::Instagram1x1;
-    const auto messages = run.batch({load(A, "a"), render(A, EditRecipe{}, RenderJob{RenderJob::Publication{square}})});
+    const auto messages =
+        run.batch({load(A, "a"), render(A, EditRecipe{}, RenderJob{RenderJob::Publication{square}})});
     const auto out = of_kind<Message::Rendered>(messages);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->image.width, 20u);
@@ -160,7 +170,8 @@ TEST(RenderEngine, PublicationRendersAtTheProfilesSize) {
 }
 
 TEST(RenderEngine, HistogramsCountEveryPixelOfTheResult) {
-    const auto frame = [](const std::filesystem::path&) -> std::expected<kavelon_image::Rgba8Image, std::string> {
+    const auto frame =
+        [](const std::filesystem::path&) -> std::expected<kavelon_image::Rgba8Image, std::string> {
         kavelon_image::Rgba8Image img = test::solid(3, 1, {0, 0, 0, 255});
         img.pixels = {255, 0, 0, 255, /**/ 0, 255, 0, 255, /**/ 10, 10, 10, 128};
         return img;

@@ -91,7 +91,8 @@ TEST(RenderWorker, QuickChangesDuringABatchRenderOnceInTheNext) {
     ASSERT_TRUE(channels.commands.send(load()));
     gate.wait_entered();
     for (int i = 1; i <= 10; ++i) {
-        ASSERT_TRUE(channels.commands.send(Command{Command::Render{A, test::exposure(0.01f * i), RenderJob{}}}));
+        ASSERT_TRUE(
+            channels.commands.send(Command{Command::Render{A, test::exposure(0.01f * i), RenderJob{}}}));
     }
     gate.release();
 

@@ -36,11 +36,13 @@ inline void write_file(const std::filesystem::path& path, const kavelon_test::By
 }
 
 // A JPEG of distinct pixels; with `orientation` an EXIF block recording it.
-inline std::filesystem::path write_jpeg(const std::filesystem::path& path, int w, int h, std::uint16_t orientation = 0) {
+inline std::filesystem::path write_jpeg(const std::filesystem::path& path, int w, int h,
+                                        std::uint16_t orientation = 0) {
     auto jpeg = kavelon_test::encode_jpeg(kavelon_test::distinct_rgb(w, h), w, h);
     if (orientation != 0) {
         jpeg = kavelon_test::jpeg_with_exif(
-            jpeg, kavelon_test::ExifBuilder().shorts(kavelon_test::Ifd::Primary, 0x0112, {orientation}).build());
+            jpeg,
+            kavelon_test::ExifBuilder().shorts(kavelon_test::Ifd::Primary, 0x0112, {orientation}).build());
     }
     write_file(path, jpeg);
     return path;

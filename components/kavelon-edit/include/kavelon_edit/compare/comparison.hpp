@@ -65,8 +65,8 @@ struct Comparison {
     // are the window's own previews of these photos, shown until the first
     // render arrives; the view never frees them. The caller guarantees two
     // to four frames, or one for the single editor.
-    Comparison(std::vector<CompareFrame> frames, const std::map<kavelon_domain::PhotoId, TextureRef>& textures,
-               CompareServices services);
+    Comparison(std::vector<CompareFrame> frames,
+               const std::map<kavelon_domain::PhotoId, TextureRef>& textures, CompareServices services);
 
     // Stored or carried-over recipes, installed as they are: no history, no
     // normalisation, no synchronisation. The first pair of a photo wins.
@@ -136,9 +136,9 @@ struct Comparison {
     std::optional<EditSnapshot> pending_snapshot;
     std::vector<Entry> entries;
     kavelon_settings::KeyBindings keybindings;  // as they were when the view opened
-    std::vector<std::uint8_t> marks;  // 0 none, 1 to delete, 2 keeper
-    std::vector<EditSnapshot> undo_stack;  // oldest first
-    std::vector<EditSnapshot> redo_stack;  // oldest first
+    std::vector<std::uint8_t> marks;            // 0 none, 1 to delete, 2 keeper
+    std::vector<EditSnapshot> undo_stack;       // oldest first
+    std::vector<EditSnapshot> redo_stack;       // oldest first
     kavelon_domain::DifferenceSettings difference;
     kavelon_domain::OverlaySettings overlay;
     kavelon_domain::PublicationSettings publication;
@@ -169,13 +169,14 @@ struct Comparison {
     CropAspect crop_aspect = CropAspect::Free;
 
 private:
-    Comparison(std::vector<CompareFrame> frames, const std::map<kavelon_domain::PhotoId, TextureRef>& textures,
+    Comparison(std::vector<CompareFrame> frames,
+               const std::map<kavelon_domain::PhotoId, TextureRef>& textures,
                std::shared_ptr<FrameTextures> frame_textures, render::EngineChannels channels);
     EditSnapshot snapshot() const;
     bool is_target(std::size_t frame, std::size_t index, bool synced) const;
     void forget_in_history(std::size_t index);
     void apply_message(render::Message message);
-    void restore(EditSnapshot snapshot, std::vector<EditSnapshot>& save_to);
+    void restore(std::vector<EditSnapshot>& take_from, std::vector<EditSnapshot>& save_to);
 
     std::shared_ptr<FrameTextures> textures_;
 };

@@ -21,15 +21,24 @@ enum class CropAspect : std::uint8_t {
 // Width ÷ height of the crop; none for Free.
 constexpr std::optional<float> aspect_ratio(CropAspect aspect) {
     switch (aspect) {
-        case CropAspect::Free: return std::nullopt;
-        case CropAspect::Square: return 1.0f;
-        case CropAspect::Portrait4x5: return 4.0f / 5.0f;
-        case CropAspect::Portrait3x4: return 3.0f / 4.0f;
-        case CropAspect::Landscape3x2: return 3.0f / 2.0f;
-        case CropAspect::Wide16x9: return 16.0f / 9.0f;
-        case CropAspect::Wide191x1: return 1.91f;
-        case CropAspect::Story9x16: return 9.0f / 16.0f;
-        case CropAspect::Golden: return 1.618f;
+        case CropAspect::Free:
+            return std::nullopt;
+        case CropAspect::Square:
+            return 1.0f;
+        case CropAspect::Portrait4x5:
+            return 4.0f / 5.0f;
+        case CropAspect::Portrait3x4:
+            return 3.0f / 4.0f;
+        case CropAspect::Landscape3x2:
+            return 3.0f / 2.0f;
+        case CropAspect::Wide16x9:
+            return 16.0f / 9.0f;
+        case CropAspect::Wide191x1:
+            return 1.91f;
+        case CropAspect::Story9x16:
+            return 9.0f / 16.0f;
+        case CropAspect::Golden:
+            return 1.618f;
     }
     return std::nullopt;
 }

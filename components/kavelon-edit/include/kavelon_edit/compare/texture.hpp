@@ -25,7 +25,8 @@ public:
     virtual ~FrameTextures() = default;
     // Linear filtering both ways, clamped edges, no mipmaps. None when the
     // renderer refuses the image.
-    virtual std::optional<TextureRef> upload(std::string_view name, const kavelon_image::Rgba8Image& image) = 0;
+    virtual std::optional<TextureRef> upload(std::string_view name,
+                                             const kavelon_image::Rgba8Image& image) = 0;
     virtual void release(const TextureRef& texture) = 0;
 };
 
@@ -55,7 +56,8 @@ public:
     bool is_owned() const { return owner_ != nullptr; }
 
 private:
-    FrameTexture(TextureRef ref, std::shared_ptr<FrameTextures> owner) : ref_(ref), owner_(std::move(owner)) {}
+    FrameTexture(TextureRef ref, std::shared_ptr<FrameTextures> owner)
+        : ref_(ref), owner_(std::move(owner)) {}
     void release() {
         if (owner_) owner_->release(ref_);
         owner_.reset();

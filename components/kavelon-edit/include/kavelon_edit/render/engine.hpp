@@ -25,8 +25,8 @@ inline constexpr std::uint32_t kWorkingSide = 2560;
 
 // Decodes one frame for the worker: the working image, or a text for the
 // user in the calling thread's language.
-using DecodeFn = std::function<std::expected<kavelon_image::Rgba8Image, std::string>(const std::filesystem::path&)>;
-
+using DecodeFn =
+    std::function<std::expected<kavelon_image::Rgba8Image, std::string>(const std::filesystem::path&)>;
 
 struct Size {
     std::uint32_t width = 0;
@@ -51,9 +51,9 @@ struct RenderResult {
 // One render job on a decoded frame. `frames` holds every decoded frame of
 // the view (the reference of a difference job is looked up there); none
 // when that reference is not decoded.
-std::optional<RenderResult> render_one(const kavelon_domain::EditRecipe& recipe, const RenderJob& job,
-                                       const kavelon_image::Rgba8Image& frame,
-                                       const std::map<kavelon_domain::PhotoId, kavelon_image::Rgba8Image>& frames);
+std::optional<RenderResult> render_one(
+    const kavelon_domain::EditRecipe& recipe, const RenderJob& job, const kavelon_image::Rgba8Image& frame,
+    const std::map<kavelon_domain::PhotoId, kavelon_image::Rgba8Image>& frames);
 
 // The worker's state; belongs to the worker thread alone.
 class RenderEngine {
@@ -89,7 +89,8 @@ struct EngineChannels {
 // every command sender is gone or the message receiver is dropped, and asks
 // for a repaint after each batch. When no thread can be started both
 // channel ends come back already closed.
-EngineChannels spawn_engine(std::shared_ptr<kavelon_base::Repainter> repaint, DecodeFn decode = decode_preview);
+EngineChannels spawn_engine(std::shared_ptr<kavelon_base::Repainter> repaint,
+                            DecodeFn decode = decode_preview);
 
 // How a view starts its worker; tests put a channel of their own in.
 using SpawnFn = std::function<EngineChannels(std::shared_ptr<kavelon_base::Repainter>, DecodeFn)>;
