@@ -20,7 +20,20 @@ void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 // Background results: previews into the memory cache, then the results of
 // moves, deletion, albums, copies, images, delivery, archives, listings and
 // the trash.
-void KavelonApp::apply_background_results(kavelon_ui::UiContext&) {}
+void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) {
+    apply_deletion_outcomes(ctx);
+    poll_disk_trash(ctx);
+}
+
+// Viewer: a moved frame leaves the comparison, the thumbnails, the viewer's
+// tables and the preview store; this place takes it only out of the gallery.
+void KavelonApp::forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext&) {
+    if (!gallery.gallery) return;
+    for (const DeletedFrame& frame : moved) gallery.gallery->remove(frame.id);
+}
+
+// Disk folders open as the gallery source once the Disk client exists.
+void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath&, kavelon_ui::UiContext&) {}
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}

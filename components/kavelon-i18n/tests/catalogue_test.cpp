@@ -120,6 +120,8 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
          "Only the first {count} photos are shown: the listing stops after {pages} pages."},
         {910, "янв", "Jan"},
         {921, "дек", "Dec"},
+        {922, "Загрузка корзины Диска…", "Loading the Disk trash…"},
+        {923, "В корзине Диска: показано {arg0}, есть ещё", "In the Disk trash: {arg0} shown, there are more"},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

@@ -17,6 +17,7 @@
 
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
+#include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_app/repaint_relay.hpp"
@@ -95,6 +96,8 @@ public:
     // that is a folder; nothing outside the desktop program.
     void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
                              std::optional<std::filesystem::path> preferred);
+    // Opens a folder of the signed-in user's Disk as the gallery source.
+    void open_cloud_folder(const kavelon_domain::RemotePath& folder, kavelon_ui::UiContext& ctx);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.
@@ -154,6 +157,24 @@ public:
     PeriodChoice date_filter_button();
     // True when the capture-period filter changed (and was stored).
     bool apply_period_choice(const PeriodChoice& choice);
+
+    // Culling to the trash.
+
+    // "Delete marked": captures the marked files on a worker; the review
+    // opens once they are captured.
+    void request_deletion_review();
+    // "To trash": hands the captured marks to a trash run, or says why not.
+    void confirm_deletions();
+    // Each frame: the review's captures, the run's progress and, once, its
+    // outcome: moved frames leave everything that held them.
+    void apply_deletion_outcomes(kavelon_ui::UiContext& ctx);
+    // The File menu's "Open the Disk trash".
+    void open_disk_trash();
+    // Each frame, with the window open or not: the trash worker's answer.
+    void poll_disk_trash(kavelon_ui::UiContext& ctx);
+    // Frames moved to the trash leave the maps, the gallery and the store;
+    // the viewer closes when any went.
+    void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
 
     // Photo identity across moves.
 

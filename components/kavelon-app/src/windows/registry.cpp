@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "windows/culling_windows.hpp"
 #include "windows/library_windows.hpp"
 #include "windows/shortcuts_window.hpp"
 
@@ -11,6 +12,8 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<GoldenHelpWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<DeletionWindow>());
+    windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
     return windows;
 }

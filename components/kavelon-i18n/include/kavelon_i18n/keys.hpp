@@ -930,6 +930,8 @@ inline constexpr Key month_short_sep{918};
 inline constexpr Key month_short_oct{919};
 inline constexpr Key month_short_nov{920};
 inline constexpr Key month_short_dec{921};
+inline constexpr Key loading_the_disk_trash_dots{922};
+inline constexpr Key in_the_disk_trash_arg0_shown_there_are_more{923};
 // clang-format on
 
 }  // namespace i18n::keys

@@ -2,7 +2,6 @@
 // What became of one frame handed to the trash.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace kavelon_tags {
@@ -39,18 +38,21 @@ private:
 
 class TrashOutcome {
 public:
-    static TrashOutcome moved() { return TrashOutcome(std::nullopt); }
-    static TrashOutcome failed(TrashFailure failure) { return TrashOutcome(std::move(failure)); }
+    static TrashOutcome moved() { return TrashOutcome(true, TrashFailure(TrashFailure::Case::Io)); }
+    static TrashOutcome failed(TrashFailure failure) { return TrashOutcome(false, std::move(failure)); }
 
-    [[nodiscard]] bool is_moved() const { return !failure_; }
+    [[nodiscard]] bool is_moved() const { return moved_; }
     // Present exactly when the frame was not moved.
-    [[nodiscard]] const std::optional<TrashFailure>& failure() const { return failure_; }
+    [[nodiscard]] const TrashFailure* failure() const { return moved_ ? nullptr : &failure_; }
 
-    friend bool operator==(const TrashOutcome&, const TrashOutcome&) = default;
+    friend bool operator==(const TrashOutcome& a, const TrashOutcome& b) {
+        return a.moved_ == b.moved_ && (a.moved_ || a.failure_ == b.failure_);
+    }
 
 private:
-    explicit TrashOutcome(std::optional<TrashFailure> failure) : failure_(std::move(failure)) {}
-    std::optional<TrashFailure> failure_;
+    TrashOutcome(bool moved, TrashFailure failure) : moved_(moved), failure_(std::move(failure)) {}
+    bool moved_;
+    TrashFailure failure_;
 };
 
 }  // namespace kavelon_tags

@@ -57,7 +57,7 @@ std::optional<DeletionResult> DeletionPanel::poll() {
         const RejectTarget& target = targets[i];
         if (i >= report.outcomes.size()) {
             failures.push_back({target.id, std::string(i18n::tr(keys::no_response_from_the_service))});
-        } else if (const auto& failure = report.outcomes[i].failure()) {
+        } else if (const TrashFailure* failure = report.outcomes[i].failure()) {
             failures.push_back({target.id, failure->message()});
         } else {
             queue.remove(target.id);
