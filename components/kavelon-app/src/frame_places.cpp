@@ -26,11 +26,8 @@ void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) {
 }
 
 // Viewer: a moved frame leaves the comparison, the thumbnails, the viewer's
-// tables and the preview store; this place takes it only out of the gallery.
-void KavelonApp::forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext&) {
-    if (!gallery.gallery) return;
-    for (const DeletedFrame& frame : moved) gallery.gallery->remove(frame.id);
-}
+// tables and the preview store.
+void KavelonApp::forget_deleted_frames(std::span<const DeletedFrame>, kavelon_ui::UiContext&) {}
 
 // Disk folders open as the gallery source once the Disk client exists.
 void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath&, kavelon_ui::UiContext&) {}

@@ -2,6 +2,8 @@
 // gallery and everything that held them, refused ones stay marked with
 // their reasons.
 
+#include <unordered_set>
+
 #include "deletion/trash_run.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/write_back.hpp"
@@ -20,6 +22,14 @@ std::vector<DeletedFrame> deleted_frames(const kavelon_tags::DeletionResult& res
     return frames;
 }
 
+// One pass and one rebuild for the whole run, however many frames went.
+void remove_from_gallery(kavelon_gallery::Gallery& gallery, const std::vector<PhotoId>& moved) {
+    const std::unordered_set<PhotoId> gone(moved.begin(), moved.end());
+    const std::size_t before = gallery.items.size();
+    std::erase_if(gallery.items, [&](const kavelon_gallery::GalleryItem& item) { return gone.contains(item.id); });
+    if (gallery.items.size() != before) gallery.rebuild();
+}
+
 }  // namespace
 
 void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
@@ -33,7 +43,10 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
         if (panel.status != before) chrome.status = panel.status;  // the run's progress
         return;
     }
-    if (!result->moved.empty()) forget_deleted_frames(deleted_frames(*result), ctx);
+    if (!result->moved.empty()) {
+        if (gallery.gallery) remove_from_gallery(*gallery.gallery, result->moved);
+        forget_deleted_frames(deleted_frames(*result), ctx);
+    }
     catalogue.marks.persist_deletion();
     if (!result->moved.empty()) {
         gallery.date_census =

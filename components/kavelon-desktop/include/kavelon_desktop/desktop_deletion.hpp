@@ -25,6 +25,8 @@ namespace kavelon_desktop {
 // facility's error text otherwise.
 using DesktopTrash = std::function<std::expected<void, std::string>(const std::filesystem::path& file)>;
 std::expected<void, std::string> move_to_desktop_trash(const std::filesystem::path& file);
+// The trash that files on the home folder's file system go to.
+std::filesystem::path home_trash_folder();
 
 // The local checks, in order: a snapshot, a root, the snapshot inside the
 // root component by component, the file unchanged; then the move of the

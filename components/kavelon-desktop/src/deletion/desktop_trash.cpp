@@ -18,4 +18,6 @@ std::expected<void, std::string> move_to_desktop_trash(const std::filesystem::pa
     return std::unexpected(std::move(text));
 }
 
+std::filesystem::path home_trash_folder() { return std::filesystem::path(g_get_user_data_dir()) / "Trash"; }
+
 }  // namespace kavelon_desktop

@@ -1,6 +1,7 @@
 // Starting a trash run and taking its outcome.
 
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "kavelon_i18n/keys.hpp"
@@ -20,6 +21,19 @@ std::string progress_text(std::size_t done, std::size_t total) {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// One pass for the whole run: a search of the queue per frame would cost
+// the frame that applies a large run.
+void drop_from_queue(DeletionQueue& queue, const std::vector<PhotoId>& moved) {
+    if (moved.empty()) return;
+    const std::unordered_set<PhotoId> gone(moved.begin(), moved.end());
+    std::vector<PhotoId> kept;
+    kept.reserve(queue.len());
+    for (const PhotoId& id : queue.ids()) {
+        if (!gone.contains(id)) kept.push_back(id);
+    }
+    queue = DeletionQueue(kept);
 }
 
 }  // namespace
@@ -60,7 +74,6 @@ std::optional<DeletionResult> DeletionPanel::poll() {
         } else if (const TrashFailure* failure = report.outcomes[i].failure()) {
             failures.push_back({target.id, failure->message()});
         } else {
-            queue.remove(target.id);
             result.moved.push_back(target.id);
             freed_bytes = saturating_add(freed_bytes, target.size);
             if (i < report.keys_before_move.size() && report.keys_before_move[i]) {
@@ -68,6 +81,7 @@ std::optional<DeletionResult> DeletionPanel::poll() {
             }
         }
     }
+    drop_from_queue(queue, result.moved);
     status = i18n::tr_format(keys::moved_to_trash_deleted_of_arg0,
                              {{"deleted", count(result.moved.size())}, {"arg0", count(targets.size())}});
     deleted_count += result.moved.size();
