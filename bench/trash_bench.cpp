@@ -16,6 +16,7 @@
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_tags/deletion_panel.hpp"
+#include "kavelon_tags/held_jobs.hpp"
 #include "kavelon_ui/headless.hpp"
 
 namespace {
@@ -102,7 +103,7 @@ struct MarkedGallery {
     std::unique_ptr<kavelon_app::KavelonApp> app =
         std::make_unique<kavelon_app::KavelonApp>([](const char*) { return std::optional<std::string>(); });
     std::vector<kd::PhotoId> marked;
-    std::vector<std::function<void()>> held;
+    kt::HeldJobs held;
 
     MarkedGallery(std::size_t items, std::size_t marks) {
         ui.frame([&] { app->ui(ui); });
@@ -124,7 +125,7 @@ struct MarkedGallery {
         app->gallery.source = kd::LocalSource{dir.path().string()};
         app->install_gallery(std::move(g));
         app->backends.deletion = std::make_shared<InstantTrash>();
-        app->catalogue.marks.panel().spawn = [this](std::function<void()> job) { held.push_back(std::move(job)); };
+        app->catalogue.marks.panel().spawn = held.spawn();
         app->catalogue.marks.toggle_reject_all(marked);
     }
     // The review opens once the captures, taken on their thread, are in.
@@ -147,7 +148,7 @@ void BM_ToTrashWithThousandMarks(benchmark::State& state) {
         state.ResumeTiming();
         g.app->confirm_deletions();
         state.PauseTiming();
-        g.held.clear();  // the run never starts: every frame stays marked
+        g.held.jobs.clear();  // the run never starts: every frame stays marked
         g.app->apply_deletion_outcomes(g.ui);
         state.ResumeTiming();
     }
@@ -162,7 +163,7 @@ void BM_ApplyThousandMovedFrames(benchmark::State& state) {
         auto g = std::make_unique<MarkedGallery>(10'000, FILES);
         g->open_review();
         g->app->confirm_deletions();
-        for (auto& job : g->held) job();
+        g->held.run_all();
         state.ResumeTiming();
         g->app->apply_deletion_outcomes(g->ui);
         state.PauseTiming();

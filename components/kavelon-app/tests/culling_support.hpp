@@ -1,7 +1,7 @@
 #pragma once
 // Fakes and helpers for the trash tests: a deletion backend that moves
-// files into a folder of its own, a Disk trash in memory, a spawner that
-// holds jobs, and a click on a window's button through the pointer.
+// files into a folder of its own, a Disk trash in memory, and a click on a
+// window's button through the pointer.
 
 #include <imgui_internal.h>
 
@@ -15,20 +15,12 @@
 
 #include "kavelon_domain/disk_source.hpp"
 #include "kavelon_tags/deletion_backend.hpp"
+#include "kavelon_tags/held_jobs.hpp"
 #include "support.hpp"
 
 namespace app_test {
 
-struct HeldJobs {
-    std::vector<std::function<void()>> jobs;
-    kavelon_tags::Spawn spawn() {
-        return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    }
-    void run_all() {
-        auto pending = std::exchange(jobs, {});
-        for (auto& job : pending) job();
-    }
-};
+using kavelon_tags::HeldJobs;
 
 // Moves a target's file into `bin` unless its id is refused or the file no
 // longer matches its snapshot; records the ids it was handed.
@@ -113,7 +105,6 @@ public:
     }
 };
 
-// Every text a window drew in the last frame, through the toolkit's log.
 inline ImGuiWindow* window_by_id(const char* id) {
     return ImGui::FindWindowByID(ImHashStr((std::string("###") + id).c_str()));
 }

@@ -1,6 +1,5 @@
 #pragma once
-// Stand-ins for the deletion backend and the Disk trash, and a spawner that
-// holds jobs until the test runs them.
+// Stand-ins for the deletion backend and the Disk trash.
 
 #include <condition_variable>
 #include <functional>
@@ -13,21 +12,12 @@
 #include <vector>
 
 #include "kavelon_domain/disk_source.hpp"
-#include "kavelon_tags/background.hpp"
+#include "kavelon_tags/held_jobs.hpp"
 #include "kavelon_tags/deletion_backend.hpp"
 
 namespace tags_test {
 
-struct ManualSpawn {
-    std::vector<std::function<void()>> jobs;
-    kavelon_tags::Spawn spawn() {
-        return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    }
-    void run_all() {
-        auto pending = std::exchange(jobs, {});
-        for (auto& job : pending) job();
-    }
-};
+using ManualSpawn = kavelon_tags::HeldJobs;
 
 // Answers each target by its id; unknown ids are moved. Records every call.
 class ScriptedDeletion final : public kavelon_tags::DeletionBackend {
