@@ -33,11 +33,10 @@ void deletion_window_body(const kavelon_tags::DeletionPanel& panel, DeletionAnsw
 
 void apply_deletion_answer(KavelonApp& app, const DeletionAnswer& answer) {
     auto& marks = app.catalogue.marks;
-    if (!marks.panel().review_open || answer.cancel) {
-        marks.close_review();
-    } else if (answer.confirm) {
+    const bool closed = !marks.panel().review_open || answer.cancel;
+    if (!closed && answer.confirm) {
         app.confirm_deletions();
-    } else if (marks.panel().queue.empty()) {
+    } else if (closed || marks.panel().queue.empty()) {
         marks.close_review();
     }
 }

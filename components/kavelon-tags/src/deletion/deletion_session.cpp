@@ -19,7 +19,7 @@ TrashOutcome first_outcome(std::vector<TrashOutcome> outcomes) {
     return std::move(outcomes.front());
 }
 
-void run(DeletionSession::Job job, kavelon_base::Sender<TrashReport> tx,
+void run(const DeletionSession::Job& job, kavelon_base::Sender<TrashReport>& tx,
          const std::shared_ptr<std::atomic<std::size_t>>& progress, i18n::Lang lang) {
     i18n::set_current_lang(lang);
     TrashReport report;
@@ -47,7 +47,7 @@ DeletionSession DeletionSession::spawn(Job job, const Spawn& spawn) {
     auto progress = std::make_shared<std::atomic<std::size_t>>(0);
     DeletionSession session{std::move(rx), progress, job.targets.size()};
     auto work = [job = std::move(job), tx = std::move(tx), progress, lang = i18n::current_lang()]() mutable {
-        run(std::move(job), std::move(tx), progress, lang);
+        run(job, tx, progress, lang);
     };
     if (spawn) {
         spawn(std::move(work));
