@@ -140,8 +140,12 @@ TEST(Adoption, LegacyPairsComeFirstAndClaimTheirOldIds) {
     Root r;
     kavelon_gallery::GalleryItem item = r.listed("B/p.jpg");
     item.path_text = (r.path / "B/p.jpg").string();
-    const auto legacy = kavelon_app::identity::legacy_pairs(std::span(&item, 1));
+    const auto has_rows = [&](const PhotoId& id) { return id == PhotoId(*item.path_text); };
+    const auto legacy = kavelon_app::identity::legacy_pairs(std::span(&item, 1), has_rows);
     ASSERT_EQ(legacy, (std::vector<MovePair>{{PhotoId(*item.path_text), item.id}}));
+    EXPECT_TRUE(kavelon_app::identity::legacy_pairs(std::span(&item, 1), [](const PhotoId&) { return false; })
+                    .empty())
+        << "nothing stored under the old key, nothing to move";
     Plan plan{{item}, {{PhotoId(*item.path_text), PRINT}}, {PhotoId(*item.path_text)}, {}, {}, r.path};
     EXPECT_EQ(plan.run(legacy).pairs, legacy) << "the legacy id is claimed, not adopted twice";
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "gallery_support.hpp"
+#include "kavelon_base/temp_dir.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 
@@ -198,6 +201,27 @@ TEST_F(LoadMessages, WithoutASessionNothingHappensOnTheStartScreenEither) {
     for (int i = 0; i < 2; ++i) frame();
     EXPECT_EQ(app->chrome.status, "as it was");
     EXPECT_TRUE(load_log().empty());
+}
+
+TEST_F(LoadMessages, TheFrameDrainsTheSessionOnTheStartScreenAndShowsTheGallery) {
+    ASSERT_EQ(app->chrome.central_view, kavelon_domain::AppState::Unauthenticated);
+    send(gallery_message(make_gallery({{"a"}})));
+    frame();
+    EXPECT_TRUE(app->gallery.gallery);
+    EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Gallery);
+}
+
+TEST_F(LoadMessages, AFolderScannedOnTheCallingThreadIsInstalled) {
+    kavelon_base::TempDir dir;
+    for (const char* name : {"a.jpg", "b.PNG", "notes.txt"}) std::ofstream(dir / name) << "x";
+    EXPECT_EQ(app->scan_folder_sync(dir.path()), 2u);
+    ASSERT_TRUE(app->gallery.gallery);
+    EXPECT_EQ(app->gallery.gallery->items.size(), 2u);
+    EXPECT_EQ(app->gallery.source, kavelon_domain::PhotoSource(kavelon_domain::LocalSource{
+                                       std::filesystem::canonical(dir.path()).string()}));
+    const auto missing = app->scan_folder_sync(dir / "gone");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("failed to canonicalize"), std::string::npos) << missing.error();
 }
 
 TEST_F(LoadMessages, ThumbnailRequestsGoToTheSessionForListedItemsWithAPath) {
