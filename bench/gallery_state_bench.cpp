@@ -15,6 +15,7 @@
 #include "kavelon_edit/recipes/edit_store.hpp"
 #include "kavelon_local/scan.hpp"
 #include "kavelon_ui/headless.hpp"
+#include "memory_tags.hpp"
 
 namespace {
 
@@ -44,38 +45,22 @@ kavelon_gallery::Gallery gallery_of(std::size_t n) {
 }
 
 // One tag, "Pick", on every tenth photo.
-class PickedTags final : public kt::TagBackend {
-public:
-    explicit PickedTags(std::size_t photos) {
-        stored_.tags.push_back(
-            kd::Tag{kd::TagId::from_counter(1), *kd::TagName::parse("Pick"), {1, 2, 3}, 0, true});
-        for (std::size_t i = 0; i < photos; i += 10)
-            stored_.assignments.emplace_back(kd::PhotoId(key_of(i)), stored_.tags[0].id);
-        stored_.highest_tag_number = 1;
-    }
-    std::expected<kt::StoredTags, std::string> load() override { return stored_; }
-    std::expected<void, std::string> upsert_tag(const kd::Tag&) override { return {}; }
-    std::expected<void, std::string> delete_tag(const kd::TagId&) override { return {}; }
-    std::expected<void, std::string> assign(std::span<const kd::PhotoId>,
-                                            std::span<const kd::TagId>) override {
-        return {};
-    }
-    std::expected<void, std::string> unassign(std::span<const kd::PhotoId>,
-                                              std::span<const kd::TagId>) override {
-        return {};
-    }
-    std::expected<std::uint64_t, std::string> highest_tag_number() override { return 1; }
-
-private:
-    kt::StoredTags stored_;
-};
+kt::StoredTags picked_tags(std::size_t photos) {
+    kt::StoredTags stored;
+    stored.tags.push_back(
+        kd::Tag{kd::TagId::from_counter(1), *kd::TagName::parse("Pick"), {1, 2, 3}, 0, true});
+    for (std::size_t i = 0; i < photos; i += 10)
+        stored.assignments.emplace_back(kd::PhotoId(key_of(i)), stored.tags[0].id);
+    stored.highest_tag_number = 1;
+    return stored;
+}
 
 // 100,000 frames under a tag filter with marked frames hidden; the marks
 // are spread over the gallery.
 void BM_VisibleIndices100k(benchmark::State& state) {
     constexpr std::size_t FRAMES = 100'000;
     kavelon_app::KavelonApp app(no_environment());
-    app.catalogue.tags.attach_backend(std::make_shared<PickedTags>(FRAMES));
+    app.catalogue.tags.attach_backend(std::make_shared<bench::MemoryTagBackend>(picked_tags(FRAMES)));
     app.gallery.gallery = gallery_of(FRAMES);
     app.gallery.tag_filter = {kd::TagId::from_counter(1)};
     app.chrome.general.hide_rejected = true;

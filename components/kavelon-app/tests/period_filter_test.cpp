@@ -15,6 +15,7 @@ using kavelon_app::DateCensus;
 using kavelon_app::PeriodChoice;
 using kavelon_app::date_filter::picker_layout;
 using kavelon_domain::DatePeriod;
+using kavelon_domain::PhotoId;
 
 std::int64_t at(std::int64_t y, std::uint32_t m, std::uint32_t d, std::int64_t second_of_day = 0) {
     return kavelon_domain::civil::days_from_civil(y, m, d) * 86'400 + second_of_day;
@@ -121,6 +122,23 @@ TEST_F(PeriodFilter, AChoiceChangesAndStoresThePeriodOnlyWhenItDiffers) {
     EXPECT_FALSE(app->gallery.ui.period);
     EXPECT_EQ(journal->entries(),
               (std::vector<std::string>{"settings.set gallery_ui", "settings.set gallery_ui"}));
+}
+
+TEST_F(PeriodFilter, DeletingTheLastFramesOfTheChosenDayClearsAndStoresThePeriod) {
+    app->backends.settings.attach(
+        std::make_unique<app_test::FakeSettings>(journal, std::map<std::string, std::string>{}));
+    app->install_gallery(
+        app_test::make_gallery({{"a", nullptr, at(2024, 3, 5)}, {"b", nullptr, at(2024, 3, 6)}}));
+    app->gallery.ui.period = day(2024, 3, 5);
+    app->gallery.gallery->remove(PhotoId("b"));
+    app->refresh_date_census();
+    EXPECT_EQ(app->gallery.ui.period, day(2024, 3, 5)) << "its frame is still there";
+    EXPECT_TRUE(journal->entries().empty());
+    app->gallery.gallery->remove(PhotoId("a"));
+    app->refresh_date_census();
+    EXPECT_FALSE(app->gallery.ui.period);
+    EXPECT_TRUE(app->gallery.date_census.empty());
+    EXPECT_EQ(journal->entries(), std::vector<std::string>{"settings.set gallery_ui"});
 }
 
 TEST_F(PeriodFilter, TheButtonOpensThePickerAndAClickChoosesThatPeriod) {
