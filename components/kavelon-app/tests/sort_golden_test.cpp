@@ -97,7 +97,7 @@ TEST_F(SortAndGolden, TheCloseKeyClosesOnlyTheTopmostWindow) {
     app->windows.golden_help = true;
     app->windows.database = true;
     app->windows.shortcuts.open = true;
-    app->windows.shortcuts.recording = kavelon_settings::Action::GalleryNext;
+    app->windows.shortcuts.recording = kavelon_app::RecordingSlot{kavelon_settings::Action::GalleryNext, 0};
     app->catalogue.marks.panel().review_open = true;
     const std::vector<std::function<bool()>> closed_in_turn = {
         [&] { return !app->catalogue.marks.panel().review_open; },
