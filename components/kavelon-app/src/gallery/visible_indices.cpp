@@ -12,8 +12,9 @@ std::vector<std::size_t> KavelonApp::visible_indices() const {
     filters.review_open = marks.review_open;
     filters.marks = &marks.queue;
     std::optional<std::set<PhotoId>> tagged;
-    if (!gallery.tag_filter.empty()) {
-        const std::vector<kavelon_domain::TagId> chosen(gallery.tag_filter.begin(), gallery.tag_filter.end());
+    const auto& tag_filter = windows.tag_window.selected;
+    if (!tag_filter.empty()) {
+        const std::vector<kavelon_domain::TagId> chosen(tag_filter.begin(), tag_filter.end());
         tagged = catalogue.tags.catalog().photos_with_all(chosen);
         filters.tagged = &*tagged;
     }
