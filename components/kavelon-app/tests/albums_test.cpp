@@ -45,7 +45,8 @@ kavelon_domain::RemotePath disk(const char* text) { return *kavelon_domain::Remo
 
 // Three frames on the Disk, taken on different days; "b" is the earliest.
 kavelon_gallery::Gallery disk_gallery() {
-    auto g = make_gallery({{"disk:/P/a.jpg", "a.jpg", 1789862400}, {"disk:/P/b.jpg", "b.jpg", 0}, {"c", "c.jpg", 86400}});
+    auto g = make_gallery(
+        {{"disk:/P/a.jpg", "a.jpg", 1789862400}, {"disk:/P/b.jpg", "b.jpg", 0}, {"c", "c.jpg", 86400}});
     g.items[0].media_path = "yadisk://P/a.jpg";
     g.items[0].version = kavelon_domain::ResourceVersion{std::nullopt, 5, "md5a"};
     g.items[1].media_path = "yadisk://P/b.jpg";
@@ -106,14 +107,16 @@ TEST_F(Albums, EachSourceSaysWhyThereIsNoAlbumOrOpensItsWindow) {
     app->create_album();
     EXPECT_EQ(app->chrome.status, "Albums are available for the Yandex Disk source only.");
 
-    app->gallery.source = kavelon_domain::ShareLinkSource{*kavelon_domain::ShareLink::parse("https://disk.yandex.ru/d/AbCdEf123456")};
+    app->gallery.source = kavelon_domain::ShareLinkSource{
+        *kavelon_domain::ShareLink::parse("https://disk.yandex.ru/d/AbCdEf123456")};
     app->create_album();
     EXPECT_EQ(app->chrome.status, "A public-link source is read-only");
 
     on_disk(disk_gallery());
     app->selection.checked = photo_ids({"disk:/P/a.jpg"});
     app->create_album();
-    EXPECT_EQ(app->chrome.status, "Albums are available for the Yandex Disk source only.") << "no album backend";
+    EXPECT_EQ(app->chrome.status, "Albums are available for the Yandex Disk source only.")
+        << "no album backend";
     EXPECT_FALSE(app->exports.album.open);
 
     app->backends.album = albums;
@@ -126,7 +129,8 @@ TEST_F(Albums, EachSourceSaysWhyThereIsNoAlbumOrOpensItsWindow) {
     app->gallery.source = kavelon_domain::LocalSource{"/photos"};
     app->selection.checked.clear();
     app->create_album();
-    EXPECT_EQ(app->chrome.status, "Albums are available for the Yandex Disk source only.") << "local folders unusable";
+    EXPECT_EQ(app->chrome.status, "Albums are available for the Yandex Disk source only.")
+        << "local folders unusable";
     app->startup.desktop = true;
     app->create_album();
     EXPECT_EQ(app->chrome.status, "Select frames for the album.");
@@ -142,8 +146,9 @@ TEST_F(Albums, DiskAlbumTakesTheDiskFramesInOrderAndTheDayOfTheFirstFrameTheGall
     ASSERT_TRUE(panel.open);
     EXPECT_EQ(panel.name, "1970-01-02") << "the first frame with an item, not the earliest";
     EXPECT_EQ(panel.folder, "/") << "the photo stream has no folder";
-    EXPECT_EQ(panel.frames, (std::vector<AlbumFrame>{{disk("/P/a.jpg"), kavelon_domain::ResourceVersion{std::nullopt, 5, "md5a"}},
-                                                     {disk("/P/b.jpg"), std::nullopt}}));
+    EXPECT_EQ(panel.frames, (std::vector<AlbumFrame>{
+                                {disk("/P/a.jpg"), kavelon_domain::ResourceVersion{std::nullopt, 5, "md5a"}},
+                                {disk("/P/b.jpg"), std::nullopt}}));
 
     app->gallery.disk_folder = disk("/P");
     app->selection.checked.clear();
@@ -175,7 +180,8 @@ TEST_F(Albums, DiskAlbumResultsCloseTheWindowWithTheirNoticeAndErrorsKeepIt) {
     EXPECT_EQ(albums->asked[0].size(), 2u);
 
     app->create_album();
-    albums->answer = AlbumOutcome{disk("/1970-01-02"), 1, {{disk("/P/b.jpg"), "a file named “b.jpg” is already in the album"}}};
+    albums->answer = AlbumOutcome{
+        disk("/1970-01-02"), 1, {{disk("/P/b.jpg"), "a file named “b.jpg” is already in the album"}}};
     ASSERT_TRUE(press("kavelon_album_window", kavelon_app::album_window::CREATE_ID));
     held.run_all();
     frame();
@@ -299,12 +305,14 @@ TEST_F(LocalAlbums, AFolderThatCannotBeMadeKeepsTheWindowAndCancelDropsTheFrames
 TEST_F(LocalAlbums, BrowseOpensTheFolderBrowserAtAnAbsoluteParent) {
     app->selection.checked = photo_ids({"a"});
     app->create_album();
-    ASSERT_TRUE(press("kavelon_local_album_window", kavelon_app::album_window::BROWSE_ID, "kavelon_local_album_fields"));
+    ASSERT_TRUE(press("kavelon_local_album_window", kavelon_app::album_window::BROWSE_ID,
+                      "kavelon_local_album_fields"));
     EXPECT_EQ(app->sources.browser, kavelon_app::BrowserPurpose::LocalAlbum);
     EXPECT_EQ(app->sources.browser_start, dir.path());
     app->exports.local_album.parent = "relative";
     app->sources.browser.reset();
-    ASSERT_TRUE(press("kavelon_local_album_window", kavelon_app::album_window::BROWSE_ID, "kavelon_local_album_fields"));
+    ASSERT_TRUE(press("kavelon_local_album_window", kavelon_app::album_window::BROWSE_ID,
+                      "kavelon_local_album_fields"));
     EXPECT_EQ(app->sources.browser, kavelon_app::BrowserPurpose::LocalAlbum);
     EXPECT_FALSE(app->sources.browser_start.has_value());
 }

@@ -15,19 +15,24 @@ using kavelon_tags::MoveCandidate;
 class AnsweringDisk final : public kavelon_domain::DiskSourceBackend {
 public:
     explicit AnsweringDisk(Presence answer) : answer_(answer) {}
-    std::expected<Presence, std::string> file_exists(const kavelon_domain::RemotePath&) override { return answer_; }
-    std::expected<kavelon_domain::RemotePage, std::string> list_folder(const kavelon_domain::RemotePath&, std::uint64_t,
+    std::expected<Presence, std::string> file_exists(const kavelon_domain::RemotePath&) override {
+        return answer_;
+    }
+    std::expected<kavelon_domain::RemotePage, std::string> list_folder(const kavelon_domain::RemotePath&,
+                                                                       std::uint64_t,
                                                                        std::uint64_t) override {
         return kavelon_domain::RemotePage{};
     }
-    std::expected<kavelon_domain::SourceBytes, std::string> read_file(const kavelon_domain::RemotePath&) override {
+    std::expected<kavelon_domain::SourceBytes, std::string> read_file(
+        const kavelon_domain::RemotePath&) override {
         return {};
     }
     std::expected<std::optional<kavelon_domain::SourceBytes>, std::string> read_preview(
         const kavelon_domain::RemotePath&) override {
         return std::nullopt;
     }
-    std::expected<kavelon_domain::RemotePage, std::string> list_stream(std::uint64_t, std::uint64_t) override {
+    std::expected<kavelon_domain::RemotePage, std::string> list_stream(std::uint64_t,
+                                                                       std::uint64_t) override {
         return kavelon_domain::RemotePage{};
     }
 
@@ -57,8 +62,8 @@ protected:
         AppFixture::SetUp();
         kavelon_ui::log_buffer::clear();
         app->backends.photo_keys = keys;
-        app->catalogue.cloud_moves =
-            kavelon_tags::CloudMoves([this](std::function<void()> job) { held.jobs.push_back(std::move(job)); });
+        app->catalogue.cloud_moves = kavelon_tags::CloudMoves(
+            [this](std::function<void()> job) { held.jobs.push_back(std::move(job)); });
         app->gallery.source = kavelon_domain::YandexDiskSource{};
         app->catalogue.tags.attach_backend(app_test::tagged_store({"disk:/old/a.jpg", "disk:/old/b.jpg"}));
         app->install_gallery(make_gallery({{"disk:/new/a.jpg"}, {"disk:/old/b.jpg"}}));
@@ -70,7 +75,9 @@ protected:
         held.run_all();
         frame();
     }
-    bool tagged(const char* photo) const { return !app->catalogue.tags.catalog().tags_for(PhotoId(photo)).empty(); }
+    bool tagged(const char* photo) const {
+        return !app->catalogue.tags.catalog().tags_for(PhotoId(photo)).empty();
+    }
 
     HeldJobs held;
     std::shared_ptr<app_test::JournalKeys> keys = std::make_shared<app_test::JournalKeys>(journal);
@@ -84,8 +91,10 @@ TEST_F(DiskMoves, AConfirmedMoveCarriesTheTagsToTheNewKeyAndIsLogged) {
     EXPECT_TRUE(tagged("disk:/new/a.jpg"));
     EXPECT_FALSE(tagged("disk:/old/a.jpg"));
     ASSERT_EQ(keys->rekeys.size(), 1u);
-    EXPECT_EQ(keys->rekeys[0], (std::vector<kavelon_app::MovePair>{{PhotoId("disk:/old/a.jpg"), PhotoId("disk:/new/a.jpg")}}));
-    EXPECT_TRUE(logged("identity", "источник подтвердил перемещение облачных кадров: подписи перенесены на 1 новых id"));
+    EXPECT_EQ(keys->rekeys[0],
+              (std::vector<kavelon_app::MovePair>{{PhotoId("disk:/old/a.jpg"), PhotoId("disk:/new/a.jpg")}}));
+    EXPECT_TRUE(logged("identity",
+                       "источник подтвердил перемещение облачных кадров: подписи перенесены на 1 новых id"));
 }
 
 TEST_F(DiskMoves, NothingMovesForACopyAnUndecidedAnswerOrAMoveWhoseFrameLeftTheGallery) {
@@ -99,12 +108,14 @@ TEST_F(DiskMoves, NothingMovesForACopyAnUndecidedAnswerOrAMoveWhoseFrameLeftTheG
     confirm({{PhotoId("disk:/old/b.jpg"), PhotoId("disk:/gone/b.jpg"), false}});
     EXPECT_TRUE(tagged("disk:/old/b.jpg"));
     EXPECT_TRUE(keys->rekeys.empty());
-    EXPECT_FALSE(logged("identity", "источник подтвердил перемещение облачных кадров: подписи перенесены на 1 новых id"));
+    EXPECT_FALSE(logged("identity",
+                        "источник подтвердил перемещение облачных кадров: подписи перенесены на 1 новых id"));
 }
 
 TEST_F(DiskMoves, AnotherGalleryForgetsTheCheckInFlight) {
     app->backends.disk_source = std::make_shared<AnsweringDisk>(Presence::Gone);
-    app->catalogue.cloud_moves.defer(std::vector<MoveCandidate>{{PhotoId("disk:/old/a.jpg"), PhotoId("disk:/new/a.jpg"), false}});
+    app->catalogue.cloud_moves.defer(
+        std::vector<MoveCandidate>{{PhotoId("disk:/old/a.jpg"), PhotoId("disk:/new/a.jpg"), false}});
     frame();
     ASSERT_TRUE(app->catalogue.cloud_moves.probing());
     app->install_gallery(make_gallery({{"disk:/new/a.jpg"}}));
@@ -115,7 +126,8 @@ TEST_F(DiskMoves, AnotherGalleryForgetsTheCheckInFlight) {
 }
 
 TEST_F(DiskMoves, WithoutADiskSourceTheCandidatesWait) {
-    app->catalogue.cloud_moves.defer(std::vector<MoveCandidate>{{PhotoId("disk:/old/a.jpg"), PhotoId("disk:/new/a.jpg"), false}});
+    app->catalogue.cloud_moves.defer(
+        std::vector<MoveCandidate>{{PhotoId("disk:/old/a.jpg"), PhotoId("disk:/new/a.jpg"), false}});
     frame();
     frame();
     EXPECT_TRUE(held.jobs.empty());

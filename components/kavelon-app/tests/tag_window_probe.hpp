@@ -30,7 +30,8 @@ protected:
     // The scroll area of the rows; none while no tag is listed.
     static ImGuiWindow* list() {
         for (ImGuiWindow* w : GImGui->Windows) {
-            if (w->ParentWindow == window() && std::string_view(w->Name).find("/kavelon_tag_list_") != std::string_view::npos)
+            if (w->ParentWindow == window() &&
+                std::string_view(w->Name).find("/kavelon_tag_list_") != std::string_view::npos)
                 return w;
         }
         return nullptr;

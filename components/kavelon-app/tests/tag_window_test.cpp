@@ -1,9 +1,11 @@
+#include "windows/tag_window.hpp"
+
 #include <gtest/gtest.h>
 
 #include "gallery_support.hpp"
 #include "kavelon_app/tags/tag_drag.hpp"
+#include "kavelon_app/tags/tag_menu_entry.hpp"
 #include "tag_window_probe.hpp"
-#include "windows/tag_window.hpp"
 
 namespace {
 
@@ -80,10 +82,12 @@ TEST_F(TagWindowTest, ClicksChooseTheGalleryFilterAndTheGalleryShowsFramesWithEv
     // Rows by name: Best, Keep.
     ASSERT_TRUE(click_on_row(label_of(keep, "Keep"), 1));
     EXPECT_EQ(app->windows.tag_window.selected, (std::set<TagId>{keep.id}));
-    EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()),
+              (std::vector<std::string>{"a", "b"}));
     ASSERT_TRUE(click_on_row(label_of(best, "Best"), 0, {.ctrl = true}));
     EXPECT_EQ(app->windows.tag_window.selected, (std::set<TagId>{best.id, keep.id}));
-    EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()),
+              (std::vector<std::string>{"b"}));
     ASSERT_TRUE(click_on_row(label_of(best, "Best"), 0));
     EXPECT_EQ(app->windows.tag_window.selected, (std::set<TagId>{best.id}));
     ASSERT_TRUE(click_on_row(label_of(best, "Best"), 0));
@@ -165,7 +169,8 @@ TEST_F(TagWindowTest, ATagDroppedOnARowTakesItsPlaceInTheExportOrderButNotInTheT
     const auto b_in_tree = find(label_of(b, "B"), list(), row_y(1));
     ASSERT_TRUE(a_at && b_in_tree);
     drag(*a_at, *b_in_tree, [] {});
-    EXPECT_EQ(names_by_order(*app), (std::vector<std::string>{"A", "C", "B"})) << "a drop in the tree moved a tag";
+    EXPECT_EQ(names_by_order(*app), (std::vector<std::string>{"A", "C", "B"}))
+        << "a drop in the tree moved a tag";
 }
 
 TEST_F(TagWindowTest, CreateGoesIntoTheChosenFolderAndKeepsTheTypedNameOnARefusal) {
@@ -333,6 +338,32 @@ TEST_F(TagWindowTest, ThePaletteChoosesTheNextColourAndSwitchingViewsForgetsTheF
     click(*box_at);
     EXPECT_TRUE(state.export_order);
     EXPECT_FALSE(state.selected_folder.has_value());
+}
+
+TEST_F(TagWindowTest, AMenuEntryIsAsWideAsItsTextsAndAnswersItsClick) {
+    const auto job = kavelon_tags::tag_menu_job("Keep", false, {229, 57, 53});
+    ImVec2 min, max;
+    bool clicked = false;
+    auto draw = [&](ImVec2 pointer, bool down) {
+        ui.set_mouse(pointer, down);
+        ui.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f));
+            ImGui::Begin("menu_probe", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+            clicked = kavelon_app::tag_menu_entry(job, "tag-1") || clicked;
+            min = ImGui::GetItemRectMin();
+            max = ImGui::GetItemRectMax();
+            ImGui::End();
+        });
+    };
+    draw(ImVec2(0.0f, 0.0f), false);
+    // The toolkit widens a selectable's hit box by the item spacing.
+    EXPECT_NEAR(max.x - min.x, ImGui::CalcTextSize("✔ Keep").x + ImGui::GetStyle().ItemSpacing.x, 0.5f);
+    const ImVec2 inside((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    draw(inside, false);
+    draw(inside, true);
+    EXPECT_FALSE(clicked);
+    draw(inside, false);
+    EXPECT_TRUE(clicked);
 }
 
 }  // namespace

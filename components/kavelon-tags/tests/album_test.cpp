@@ -83,12 +83,16 @@ TEST_F(DiskAlbum, FilesAlreadyThereCountAsCopiedOnlyWhenTheyAreTheSameFile) {
     // A first attempt left a.jpg; a stranger's c.jpg and a d.jpg without a
     // digest hold names of frames too.
     disk->folders.insert("/2026-09-20");
-    disk->files = {{"/P/a.jpg", version(10, "aa")},          {"/P/b.jpg", version(20, "bb")},
-                   {"/P/c.jpg", version(30, "cc")},          {"/P/d.jpg", version(40, nullptr)},
-                   {"/2026-09-20/a.jpg", version(10, "aa")}, {"/2026-09-20/c.jpg", version(30, "other")},
+    disk->files = {{"/P/a.jpg", version(10, "aa")},
+                   {"/P/b.jpg", version(20, "bb")},
+                   {"/P/c.jpg", version(30, "cc")},
+                   {"/P/d.jpg", version(40, nullptr)},
+                   {"/2026-09-20/a.jpg", version(10, "aa")},
+                   {"/2026-09-20/c.jpg", version(30, "other")},
                    {"/2026-09-20/d.jpg", version(40, nullptr)}};
-    const std::vector<AlbumFrame> frames{frame("/P/a.jpg", version(10, "aa")), frame("/P/b.jpg", version(20, "bb")),
-                                         frame("/P/c.jpg", version(30, "cc")), frame("/P/d.jpg", version(40, nullptr))};
+    const std::vector<AlbumFrame> frames{
+        frame("/P/a.jpg", version(10, "aa")), frame("/P/b.jpg", version(20, "bb")),
+        frame("/P/c.jpg", version(30, "cc")), frame("/P/d.jpg", version(40, nullptr))};
     const auto outcome = album.create_album(name, disk_path("/"), frames);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->copied, 2u);  // a was there, b copied
@@ -98,8 +102,9 @@ TEST_F(DiskAlbum, FilesAlreadyThereCountAsCopiedOnlyWhenTheyAreTheSameFile) {
                                       }));
     EXPECT_EQ(disk->files.at("/2026-09-20/c.jpg"), version(30, "other")) << "a file was overwritten";
     const auto calls = disk->recorded();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("copy"); }),
-              1);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("copy"); }),
+        1);
 }
 
 TEST_F(DiskAlbum, FailedCopiesAreNamedAndTheRestGoOn) {
@@ -125,16 +130,11 @@ TEST_F(DiskAlbum, FolderOrListingFailuresEndTheWholeAttempt) {
 
 TEST(AlbumDayName, DaysRoundTowardsThePastAroundTheEpoch) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "1970-01-01"},
-        {86399, "1970-01-01"},
-        {86400, "1970-01-02"},
-        {-1, "1969-12-31"},
-        {-86400, "1969-12-31"},
-        {-86401, "1969-12-30"},
-        {-31536000, "1969-01-01"},
-        {1789862400, "2026-09-20"},
-        {951782400, "2000-02-29"},
-        {-62135596800, "0001-01-01"},
+        {0, "1970-01-01"},         {86399, "1970-01-01"},
+        {86400, "1970-01-02"},     {-1, "1969-12-31"},
+        {-86400, "1969-12-31"},    {-86401, "1969-12-30"},
+        {-31536000, "1969-01-01"}, {1789862400, "2026-09-20"},
+        {951782400, "2000-02-29"}, {-62135596800, "0001-01-01"},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(kavelon_tags::album_day_name(Timestamp(seconds)), text) << seconds;
@@ -231,7 +231,8 @@ public:
     std::vector<std::string> calls;
     std::optional<i18n::Lang> lang;
 
-    std::expected<AlbumOutcome, std::string> create_album(const AlbumName& name, const kavelon_domain::RemotePath& folder,
+    std::expected<AlbumOutcome, std::string> create_album(const AlbumName& name,
+                                                          const kavelon_domain::RemotePath& folder,
                                                           std::span<const AlbumFrame> frames) override {
         calls.push_back(name.text() + " in " + folder.text() + " x" + std::to_string(frames.size()));
         lang = i18n::current_lang();

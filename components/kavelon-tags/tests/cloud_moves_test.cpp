@@ -1,3 +1,5 @@
+#include "kavelon_tags/cloud_moves.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "disk_fakes.hpp"
 #include "kavelon_base/worker.hpp"
-#include "kavelon_tags/cloud_moves.hpp"
 
 namespace {
 
@@ -17,8 +18,8 @@ using tags_test::MemoryDisk;
 using tags_test::Presence;
 
 MoveCandidate candidate(const char* old_path, const char* new_path, bool had_edit = false) {
-    return {kavelon_domain::PhotoId(std::string("disk:") + old_path), kavelon_domain::PhotoId(std::string("disk:") + new_path),
-            had_edit};
+    return {kavelon_domain::PhotoId(std::string("disk:") + old_path),
+            kavelon_domain::PhotoId(std::string("disk:") + new_path), had_edit};
 }
 
 std::vector<std::string> old_ids(const std::vector<MoveCandidate>& moves) {
@@ -48,16 +49,16 @@ TEST_F(CloudMovesTest, OnlyAnOldFileThatIsGoneConfirmsAMove) {
                       {"/old/there.jpg", Presence::Exists},
                       {"/old/unknown.jpg", Presence::CannotTell}};
     // "/old/broken.jpg" has no scripted answer: the fake fails with an error.
-    const std::vector<MoveCandidate> all{candidate("/old/there.jpg", "/new/there.jpg"),
-                                         candidate("/old/gone.jpg", "/new/gone.jpg", true),
-                                         candidate("/old/unknown.jpg", "/new/unknown.jpg"),
-                                         candidate("/old/broken.jpg", "/new/broken.jpg")};
+    const std::vector<MoveCandidate> all{
+        candidate("/old/there.jpg", "/new/there.jpg"), candidate("/old/gone.jpg", "/new/gone.jpg", true),
+        candidate("/old/unknown.jpg", "/new/unknown.jpg"), candidate("/old/broken.jpg", "/new/broken.jpg")};
     moves.defer(all);
     const auto confirmed = probe_round();
     ASSERT_TRUE(confirmed.has_value());
     ASSERT_EQ(*confirmed, (std::vector<MoveCandidate>{candidate("/old/gone.jpg", "/new/gone.jpg", true)}));
-    EXPECT_EQ(disk->recorded(), (std::vector<std::string>{"exists /old/there.jpg", "exists /old/gone.jpg",
-                                                          "exists /old/unknown.jpg", "exists /old/broken.jpg"}));
+    EXPECT_EQ(disk->recorded(),
+              (std::vector<std::string>{"exists /old/there.jpg", "exists /old/gone.jpg",
+                                        "exists /old/unknown.jpg", "exists /old/broken.jpg"}));
     EXPECT_EQ(repaints, 1);
     EXPECT_FALSE(moves.probing());
     EXPECT_FALSE(moves.poll(disk, repaint).has_value()) << "a confirmed move came back twice";
@@ -79,7 +80,8 @@ TEST_F(CloudMovesTest, AnotherNewKeyForAKnownCopyIsStillProbed) {
     moves.defer(std::vector{candidate("/old/a.jpg", "/album/a.jpg")});
     ASSERT_TRUE(probe_round().has_value());
     disk->presence = {{"/old/a.jpg", Presence::Gone}};
-    moves.defer(std::vector{candidate("/old/a.jpg", "/album/a.jpg"), candidate("/old/a.jpg", "/elsewhere/a.jpg")});
+    moves.defer(
+        std::vector{candidate("/old/a.jpg", "/album/a.jpg"), candidate("/old/a.jpg", "/elsewhere/a.jpg")});
     ASSERT_EQ(moves.pending().size(), 1u);
     const auto confirmed = probe_round();
     ASSERT_TRUE(confirmed.has_value());
@@ -96,7 +98,8 @@ TEST_F(CloudMovesTest, WithoutADiskSourceTheCandidatesWait) {
 
 TEST_F(CloudMovesTest, CandidatesWithoutAValidDiskPathAreDroppedUnasked) {
     const std::vector<MoveCandidate> odd{
-        {kavelon_domain::PhotoId("local:00112233445566778899aabbccddeeff/a.jpg"), kavelon_domain::PhotoId("disk:/n/a.jpg")},
+        {kavelon_domain::PhotoId("local:00112233445566778899aabbccddeeff/a.jpg"),
+         kavelon_domain::PhotoId("disk:/n/a.jpg")},
         {kavelon_domain::PhotoId("disk:/x/../a.jpg"), kavelon_domain::PhotoId("disk:/n/b.jpg")},
         {kavelon_domain::PhotoId("nonsense"), kavelon_domain::PhotoId("disk:/n/c.jpg")},
     };
@@ -144,18 +147,21 @@ public:
         opened.wait(lock, [&] { return open; });
         return Presence::Gone;
     }
-    std::expected<kavelon_domain::RemotePage, std::string> list_folder(const kavelon_domain::RemotePath&, std::uint64_t,
+    std::expected<kavelon_domain::RemotePage, std::string> list_folder(const kavelon_domain::RemotePath&,
+                                                                       std::uint64_t,
                                                                        std::uint64_t) override {
         return kavelon_domain::RemotePage{};
     }
-    std::expected<kavelon_domain::SourceBytes, std::string> read_file(const kavelon_domain::RemotePath&) override {
+    std::expected<kavelon_domain::SourceBytes, std::string> read_file(
+        const kavelon_domain::RemotePath&) override {
         return {};
     }
     std::expected<std::optional<kavelon_domain::SourceBytes>, std::string> read_preview(
         const kavelon_domain::RemotePath&) override {
         return std::nullopt;
     }
-    std::expected<kavelon_domain::RemotePage, std::string> list_stream(std::uint64_t, std::uint64_t) override {
+    std::expected<kavelon_domain::RemotePage, std::string> list_stream(std::uint64_t,
+                                                                       std::uint64_t) override {
         return kavelon_domain::RemotePage{};
     }
     void let_through() {

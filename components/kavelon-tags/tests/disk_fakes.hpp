@@ -50,7 +50,8 @@ public:
     std::expected<void, std::string> copy_file(const RemotePath& file, const RemotePath& target) override {
         std::lock_guard lock(mutex_);
         calls.push_back("copy " + file.text() + " -> " + target.text());
-        if (const auto f = fail_copy.find(file.text()); f != fail_copy.end()) return std::unexpected(f->second);
+        if (const auto f = fail_copy.find(file.text()); f != fail_copy.end())
+            return std::unexpected(f->second);
         if (files.contains(target.text())) return std::unexpected(std::string("taken"));
         const auto source = files.find(file.text());
         if (source == files.end()) return std::unexpected(std::string("no such file"));
@@ -85,7 +86,8 @@ public:
     std::expected<kavelon_domain::SourceBytes, std::string> read_file(const RemotePath&) override {
         return std::unexpected(std::string("unused"));
     }
-    std::expected<std::optional<kavelon_domain::SourceBytes>, std::string> read_preview(const RemotePath&) override {
+    std::expected<std::optional<kavelon_domain::SourceBytes>, std::string> read_preview(
+        const RemotePath&) override {
         return std::optional<kavelon_domain::SourceBytes>();
     }
     std::expected<RemotePage, std::string> list_stream(std::uint64_t, std::uint64_t) override {

@@ -26,8 +26,8 @@ std::vector<Tag> tags_named(std::initializer_list<const char*> names) {
 std::vector<std::string> shown(const std::vector<TagTreeRow>& rows) {
     std::vector<std::string> out;
     for (const TagTreeRow& r : rows) {
-        std::string line = std::string(r.is_folder ? "F " : "T ") + r.label + " " + r.path + " @" +
-                           std::to_string(r.depth);
+        std::string line =
+            std::string(r.is_folder ? "F " : "T ") + r.label + " " + r.path + " @" + std::to_string(r.depth);
         if (r.tag) line += " <" + r.tag->name.text() + ">";
         if (r.collapsed) line += " closed";
         out.push_back(line);
@@ -39,11 +39,11 @@ TEST(TagTree, FolderRowCarriesItsOwnTagOneLevelDeeperAlsoWhenCollapsed) {
     const auto tags = tags_named({"Travel", "Travel/Italy", "Family"});
     const TagTree tree = TagTree::build(tags);
     EXPECT_EQ(shown(tree.rows({})), (std::vector<std::string>{
-                                         "T Family Family @0 <Family>",
-                                         "F Travel Travel @0",
-                                         "T Travel Travel @1 <Travel>",
-                                         "T Italy Travel/Italy @1 <Travel/Italy>",
-                                     }));
+                                        "T Family Family @0 <Family>",
+                                        "F Travel Travel @0",
+                                        "T Travel Travel @1 <Travel>",
+                                        "T Italy Travel/Italy @1 <Travel/Italy>",
+                                    }));
     EXPECT_EQ(shown(tree.rows({"Travel"})), (std::vector<std::string>{
                                                 "T Family Family @0 <Family>",
                                                 "F Travel Travel @0 closed",
@@ -63,7 +63,8 @@ TEST(TagTree, FirstSpellingNamesTheNodeWhileEachTagKeepsItsOwnPrefix) {
                                "T Spain travel/Spain @1 <travel/Spain>",
                            }));
     // Collapsing goes by the node's stored path.
-    EXPECT_EQ(shown(TagTree::build(tags).rows({"Travel"})), (std::vector<std::string>{"F Travel Travel @0 closed"}));
+    EXPECT_EQ(shown(TagTree::build(tags).rows({"Travel"})),
+              (std::vector<std::string>{"F Travel Travel @0 closed"}));
     EXPECT_EQ(shown(TagTree::build(tags).rows({"travel"})).size(), 5u);
 }
 
@@ -102,7 +103,8 @@ TEST(TagTree, EmptySegmentsStayInThePath) {
 TEST(TagTree, FlatRowsAreWholeNamesAtTheTop) {
     const auto tags = tags_named({"Travel/Italy", "Family"});
     EXPECT_EQ(shown(kavelon_tags::flat_rows(tags)),
-              (std::vector<std::string>{"T Travel/Italy Travel/Italy @0 <Travel/Italy>", "T Family Family @0 <Family>"}));
+              (std::vector<std::string>{"T Travel/Italy Travel/Italy @0 <Travel/Italy>",
+                                        "T Family Family @0 <Family>"}));
 }
 
 TEST(TagFilter, KeepsNamesContainingTheTrimmedTextInAnyCase) {
@@ -188,16 +190,13 @@ TEST(TagMenuJob, TextIsBlackOnLightColoursAndWhiteOnDarkOnes) {
     const Rgba8 black{0, 0, 0, 255}, white{255, 255, 255, 255};
     const std::pair<TagColor, Rgba8> cases[] = {
         {{150, 150, 150}, white},  // exactly 150 stays white
-        {{151, 151, 151}, black},
-        {{251, 140, 0}, black},
-        {{229, 57, 53}, white},
-        {{0, 0, 0}, white},
-        {{255, 255, 255}, black},
-        {{0, 255, 0}, white},  // 149.685: just below
+        {{151, 151, 151}, black}, {{251, 140, 0}, black},   {{229, 57, 53}, white},
+        {{0, 0, 0}, white},       {{255, 255, 255}, black}, {{0, 255, 0}, white},  // 149.685: just below
         {{0, 0, 255}, white},
     };
     for (const auto& [colour, ink] : cases) {
-        EXPECT_EQ(kavelon_tags::tag_text_color(colour), ink) << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+        EXPECT_EQ(kavelon_tags::tag_text_color(colour), ink)
+            << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
         const auto job = kavelon_tags::tag_menu_job("Keep", true, colour);
         EXPECT_EQ(job.sections[1].color, ink);
     }
@@ -213,7 +212,8 @@ TEST(TagMenuJob, CheckMarkKeepsItsPlaceButIsTransparentWhenNotAssigned) {
     EXPECT_EQ(off.sections[0].color.a, 0);
     EXPECT_EQ(off.sections[1].text, "Keep");
     for (const auto& job : {on, off}) {
-        for (const auto& section : job.sections) EXPECT_EQ(section.background, (kavelon_tags::Rgba8{229, 57, 53, 255}));
+        for (const auto& section : job.sections)
+            EXPECT_EQ(section.background, (kavelon_tags::Rgba8{229, 57, 53, 255}));
     }
 }
 

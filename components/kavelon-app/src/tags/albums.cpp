@@ -14,7 +14,8 @@ namespace k = i18n::keys;
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
-std::string parent_proposal(const kavelon_settings::RoutingFolders& routing, const kavelon_domain::LocalSource& local) {
+std::string parent_proposal(const kavelon_settings::RoutingFolders& routing,
+                            const kavelon_domain::LocalSource& local) {
     if (routing.active && *routing.active < routing.folders.size()) return routing.folders[*routing.active];
     return kavelon_domain::source::display_path(local.root);
 }
@@ -47,7 +48,8 @@ void KavelonApp::create_album() {
         chrome.status = text(k::a_public_link_source_is_read_only_891);
         return;
     }
-    if (source != nullptr && std::holds_alternative<kavelon_domain::YandexDiskSource>(*source) && backends.album) {
+    if (source != nullptr && std::holds_alternative<kavelon_domain::YandexDiskSource>(*source) &&
+        backends.album) {
         std::vector<kavelon_tags::AlbumFrame> frames;
         for (const PhotoId& id : album_selection_ids()) {
             const auto at = gallery.gallery ? gallery.item_index.find(*gallery.gallery, id) : std::nullopt;
@@ -73,7 +75,8 @@ void KavelonApp::create_album() {
             chrome.status = text(k::select_frames_for_the_album);
             return;
         }
-        exports.local_album = {album_suggested_name(), parent_proposal(exports.routing, *local), std::move(ids), true};
+        exports.local_album = {album_suggested_name(), parent_proposal(exports.routing, *local),
+                               std::move(ids), true};
         return;
     }
     chrome.status = text(k::albums_are_available_for_the_yandex_disk);
@@ -90,7 +93,8 @@ void KavelonApp::poll_album(kavelon_ui::UiContext& ctx) {
             const auto name = i18n::Arg::text(exports.album.started_name());
             const auto copied = i18n::Arg::integer(static_cast<std::int64_t>(outcome.copied));
             if (outcome.failures.empty()) {
-                chrome.status = i18n::tr_format(k::created_the_album_arg0_arg1_frames_copied, {{"arg0", name}, {"arg1", copied}});
+                chrome.status = i18n::tr_format(k::created_the_album_arg0_arg1_frames_copied,
+                                                {{"arg0", name}, {"arg1", copied}});
                 chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Success);
             } else {
                 const auto failed = i18n::Arg::integer(static_cast<std::int64_t>(outcome.failures.size()));
@@ -102,7 +106,8 @@ void KavelonApp::poll_album(kavelon_ui::UiContext& ctx) {
     }
     if (auto made = exports.album_folder.poll()) {
         if (!*made) {
-            chrome.status = i18n::tr_format(k::failed_to_create_the_album_error, {{"error", i18n::Arg::text(made->error())}});
+            chrome.status = i18n::tr_format(k::failed_to_create_the_album_error,
+                                            {{"error", i18n::Arg::text(made->error())}});
             return;
         }
         exports.local_album.open = false;

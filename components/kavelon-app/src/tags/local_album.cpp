@@ -29,8 +29,9 @@ void KavelonApp::fill_local_album(const std::filesystem::path& folder, std::vect
         chrome.status = std::string(i18n::tr(k::copying_is_available_for_local_photos_only));
         return;
     }
-    chrome.status = i18n::tr_format(k::album_folder_created_arg0_copying_not_available,
-                                    {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(folder))}});
+    chrome.status =
+        i18n::tr_format(k::album_folder_created_arg0_copying_not_available,
+                        {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(folder))}});
 }
 
 std::vector<AlbumCopyItem> KavelonApp::run_album_copy_to(std::span<const PhotoId> frames) {
@@ -41,7 +42,8 @@ std::vector<AlbumCopyItem> KavelonApp::run_album_copy_to(std::span<const PhotoId
         if (!at) continue;
         const auto& item = gallery.gallery->items[*at];
         // A file on the Disk is not one the copy can read.
-        if (!item.media_path || kavelon_domain::RemotePath::from_uri_path(item.media_path->string())) continue;
+        if (!item.media_path || kavelon_domain::RemotePath::from_uri_path(item.media_path->string()))
+            continue;
         items.push_back({*item.media_path, item.name});
     }
     return items;

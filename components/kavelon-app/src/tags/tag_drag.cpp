@@ -15,7 +15,8 @@ void offer(const kavelon_domain::Tag& tag) {
 }
 
 std::optional<Hovering> accept() {
-    constexpr ImGuiDragDropFlags FLAGS = ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect;
+    constexpr ImGuiDragDropFlags FLAGS =
+        ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect;
     const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(PAYLOAD_TYPE, FLAGS);
     if (payload == nullptr) return std::nullopt;
     std::string text(static_cast<const char*>(payload->Data), static_cast<std::size_t>(payload->DataSize));

@@ -24,7 +24,8 @@ bool tag_menu_entry(const kavelon_tags::TagMenuJob& job, std::string_view id) {
     ImGui::PopID();
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(at, ImVec2(at.x + mark_size.x, at.y + size.y), packed(mark.background));
-    list->AddRectFilled(ImVec2(at.x + mark_size.x, at.y), ImVec2(at.x + size.x, at.y + size.y), packed(name.background));
+    list->AddRectFilled(ImVec2(at.x + mark_size.x, at.y), ImVec2(at.x + size.x, at.y + size.y),
+                        packed(name.background));
     list->AddText(at, packed(mark.color), mark.text.c_str());
     list->AddText(ImVec2(at.x + mark_size.x, at.y), packed(name.color), name.text.c_str());
     return clicked;

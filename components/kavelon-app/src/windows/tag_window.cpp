@@ -52,8 +52,9 @@ void new_tag_row(KavelonApp& app) {
         ImGui::TextDisabled("%s/", state.selected_folder->c_str());
         ImGui::SameLine();
     }
-    const std::string hint = in_folder ? i18n::tr_format(k::new_tag_in_arg0, {{"arg0", i18n::Arg::text(*state.selected_folder)}})
-                                       : text(k::new_tag);
+    const std::string hint =
+        in_folder ? i18n::tr_format(k::new_tag_in_arg0, {{"arg0", i18n::Arg::text(*state.selected_folder)}})
+                  : text(k::new_tag);
     ImGui::SetNextItemWidth(FIELD_WIDTH);
     const bool entered = ImGui::InputTextWithHint("##kavelon_tag_new_name", hint.c_str(), &state.new_name,
                                                   ImGuiInputTextFlags_EnterReturnsTrue);
@@ -80,8 +81,8 @@ void colour_row(kavelon_tags::TagWindowState& state) {
         if (ImGui::ColorButton(id.c_str(), fill, FLAGS, ImVec2(SWATCH, SWATCH))) state.new_color = c;
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hex(c).c_str());
         if (c == state.new_color) {
-            ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), selection_colour(),
-                                                0.0f, 0, 2.0f);
+            ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                                selection_colour(), 0.0f, 0, 2.0f);
         }
     }
 }
@@ -101,7 +102,8 @@ void search_row(kavelon_tags::TagWindowState& state) {
 }
 
 void view_row(kavelon_tags::TagWindowState& state) {
-    if (ImGui::Checkbox((text(k::export_order) + "###kavelon_tag_export_order").c_str(), &state.export_order) &&
+    if (ImGui::Checkbox((text(k::export_order) + "###kavelon_tag_export_order").c_str(),
+                        &state.export_order) &&
         state.export_order) {
         state.selected_folder.reset();
     }
@@ -110,7 +112,8 @@ void view_row(kavelon_tags::TagWindowState& state) {
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     for (const bool tree : {true, false}) {
         ImGui::SameLine();
-        const std::string label = text(tree ? k::tree : k::list) + (tree ? "###kavelon_tag_tree" : "###kavelon_tag_flat");
+        const std::string label =
+            text(tree ? k::tree : k::list) + (tree ? "###kavelon_tag_tree" : "###kavelon_tag_flat");
         if (ImGui::RadioButton(label.c_str(), state.tree == tree) && state.tree != tree) {
             state.tree = tree;
             state.selected_folder.reset();
@@ -121,15 +124,16 @@ void view_row(kavelon_tags::TagWindowState& state) {
 std::vector<kavelon_tags::TagTreeRow> listed_rows(const KavelonApp& app) {
     const kavelon_tags::TagWindowState& state = app.windows.tag_window;
     const auto& catalog = app.catalogue.tags.catalog();
-    const std::vector<Tag> tags = kavelon_tags::filter_tags(state.export_order ? catalog.tags_by_order() : catalog.tags(),
-                                                            state.filter);
+    const std::vector<Tag> tags = kavelon_tags::filter_tags(
+        state.export_order ? catalog.tags_by_order() : catalog.tags(), state.filter);
     if (state.tree_in_effect()) return kavelon_tags::TagTree::build(tags).rows(state.collapsed);
     return kavelon_tags::flat_rows(tags);
 }
 
 void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& rows, RowRequests& requests) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
-    const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(), app.selection.checked.end());
+    const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(),
+                                                    app.selection.checked.end());
     const std::vector<kavelon_domain::PhotoId> targets =
         kavelon_tags::TagOperations::tag_target_ids(checked, app.selection.comparison);
     const auto& ops = app.catalogue.tags;
@@ -138,7 +142,8 @@ void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& row
                                      return ops.tag_assigned(photo, tag);
                                  });
                              }};
-    const float height = std::min(LIST_MAX_HEIGHT, static_cast<float>(rows.size()) * ImGui::GetFrameHeightWithSpacing());
+    const float height =
+        std::min(LIST_MAX_HEIGHT, static_cast<float>(rows.size()) * ImGui::GetFrameHeightWithSpacing());
     if (ImGui::BeginChild(LIST_ID, ImVec2(0.0f, height))) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const kavelon_tags::TagTreeRow& row = rows[i];
@@ -167,9 +172,10 @@ void carry_out(KavelonApp& app, RowRequests& requests) {
         }
     }
     if (requests.toggle_on_targets) {
-        const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(), app.selection.checked.end());
-        ops.toggle_tag_on_selection(*requests.toggle_on_targets,
-                                    kavelon_tags::TagOperations::tag_target_ids(checked, app.selection.comparison));
+        const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(),
+                                                        app.selection.checked.end());
+        ops.toggle_tag_on_selection(*requests.toggle_on_targets, kavelon_tags::TagOperations::tag_target_ids(
+                                                                     checked, app.selection.comparison));
     }
     if (requests.recolor) ops.recolor_tag(requests.recolor->first, requests.recolor->second);
     if (requests.step) ops.move_tag(requests.step->first, requests.step->second);

@@ -3,6 +3,8 @@
 // delete tags, drag them onto frames and choose the gallery's tag filter.
 // The rows only ask; their requests are carried out after the list.
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <imgui.h>
 
 #include "kavelon_app/windows/floating_window.hpp"
 #include "kavelon_i18n/i18n.hpp"
@@ -56,7 +56,8 @@ struct RowContext {
 };
 
 void folder_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowState& state);
-void rename_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowState& state, RowRequests& requests);
+void rename_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowState& state,
+                RowRequests& requests);
 void tag_row(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowContext& context,
              RowRequests& requests);
 

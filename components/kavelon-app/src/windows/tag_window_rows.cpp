@@ -53,7 +53,8 @@ void swatch(const Tag& tag, RowRequests& requests) {
     }
     tag_drag::offer(tag);
     if (ImGui::BeginPopup("picker")) {
-        if (ImGui::ColorPicker3("##picker", rgb, ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoAlpha)) {
+        if (ImGui::ColorPicker3("##picker", rgb,
+                                ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoAlpha)) {
             const TagColor picked{byte_of(rgb[0]), byte_of(rgb[1]), byte_of(rgb[2])};
             if (picked != tag.color) requests.recolor = {tag.id, picked};
         }
@@ -62,7 +63,8 @@ void swatch(const Tag& tag, RowRequests& requests) {
     ImGui::PopID();
 }
 
-void label(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowContext& context, RowRequests& requests) {
+void label(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowContext& context,
+           RowRequests& requests) {
     const Tag& tag = *row.tag;
     if (fitted_selectable(row.label, context.state.selected.contains(tag.id))) {
         context.state.select(tag.id, ImGui::GetIO().KeyCtrl);
@@ -71,8 +73,9 @@ void label(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowCont
     if (!ImGui::BeginDragDropTarget()) return;
     if (const auto hovering = tag_drag::accept()) {
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-        ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2.0f, min.y - 2.0f), ImVec2(max.x + 2.0f, max.y + 2.0f),
-                                            selection_colour(), 2.0f, 0, 1.5f);
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2.0f, min.y - 2.0f),
+                                            ImVec2(max.x + 2.0f, max.y + 2.0f), selection_colour(), 2.0f, 0,
+                                            1.5f);
         // The tree orders by name: only the flat views take a position.
         if (hovering->released && !context.state.tree_in_effect()) requests.move_to = {hovering->tag, index};
     }
@@ -132,12 +135,14 @@ void folder_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowStat
     ImGui::SameLine();
     if (fitted_selectable(row.label, state.selected_folder == row.path)) state.select_folder(row.path);
     if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", i18n::tr_format(k::new_tag_in_arg0, {{"arg0", i18n::Arg::text(row.path)}}).c_str());
+        ImGui::SetTooltip("%s",
+                          i18n::tr_format(k::new_tag_in_arg0, {{"arg0", i18n::Arg::text(row.path)}}).c_str());
     }
     ImGui::PopID();
 }
 
-void rename_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowState& state, RowRequests& requests) {
+void rename_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowState& state,
+                RowRequests& requests) {
     ImGui::PushID(("rename:" + row.tag->id.text()).c_str());
     indent(row.depth);
     std::string edited = state.renaming->second;
@@ -167,7 +172,8 @@ void tag_row(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowCo
     ImGui::SameLine();
     assignment(tag, context, requests);
     ImGui::SameLine();
-    if (ImGui::SmallButton((text(k::name) + "###rename").c_str())) context.state.renaming = {tag.id, tag.name.text()};
+    if (ImGui::SmallButton((text(k::name) + "###rename").c_str()))
+        context.state.renaming = {tag.id, tag.name.text()};
     if (context.state.export_order) {
         ImGui::SameLine();
         export_controls(tag, requests);

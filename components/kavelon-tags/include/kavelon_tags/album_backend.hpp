@@ -46,7 +46,8 @@ public:
     virtual ~AlbumBackend() = default;
     // Makes the folder `name` inside `folder` (an existing one is used) and
     // copies the frames into it; an error when nothing could be started.
-    virtual std::expected<AlbumOutcome, std::string> create_album(const AlbumName& name, const RemotePath& folder,
+    virtual std::expected<AlbumOutcome, std::string> create_album(const AlbumName& name,
+                                                                  const RemotePath& folder,
                                                                   std::span<const AlbumFrame> frames) = 0;
 };
 

@@ -59,8 +59,8 @@ public:
     // candidates when none runs; gives the candidates a finished probe
     // confirmed as moved (possibly none), in the order they were taken.
     // Without a Disk source nothing is probed and the candidates wait.
-    std::optional<std::vector<MoveCandidate>> poll(const std::shared_ptr<kavelon_domain::DiskSourceBackend>& disk,
-                                                   const Repaint& repaint);
+    std::optional<std::vector<MoveCandidate>> poll(
+        const std::shared_ptr<kavelon_domain::DiskSourceBackend>& disk, const Repaint& repaint);
 
 private:
     struct ProbeSession {

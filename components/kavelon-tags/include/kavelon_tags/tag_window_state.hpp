@@ -34,8 +34,8 @@ struct TagWindowState {
     std::optional<std::string> error;  // of the last create or rename
     // The tree folder that new tags go into.
     std::optional<std::string> selected_folder;
-    std::set<TagId> selected;          // the gallery's tag filter
-    std::set<std::string> collapsed;   // full paths of collapsed folders
+    std::set<TagId> selected;         // the gallery's tag filter
+    std::set<std::string> collapsed;  // full paths of collapsed folders
     bool open = false;
     bool export_order = false;
     bool tree = true;  // tree or list; ignored in the export order

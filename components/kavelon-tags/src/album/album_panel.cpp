@@ -49,8 +49,9 @@ std::optional<std::string> AlbumPanel::begin(std::shared_ptr<AlbumBackend> backe
     answers_.emplace(std::move(receiver));
     started_name_ = album->text();
     // The worker's texts come in the language the user reads.
-    spawn_([tx = std::move(sender), backend = std::move(backend), album = std::move(*album), place = std::move(*place),
-            frames = frames, repaint = std::move(repaint), lang = i18n::current_lang()]() mutable {
+    spawn_([tx = std::move(sender), backend = std::move(backend), album = std::move(*album),
+            place = std::move(*place), frames = frames, repaint = std::move(repaint),
+            lang = i18n::current_lang()]() mutable {
         i18n::set_current_lang(lang);
         if (tx.send(backend->create_album(album, place, frames)) && repaint) repaint();
     });

@@ -29,7 +29,8 @@ bool same_file(const std::optional<ResourceVersion>& present, const std::optiona
 
 using Present = std::unordered_map<std::string, std::optional<ResourceVersion>>;
 
-std::expected<Present, std::string> names_in(kavelon_domain::DiskSourceBackend& disk, const RemotePath& album) {
+std::expected<Present, std::string> names_in(kavelon_domain::DiskSourceBackend& disk,
+                                             const RemotePath& album) {
     auto listed = kavelon_domain::disk::collect_pages(disk, kavelon_domain::disk::list_all(album), false,
                                                       NAME_PAGES, {}, {});
     if (!listed) return std::unexpected(std::move(listed.error()));
@@ -44,9 +45,11 @@ std::expected<Present, std::string> names_in(kavelon_domain::DiskSourceBackend& 
 
 }  // namespace
 
-std::expected<AlbumOutcome, std::string> DesktopAlbum::create_album(const AlbumName& name, const RemotePath& folder,
+std::expected<AlbumOutcome, std::string> DesktopAlbum::create_album(const AlbumName& name,
+                                                                    const RemotePath& folder,
                                                                     std::span<const AlbumFrame> frames) {
-    if (!disk_) return std::unexpected(std::string(i18n::tr(i18n::keys::albums_are_available_for_the_yandex_disk)));
+    if (!disk_)
+        return std::unexpected(std::string(i18n::tr(i18n::keys::albums_are_available_for_the_yandex_disk)));
     auto album = child(folder, name.text());
     if (!album) return std::unexpected(std::move(album.error()));
     if (auto made = disk_->create_folder(*album); !made) return std::unexpected(std::move(made.error()));

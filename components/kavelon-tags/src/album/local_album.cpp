@@ -39,7 +39,8 @@ std::optional<std::filesystem::path> LocalAlbumDraft::destination() const {
 
 std::string album_day_name(kavelon_domain::Timestamp taken) {
     const auto date = kavelon_domain::civil::civil_from_days(taken.unix_day());
-    const std::string year = date.year < 0 ? fmt::format("-{:04}", -date.year) : fmt::format("{:04}", date.year);
+    const std::string year =
+        date.year < 0 ? fmt::format("-{:04}", -date.year) : fmt::format("{:04}", date.year);
     return fmt::format("{}-{:02}-{:02}", year, date.month, date.day);
 }
 

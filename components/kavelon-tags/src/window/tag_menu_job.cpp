@@ -15,7 +15,8 @@ TagMenuJob tag_menu_job(std::string_view name, bool assigned, kavelon_domain::Ta
     const Rgba8 fill{color.r, color.g, color.b, 255};
     Rgba8 mark = ink;
     if (!assigned) mark.a = 0;
-    return TagMenuJob{{MenuSection{std::string(TAG_MENU_CHECK), mark, fill}, MenuSection{std::string(name), ink, fill}}};
+    return TagMenuJob{
+        {MenuSection{std::string(TAG_MENU_CHECK), mark, fill}, MenuSection{std::string(name), ink, fill}}};
 }
 
 }  // namespace kavelon_tags
