@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "gallery_support.hpp"
+#include "held_jobs.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "windows/album_windows.hpp"
 
@@ -15,18 +16,6 @@ using kavelon_domain::PhotoId;
 using kavelon_tags::AlbumFrame;
 using kavelon_tags::AlbumOutcome;
 namespace fs = std::filesystem;
-
-struct HeldJobs {
-    std::vector<std::function<void()>> jobs;
-    std::function<void(std::function<void()>)> spawn() {
-        return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    }
-    void run_all() {
-        auto now = std::move(jobs);
-        jobs.clear();
-        for (auto& job : now) job();
-    }
-};
 
 class ScriptedAlbums final : public kavelon_tags::AlbumBackend {
 public:
@@ -99,7 +88,7 @@ protected:
         return true;
     }
 
-    HeldJobs held;
+    app_test::HeldJobs held;
     std::shared_ptr<ScriptedAlbums> albums = std::make_shared<ScriptedAlbums>();
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gallery_support.hpp"
+#include "held_jobs.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 
 namespace {
@@ -40,15 +41,6 @@ private:
     Presence answer_;
 };
 
-struct HeldJobs {
-    std::vector<std::function<void()>> jobs;
-    void run_all() {
-        auto now = std::move(jobs);
-        jobs.clear();
-        for (auto& job : now) job();
-    }
-};
-
 bool logged(std::string_view target, std::string_view message) {
     for (const auto& entry : kavelon_ui::log_buffer::snapshot()) {
         if (entry.target == target && entry.message == message) return true;
@@ -79,7 +71,7 @@ protected:
         return !app->catalogue.tags.catalog().tags_for(PhotoId(photo)).empty();
     }
 
-    HeldJobs held;
+    app_test::HeldJobs held;
     std::shared_ptr<app_test::JournalKeys> keys = std::make_shared<app_test::JournalKeys>(journal);
 };
 
