@@ -121,15 +121,6 @@ void view_row(kavelon_tags::TagWindowState& state) {
     }
 }
 
-std::vector<kavelon_tags::TagTreeRow> listed_rows(const KavelonApp& app) {
-    const kavelon_tags::TagWindowState& state = app.windows.tag_window;
-    const auto& catalog = app.catalogue.tags.catalog();
-    const std::vector<Tag> tags = kavelon_tags::filter_tags(
-        state.export_order ? catalog.tags_by_order() : catalog.tags(), state.filter);
-    if (state.tree_in_effect()) return kavelon_tags::TagTree::build(tags).rows(state.collapsed);
-    return kavelon_tags::flat_rows(tags);
-}
-
 void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& rows, RowRequests& requests) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
     const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(),
@@ -195,6 +186,24 @@ std::string TagWindow::title() const { return tag_window::text(i18n::keys::tags)
 
 bool& TagWindow::open_flag(KavelonApp& app) const { return app.windows.tag_window.open; }
 
+const std::vector<kavelon_tags::TagTreeRow>& TagWindow::listed_rows(const KavelonApp& app) {
+    const kavelon_tags::TagWindowState& state = app.windows.tag_window;
+    const auto& catalog = app.catalogue.tags.catalog();
+    const bool tree = state.tree_in_effect();
+    if (listing_ && listing_->revision == catalog.revision() && listing_->filter == state.filter &&
+        listing_->export_order == state.export_order && listing_->tree == tree &&
+        (!tree || listing_->collapsed == state.collapsed)) {
+        return listing_->rows;
+    }
+    const std::vector<kavelon_domain::Tag> tags = kavelon_tags::filter_tags(
+        state.export_order ? catalog.tags_by_order() : catalog.tags(), state.filter);
+    auto rows =
+        tree ? kavelon_tags::TagTree::build(tags).rows(state.collapsed) : kavelon_tags::flat_rows(tags);
+    listing_ =
+        Listing{catalog.revision(), state.filter, state.export_order, tree, state.collapsed, std::move(rows)};
+    return listing_->rows;
+}
+
 void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     using namespace tag_window;
     if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
@@ -208,7 +217,8 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     ImGui::TextWrapped("%s", text(i18n::keys::click_to_filter_ctrl_click_for_several).c_str());
     ImGui::PopStyleColor();
     view_row(state);
-    const std::vector<kavelon_tags::TagTreeRow> rows = listed_rows(app);
+    // Carrying out the requests leaves the listing alone until next frame.
+    const std::vector<kavelon_tags::TagTreeRow>& rows = listed_rows(app);
     if (rows.empty()) {
         ImGui::TextDisabled("%s", text(i18n::keys::no_tags_found).c_str());
         return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -27,6 +28,19 @@ public:
     bool& open_flag(KavelonApp& app) const override;
     WindowLook look() const override { return {WindowKind::Placed, true, ImVec2(340.0f, 0.0f), {}}; }
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+
+private:
+    // The listed rows, made again only when the catalogue or the view moved.
+    struct Listing {
+        std::uint64_t revision = 0;
+        std::string filter;
+        bool export_order = false;
+        bool tree = false;
+        std::set<std::string> collapsed;
+        std::vector<kavelon_tags::TagTreeRow> rows;
+    };
+    const std::vector<kavelon_tags::TagTreeRow>& listed_rows(const KavelonApp& app);
+    std::optional<Listing> listing_;
 };
 
 namespace tag_window {
