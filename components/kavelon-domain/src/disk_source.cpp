@@ -1,33 +1,5 @@
 #include "kavelon_domain/disk_source.hpp"
 
-namespace kavelon_domain {
-
-namespace {
-
-// Only a source that cannot do these is left with them.
-std::string unsupported() { return "источник не поддерживает эту операцию"; }
-
-}  // namespace
-
-std::expected<std::vector<TrashedResource>, std::string> DiskSourceBackend::list_trash(std::uint64_t,
-                                                                                       std::uint64_t) {
-    return std::unexpected(unsupported());
-}
-
-std::expected<void, std::string> DiskSourceBackend::restore_from_trash(const RemotePath&) {
-    return std::unexpected(unsupported());
-}
-
-std::expected<std::optional<ResourceVersion>, std::string> DiskSourceBackend::current_version(const RemotePath&) {
-    return std::unexpected(unsupported());
-}
-
-std::expected<void, std::string> DiskSourceBackend::move_to_trash(std::span<const RemotePath>) {
-    return std::unexpected(unsupported());
-}
-
-}  // namespace kavelon_domain
-
 namespace kavelon_domain::disk {
 
 PageReader list_all(RemotePath folder) {
@@ -63,3 +35,42 @@ std::expected<std::optional<CollectedEntries>, std::string> collect_pages(
 }
 
 }  // namespace kavelon_domain::disk
+
+namespace kavelon_domain {
+
+namespace {
+
+std::string not_offered() { return "источник не поддерживает эту операцию"; }
+
+}  // namespace
+
+std::expected<Presence, std::string> DiskSourceBackend::file_exists(const RemotePath&) {
+    return Presence::CannotTell;
+}
+
+std::expected<void, std::string> DiskSourceBackend::create_folder(const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<void, std::string> DiskSourceBackend::copy_file(const RemotePath&, const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<std::vector<TrashedResource>, std::string> DiskSourceBackend::list_trash(std::uint64_t,
+                                                                                       std::uint64_t) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<void, std::string> DiskSourceBackend::restore_from_trash(const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<std::optional<ResourceVersion>, std::string> DiskSourceBackend::current_version(const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<void, std::string> DiskSourceBackend::move_to_trash(std::span<const RemotePath>) {
+    return std::unexpected(not_offered());
+}
+
+}  // namespace kavelon_domain

@@ -14,6 +14,7 @@
 #include "kavelon_domain/disk_source.hpp"
 #include "kavelon_preview/suppressing_cache.hpp"
 #include "kavelon_settings/settings_engine.hpp"
+#include "kavelon_tags/album_backend.hpp"
 #include "kavelon_tags/deletion_backend.hpp"
 #include "kavelon_ui/database_backend.hpp"
 
@@ -35,11 +36,13 @@ struct Backends {
     std::shared_ptr<DiskArchiveBackend> disk_archive;
     std::shared_ptr<SiteBackend> site;
     std::shared_ptr<ShareSourceBackend> share_source;
+    // The user's Disk, present only when sign-in is configured.
+    std::shared_ptr<kavelon_domain::DiskSourceBackend> disk_source;
+    // Creates album folders on the user's Disk.
+    std::shared_ptr<kavelon_tags::AlbumBackend> album;
     std::shared_ptr<PhotoKeyBackend> photo_keys;
     // Moves frames to the desktop or the Disk trash after checking them.
     std::shared_ptr<kavelon_tags::DeletionBackend> deletion;
-    // The signed-in user's Disk; present only when sign-in is configured.
-    std::shared_ptr<kavelon_domain::DiskSourceBackend> disk_source;
     // Behind the wrapper that keeps deleted frames' previews from coming back.
     std::shared_ptr<kavelon_preview::SuppressingCache> preview_store;
 };
