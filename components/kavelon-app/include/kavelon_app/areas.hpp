@@ -233,6 +233,8 @@ struct CompareArea {
     std::optional<PhotoId> editor_return;
     std::optional<kavelon_settings::CompareUiState> stored_ui;
     std::uint64_t started = 0;  // comparisons opened since the program began
+    // How the views' render workers read a frame; tests give their own.
+    kavelon_edit::render::DecodeFn decode = kavelon_edit::render::decode_preview;
 };
 
 }  // namespace kavelon_app

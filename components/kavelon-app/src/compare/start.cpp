@@ -18,10 +18,11 @@ std::optional<std::filesystem::path> local_file(const kavelon_gallery::GalleryIt
     return item.media_path;
 }
 
-kavelon_edit::CompareServices services(kavelon_ui::UiContext& ctx) {
+kavelon_edit::CompareServices services(const KavelonApp& app, kavelon_ui::UiContext& ctx) {
     kavelon_edit::CompareServices s;
     s.textures = std::make_shared<compare::WindowTextures>(ctx.textures());
     s.repaint = ctx.repainter();
+    s.decode = app.compare.decode;
     return s;
 }
 
@@ -58,7 +59,7 @@ bool KavelonApp::start_comparison(kavelon_ui::UiContext& ctx) {
     request.stored_recipes = [this](std::span<const kavelon_edit::CompareFrame> frames) {
         return kavelon_edit::stored_recipes(catalogue.edits, frames);
     };
-    kavelon_edit::Opened opened = kavelon_edit::open_comparison(std::move(request), services(ctx));
+    kavelon_edit::Opened opened = kavelon_edit::open_comparison(std::move(request), services(*this, ctx));
     if (opened.status) chrome.status = *opened.status;
     if (!opened.comparison) return false;
     compare.stored_ui = opened.comparison->ui_state();
@@ -78,7 +79,7 @@ bool KavelonApp::start_single_editor(kavelon_ui::UiContext& ctx, const kavelon_d
     kavelon_edit::OpenRequest request = request_for(*this);
     add_candidate(*this, item, request);
     request.single_editor = true;
-    kavelon_edit::Opened opened = kavelon_edit::open_comparison(std::move(request), services(ctx));
+    kavelon_edit::Opened opened = kavelon_edit::open_comparison(std::move(request), services(*this, ctx));
     if (opened.status) chrome.status = *opened.status;
     if (!opened.comparison) return false;
     const std::pair<PhotoId, kavelon_domain::EditRecipe> seed{item.id, viewer_recipe};
