@@ -18,12 +18,12 @@ constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFl
 i18n::Arg count(std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); }
 
 kavelon_edit::CompareOutcome draw(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx, float toolbar_height,
-                                  const kavelon_tags::TagCatalog& catalog) {
+                                  const kavelon_tags::TagCatalog& catalog, bool read_keys) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + toolbar_height));
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, viewport->WorkSize.y - toolbar_height));
     kavelon_edit::CompareOutcome outcome;
-    if (ImGui::Begin("kavelon_compare", nullptr, FLAGS)) outcome = compare::ui(view, ctx, catalog);
+    if (ImGui::Begin("kavelon_compare", nullptr, FLAGS)) outcome = compare::ui(view, ctx, catalog, read_keys);
     ImGui::End();
     return outcome;
 }
@@ -38,7 +38,8 @@ void KavelonApp::host_comparison(kavelon_ui::UiContext& ctx) {
     kavelon_edit::Comparison view = std::move(*compare.open);
     compare.open.reset();
     view.poll();
-    const kavelon_edit::CompareOutcome outcome = draw(view, ctx, chrome.toolbar_height, catalogue.tags.catalog());
+    const kavelon_edit::CompareOutcome outcome =
+        draw(view, ctx, chrome.toolbar_height, catalogue.tags.catalog(), !chrome.key_consumed);
     apply_compare_outcome(view, outcome);
     store_compare_state(view);
     if (outcome.close) {

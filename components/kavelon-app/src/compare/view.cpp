@@ -22,13 +22,15 @@ bool pointer_held(const kavelon_ui::FrameInput& input) {
 
 }  // namespace
 
-CompareOutcome ui(Comparison& view, kavelon_ui::UiContext& ctx, const kavelon_tags::TagCatalog& catalog) {
+CompareOutcome ui(Comparison& view, kavelon_ui::UiContext& ctx, const kavelon_tags::TagCatalog& catalog, bool read_keys) {
     CompareOutcome outcome;
     const ImVec2 window = ImGui::GetIO().DisplaySize;
     view.panel_shown = panel_shown_for(view.edit_panel, {window.x, window.y});
     view.refresh_temp_sync(held(ctx.input()));
     const kavelon_domain::OverlaySettings overlay_before = view.overlay;
-    if (!ctx.input().text_field_active && !ImGui::GetIO().WantTextInput) handle_keys(view, ctx.input().keys(), outcome);
+    if (read_keys && !ctx.input().text_field_active && !ImGui::GetIO().WantTextInput) {
+        handle_keys(view, ctx.input().keys(), outcome);
+    }
 
     if (view.fullscreen) {
         draw_fullscreen_button(view);

@@ -11,8 +11,10 @@
 
 namespace kavelon_app::compare {
 
+// `read_keys`: false when a key of this frame was already used (it closed
+// a window).
 [[nodiscard]] kavelon_edit::CompareOutcome ui(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx,
-                                              const kavelon_tags::TagCatalog& catalog);
+                                              const kavelon_tags::TagCatalog& catalog, bool read_keys = true);
 
 // The pieces of a frame, in the order `ui` calls them.
 void draw_toolbar(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx, kavelon_edit::CompareOutcome& outcome);
