@@ -117,7 +117,7 @@ TEST_F(Culling, AConfirmedRunMovesTheMarkedFramesAndKeepsTheRefusedOnesMarked) {
         ImGui::Begin("probe");
         ImGui::LogToBuffer();
         kavelon_app::DeletionAnswer answer;
-        kavelon_app::deletion_window_body(app->catalogue.marks.panel(), answer);
+        kavelon_app::render_deletion_window(app->catalogue.marks.panel(), answer);
         drawn = GImGui->LogBuffer.c_str();
         ImGui::LogFinish();
         ImGui::End();

@@ -37,7 +37,7 @@ protected:
             ImGui::Begin("probe");
             ImGui::LogToBuffer();
             TrashAnswer ignored;
-            kavelon_app::trash_window_body(app->catalogue.disk_trash, ignored);
+            kavelon_app::render_trash_window(app->catalogue.disk_trash, ignored);
             text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
             ImGui::End();

@@ -16,7 +16,7 @@ struct DeletionAnswer {
     bool cancel = false;
 };
 
-void deletion_window_body(const kavelon_tags::DeletionPanel& panel, DeletionAnswer& answer);
+void render_deletion_window(const kavelon_tags::DeletionPanel& panel, DeletionAnswer& answer);
 // Closed or cancelled: the review ends; confirmed: the run starts;
 // otherwise the window stays only while frames are marked.
 void apply_deletion_answer(KavelonApp& app, const DeletionAnswer& answer);
@@ -27,7 +27,7 @@ struct TrashAnswer {
     bool close = false;
 };
 
-void trash_window_body(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer);
+void render_trash_window(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer);
 // A close drops a restore asked in the same frame; a restore wins over a
 // refresh.
 void apply_trash_answer(KavelonApp& app, const TrashAnswer& answer);

@@ -16,7 +16,7 @@ i18n::Arg count(std::size_t n) { return i18n::Arg::integer(static_cast<std::int6
 
 }  // namespace
 
-void deletion_window_body(const kavelon_tags::DeletionPanel& panel, DeletionAnswer& answer) {
+void render_deletion_window(const kavelon_tags::DeletionPanel& panel, DeletionAnswer& answer) {
     ImGui::TextUnformatted(i18n::tr(keys::these_frames_will_be_moved_to_trash_label).data());
     ImGui::TextUnformatted(
         i18n::tr_format(keys::delete_marked_rejected, {{"rejected", count(panel.queue.len())}}).c_str());
@@ -51,7 +51,7 @@ WindowLook DeletionWindow::look() const {
 
 void DeletionWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     DeletionAnswer answer;
-    deletion_window_body(app.catalogue.marks.panel(), answer);
+    render_deletion_window(app.catalogue.marks.panel(), answer);
     apply_deletion_answer(app, answer);
 }
 

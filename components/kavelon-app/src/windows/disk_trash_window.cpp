@@ -85,7 +85,7 @@ void item_list(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer) {
 
 }  // namespace
 
-void trash_window_body(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer) {
+void render_trash_window(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer) {
     if (panel.loading) {
         spinner();
         ImGui::SameLine();
@@ -129,7 +129,7 @@ WindowLook DiskTrashWindow::look() const {
 
 void DiskTrashWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     TrashAnswer answer;
-    trash_window_body(app.catalogue.disk_trash, answer);
+    render_trash_window(app.catalogue.disk_trash, answer);
     apply_trash_answer(app, answer);
 }
 
