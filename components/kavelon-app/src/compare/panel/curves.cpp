@@ -38,10 +38,7 @@ void curves_section(Pass& pass, kavelon_ui::UiContext& ui) {
     CurveChannel channel = read_channel();
     cell::control_group(pass.vertical, ui, [&](Group& group) {
         for (const auto& [value, key] : CHANNELS) {
-            const std::string title = text(key);
-            const ImVec2 size = ImGui::CalcTextSize(title.c_str());
-            group.place(size.x);
-            if (ImGui::Selectable(title.c_str(), channel == value, 0, size)) channel = value;
+            if (choice(&group, i18n::tr(key), channel == value)) channel = value;
         }
     });
     channel_memory().SetInt(channel_id(), static_cast<int>(channel));

@@ -25,11 +25,8 @@ void noise_group(Pass& pass, kavelon_ui::UiContext& ui) {
     cell::control_group(pass.vertical, ui, [&](Group& group) {
         label(&group, i18n::tr(keys::noise_reduction_label));
         for (const auto& [level, key] : LEVELS) {
-            const std::string title = text(key);
-            const ImVec2 size = ImGui::CalcTextSize(title.c_str());
-            group.place(size.x);
             // Picking the current level still commits (an unchanged recipe).
-            if (ImGui::Selectable(title.c_str(), pass.working.noise_reduction == level, 0, size)) {
+            if (choice(&group, i18n::tr(key), pass.working.noise_reduction == level)) {
                 pass.working.noise_reduction = level;
                 pass.changed = true;
             }

@@ -74,9 +74,7 @@ void long_side_slider(kavelon_ui::UiContext& ui, PublicationSettings& working) {
 void format_group(kavelon_ui::UiContext& ui, bool vertical, PublicationSettings& working) {
     cell::control_group(vertical, ui, [&](cell::Group& group) {
         for (const auto& [format, name] : FORMATS) {
-            const ImVec2 size = ImGui::CalcTextSize(name);
-            group.place(size.x);
-            if (ImGui::Selectable(name, working.format == format, 0, size)) working.format = format;
+            if (choice(&group, name, working.format == format)) working.format = format;
         }
     });
 }

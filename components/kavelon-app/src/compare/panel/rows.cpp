@@ -34,9 +34,7 @@ void frame_selector(Comparison& view, bool vertical, kavelon_ui::UiContext& ui) 
         label(&group, i18n::tr(keys::frame_edit_label));
         for (std::size_t i = 0; i < view.entries.size(); ++i) {
             const std::string id = view.entries[i].name + "##frame" + std::to_string(i);
-            group.place(ImGui::CalcTextSize(id.c_str(), nullptr, true).x);
-            const ImVec2 size = ImGui::CalcTextSize(id.c_str(), nullptr, true);
-            if (ImGui::Selectable(id.c_str(), view.active == i, 0, size)) view.move_active(i);
+            if (choice(&group, id, view.active == i)) view.move_active(i);
         }
     });
 }

@@ -69,6 +69,12 @@ bool button(Group* group, std::string_view label, bool enabled) {
     return clicked && enabled;
 }
 
+bool choice(Group* group, std::string_view label, bool selected) {
+    const ImVec2 size(text_width(label), ImGui::GetTextLineHeight());
+    place(group, size.x);
+    return ImGui::Selectable(std::string(label).c_str(), selected, 0, size);
+}
+
 bool toggle_button(Group* group, std::string_view label, bool on) {
     place(group, button_width(label));
     if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));

@@ -28,6 +28,9 @@ void weak_label(std::string_view text);
 void warning_label(std::string_view text);
 
 [[nodiscard]] bool button(Group* group, std::string_view label, bool enabled = true);
+// One button of a choice, shown selected when it is the current one; true
+// when clicked. The label may carry an id after "##".
+[[nodiscard]] bool choice(Group* group, std::string_view label, bool selected);
 // A button that shows a state; true when clicked.
 [[nodiscard]] bool toggle_button(Group* group, std::string_view label, bool on);
 
