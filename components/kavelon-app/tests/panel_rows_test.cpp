@@ -128,4 +128,22 @@ TEST_F(PanelRows, BeforeAfterRendersEveryFrameOutsideTheHistory) {
     EXPECT_FALSE(probe->before_after);
 }
 
+TEST_F(PanelRows, GroupsAreColumnsBesideTheViewAndRowsOnTop) {
+    const auto natural = find(id("Natural"));
+    const auto contrast = find(id("Contrast"));
+    ASSERT_TRUE(natural && contrast);
+    EXPECT_LT(natural->y, contrast->y);
+    EXPECT_EQ(natural->x, contrast->x);
+
+    probe->edit_side = kavelon_settings::EditPanelSide::Top;
+    frame();
+    const auto natural_on_top = find(id("Natural"));
+    const auto contrast_on_top = find(id("Contrast"));
+    const auto auto_enhance = find(id("Auto-enhance"));
+    ASSERT_TRUE(natural_on_top && contrast_on_top && auto_enhance);
+    EXPECT_EQ(natural_on_top->y, contrast_on_top->y);
+    EXPECT_LT(natural_on_top->x, contrast_on_top->x);
+    EXPECT_GT(auto_enhance->y, natural_on_top->y) << "the row wraps before what does not fit";
+}
+
 }  // namespace

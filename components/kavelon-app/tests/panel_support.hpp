@@ -74,10 +74,10 @@ protected:
         frame();
     }
 
-    // Where the pointer hovers the control; walks down column x, then
-    // along the rows of every y.
+    // Where the pointer hovers the control: walks down the left column,
+    // then down columns further right.
     std::optional<ImVec2> find(ImGuiID wanted) {
-        for (const float x : {12.0f, 90.0f, 170.0f, 250.0f, 330.0f}) {
+        for (float x = 12.0f; x < WIDTH; x += 40.0f) {
             for (float y = 2.0f; y < last_y(); y += 4.0f) {
                 ui.set_mouse(ImVec2(x, y), false);
                 frame();

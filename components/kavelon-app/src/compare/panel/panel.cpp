@@ -13,6 +13,9 @@ namespace {
 
 namespace keys = i18n::keys;
 
+// Width of a slider in a row, in font heights.
+constexpr float ROW_SLIDER_WIDTH = 12.0f;
+
 // A collapsing section titled by its text, which also keys its open state;
 // a closed one draws and runs nothing.
 template <class Body>
@@ -59,11 +62,14 @@ void edit_controls(Comparison& view, kavelon_ui::UiContext& ui) {
     }
     std::optional<Pass> pass = Pass::begin(view);
     if (!pass) return;
+    // On top, rows of sliders share the width instead of each taking most of it.
+    if (!vertical) ImGui::PushItemWidth(ImGui::GetFontSize() * ROW_SLIDER_WIDTH);
     edit_row(view, *pass, ui);
     preset_row(view, *pass, ui);
     editing_sections(view, *pass, ui);
     finish_edits(view, *pass);
     analysis_sections(view, vertical, ui);
+    if (!vertical) ImGui::PopItemWidth();
 }
 
 }  // namespace kavelon_app::compare::panel
