@@ -79,30 +79,34 @@ void draw(kavelon_ui::HeadlessUi& ui, Comparison& view, const kavelon_tags::TagC
     });
 }
 
-void BM_CompareViewFrameFourCellsWithOverlays(benchmark::State& state) {
-    kavelon_ui::HeadlessUi ui(ImVec2(1920, 1080));
+// The view after its first frame in a full-HD window.
+struct Scene {
+    kavelon_ui::HeadlessUi ui{ImVec2(1920, 1080)};
     BenchView bench;
     const kavelon_tags::TagCatalog catalog;
     double t = 0.0;
-    draw(ui, *bench.view, catalog, t);
-    for (auto _ : state) draw(ui, *bench.view, catalog, t);
+
+    Scene() { frame(); }
+    void frame() { draw(ui, *bench.view, catalog, t); }
+};
+
+void BM_CompareViewFrameFourCellsWithOverlays(benchmark::State& state) {
+    Scene scene;
+    for (auto _ : state) scene.frame();
 }
 BENCHMARK(BM_CompareViewFrameFourCellsWithOverlays)->Unit(benchmark::kMicrosecond);
 
 void BM_CompareViewFrameAtASliderMove(benchmark::State& state) {
-    kavelon_ui::HeadlessUi ui(ImVec2(1920, 1080));
-    BenchView bench;
-    const kavelon_tags::TagCatalog catalog;
-    double t = 0.0;
-    draw(ui, *bench.view, catalog, t);
+    Scene scene;
+    Comparison& view = *scene.bench.view;
     float exposure = 0.0f;
     for (auto _ : state) {
         exposure = exposure > 0.9f ? 0.0f : exposure + 0.01f;
-        kavelon_domain::EditRecipe recipe = bench.view->entries[0].recipe;
+        kavelon_domain::EditRecipe recipe = view.entries[0].recipe;
         recipe.exposure = exposure;
-        bench.view->set_recipe(0, recipe);
-        draw(ui, *bench.view, catalog, t);
-        bench.drain();
+        view.set_recipe(0, recipe);
+        scene.frame();
+        scene.bench.drain();
     }
 }
 BENCHMARK(BM_CompareViewFrameAtASliderMove)->Unit(benchmark::kMicrosecond);

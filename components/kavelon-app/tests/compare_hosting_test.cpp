@@ -237,6 +237,14 @@ TEST_F(CompareHosting, SingleEditorNeedsALocalFile) {
     EXPECT_FALSE(app->compare.open);
 }
 
+TEST_F(CompareHosting, ANewComparisonStoresTheEditsOfTheOneItReplaces) {
+    open({"a.jpg", "b.jpg"});
+    app->compare.open->set_recipe(0, turned(3));
+    open({"c.jpg", "d.jpg"});
+    ASSERT_EQ(edits->rows.count(PhotoId("a.jpg")), 1u);
+    EXPECT_EQ(edits->rows.at(PhotoId("a.jpg")).recipe.rotation_quarters, 3);
+}
+
 TEST_F(CompareHosting, ANewSourceDropsTheViewsWithTheirEditsStored) {
     open({"a.jpg", "b.jpg"});
     app->compare.open->set_recipe(0, turned(1));

@@ -6,8 +6,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
+
 #include "compare_support.hpp"
 #include "kavelon_app/compare/view.hpp"
+#include "kavelon_app/tags/tag_drag.hpp"
 #include "kavelon_ui/headless.hpp"
 
 namespace {
@@ -29,8 +32,9 @@ protected:
     void SetUp() override { i18n::set_current_lang(i18n::Lang::En); }
     void TearDown() override { i18n::set_current_lang(i18n::Lang::Ru); }
 
-    // One frame of the view filling a 1280 × 800 window, as the host draws it.
-    CompareOutcome frame() {
+    // One frame of the view filling a 1280 × 800 window, as the host draws
+    // it; `also` draws after it in the same frame.
+    CompareOutcome frame(const std::function<void()>& also = {}) {
         time += 0.05;
         ui.set_time(time);
         CompareOutcome outcome;
@@ -40,6 +44,7 @@ protected:
             ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
             outcome = compare::ui(*probe, ui, catalog);
             ImGui::End();
+            if (also) also();
         });
         return outcome;
     }
@@ -153,6 +158,39 @@ TEST_F(CompareView, FixedFrameCropReportsThePartUnderTheFrame) {
     EXPECT_NEAR(crop.x, (1.0f - crop.width) / 2.0f, 1e-4);
     EXPECT_NEAR(crop.y, (1.0f - crop.height) / 2.0f, 1e-4);
     EXPECT_EQ(probe->entries[1].recipe.crop, kavelon_domain::NormalizedCrop{});
+}
+
+TEST_F(CompareView, DroppedTagIsAssignedToAFrameThatLacksIt) {
+    const kavelon_domain::Tag keep{kavelon_domain::TagId("tag-1"), *kavelon_domain::TagName::parse("Keep"), {}, 0, true};
+    // The tag window's swatch, as a drag source at the window's corner.
+    const auto source = [&] {
+        ImGui::SetNextWindowPos(ImVec2(1150, 740));
+        ImGui::Begin("tags", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+        ImGui::Button("Keep");
+        kavelon_app::tag_drag::offer(keep);
+        ImGui::End();
+    };
+    const auto drag_onto = [&](ImVec2 target) {
+        ui.set_mouse(ImVec2(1165, 750), false);
+        frame(source);
+        frame(source);  // the source window is shown once it knows its size
+        ui.set_mouse(ImVec2(1165, 750), true);
+        frame(source);
+        ui.set_mouse(ImVec2(1100, 650), true);
+        frame(source);
+        ui.set_mouse(target, true);
+        frame(source);
+        ui.set_mouse(target, false);
+        return frame(source);
+    };
+    const CompareOutcome dropped = drag_onto(BOTTOM_LEFT);
+    ASSERT_EQ(dropped.tag_toggles.size(), 1u);
+    EXPECT_EQ(dropped.tag_toggles[0].first, 2u);
+    EXPECT_EQ(dropped.tag_toggles[0].second, keep.id);
+    // A frame that already carries the tag keeps it.
+    catalog.restore(keep);
+    catalog.restore_assignment(probe.ids[2], keep.id);
+    EXPECT_TRUE(drag_onto(BOTTOM_LEFT).tag_toggles.empty());
 }
 
 TEST_F(CompareView, ThreeFramesAndNone) {

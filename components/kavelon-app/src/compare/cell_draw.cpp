@@ -8,6 +8,7 @@
 #include "kavelon_app/compare/cell_menu.hpp"
 #include "kavelon_app/compare/edited_badge.hpp"
 #include "kavelon_app/compare/overlay.hpp"
+#include "kavelon_app/tags/tag_drag.hpp"
 #include "kavelon_app/viewer/histogram_panel.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "style.hpp"
@@ -71,6 +72,19 @@ void pointer(kavelon_ui::UiContext& ctx, bool activated, const Layout& l, const 
     const CellWheel wheel = cell_wheel(ctx.input(), l.crop_mode, ImGui::GetIO().DisplaySize.y);
     out.straighten_delta += wheel.straighten_delta;
     if (std::abs(wheel.zoom_factor - 1.0f) > ZOOM_CHANGE_THRESHOLD) out.zoom_factor = wheel.zoom_factor;
+}
+
+// A tag dragged from the tag window onto the picture: outlined while it
+// hovers, assigned when dropped on a frame that lacks it.
+void tag_drop(const Rect& frame, const CellContext& cell, CellResult& out) {
+    if (!ImGui::BeginDragDropTarget()) return;
+    if (const auto hovering = tag_drag::accept()) {
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(frame.min.x - 2, frame.min.y - 2), ImVec2(frame.max.x + 2, frame.max.y + 2),
+                                            style::selection(), 2.0f, ImDrawFlags_None, 1.5f);
+        const bool carried = std::ranges::any_of(cell.tags, [&](const kavelon_domain::Tag& t) { return t.id == hovering->tag; });
+        if (hovering->released && !carried) out.menu_action = CellMenu::toggle_tag(hovering->tag);
+    }
+    ImGui::EndDragDropTarget();
 }
 
 void placeholder(ImDrawList& painter, const Rect& area, const kavelon_edit::Entry& entry) {
@@ -154,6 +168,7 @@ CellResult draw_cell(kavelon_ui::UiContext& ctx, const kavelon_edit::Entry& entr
     const bool activated = ImGui::InvisibleButton("picture", im(l.area.size()),
                                                   ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     pointer(ctx, activated, l, cell, out);
+    tag_drop(l.frame, cell, out);
 
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     painter.AddRect(im(l.frame.min), im(l.frame.max), cell.is_active ? style::selection() : style::border(), 4.0f,

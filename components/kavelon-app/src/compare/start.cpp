@@ -3,6 +3,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_edit/compare/open.hpp"
+#include "kavelon_edit/compare/store.hpp"
 #include "window_textures.hpp"
 
 namespace kavelon_app {
@@ -63,6 +64,7 @@ bool KavelonApp::start_comparison(kavelon_ui::UiContext& ctx) {
     if (opened.status) chrome.status = *opened.status;
     if (!opened.comparison) return false;
     compare.stored_ui = opened.comparison->ui_state();
+    store_open_comparisons();  // both are replaced
     compare.open = std::move(opened.comparison);
     compare.suspended.reset();
     compare.editor_return.reset();
@@ -85,9 +87,13 @@ bool KavelonApp::start_single_editor(kavelon_ui::UiContext& ctx, const kavelon_d
     const std::pair<PhotoId, kavelon_domain::EditRecipe> seed{item.id, viewer_recipe};
     opened.comparison->seed_recipes(std::span(&seed, 1));
     compare.stored_ui = opened.comparison->ui_state();
+    // Whatever is replaced has its edits stored first.
     if (viewer.opened_from_comparison) {
+        const kavelon_edit::Comparison* replaced = compare.suspended ? &*compare.suspended : nullptr;
+        if (auto status = kavelon_edit::store_at_shutdown(catalogue.edits, nullptr, replaced)) chrome.status = *status;
         compare.suspended = std::move(compare.open);
     } else {
+        store_open_comparisons();
         compare.suspended.reset();
     }
     compare.open = std::move(opened.comparison);

@@ -117,9 +117,9 @@ void overlay_toggles(Flow& flow, Comparison& view, kavelon_ui::UiContext& ctx) {
     }
     hover(keys::show_the_luminance_and_rgb_histogram_over);
     flow.separator();
-    // The overlay's controls lay themselves out; they follow on this line.
-    flow.next(0.0f);
-    overlay::overlay_controls(ctx, view.overlay, "compare_overlay");
+    // The overlay's controls go on as one row of their own width.
+    flow.next(ImGui::GetFontSize() * 24.0f);
+    overlay::overlay_controls(ctx, view.overlay, "compare_overlay", true);
 }
 
 }  // namespace
