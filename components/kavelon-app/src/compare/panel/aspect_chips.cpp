@@ -85,8 +85,8 @@ std::optional<CropAspect> aspect_chips(CropAspect stored) {
     return picked;
 }
 
-void draw_overlay_controls(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ui) {
-    (void)overlay::overlay_controls(ui, view.overlay, "compare_crop_grid");
+void draw_overlay_controls(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ui, bool in_row) {
+    (void)overlay::overlay_controls(ui, view.overlay, "compare_crop_grid", in_row);
 }
 
 }  // namespace kavelon_app::compare::panel

@@ -37,7 +37,8 @@ struct Miniature {
 // Draws the chips across the available width, wrapping; the chip clicked.
 [[nodiscard]] std::optional<kavelon_edit::CropAspect> aspect_chips(kavelon_edit::CropAspect stored);
 
-// The composition grid of the fixed frame, chosen here as well.
-void draw_overlay_controls(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ui);
+// The composition grid of the fixed frame, chosen here as well; side by
+// side when the panel's groups are rows.
+void draw_overlay_controls(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ui, bool in_row);
 
 }  // namespace kavelon_app::compare::panel

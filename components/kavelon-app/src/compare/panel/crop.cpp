@@ -68,7 +68,7 @@ void crop_section(Comparison& view, Pass& pass, kavelon_ui::UiContext& ui) {
     horizon_group(pass, ui);
     if (const auto picked = aspect_chips(view.crop_aspect)) pass.crop.aspect = picked;
     weak_label(i18n::tr(keys::the_frame_stays_put_the_photo_slides));
-    if (view.crop_aspect != CropAspect::Free) draw_overlay_controls(view, ui);
+    if (view.crop_aspect != CropAspect::Free) draw_overlay_controls(view, ui, !pass.vertical);
 }
 
 }  // namespace kavelon_app::compare::panel
