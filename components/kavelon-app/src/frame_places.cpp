@@ -1,9 +1,22 @@
 // Frame steps whose areas are not built yet. Each area replaces its step
 // here with its own file (see CONTRIBUTING.md).
 
+#include <filesystem>
+
 #include "kavelon_app/app.hpp"
 
 namespace kavelon_app {
+
+// The folder browser's own naming of a folder: its last component when that
+// is a plain name, else the whole text. Its owner defines it with the
+// browser.
+namespace folders {
+std::string folder_display_name(std::string_view path_text) {
+    const std::filesystem::path name = std::filesystem::path(path_text).filename();
+    if (name.empty() || name == "." || name == "..") return std::string(path_text);
+    return name.string();
+}
+}  // namespace folders
 
 // Release check: polled here once the site client exists.
 void KavelonApp::poll_update_check(kavelon_ui::UiContext&) {}
@@ -17,20 +30,44 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
-// Background results: previews into the memory cache, then the results of
-// moves, deletion, albums, copies, images, delivery, archives, listings and
-// the trash.
-void KavelonApp::apply_background_results(kavelon_ui::UiContext&) {}
+// Background results whose sources are not built yet, in their order:
+// viewer previews into the memory cache, confirmed Disk moves, deletion
+// outcomes, albums, routing copies, disc images, delivery, the browser's and
+// the Disk window's listings and the Disk trash.
+void KavelonApp::apply_preview_results(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_cloud_moves(kavelon_ui::UiContext&) {}
+void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_album(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_delivery() {}
+void KavelonApp::drain_browser_listings() {}
+void KavelonApp::poll_disk_listing() {}
+void KavelonApp::poll_disk_trash(kavelon_ui::UiContext&) {}
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
-// What's new: the parsed changelog comes with the information windows.
-void KavelonApp::open_changelog() { windows.changelog = true; }
-
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
+
+// The keyboard shortcuts window, opened with its search field focused; its
+// owner replaces this with the window's own opening.
+void KavelonApp::open_shortcuts() {
+    windows.shortcuts.open = true;
+    windows.shortcuts.focus_requested = true;
+}
+
+// The golden selection run and the gallery's marks.
+void KavelonApp::run_golden_ratio() {}
+void KavelonApp::clear_visible_marks() {}
+// The held golden selections in the current order, the walk at the first.
+void KavelonApp::restart_golden_run() {}
+
+// The deletion review and the album windows.
+void KavelonApp::request_deletion_review() {}
+void KavelonApp::create_album() {}
 
 }  // namespace kavelon_app
