@@ -158,7 +158,12 @@ void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& r
     widgets::row_separator();
     source_buttons(ctx, requests);
     widgets::row_separator();
-    if (ImGui::Selectable(text(keys::TAGS).c_str(), windows.tags, 0, ImVec2(0.0f, BIG_BUTTON.y))) windows.tags = !windows.tags;
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    const std::string tags = text(keys::TAGS);
+    if (ImGui::Selectable(tags.c_str(), windows.tags, 0, ImVec2(ImGui::CalcTextSize(tags.c_str()).x, BIG_BUTTON.y))) {
+        windows.tags = !windows.tags;
+    }
+    ImGui::PopStyleVar();
     widgets::hover(keys::TAGS_HINT);
     widgets::row_separator();
     marks_buttons();

@@ -94,6 +94,14 @@ bool choice(const char* id, E& value, const std::vector<Option<E>>& options) {
     return changed;
 }
 
+// Captions as wide as the widest, controls take the rest.
+bool begin_grid(const char* id) {
+    if (!ImGui::BeginTable(id, 2)) return false;
+    ImGui::TableSetupColumn("caption", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
 std::string with_pixels(i18n::Key key, int pixels) { return text(key) + " (" + std::to_string(pixels) + " px)"; }
 
 void caption(i18n::Key key) {
@@ -134,7 +142,7 @@ void SettingsWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
 }
 
 void SettingsWindow::interface_grid(KavelonApp& app) {
-    if (!ImGui::BeginTable("kavelon_lang_grid", 2)) return;
+    if (!begin_grid("kavelon_lang_grid")) return;
     caption(keys::LANGUAGE);
     i18n::Lang lang = app.chrome.language;
     // Each language's own name, whatever the interface shows.
@@ -156,7 +164,7 @@ void SettingsWindow::settings_grid(kavelon_ui::UiContext& ctx) {
     using kavelon_domain::GoldenMode;
     using kavelon_domain::GoldenOrder;
     using kavelon_domain::HashAlgorithm;
-    if (!ImGui::BeginTable("kavelon_settings_grid", 2)) return;
+    if (!begin_grid("kavelon_settings_grid")) return;
     caption(keys::DETAIL);
     changed_ |= choice<PreviewDetail>("##settings_preview_detail", edited_.detail,
                                       {{PreviewDetail::Economy, with_pixels(keys::ECONOMY, 2560)},
