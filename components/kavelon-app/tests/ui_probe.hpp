@@ -118,6 +118,14 @@ protected:
         if (window == nullptr) return std::nullopt;
         const ImGuiID base = scope ? ImHashStr(scope, 0, window->ID) : window->ID;
         const ImGuiID id = ImHashData(label.data(), label.size(), base);
+        return find_id(window, id, step_x, step_y);
+    }
+
+    // As find, for an item whose id the caller made. A window that just
+    // appeared is measured first.
+    std::optional<ImVec2> find_id(ImGuiWindow* window, ImGuiID id, float step_x = 16.0f, float step_y = 5.0f) {
+        if (window == nullptr) return std::nullopt;
+        frame();
         const ImRect r = window->Rect();
         for (float y = r.Min.y + 2.0f; y < r.Max.y; y += step_y) {
             for (float x = r.Min.x + 6.0f; x < r.Max.x; x += step_x) {
