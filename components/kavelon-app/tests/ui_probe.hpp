@@ -102,6 +102,14 @@ protected:
         }
         return nullptr;
     }
+    // The floating window of this id, whatever its title's language.
+    static ImGuiWindow* window_with_id(std::string_view id) {
+        const std::string tag = "###" + std::string(id);
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (w->Active && std::string_view(w->Name).ends_with(tag)) return w;
+        }
+        return nullptr;
+    }
     static ImGuiWindow* toolbar() { return window_named("kavelon_toolbar"); }
     static ImGuiWindow* menu_bar() { return window_named("kavelon_toolbar/kavelon_menu_bar"); }
     // The popup or menu opened last.
