@@ -53,13 +53,6 @@ std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
 
-// The keyboard shortcuts window, opened with its search field focused; its
-// owner replaces this with the window's own opening.
-void KavelonApp::open_shortcuts() {
-    windows.shortcuts.open = true;
-    windows.shortcuts.focus_requested = true;
-}
-
 // The golden selection run and the gallery's marks.
 void KavelonApp::run_golden_ratio() {}
 void KavelonApp::clear_visible_marks() {}

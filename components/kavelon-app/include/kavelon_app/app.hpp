@@ -112,6 +112,11 @@ public:
     void export_archive();
     // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
+    // Opens the keyboard shortcuts window with its search field focused.
+    void open_shortcuts();
+    // Puts the shortcuts window's status into the status line and stores
+    // the bindings when they changed.
+    void report_shortcuts(const ShortcutsOutcome& outcome);
 
     // The floating toolbar: logo and menu bar, the culling commands, the
     // source and state. Fills `requests`, which the hand-off applies.
@@ -145,7 +150,6 @@ public:
     void persist_pending_report();
 
     // Operations of areas whose owners fill them in (frame_places.cpp).
-    void open_shortcuts();
     void run_golden_ratio();
     void clear_visible_marks();
     void request_deletion_review();

@@ -23,6 +23,7 @@
 #include "kavelon_app/export/delivery_panel.hpp"
 #include "kavelon_app/site/site_content.hpp"
 #include "kavelon_app/windows/changelog.hpp"
+#include "kavelon_app/windows/shortcuts_dialog.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -161,13 +162,6 @@ struct ChromeArea {
 };
 
 // Open switches of the floating windows and where they were drawn.
-// The keyboard shortcuts dialog as the rest of the frame sees it.
-struct ShortcutsDialogState {
-    bool open = false;
-    bool focus_requested = false;
-    std::optional<kavelon_settings::Action> recording;  // the chord being recorded
-};
-
 struct WindowsArea {
     bool welcome = false;
     bool about = false;
@@ -185,7 +179,7 @@ struct WindowsArea {
     bool routing = false;
     bool golden_help = false;
     bool tags = false;
-    ShortcutsDialogState shortcuts;
+    ShortcutsDialog shortcuts;
     bool database = false;
     kavelon_ui::LogsWindowState logs;
     // Open windows: frames drawn since opening and where they open.

@@ -88,8 +88,10 @@ public:
     std::string_view id() const override { return "kavelon_welcome_window"; }
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
+    // Never takes the keyboard from a window the user opened meanwhile.
     WindowLook look() const override {
-        return {WindowKind::Placed, false, ImVec2(520.0f, 0.0f), ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse};
+        return {WindowKind::Placed, false, ImVec2(520.0f, 0.0f),
+                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing};
     }
     void before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;

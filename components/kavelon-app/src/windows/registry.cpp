@@ -3,6 +3,7 @@
 #include "windows/info_windows.hpp"
 #include "windows/library_windows.hpp"
 #include "windows/settings_window.hpp"
+#include "windows/shortcuts_window.hpp"
 
 namespace kavelon_app {
 
@@ -16,6 +17,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<StatsWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<SettingsWindow>());
+    windows.push_back(std::make_unique<ShortcutsWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());
     return windows;
