@@ -22,6 +22,12 @@ namespace kavelon_app {
 
 inline constexpr std::string_view PROGRAM_VERSION = "1.507.0";
 
+// The status texts of a finished archive export.
+struct ArchiveTexts {
+    i18n::Key written;
+    i18n::Key written_skipping;
+};
+
 // Reads one environment variable: its value, or nothing when unset.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
@@ -175,6 +181,9 @@ public:
     [[nodiscard]] std::uint64_t cache_budget_bytes() const;
 
 private:
+    template <class Backend>
+    void take_archive_result(Backend* backend, const ArchiveTexts& texts);
+
     // The toolbar's second and third rows.
     void toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
     void source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);

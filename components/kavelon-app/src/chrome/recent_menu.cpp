@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "texts/count_arg.hpp"
 #include "kavelon_settings/single_values.hpp"
 #include "widgets/widgets.hpp"
 
@@ -43,10 +44,6 @@ bool remove_button(i18n::Key hint) {
     const bool clicked = ImGui::SmallButton("\u2716");
     widgets::hover(hint);
     return clicked;
-}
-
-std::string failure(i18n::Key key, const std::string& error) {
-    return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
 }
 
 }  // namespace
@@ -124,7 +121,7 @@ void KavelonApp::recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, s
         kavelon_settings::RecentFoldersSetting::remove(folders, *requests.remove_folder);
         if (engine.has_backend()) {
             if (auto done = engine.store<kavelon_settings::RecentFoldersSetting>(folders); !done) {
-                chrome.status = failure(keys::FOLDER_NOT_SAVED, done.error());
+                chrome.status = failure_text(keys::FOLDER_NOT_SAVED, done.error());
             }
         }
     }
@@ -132,7 +129,7 @@ void KavelonApp::recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, s
         kavelon_settings::RecentShareLinksSetting::remove(links, *requests.remove_link);
         if (engine.has_backend()) {
             if (auto done = engine.store<kavelon_settings::RecentShareLinksSetting>(links); !done) {
-                chrome.status = failure(keys::SETTINGS_NOT_SAVED, done.error());
+                chrome.status = failure_text(keys::SETTINGS_NOT_SAVED, done.error());
             }
         }
     }

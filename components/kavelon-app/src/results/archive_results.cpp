@@ -1,17 +1,12 @@
-#include <algorithm>
 #include <utility>
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_settings/labels.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
 namespace {
-
-struct ArchiveTexts {
-    i18n::Key written;
-    i18n::Key written_skipping;
-};
 
 namespace keys {
 constexpr ArchiveTexts LOCAL{i18n::Key{401}, i18n::Key{402}};
@@ -20,8 +15,6 @@ constexpr i18n::Key FAILED{403};
 constexpr i18n::Key STOPPED{404};
 }  // namespace keys
 
-i18n::Arg count(std::uint64_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(n, INT64_MAX))); }
-
 std::string outcome_text(const ArchiveResult& result, bool stopped, const ArchiveTexts& texts) {
     if (!result) {
         if (stopped) return std::string(i18n::tr(keys::STOPPED));
@@ -29,31 +22,28 @@ std::string outcome_text(const ArchiveResult& result, bool stopped, const Archiv
     }
     const ArchiveSummary& s = *result;
     const i18n::Key key = s.skipped.empty() ? texts.written : texts.written_skipping;
-    return i18n::tr_format(key, {{"arg0", count(s.files)},
+    return i18n::tr_format(key, {{"arg0", count_arg(s.files)},
                                  {"arg1", i18n::Arg::text(kavelon_settings::labels::format_size(s.bytes))},
-                                 {"arg2", count(s.skipped.size())}});
+                                 {"arg2", count_arg(s.skipped.size())}});
 }
 
 }  // namespace
 
-void KavelonApp::poll_archive() {
-    if (!backends.archive) return;
-    auto result = backends.archive->take_result();
+// Either archive: a result ends the export's busy marks and takes the mark
+// left by a change of source.
+template <class Backend>
+void KavelonApp::take_archive_result(Backend* backend, const ArchiveTexts& texts) {
+    if (backend == nullptr) return;
+    auto result = backend->take_result();
     if (!result) return;
     exports.archive_running = false;
     exports.archive_reads_remote = false;
     const bool stopped = std::exchange(exports.archive_stopped, false);
-    chrome.status = outcome_text(*result, stopped, keys::LOCAL);
+    chrome.status = outcome_text(*result, stopped, texts);
 }
 
-void KavelonApp::poll_disk_archive() {
-    if (!backends.disk_archive) return;
-    auto result = backends.disk_archive->take_result();
-    if (!result) return;
-    exports.archive_running = false;
-    exports.archive_reads_remote = false;
-    const bool stopped = std::exchange(exports.archive_stopped, false);
-    chrome.status = outcome_text(*result, stopped, keys::DISK);
-}
+void KavelonApp::poll_archive() { take_archive_result(backends.archive.get(), keys::LOCAL); }
+
+void KavelonApp::poll_disk_archive() { take_archive_result(backends.disk_archive.get(), keys::DISK); }
 
 }  // namespace kavelon_app

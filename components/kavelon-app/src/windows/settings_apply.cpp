@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <utility>
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_settings/write_back.hpp"
+#include "texts/count_arg.hpp"
 #include "widgets/widgets.hpp"
 #include "windows/settings_window.hpp"
 
@@ -33,14 +33,12 @@ i18n::Arg mebibytes(std::uint64_t bytes) {
     return i18n::Arg::decimal(static_cast<double>(bytes) / static_cast<double>(kavelon_settings::MIB), 1);
 }
 
-i18n::Arg count(std::uint64_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(n, INT64_MAX))); }
-
 }  // namespace
 
 namespace preferences {
 
 std::string cache_tier_line(const kavelon_preview::CacheUsage& usage) {
-    return i18n::tr_format(keys::TIERS, {{"count", count(usage.files)},
+    return i18n::tr_format(keys::TIERS, {{"count", count_arg(usage.files)},
                                          {"thumbnails", mebibytes(usage.thumbnail_bytes)},
                                          {"medium", mebibytes(usage.medium_bytes)},
                                          {"large", mebibytes(usage.large_bytes)},
@@ -56,9 +54,9 @@ void SettingsWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
     if (store) {
         if (const auto outcome = jobs.take_clear_outcome()) {
             app.chrome.status = outcome->failed > 0
-                                    ? i18n::tr_format(keys::CLEARED_FAILING, {{"removed", count(outcome->removed)},
-                                                                              {"failed", count(outcome->failed)}})
-                                    : i18n::tr_format(keys::CLEARED, {{"removed", count(outcome->removed)}});
+                                    ? i18n::tr_format(keys::CLEARED_FAILING, {{"removed", count_arg(outcome->removed)},
+                                                                              {"failed", count_arg(outcome->failed)}})
+                                    : i18n::tr_format(keys::CLEARED, {{"removed", count_arg(outcome->removed)}});
         }
         if (!std::exchange(app.windows.settings_opened, true)) jobs.request_cache_usage(store);
         locations_ = store->locations();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kavelon_i18n/i18n.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -37,8 +38,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 std::string backlog(i18n::Key key, std::uint64_t pending) {
-    const auto capped = static_cast<std::int64_t>(std::min<std::uint64_t>(pending, INT64_MAX));
-    return i18n::tr_format(key, {{"count", i18n::Arg::integer(capped)}});
+    return i18n::tr_format(key, {{"count", count_arg(pending)}});
 }
 
 std::string delivery_value(StatsDelivery delivery, std::uint64_t pending) {
