@@ -1,13 +1,9 @@
 #include "windows/settings_window.hpp"
 
-#include <cfloat>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "kavelon_app/app.hpp"
 #include "kavelon_ui/wheel.hpp"
 #include "widgets/widgets.hpp"
+#include "windows/settings_widgets.hpp"
 
 namespace kavelon_app {
 
@@ -66,61 +62,7 @@ constexpr i18n::Key CACHE_DIR{142};
 }  // namespace keys
 
 using widgets::text;
-
-template <class E>
-struct Option {
-    E value;
-    std::string label;
-};
-
-// A drop-down of `options`; true when another one was chosen.
-template <class E>
-bool choice(const char* id, E& value, const std::vector<Option<E>>& options) {
-    std::string current;
-    for (const auto& o : options) {
-        if (o.value == value) current = o.label;
-    }
-    bool changed = false;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::BeginCombo(id, current.c_str())) {
-        for (const auto& o : options) {
-            if (ImGui::Selectable(o.label.c_str(), o.value == value) && o.value != value) {
-                value = o.value;
-                changed = true;
-            }
-        }
-        ImGui::EndCombo();
-    }
-    return changed;
-}
-
-// Captions as wide as the widest, controls take the rest.
-bool begin_grid(const char* id) {
-    if (!ImGui::BeginTable(id, 2)) return false;
-    ImGui::TableSetupColumn("caption", ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
-    return true;
-}
-
-std::string with_pixels(i18n::Key key, int pixels) { return text(key) + " (" + std::to_string(pixels) + " px)"; }
-
-void caption(i18n::Key key) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    widgets::strong(text(key));
-    ImGui::TableNextColumn();
-}
-
-// A number field dragged or typed within min..max, also stepped by the wheel.
-bool number_field(kavelon_ui::UiContext& ctx, const char* id, std::uint32_t& value, std::uint32_t min,
-                  std::uint32_t max, float speed) {
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    bool changed = ImGui::DragScalar(id, ImGuiDataType_U32, &value, speed, &min, &max, "%u", ImGuiSliderFlags_AlwaysClamp);
-    const auto item = kavelon_ui::wheel::WheelItem::last();
-    changed |= kavelon_ui::wheel::wheel_step(ctx, item, value, min, max);
-    return changed;
-}
+using namespace settings_widgets;
 
 }  // namespace
 
