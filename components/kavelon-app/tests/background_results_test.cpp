@@ -55,14 +55,12 @@ TEST_F(BackgroundResults, ArchiveOutcomesBecomeTheStatusInTheirWords) {
     };
     for (const Case& c : cases) {
         archive->results.push_back(c.result);
-        app->exports.archive_running = true;
-        app->exports.archive_reads_remote = true;
-        app->exports.archive_stopped = c.stopped;
+        app->exports.archive = kavelon_app::RunningExport{true, nullptr};
+        app->exports.archive_stopped_by_source = c.stopped;
         frame();
         EXPECT_EQ(app->chrome.status, c.status);
-        EXPECT_FALSE(app->exports.archive_running);
-        EXPECT_FALSE(app->exports.archive_reads_remote);
-        EXPECT_FALSE(app->exports.archive_stopped) << "the mark is taken with the result";
+        EXPECT_FALSE(app->exports.archive) << "no longer running";
+        EXPECT_FALSE(app->exports.archive_stopped_by_source) << "the mark is taken with the result";
     }
     app->chrome.status = "kept";
     frame();
@@ -70,7 +68,7 @@ TEST_F(BackgroundResults, ArchiveOutcomesBecomeTheStatusInTheirWords) {
 }
 
 TEST_F(BackgroundResults, StoppedMarkServesOneResultOnly) {
-    app->exports.archive_stopped = true;
+    app->exports.archive_stopped_by_source = true;
     archive->results.push_back(std::unexpected(std::string("cancelled")));
     frame();
     EXPECT_EQ(app->chrome.status, "The export stopped because another source was opened.");

@@ -316,7 +316,7 @@ TEST(StatsWindowReport, ReadsTheApplication) {
     kavelon_app::KavelonApp app(app_test::environment({}));
     app.chrome.general.send_stats = false;
     app.site.report_outcome = kavelon_app::ReportOutcome::Sent;
-    app.selection.deletion.mark(kavelon_domain::PhotoId("local:x/1.jpg"));
+    app.catalogue.marks.panel().queue.mark(kavelon_domain::PhotoId("local:x/1.jpg"));
     app.site.session_counters = {2, 100, 5, 0};
     app.site.pending_counters = {1, 2, 3, 4};
     StatsReport r = kavelon_app::StatsWindow::report_of(app);

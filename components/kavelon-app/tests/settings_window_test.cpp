@@ -151,6 +151,9 @@ TEST_F(SettingsWindow, AGeneralChoiceIsStoredInTheFrameItIsMade) {
 }
 
 TEST_F(SettingsWindow, GoldenModeAndOrderAreStoredAsTheirTexts) {
+    using kavelon_domain::GoldenSelection;
+    app->gallery.golden_selections = {{{0, 1}, 80}, {{2, 3}, 20}, {{4, 5}, 50}};
+    app->gallery.golden_index = 2;
     open_window();
     pick("kavelon_settings_grid", "##settings_golden_mode", "Strict");
     EXPECT_EQ(app->gallery.golden_mode, kavelon_domain::GoldenMode::Strict);
@@ -158,6 +161,10 @@ TEST_F(SettingsWindow, GoldenModeAndOrderAreStoredAsTheirTexts) {
     pick("kavelon_settings_grid", "##settings_golden_order", "Coldest first");
     EXPECT_EQ(app->gallery.golden_order, kavelon_domain::GoldenOrder::ColdestFirst);
     EXPECT_EQ(settings->value("golden_order"), "version=1;order=cold");
+    EXPECT_EQ(app->gallery.golden_selections,
+              (std::vector<GoldenSelection>{{{2, 3}, 20}, {{4, 5}, 50}, {{0, 1}, 80}}))
+        << "the sets made follow the new order";
+    EXPECT_EQ(app->gallery.golden_index, 0u) << "and the walk starts again";
     EXPECT_EQ(since(), (std::vector<std::string>{"settings.set golden_mode", "settings.set golden_order"}));
 }
 

@@ -22,7 +22,7 @@ protected:
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), "settings.set " + key));
     }
     void mark(std::initializer_list<const char*> ids) {
-        for (const char* id : ids) app->selection.deletion.mark(kavelon_domain::PhotoId(id));
+        for (const char* id : ids) app->catalogue.marks.panel().queue.mark(kavelon_domain::PhotoId(id));
     }
 };
 

@@ -131,7 +131,7 @@ void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& req
 }
 
 void KavelonApp::marks_buttons() {
-    const std::size_t marked = selection.deletion.ids().size();
+    const std::size_t marked = catalogue.marks.panel().queue.ids().size();
     const std::string label = i18n::tr_format(
         keys::DELETE_MARKED, {{"rejected", i18n::Arg::integer(static_cast<std::int64_t>(marked))}});
     ImGui::BeginDisabled(marked == 0);

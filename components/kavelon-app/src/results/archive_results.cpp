@@ -29,16 +29,15 @@ std::string outcome_text(const ArchiveResult& result, bool stopped, const Archiv
 
 }  // namespace
 
-// Either archive: a result ends the export's busy marks and takes the mark
-// left by a change of source.
+// Either archive: a result ends the running export and takes the mark left
+// by a change of source.
 template <class Backend>
 void KavelonApp::take_archive_result(Backend* backend, const ArchiveTexts& texts) {
     if (backend == nullptr) return;
     auto result = backend->take_result();
     if (!result) return;
-    exports.archive_running = false;
-    exports.archive_reads_remote = false;
-    const bool stopped = std::exchange(exports.archive_stopped, false);
+    exports.archive.reset();
+    const bool stopped = std::exchange(exports.archive_stopped_by_source, false);
     chrome.status = outcome_text(*result, stopped, texts);
 }
 

@@ -9,12 +9,15 @@ void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
 // The fixed order, topmost first. Windows not listed here yet add
 // themselves at their place in that order.
 bool KavelonApp::close_topmost_window() {
-    for (bool* open : {&windows.database, &windows.shortcuts.open, &windows.settings, &windows.stats, &windows.logs.open,
-                       &sources.share.open, &windows.routing, &exports.delivery.open, &windows.license,
-                       &windows.golden_help, &windows.about, &windows.changelog}) {
+    bool& review = catalogue.marks.panel().review_open;
+    for (bool* open : {&review, &windows.database, &windows.shortcuts.open, &windows.settings, &windows.stats,
+                       &windows.logs.open, &sources.share.open, &windows.routing, &exports.delivery.open,
+                       &windows.license, &windows.golden_help, &windows.about, &windows.changelog}) {
         if (!*open) continue;
         if (open == &exports.delivery.open) {
             exports.delivery.finish(backends.delivery.get());
+        } else if (open == &review) {
+            catalogue.marks.close_review();
         } else if (open == &windows.shortcuts.open) {
             windows.shortcuts.close();
         } else {

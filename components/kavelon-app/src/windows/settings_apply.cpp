@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_domain/golden.hpp"
 #include "kavelon_settings/write_back.hpp"
 #include "texts/count_arg.hpp"
 #include "widgets/widgets.hpp"
@@ -106,7 +107,12 @@ void SettingsWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
     if (order_ != app.gallery.golden_order) {
         app.gallery.golden_order = order_;
         if (auto failure = kavelon_settings::persist_golden_order(engine, order_)) app.chrome.status = *failure;
-        app.restart_golden_run();
+        // The sets already made follow the new order, the walk from the first.
+        GalleryArea& g = app.gallery;
+        if (!g.golden_selections.empty()) {
+            g.golden_selections = kavelon_domain::golden::order_selections(std::move(g.golden_selections), order_);
+            g.golden_index = 0;
+        }
     }
     if (changed_) app.apply_settings_change(edited_);
     if (clear_) {

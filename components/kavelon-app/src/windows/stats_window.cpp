@@ -64,10 +64,9 @@ StatsReport StatsWindow::report_of(KavelonApp& app) {
     r.gallery_frames = app.gallery.gallery ? app.gallery.gallery->items.size() : 0;
     r.frames_viewed = app.site.session_counters.photos_viewed;
     r.comparisons = app.site.comparisons;
-    r.marked_for_deletion = app.selection.deletion.ids().size();
+    r.marked_for_deletion = app.catalogue.marks.panel().queue.ids().size();
     r.deleted_this_session = app.site.session_counters.photos_deleted;
-    // The tag catalogue is counted once the application holds one.
-    r.tags = 0;
+    r.tags = app.catalogue.tags.catalog().tags().size();
     r.pending = pending_total(app.site.pending_counters, app.site.pending_cameras);
     r.delivery = delivery_state(app);
     r.cameras = top_cameras(app.site.session_cameras, TOP_CAMERAS);
