@@ -31,13 +31,11 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
 // Background results whose sources are not built yet, in their order:
-// viewer previews into the memory cache, confirmed Disk moves, deletion
-// outcomes, albums, routing copies, disc images, delivery, the browser's and
-// the Disk window's listings and the Disk trash.
+// viewer previews into the memory cache, deletion outcomes, routing copies,
+// disc images, delivery, the browser's and the Disk window's listings and
+// the Disk trash.
 void KavelonApp::apply_preview_results(kavelon_ui::UiContext&) {}
-void KavelonApp::poll_cloud_moves(kavelon_ui::UiContext&) {}
 void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext&) {}
-void KavelonApp::poll_album(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_delivery() {}
@@ -55,7 +53,9 @@ void KavelonApp::flush_usage_delta() {}
 
 // The deletion review and the album windows.
 void KavelonApp::request_deletion_review() {}
-void KavelonApp::create_album() {}
+
+// The Disk folder window comes with the Disk's source windows.
+void KavelonApp::open_disk_window() {}
 
 // The body's parts of other areas.
 

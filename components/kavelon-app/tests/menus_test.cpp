@@ -58,6 +58,51 @@ TEST_F(Menus, FileMenuItemsFollowTheProgramAndItsBackends) {
     }
 }
 
+class NoAlbums final : public kavelon_tags::AlbumBackend {
+public:
+    std::expected<kavelon_tags::AlbumOutcome, std::string> create_album(const kavelon_domain::AlbumName&,
+                                                                        const kavelon_domain::RemotePath&,
+                                                                        std::span<const kavelon_tags::AlbumFrame>) override {
+        return std::unexpected(std::string("not here"));
+    }
+};
+
+// The album item follows the source: with the Disk's album backend every
+// source has it, named for the Disk only on the Disk.
+TEST_F(Menus, AlbumItemIsNamedForTheSource) {
+    const auto link = kavelon_domain::ShareLink::parse("https://disk.yandex.ru/d/AbC123");
+    ASSERT_TRUE(link);
+    struct Case {
+        bool album_backend;
+        std::optional<kavelon_domain::PhotoSource> source;
+        const char* shown;  // none: no album item
+    };
+    const Case cases[] = {
+        {true, kavelon_domain::YandexDiskSource{}, "Create an album on Yandex Disk…"},
+        {true, kavelon_domain::LocalSource{"/photos"}, "Create an album…"},
+        {true, kavelon_domain::ShareLinkSource{*link}, "Create an album…"},
+        {true, std::nullopt, "Create an album…"},
+        {false, kavelon_domain::LocalSource{"/photos"}, "Create an album…"},
+        {false, kavelon_domain::YandexDiskSource{}, nullptr},
+        {false, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
+        app->startup.desktop = true;
+        if (c.album_backend) app->backends.album = std::make_shared<NoAlbums>();
+        app->gallery.source = c.source;
+        open_file_menu();
+        const std::string shown = drawn();
+        if (c.shown) {
+            EXPECT_TRUE(has(shown, c.shown)) << c.shown;
+            EXPECT_EQ(has(shown, "Yandex Disk…"), std::string_view(c.shown).ends_with("Yandex Disk…")) << c.shown;
+        } else {
+            EXPECT_FALSE(has(shown, "Create an album")) << c.album_backend;
+        }
+        close_menus();
+    }
+}
+
 TEST_F(Menus, OpenFolderAsksForTheBrowserOnlyInTheDesktopProgram) {
     ASSERT_TRUE(choose("File", "Open folder…"));
     EXPECT_FALSE(app->sources.browser) << "disabled outside the desktop program";

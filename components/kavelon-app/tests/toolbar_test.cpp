@@ -81,6 +81,31 @@ TEST_F(Toolbar, ButtonsWithoutTheirBackendsExplainWhy) {
     EXPECT_TRUE(explained);
 }
 
+class EmptyDisk final : public kavelon_domain::DiskSourceBackend {
+public:
+    std::expected<kavelon_domain::RemotePage, std::string> list_folder(const kavelon_domain::RemotePath&, std::uint64_t,
+                                                                       std::uint64_t) override {
+        return kavelon_domain::RemotePage{};
+    }
+    std::expected<kavelon_domain::SourceBytes, std::string> read_file(const kavelon_domain::RemotePath&) override {
+        return std::unexpected(std::string("none"));
+    }
+    std::expected<std::optional<kavelon_domain::SourceBytes>, std::string> read_preview(
+        const kavelon_domain::RemotePath&) override {
+        return std::nullopt;
+    }
+    std::expected<kavelon_domain::RemotePage, std::string> list_stream(std::uint64_t, std::uint64_t) override {
+        return kavelon_domain::RemotePage{};
+    }
+};
+
+TEST_F(Toolbar, WithADiskSourceTheDiskButtonIsEnabled) {
+    app->backends.disk_source = std::make_shared<EmptyDisk>();
+    settle();
+    ASSERT_TRUE(find(toolbar(), "Connect Yandex Disk", 12.0f)) << "hovered as an enabled item";
+    EXPECT_TRUE(has(drawn(), "Pick a folder on Yandex Disk and view its photos"));
+}
+
 TEST_F(Toolbar, SourceAndStateLabels) {
     struct Case {
         std::optional<kavelon_domain::PhotoSource> source;

@@ -23,6 +23,7 @@ constexpr i18n::Key PUBLIC_LINK{884};
 constexpr i18n::Key SIGN_IN{59};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
+constexpr i18n::Key CREATE_DISK_ALBUM{744};
 constexpr i18n::Key CREATE_ALBUM{745};
 constexpr i18n::Key ROUTING{715};
 constexpr i18n::Key SEND{789};
@@ -111,8 +112,12 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
     item(keys::SIGN_IN, false);
     widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
     const bool local_source = gallery.source && std::holds_alternative<kavelon_domain::LocalSource>(*gallery.source);
-    if (startup.desktop && local_source) {
-        if (item(keys::CREATE_ALBUM)) create_album();
+    const bool disk_source = gallery.source && std::holds_alternative<kavelon_domain::YandexDiskSource>(*gallery.source);
+    // With the Disk's album backend any source gets the item, which then
+    // says why it cannot make an album; without it only a local folder.
+    if (backends.album || (startup.desktop && local_source)) {
+        const i18n::Key label = backends.album && disk_source ? keys::CREATE_DISK_ALBUM : keys::CREATE_ALBUM;
+        if (item(label)) create_album();
         widgets::hover(chords(*this, Action::GalleryCreateAlbum));
     }
     ImGui::Separator();

@@ -22,6 +22,7 @@ constexpr i18n::Key OPEN_FOLDER{661};
 constexpr i18n::Key OPEN_FOLDER_HINT{80};
 constexpr i18n::Key DESKTOP_ONLY{73};
 constexpr i18n::Key CONNECT_DISK{60};
+constexpr i18n::Key PICK_DISK_FOLDER{7};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
 constexpr i18n::Key TAGS{574};
@@ -104,8 +105,9 @@ void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& r
     widgets::row_separator();
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     const std::string tags = text(keys::TAGS);
-    if (ImGui::Selectable(tags.c_str(), windows.tags, 0, ImVec2(ImGui::CalcTextSize(tags.c_str()).x, BIG_BUTTON.y))) {
-        windows.tags = !windows.tags;
+    if (ImGui::Selectable(tags.c_str(), windows.tag_window.open, 0,
+                          ImVec2(ImGui::CalcTextSize(tags.c_str()).x, BIG_BUTTON.y))) {
+        toggle_tag_window();
     }
     ImGui::PopStyleVar();
     widgets::hover(keys::TAGS_HINT);
@@ -123,7 +125,13 @@ void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& req
         recent_folders_menu(ctx, false, requests.folder_to_open, requests.link_to_open);
     }
     ImGui::SameLine();
-    // Without a Disk source and a sign-in backend the Disk cannot be reached.
+    // This build has no sign-in backend: a Disk source opens its folder
+    // window at once, and without one the Disk cannot be reached.
+    if (backends.disk_source) {
+        if (ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON)) open_disk_window();
+        widgets::hover(keys::PICK_DISK_FOLDER);
+        return;
+    }
     ImGui::BeginDisabled(true);
     ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON);
     ImGui::EndDisabled();

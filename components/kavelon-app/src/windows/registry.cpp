@@ -1,9 +1,11 @@
 #include "windows/registry.hpp"
 
 #include "windows/info_windows.hpp"
+#include "windows/album_windows.hpp"
 #include "windows/library_windows.hpp"
 #include "windows/settings_window.hpp"
 #include "windows/shortcuts_window.hpp"
+#include "windows/tag_window.hpp"
 
 namespace kavelon_app {
 
@@ -18,7 +20,10 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<SettingsWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
+    windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<AlbumWindow>());
+    windows.push_back(std::make_unique<LocalAlbumWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());
     return windows;
 }
