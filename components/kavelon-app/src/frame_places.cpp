@@ -68,10 +68,6 @@ void KavelonApp::draw_directory_tree_panel(kavelon_ui::UiContext&) {}
 // Status bar: counts, sizes, progress and frame time.
 void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {}
 
-// Scroll profile: a finished measurement of the gallery's scrolling goes to
-// the log while the viewer is open.
-void KavelonApp::log_scroll_profile() {}
-
 // Viewer previews: the memory cache, the held original, the per-photo
 // caches, the counted cameras and the preview loader go with the source.
 void KavelonApp::forget_source_previews(kavelon_ui::UiContext&) {}

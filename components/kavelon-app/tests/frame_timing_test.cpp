@@ -129,4 +129,26 @@ TEST_F(FrameRecord, EveryFrameIsRecorded) {
     EXPECT_GT(t.work, 0.0f);
 }
 
+// The viewer hides the grid, which ends the scroll burst that led into it;
+// without the viewer the burst stays open for the next frames' samples.
+TEST_F(FrameRecord, OpeningTheViewerSumsUpTheOpenScrollBurst) {
+    app->chrome.scroll_tracker.record({2, 6, milliseconds(10)});
+    testing::internal::CaptureStderr();
+    frame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("phase=summary"), std::string::npos);
+    EXPECT_TRUE(app->chrome.scroll_tracker.open());
+
+    app->viewer.open_index = 0;
+    testing::internal::CaptureStderr();
+    frame();
+    frame();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string summary =
+        "[Kavelon scroll] phase=summary frames=1 avg_ms=10.00 worst_ms=10.00 bands=2 requested=6\n";
+    ASSERT_NE(printed.find(summary), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("phase=summary", printed.find(summary) + summary.size()), std::string::npos)
+        << "summed up once";
+    EXPECT_FALSE(app->chrome.scroll_tracker.open());
+}
+
 }  // namespace

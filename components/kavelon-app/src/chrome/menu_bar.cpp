@@ -107,7 +107,8 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
         item(keys::OPEN_FOLDER, false);
         widgets::hover(keys::DESKTOP_ONLY);
     }
-    // The Disk's items need a Disk source, which this build does not have.
+    // The Disk's own items need the photo stream and a sign-in, which this
+    // build does not have yet.
     if (backends.share_source && item(keys::PUBLIC_LINK)) sources.share.show({}, std::nullopt);
     item(keys::SIGN_IN, false);
     widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
