@@ -46,6 +46,8 @@ int brightness(Display* d, Window w, int x, int y) {
 struct Seen {
     std::size_t gallery = 0;
     bool review_shown = false;
+    float bottom_gap = 0.0f;     // from the review's lower edge to the screen's
+    float centre_offset = 0.0f;  // of its middle from the screen's
     bool hovered_button = false;
     int review_pixel = -1;  // in the review window while it is open
     int after_pixel = -1;   // the same place once the run is over
@@ -76,6 +78,9 @@ public:
         ImGuiWindow* review = ImGui::FindWindowByID(ImHashStr("###kavelon_deletion_window"));
         if (stage_ == 0 && panel.review_open && review != nullptr && ++shown_frames_ > 3) {
             seen_.review_shown = true;
+            const ImGuiViewport* screen = ImGui::GetMainViewport();
+            seen_.bottom_gap = screen->WorkPos.y + screen->WorkSize.y - (review->Pos.y + review->Size.y);
+            seen_.centre_offset = review->Pos.x + review->Size.x * 0.5f - (screen->WorkPos.x + screen->WorkSize.x * 0.5f);
             to_pixels_ = static_cast<float>(ctx.window_size().first) / ImGui::GetIO().DisplaySize.x;
             // "To trash" leads the last row of the window, which fits its contents.
             const ImGuiStyle& style = ImGui::GetStyle();
@@ -152,6 +157,8 @@ TEST(TrashWindow, ToTrashInTheReviewMovesTheMarkedFrameIntoTheDesktopTrash) {
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_EQ(seen.gallery, 2u);
     ASSERT_TRUE(seen.review_shown) << "the review never opened";
+    EXPECT_NEAR(seen.bottom_gap, 16.0f, 1.0f);
+    EXPECT_NEAR(seen.centre_offset, 0.0f, 1.0f);
     ASSERT_TRUE(seen.hovered_button) << "the pointer never found the confirmation button";
     EXPECT_FALSE(fs::exists(folder / "1-marked.jpg"));
     EXPECT_TRUE(fs::exists(home.files() / "1-marked.jpg"));

@@ -32,7 +32,8 @@ void render_trash_window(const kavelon_tags::TrashPanel& panel, TrashAnswer& ans
 // refresh.
 void apply_trash_answer(KavelonApp& app, const TrashAnswer& answer);
 
-// "Move to trash": anchored, not movable, resizable or collapsible.
+// "Move to trash": anchored above the bottom edge, not movable, resizable
+// or collapsible.
 class DeletionWindow final : public FloatingWindow {
 public:
     std::string_view id() const override { return "kavelon_deletion_window"; }
@@ -40,6 +41,10 @@ public:
     bool& open_flag(KavelonApp& app) const override;
     WindowLook look() const override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+
+private:
+    DeletionAnswer answer_;
 };
 
 // "Disk trash": anchored, resizable, 560 points wide at first.
@@ -49,7 +54,12 @@ public:
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
     WindowLook look() const override;
+    void before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+
+private:
+    TrashAnswer answer_;
 };
 
 }  // namespace kavelon_app

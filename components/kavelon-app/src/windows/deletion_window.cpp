@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <utility>
+
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "windows/culling_windows.hpp"
@@ -44,15 +46,17 @@ void apply_deletion_answer(KavelonApp& app, const DeletionAnswer& answer) {
 std::string DeletionWindow::title() const { return std::string(i18n::tr(keys::move_to_trash)); }
 bool& DeletionWindow::open_flag(KavelonApp& app) const { return app.catalogue.marks.panel().review_open; }
 WindowLook DeletionWindow::look() const {
-    return {WindowKind::Anchored, true, ImVec2(0.0f, 0.0f),
-            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                ImGuiWindowFlags_AlwaysAutoResize};
+    WindowLook look{WindowKind::Anchored, true, ImVec2(0.0f, 0.0f), ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse};
+    look.anchor = ANCHOR_BOTTOM_CENTRE;
+    return look;
 }
 
 void DeletionWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
-    DeletionAnswer answer;
-    render_deletion_window(app.catalogue.marks.panel(), answer);
-    apply_deletion_answer(app, answer);
+    render_deletion_window(app.catalogue.marks.panel(), answer_);
+}
+
+void DeletionWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
+    apply_deletion_answer(app, std::exchange(answer_, {}));
 }
 
 }  // namespace kavelon_app

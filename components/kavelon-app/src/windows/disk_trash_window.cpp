@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
@@ -123,14 +124,19 @@ void apply_trash_answer(KavelonApp& app, const TrashAnswer& answer) {
 
 std::string DiskTrashWindow::title() const { return text(keys::disk_trash); }
 bool& DiskTrashWindow::open_flag(KavelonApp& app) const { return app.catalogue.disk_trash.open; }
-WindowLook DiskTrashWindow::look() const {
-    return {WindowKind::Anchored, true, ImVec2(DEFAULT_WIDTH, 0.0f), ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse};
+WindowLook DiskTrashWindow::look() const { return {WindowKind::Anchored, true, ImVec2(0.0f, 0.0f), ImGuiWindowFlags_NoCollapse}; }
+
+// Resizable, so the frame leaves its size alone: the first width is its own.
+void DiskTrashWindow::before_drawing(KavelonApp&, kavelon_ui::UiContext&) {
+    ImGui::SetNextWindowSize(ImVec2(DEFAULT_WIDTH, 0.0f), ImGuiCond_Appearing);
 }
 
 void DiskTrashWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
-    TrashAnswer answer;
-    render_trash_window(app.catalogue.disk_trash, answer);
-    apply_trash_answer(app, answer);
+    render_trash_window(app.catalogue.disk_trash, answer_);
+}
+
+void DiskTrashWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
+    apply_trash_answer(app, std::exchange(answer_, {}));
 }
 
 }  // namespace kavelon_app
