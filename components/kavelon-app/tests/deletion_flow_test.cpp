@@ -110,6 +110,8 @@ TEST_F(Culling, AConfirmedRunMovesTheMarkedFramesAndKeepsTheRefusedOnesMarked) {
     EXPECT_FALSE(app->viewer.open_index);
     EXPECT_EQ(app->catalogue.marks.panel().deleted_count, 1u);
     EXPECT_EQ(app->catalogue.marks.panel().freed_bytes, fs::file_size(dir / "bin" / "a.jpg"));
+    EXPECT_EQ(app->site.session_counters.photos_deleted, 1u) << "the statistics' \"Deleted this session\"";
+    EXPECT_EQ(app->site.session_counters.bytes_deleted, fs::file_size(dir / "bin" / "a.jpg"));
 
     open_review();
     std::string drawn;

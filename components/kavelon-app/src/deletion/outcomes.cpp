@@ -43,6 +43,9 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
         if (panel.status != before) chrome.status = panel.status;  // the run's progress
         return;
     }
+    // The session's usage figures are the panel's own, which saturate.
+    site.session_counters.photos_deleted = panel.deleted_count;
+    site.session_counters.bytes_deleted = panel.freed_bytes;
     if (!result->moved.empty()) {
         if (gallery.gallery) remove_from_gallery(*gallery.gallery, result->moved);
         forget_deleted_frames(deleted_frames(*result), ctx);
