@@ -32,10 +32,6 @@ bool field(RowFlow& flow, const char* id, i18n::Key hint, float width, std::stri
     return changed;
 }
 
-bool invalid_date(const std::string& typed) {
-    return !kavelon_base::trim_white_space(typed).empty() && !PhotoQuery::parse_day(typed);
-}
-
 void texts(const KavelonApp& app, RowFlow& flow, Requests& out) {
     const std::string label = text(k::search_label);
     flow.next(RowFlow::text_width(label.c_str()));
@@ -47,14 +43,7 @@ void texts(const KavelonApp& app, RowFlow& flow, Requests& out) {
     if (changed) out.search = std::move(typed);
 }
 
-void found(KavelonApp& app, RowFlow& flow, Requests& out) {
-    const PhotoQuery query = app.gallery.search.query();
-    if (query.words.empty() && !query.from && !query.to && !app.gallery.ui.period) return;
-    const auto& shown = app.gallery.gallery;
-    const auto number = [](std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); };
-    const std::string label = i18n::tr_format(
-        k::found_found_of_total,
-        {{"found", number(app.visible_indices().size())}, {"total", number(shown ? shown->items.size() : 0)}});
+void found(const std::string& label, RowFlow& flow, Requests& out) {
     flow.next(RowFlow::text_width(label.c_str()));
     ImGui::TextUnformatted(label.c_str());
     const std::string reset = text(k::reset_filter) + "###kavelon_search_reset";
@@ -79,7 +68,12 @@ void threshold(const KavelonApp& app, kavelon_ui::UiContext& ctx, RowFlow& flow,
 
 }  // namespace
 
-void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, RowFlow& flow, Requests& out) {
+bool invalid_date(const std::string& typed) {
+    return !kavelon_base::trim_white_space(typed).empty() && !PhotoQuery::parse_day(typed);
+}
+
+void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, const Counters& counters, RowFlow& flow,
+                       Requests& out) {
     texts(app, flow, out);
     const std::string period = date_filter::period_label(app.gallery.ui.period);
     flow.next(RowFlow::button_width(period.c_str()));
@@ -90,7 +84,7 @@ void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, RowFlow& flo
         ImGui::TextColored(ERROR_COLOUR, "%s", WARNING);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(k::invalid_date).c_str());
     }
-    found(app, flow, out);
+    if (counters.found) found(*counters.found, flow, out);
     flow.separator();
     threshold(app, ctx, flow, out);
     flow.separator();

@@ -112,8 +112,9 @@ void KavelonApp::sort_bar(kavelon_ui::UiContext& ctx) {
     sort_row::RowFlow flow;
     sort_row::Requests requests;
     sort_row::draw_order_items(*this, hint, flow, requests);
-    sort_row::draw_search_items(*this, ctx, flow, requests);
-    sort_row::draw_selection_items(*this, flow, requests);
+    const sort_row::Counters counters = sort_row::counters(*this);
+    sort_row::draw_search_items(*this, ctx, counters, flow, requests);
+    sort_row::draw_selection_items(*this, counters, flow, requests);
     const bool order_changed = sort_row::apply(*this, requests);
     if (requests.compare) start_comparison(ctx);
     if (order_changed) sort_row::repair_active(*this);

@@ -27,14 +27,28 @@ struct Requests {
     bool compare = false;
 };
 
+// The counters as the row shows them: found (only while a search text or
+// the period narrows the gallery), frames, selected, and the tags of the
+// filter (only while it has any).
+struct Counters {
+    std::optional<std::string> found;
+    std::string frames;
+    std::string selected;
+    std::optional<std::string> tags;
+};
+[[nodiscard]] Counters counters(const KavelonApp& app);
+// A date text that is there but does not read as a date.
+[[nodiscard]] bool invalid_date(const std::string& typed);
+
 // Items 1 to 10: sort key, orientation, direction, similar series and day
 // grouping. `hint` follows the orientation items' hover texts.
 void draw_order_items(const KavelonApp& app, const std::optional<std::string>& hint, RowFlow& flow, Requests& out);
 // The search texts, the period, the invalid-date mark, the found counter
 // and the threshold slider.
-void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, RowFlow& flow, Requests& out);
+void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, const Counters& counters, RowFlow& flow,
+                       Requests& out);
 // The counters, the tag filter and the selection's buttons.
-void draw_selection_items(const KavelonApp& app, RowFlow& flow, Requests& out);
+void draw_selection_items(const KavelonApp& app, const Counters& counters, RowFlow& flow, Requests& out);
 
 // True when the visible order changed.
 bool apply(KavelonApp& app, const Requests& requests);
