@@ -24,8 +24,4 @@ void similarity(KavelonApp& app) {
     report(app, kavelon_settings::persist_similarity(app.backends.settings, app.gallery.similarity));
 }
 
-void overlay(KavelonApp& app) {
-    report(app, kavelon_settings::persist_overlay(app.backends.settings, app.viewer.overlay));
-}
-
 }  // namespace kavelon_app::stored

@@ -9,6 +9,5 @@ namespace kavelon_app::stored {
 void gallery_ui(KavelonApp& app);
 void gallery_view(KavelonApp& app);
 void similarity(KavelonApp& app);
-void overlay(KavelonApp& app);
 
 }  // namespace kavelon_app::stored

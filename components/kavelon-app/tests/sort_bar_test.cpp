@@ -220,3 +220,26 @@ TEST_F(SortBar, APeriodThatHidesTheActiveFrameMovesItToTheFirstVisibleOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SortBar, CompareIsOnlyClickableWithTwoToFourSelected) {
+    app->compare.decode = [](const std::filesystem::path&) {
+        kavelon_image::Rgba8Image image;
+        image.width = image.height = 2;
+        image.pixels.assign(16, 90);
+        return image;
+    };
+    const std::pair<std::size_t, bool> cases[] = {{0, false}, {1, false}, {2, true}, {4, true}};
+    for (const auto& [selected, compares] : cases) {
+        app->compare.open.reset();
+        app->chrome.central_view = kavelon_domain::AppState::Gallery;
+        app->selection.comparison.clear();
+        for (std::size_t i = 0; i < selected; ++i) ASSERT_TRUE(app->selection.comparison.add(id_at(i)));
+        ASSERT_TRUE(click(item("###kavelon_compare"))) << selected;
+        EXPECT_EQ(app->compare.open.has_value(), compares) << selected;
+        EXPECT_EQ(app->chrome.central_view == kavelon_domain::AppState::Comparing, compares) << selected;
+    }
+}
+
+}  // namespace

@@ -189,3 +189,85 @@ TEST_F(AlbumKey, ShiftCOpensTheAlbumWindowUnlessOneIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+kavelon_image::Rgba8Image grey_frame() {
+    kavelon_image::Rgba8Image image;
+    image.width = 4;
+    image.height = 4;
+    image.pixels.assign(4 * 4 * 4, 100);
+    return image;
+}
+
+class ComparisonKeys : public app_test::KeysFixture {
+protected:
+    void SetUp() override {
+        KeysFixture::SetUp();
+        app->compare.decode = [](const std::filesystem::path&) { return grey_frame(); };
+    }
+    void select(std::initializer_list<std::size_t> frames) {
+        app->selection.comparison.clear();
+        for (const std::size_t i : frames) ASSERT_TRUE(app->selection.comparison.add(id_at(i)));
+    }
+    [[nodiscard]] bool comparing() const { return app->chrome.central_view == kavelon_domain::AppState::Comparing; }
+};
+
+TEST_F(ComparisonKeys, EnterAndSpaceOnASelectedFrameCompareTwoToFour) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> selected;
+        Key key;
+        bool compares;
+    };
+    const Case cases[] = {
+        {"enter with one", {3}, Key::Enter, false},
+        {"enter with two", {3, 5}, Key::Enter, true},
+        {"enter with four", {0, 1, 2, 3}, Key::Enter, true},
+        {"space on a selected frame with two", {3, 5}, Key::Space, true},
+        {"space on the one selected frame", {3}, Key::Space, false},
+    };
+    for (const auto& c : cases) {
+        app->compare.open.reset();
+        app->chrome.central_view = kavelon_domain::AppState::Gallery;
+        app->selection.comparison.clear();
+        for (const std::size_t i : c.selected) ASSERT_TRUE(app->selection.comparison.add(id_at(i)));
+        app->selection.active = 3;
+        press(c.key);
+        step();
+        EXPECT_EQ(comparing(), c.compares) << c.name;
+        EXPECT_EQ(app->compare.open.has_value(), c.compares) << c.name;
+    }
+}
+
+TEST_F(ComparisonKeys, ClosingAViewerOpenedFromAKeptComparisonGoesBackToIt) {
+    select({1, 2});
+    ASSERT_TRUE(app->start_comparison(ui));
+    app->chrome.central_view = kavelon_domain::AppState::Gallery;  // the comparison opened a frame
+    app->viewer.open_index = 2;
+    app->viewer.opened_from_comparison = true;
+    press(Key::Escape);
+    step();
+    EXPECT_FALSE(app->viewer.open_index);
+    EXPECT_FALSE(app->viewer.opened_from_comparison);
+    EXPECT_TRUE(comparing());
+    app->chrome.central_view = kavelon_domain::AppState::Gallery;
+    app->viewer.open_index = 2;  // opened from the gallery this time
+    press(Key::Escape);
+    step();
+    EXPECT_FALSE(app->viewer.open_index);
+    EXPECT_FALSE(comparing()) << "the kept comparison is not where this viewer came from";
+}
+
+TEST_F(ComparisonKeys, SwitchingToTheComparisonAsksForARepaint) {
+    frame();
+    app->install_gallery(ten_frames());
+    select({1, 2});
+    const int repaints = ui.recording_repainter().repaints();
+    press(Key::Enter);
+    frame();
+    EXPECT_TRUE(comparing());
+    EXPECT_GT(ui.recording_repainter().repaints(), repaints);
+}
+
+}  // namespace

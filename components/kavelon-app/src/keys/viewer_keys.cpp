@@ -28,7 +28,7 @@ void page(KavelonApp& app, const GalleryKeys& keys) {
 void panels(KavelonApp& app, const GalleryKeys& keys) {
     if (keys[Action::ViewerGrid]) {
         app.viewer.overlay.visible = !app.viewer.overlay.visible;
-        stored::overlay(app);
+        app.persist_overlay();
     }
     if (keys[Action::ViewHistogram]) {
         app.gallery.ui.histogram = !app.gallery.ui.histogram;
@@ -42,9 +42,7 @@ void panels(KavelonApp& app, const GalleryKeys& keys) {
 
 }  // namespace
 
-// The compare view keeps its comparison behind the viewer; until that view
-// is here there is none to go back to.
-bool comparison_kept(const KavelonApp&) { return false; }
+bool comparison_kept(const KavelonApp& app) { return app.compare.open.has_value(); }
 
 void viewer_steps(KavelonApp& app, const GalleryKeys& keys) {
     if (keys[Action::ViewerClose] || keys[Action::GalleryOpenViewer]) {
