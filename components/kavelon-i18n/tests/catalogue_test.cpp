@@ -39,10 +39,12 @@ TEST(Catalogue, BothLanguagesUseTheSamePlaceholders) {
     }
 }
 
-TEST(Catalogue, OnlyKeyFourReadsTheSameInBothLanguages) {
+// A row left untranslated shows up here; only names read alike.
+TEST(Catalogue, OnlyNamesReadTheSameInBothLanguages) {
+    const std::set<std::size_t> names = {4, 924};
     for (std::size_t id = 0; id < i18n::KEY_COUNT; ++id) {
         const auto [ru, en] = Key::text(key(id));
-        EXPECT_EQ(ru == en, id == 4) << "key " << id << ": " << en;
+        EXPECT_EQ(ru == en, names.contains(id)) << "key " << id << ": " << en;
     }
 }
 

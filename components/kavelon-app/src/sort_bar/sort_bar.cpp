@@ -105,7 +105,14 @@ void sort_row::repair_active(KavelonApp& app) {
     active = order.empty() ? std::nullopt : std::optional(order.front());
 }
 
-void KavelonApp::sort_panel(kavelon_ui::UiContext& ctx) { sort_bar(ctx); }
+// The bar folds away with the other panels in full screen.
+void KavelonApp::sort_panel(kavelon_ui::UiContext& ctx) {
+    if (gallery.ui.fullscreen) return;
+    ImGui::PushID("kavelon_sort_bar");
+    sort_bar(ctx);
+    ImGui::PopID();
+    ImGui::Separator();
+}
 
 void KavelonApp::sort_bar(kavelon_ui::UiContext& ctx) {
     const std::optional<std::string> hint = geometry_hint(*this);
