@@ -219,10 +219,6 @@ TEST_F(SortBar, APeriodThatHidesTheActiveFrameMovesItToTheFirstVisibleOne) {
     EXPECT_EQ(app->selection.active, 6u) << "a visible active frame stays";
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(SortBar, CompareIsOnlyClickableWithTwoToFourSelected) {
     app->compare.decode = [](const std::filesystem::path&) {
         kavelon_image::Rgba8Image image;
@@ -240,6 +236,36 @@ TEST_F(SortBar, CompareIsOnlyClickableWithTwoToFourSelected) {
         EXPECT_EQ(app->compare.open.has_value(), compares) << selected;
         EXPECT_EQ(app->chrome.central_view == kavelon_domain::AppState::Comparing, compares) << selected;
     }
+}
+
+// The whole frame: the gallery view shows the bar over its gallery, and
+// full screen folds it away with the other panels.
+class HostedSortBar : public app_test::KeysFixture {
+protected:
+    // Whether the pointer meets the "Name" item on the body's first line.
+    bool name_item_shown() {
+        frame();
+        const ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
+        if (body == nullptr) return false;
+        const ImGuiID name = ImHashStr("###kavelon_sort_name", 0, ImHashStr("kavelon_sort_bar", 0, body->ID));
+        const ImVec2 start = body->InnerRect.Min;
+        for (float y = start.y + 2.0f; y < start.y + 30.0f; y += 5.0f) {
+            for (float x = start.x + 1.0f; x < start.x + 400.0f; x += 6.0f) {
+                ui.set_mouse(ImVec2(x, y), false);
+                frame();
+                if (GImGui->HoveredId == name) return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(HostedSortBar, TheGalleryViewShowsTheBarOutsideFullScreen) {
+    frame();  // the first frame's restore
+    app->install_gallery(ten_frames());
+    EXPECT_TRUE(name_item_shown());
+    app->gallery.ui.fullscreen = true;
+    EXPECT_FALSE(name_item_shown());
 }
 
 }  // namespace
