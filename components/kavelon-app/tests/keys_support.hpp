@@ -2,12 +2,14 @@
 // A small gallery for the key and bar tests, a settings fake that keeps
 // every write with its text, and a headless frame that runs one step.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gallery_support.hpp"
+#include "kavelon_image/rgba8_image.hpp"
 
 namespace app_test {
 
@@ -26,6 +28,15 @@ public:
 private:
     std::shared_ptr<std::vector<std::string>> writes_;
 };
+
+// A small grey frame: what the comparison decodes when a test starts one.
+inline kavelon_image::Rgba8Image grey_frame(const std::filesystem::path& = {}) {
+    kavelon_image::Rgba8Image image;
+    image.width = 4;
+    image.height = 4;
+    image.pixels.assign(4 * 4 * 4, 100);
+    return image;
+}
 
 inline constexpr kavelon_ui::Modifiers NO_MODS{};
 inline constexpr kavelon_ui::Modifiers CTRL{true, false, false, true};

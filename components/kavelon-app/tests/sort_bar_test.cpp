@@ -220,12 +220,7 @@ TEST_F(SortBar, APeriodThatHidesTheActiveFrameMovesItToTheFirstVisibleOne) {
 }
 
 TEST_F(SortBar, CompareIsOnlyClickableWithTwoToFourSelected) {
-    app->compare.decode = [](const std::filesystem::path&) {
-        kavelon_image::Rgba8Image image;
-        image.width = image.height = 2;
-        image.pixels.assign(16, 90);
-        return image;
-    };
+    app->compare.decode = app_test::grey_frame;
     const std::pair<std::size_t, bool> cases[] = {{0, false}, {1, false}, {2, true}, {4, true}};
     for (const auto& [selected, compares] : cases) {
         app->compare.open.reset();

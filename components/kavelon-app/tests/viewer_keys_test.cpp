@@ -188,23 +188,11 @@ TEST_F(AlbumKey, ShiftCOpensTheAlbumWindowUnlessOneIsOpen) {
     EXPECT_TRUE(app->exports.local_album.open) << "the viewer takes it too";
 }
 
-}  // namespace
-
-namespace {
-
-kavelon_image::Rgba8Image grey_frame() {
-    kavelon_image::Rgba8Image image;
-    image.width = 4;
-    image.height = 4;
-    image.pixels.assign(4 * 4 * 4, 100);
-    return image;
-}
-
 class ComparisonKeys : public app_test::KeysFixture {
 protected:
     void SetUp() override {
         KeysFixture::SetUp();
-        app->compare.decode = [](const std::filesystem::path&) { return grey_frame(); };
+        app->compare.decode = app_test::grey_frame;
     }
     void select(std::initializer_list<std::size_t> frames) {
         app->selection.comparison.clear();
