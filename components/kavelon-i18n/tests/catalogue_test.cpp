@@ -39,10 +39,12 @@ TEST(Catalogue, BothLanguagesUseTheSamePlaceholders) {
     }
 }
 
-TEST(Catalogue, OnlyKeyFourReadsTheSameInBothLanguages) {
+// A row left untranslated shows up here; only names read alike.
+TEST(Catalogue, OnlyNamesReadTheSameInBothLanguages) {
+    const std::set<std::size_t> names = {4, 924};
     for (std::size_t id = 0; id < i18n::KEY_COUNT; ++id) {
         const auto [ru, en] = Key::text(key(id));
-        EXPECT_EQ(ru == en, id == 4) << "key " << id << ": " << en;
+        EXPECT_EQ(ru == en, names.contains(id)) << "key " << id << ": " << en;
     }
 }
 
@@ -123,8 +125,9 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {922, "файл с именем «{arg0}» уже есть в альбоме", "a file named “{arg0}” is already in the album"},
         {923, "Папка альбома создана: {arg0}. Копирование кадров в неё пока недоступно.",
          "Album folder created: {arg0}. Copying frames into it is not available yet."},
-        {924, "Загрузка корзины Диска…", "Loading the Disk trash…"},
-        {925, "В корзине Диска: показано {arg0}, есть ещё", "In the Disk trash: {arg0} shown, there are more"},
+        {924, "GPS", "GPS"},
+        {925, "Загрузка корзины Диска…", "Loading the Disk trash…"},
+        {926, "В корзине Диска: показано {arg0}, есть ещё", "In the Disk trash: {arg0} shown, there are more"},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},
