@@ -1,0 +1,60 @@
+#include "kavelon_app/gallery/colours.hpp"
+
+#include <algorithm>
+
+namespace kavelon_app {
+
+namespace colours {
+
+namespace {
+constexpr unsigned SERIES_ALPHA = 42;
+
+std::uint8_t scaled(unsigned value, unsigned numerator, unsigned denominator) {
+    return static_cast<std::uint8_t>(std::min(255u, (value * numerator + denominator / 2) / denominator));
+}
+}  // namespace
+
+Rgba series_tint(Rgba s) {
+    return {scaled(s.r, SERIES_ALPHA, 255), scaled(s.g, SERIES_ALPHA, 255), scaled(s.b, SERIES_ALPHA, 255),
+            static_cast<std::uint8_t>(SERIES_ALPHA)};
+}
+
+Rgba straight_from_premultiplied(Rgba p) {
+    if (p.a == 0) return {0, 0, 0, 0};
+    return {scaled(p.r, 255, p.a), scaled(p.g, 255, p.a), scaled(p.b, 255, p.a), p.a};
+}
+
+Rgba text_on(kavelon_domain::TagColor c) {
+    const double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+    return luma > 150.0 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+}
+
+}  // namespace colours
+
+namespace theme {
+
+namespace {
+ImU32 role(ImGuiCol colour) { return ImGui::GetColorU32(colour); }
+}  // namespace
+
+ImU32 panel() { return role(ImGuiCol_WindowBg) | IM_COL32_A_MASK; }
+ImU32 faint() { return role(ImGuiCol_TableHeaderBg); }
+ImU32 selection() { return role(ImGuiCol_HeaderActive); }
+ImU32 outline() { return role(ImGuiCol_Border); }
+ImU32 strong_text() { return role(ImGuiCol_Text); }
+ImU32 weak_text() { return role(ImGuiCol_TextDisabled); }
+ImU32 error_text() { return IM_COL32(255, 96, 96, 255); }
+
+}  // namespace theme
+
+void fill_premultiplied(kavelon_ui::UiContext& ctx, ImDrawList& list, ImVec2 min, ImVec2 max, Rgba colour,
+                        float rounding) {
+    if (ctx.begin_premultiplied(list)) {
+        list.AddRectFilled(min, max, colour.packed(), rounding);
+        ctx.end_premultiplied(list);
+    } else {
+        list.AddRectFilled(min, max, colours::straight_from_premultiplied(colour).packed(), rounding);
+    }
+}
+
+}  // namespace kavelon_app
