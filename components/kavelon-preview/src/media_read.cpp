@@ -1,9 +1,4 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <sys/stat.h>
-
+#include "kavelon_base/file_reader.hpp"
 #include "kavelon_image/orientation.hpp"
 #include "registry.hpp"
 
@@ -15,31 +10,31 @@ using kavelon_image::DecodedFrame;
 using kavelon_image::orientation::MinimumSize;
 using kavelon_image::orientation::ReducedFrame;
 
-MediaError last_error() { return MediaError::io({errno, std::generic_category()}); }
-
-std::expected<SharedBytes, MediaError> read_local(const Path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_error());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode)) return std::unexpected(MediaError::io(std::make_error_code(std::errc::invalid_argument)));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+// The whole file into `buffer` from its start; the number of bytes read. The
+// buffer's size is only ever raised.
+std::expected<std::size_t, MediaError> read_local_into(const Path& path, std::vector<std::uint8_t>& buffer) {
+    auto file = kavelon_base::ReadFile::open(path);
+    if (!file) return std::unexpected(MediaError::io(file.error()));
+    const auto size = file->regular_size();
+    if (!size) return std::unexpected(MediaError::io(size.error()));
+    // One byte more than the size, so a file that grew is read to its end.
+    const auto wanted = static_cast<std::size_t>(*size) + 1;
+    if (buffer.size() < wanted) buffer.resize(wanted);
     std::size_t done = 0;
     while (true) {
-        if (done == bytes.size()) bytes.resize(bytes.size() + 65536);
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+        auto got = file->read_up_to(buffer.data() + done, buffer.size() - done);
+        if (!got) return std::unexpected(MediaError::io(got.error()));
+        done += *got;
+        if (done < buffer.size()) return done;
+        buffer.resize(buffer.size() + 65536);
     }
-    bytes.resize(done);
+}
+
+std::expected<SharedBytes, MediaError> read_local(const Path& path) {
+    std::vector<std::uint8_t> bytes;
+    auto length = read_local_into(path, bytes);
+    if (!length) return std::unexpected(std::move(length.error()));
+    bytes.resize(*length);
     return share_bytes(std::move(bytes));
 }
 
@@ -73,6 +68,17 @@ std::optional<SharedBytes> server_preview(const Path& path) {
 }  // namespace
 
 std::expected<SharedBytes, MediaError> read(const Path& path) { return bytes_of(path); }
+
+std::expected<BorrowedBytes, MediaError> read_borrowed(const Path& path, std::vector<std::uint8_t>& buffer) {
+    if (lookup(path) || is_remote(path)) {
+        auto shared = bytes_of(path);
+        if (!shared) return std::unexpected(std::move(shared.error()));
+        return BorrowedBytes{*shared, std::span<const std::uint8_t>(**shared)};
+    }
+    auto length = read_local_into(path, buffer);
+    if (!length) return std::unexpected(std::move(length.error()));
+    return BorrowedBytes{nullptr, std::span<const std::uint8_t>(buffer.data(), *length)};
+}
 
 std::optional<std::uint64_t> file_len(const Path& path) {
     if (auto held = lookup(path)) return (*held)->size();

@@ -117,6 +117,6 @@ Fetched<std::optional<SharedBytes>> remote_preview(const std::string& path) {
 
 }  // namespace detail
 
-}  // namespace kavelon_preview::media_source
+}  // namespace media_source
 
 }  // namespace kavelon_preview

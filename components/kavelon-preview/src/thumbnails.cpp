@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include <xxhash.h>
+
 #include "kavelon_image/phash.hpp"
+#include "kavelon_image/reduced_decode.hpp"
 #include "kavelon_preview/encode.hpp"
 #include "kavelon_preview/media_source.hpp"
 #include "kavelon_preview/scale.hpp"
@@ -26,6 +29,26 @@ std::optional<kavelon_image::Rgba8Image> decode_stored(const CachedPreview& stor
     return kavelon_image::to_rgba8(*frame);
 }
 
+std::uint64_t hash_of(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+using Reduced = std::expected<kavelon_image::orientation::ReducedFrame, MediaError>;
+
+Reduced decode_local(const std::expected<media_source::BorrowedBytes, MediaError>& bytes,
+                     const kavelon_image::orientation::MinimumSize& minimum) {
+    if (!bytes) return std::unexpected(bytes.error());
+    auto frame = kavelon_image::orientation::decode_oriented_reduced(bytes->bytes, minimum);
+    if (!frame) return std::unexpected(MediaError::decode(frame.error()));
+    return std::move(*frame);
+}
+
+// Gives a buffer that one unusually large file grew back to the system.
+struct ScratchRelease {
+    std::vector<std::uint8_t>& buffer;
+    ~ScratchRelease() {
+        if (buffer.size() > (std::size_t{64} << 20)) std::vector<std::uint8_t>().swap(buffer);
+    }
+};
+
 std::optional<ThumbnailRequest> next_request(SharedRequests& requests) {
     std::lock_guard lock(requests.mutex);
     while (true) {
@@ -48,9 +71,19 @@ void run_thumbnail_worker(ThumbnailWorker worker) {
 void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const SharedPreviewCache& cache,
                     kavelon_base::Sender<LoadMessage>& sender, const SharedRepainter& repainter,
                     std::uint32_t thumbnail_size, HashAlgorithm hash_algorithm) {
+    // A local file is read once, into this worker's buffer, for both its
+    // hash and its decode.
+    thread_local std::vector<std::uint8_t> buffer;
+    const ScratchRelease release{buffer};
+    std::optional<std::expected<media_source::BorrowedBytes, MediaError>> local;
+    if (!media_source::is_remote(path)) local = media_source::read_borrowed(path, buffer);
+
     std::optional<std::uint64_t> key;
     if (cache) {
-        if (auto hash = media_source::preview_content_hash(path)) key = *hash ^ cache_salt(hash_algorithm);
+        const auto hash = local ? (*local ? std::expected<std::uint64_t, MediaError>(hash_of((*local)->bytes))
+                                          : std::unexpected((*local).error()))
+                                : media_source::preview_content_hash(path);
+        if (hash) key = *hash ^ cache_salt(hash_algorithm);
     }
     if (key) {
         if (auto stored = cache->load(*key, PreviewSize::Thumbnail)) {
@@ -63,10 +96,11 @@ void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const 
     }
     // A large JPEG is decoded at the smallest scale that still holds twice
     // the thumbnail, so the box filter always has at least 2 x 2 pixels a cell.
-    auto decoded = media_source::open_image_preview_reduced(path, [&](ImageSize full) {
+    const auto minimum = [&](ImageSize full) {
         const ImageSize target = fit_within(full, thumbnail_size);
         return ImageSize{std::min(full.width, target.width * 2), std::min(full.height, target.height * 2)};
-    });
+    };
+    auto decoded = local ? decode_local(*local, minimum) : media_source::open_image_preview_reduced(path, minimum);
     if (!decoded) {
         send(sender, repainter, {LoadMessage::ThumbnailFailed{id, decoded.error().message()}});
         return;

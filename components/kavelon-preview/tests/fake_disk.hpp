@@ -2,6 +2,7 @@
 // A Disk source served from memory: pages of generated entries, files and
 // previews by path, and chosen failures.
 
+#include <map>
 #include <mutex>
 
 #include "kavelon_domain/disk_source.hpp"

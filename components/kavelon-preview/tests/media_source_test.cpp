@@ -8,37 +8,12 @@
 #include "image_files.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_preview/byte_cache.hpp"
+#include "remote_fakes.hpp"
 
 namespace preview_test {
 namespace {
 
 namespace media = kavelon_preview::media_source;
-
-// Serves originals and previews from maps; `resolve` can be held at a gate.
-class FakeResolver : public RemoteResolver {
-public:
-    std::expected<SharedBytes, MediaError> resolve(std::string_view path) override {
-        ++resolves;
-        if (gate) {
-            entered.open();
-            gate->wait();
-        }
-        auto it = originals.find(std::string(path));
-        if (it == originals.end()) return std::unexpected(MediaError::io_text("нет на Диске"));
-        return share_bytes(it->second);
-    }
-    std::expected<std::optional<SharedBytes>, MediaError> resolve_preview(std::string_view path) override {
-        auto it = previews.find(std::string(path));
-        if (it == previews.end()) return std::optional<SharedBytes>();
-        return std::optional<SharedBytes>(share_bytes(it->second));
-    }
-
-    std::map<std::string, std::vector<std::uint8_t>> originals;
-    std::map<std::string, std::vector<std::uint8_t>> previews;
-    std::atomic<int> resolves{0};
-    std::shared_ptr<Latch> gate;
-    Latch entered;
-};
 
 class MediaSourceTest : public ::testing::Test {
 protected:

@@ -57,6 +57,39 @@ TEST(BoxScale, EachOutputPixelIsTheMeanOfItsCell) {
     EXPECT_EQ(out.pixels[7], 255);
 }
 
+TEST(BoxScale, MatchesAnIntegerMeanOfEveryCell) {
+    const struct {
+        ImageSize from, to;
+    } cases[] = {{{97, 53}, {13, 7}}, {{300, 200}, {256, 171}}, {{5, 4000}, {1, 3}}, {{64, 64}, {64, 63}}};
+    std::uint32_t seed = 7;
+    for (const auto& c : cases) {
+        kavelon_image::Rgba8Image src{c.from.width, c.from.height, {}};
+        for (std::size_t i = 0; i < std::size_t{c.from.width} * c.from.height * 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            src.pixels.push_back(static_cast<std::uint8_t>(seed >> 24));
+        }
+        const auto out = box_scale(src, c.to);
+        ASSERT_EQ((ImageSize{out.width, out.height}), c.to);
+        for (std::uint32_t oy = 0; oy < c.to.height; ++oy) {
+            for (std::uint32_t ox = 0; ox < c.to.width; ++ox) {
+                std::uint64_t sum[4] = {}, n = 0;
+                for (std::uint32_t y = 0; y < c.from.height; ++y) {
+                    if (std::uint64_t{y} * c.to.height / c.from.height != oy) continue;
+                    for (std::uint32_t x = 0; x < c.from.width; ++x) {
+                        if (std::uint64_t{x} * c.to.width / c.from.width != ox) continue;
+                        for (int k = 0; k < 4; ++k) sum[k] += src.pixels[(std::size_t{y} * c.from.width + x) * 4 + k];
+                        ++n;
+                    }
+                }
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_EQ(out.pixels[(std::size_t{oy} * c.to.width + ox) * 4 + k], (sum[k] + n / 2) / n)
+                        << c.from.width << "x" << c.from.height << " cell " << ox << "," << oy;
+                }
+            }
+        }
+    }
+}
+
 TEST(SendThumbnail, SizesFollowTheThumbnailRule) {
     kavelon_base::TempDir dir;
     const struct {

@@ -97,6 +97,11 @@ public:
     void export_archive();
     // Opens the What's new window.
     void open_changelog();
+    // Opens the keyboard shortcuts window with its search field focused.
+    void open_shortcuts();
+    // Puts the shortcuts window's status into the status line and stores
+    // the bindings when they changed.
+    void report_shortcuts(const ShortcutsOutcome& outcome);
 
     Backends backends;
     GalleryArea gallery;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -72,6 +73,15 @@ using Path = std::filesystem::path;
 // A remote path is only ever served by the resolver: without one it is not
 // found, never read as a local file.
 std::expected<SharedBytes, MediaError> read(const Path& path);
+
+// The frame's bytes for one use by the caller: held or fetched bytes as they
+// are, a local file read into `buffer`, which grows but never shrinks, so a
+// buffer kept by a thread costs no fresh memory from one file to the next.
+struct BorrowedBytes {
+    SharedBytes shared;                  // keeps held or fetched bytes alive
+    std::span<const std::uint8_t> bytes;  // valid while `shared` and `buffer` are
+};
+std::expected<BorrowedBytes, MediaError> read_borrowed(const Path& path, std::vector<std::uint8_t>& buffer);
 std::optional<std::uint64_t> file_len(const Path& path);
 std::expected<kavelon_image::DecodedFrame, MediaError> open_image(const Path& path);
 // The remote preview when the source has one that decodes, else open_image.
