@@ -102,6 +102,12 @@ public:
     // Puts the shortcuts window's status into the status line and stores
     // the bindings when they changed.
     void report_shortcuts(const ShortcutsOutcome& outcome);
+    // Adds the frame to the comparison set, or takes it out, and says in the
+    // status line where the count stands; a fifth frame is refused.
+    void toggle_selection(const PhotoId& id);
+    // The frames an action applies to: the frame in the viewer, else the
+    // checked frames in pick order, else the active frame, else none.
+    [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
 
     Backends backends;
     GalleryArea gallery;
