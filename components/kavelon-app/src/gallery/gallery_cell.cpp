@@ -100,7 +100,9 @@ void GalleryCell::marks_line(const CellInput& input, bool small, float right) {
 GalleryCell::Area GalleryCell::begin(const CellInput& in, ImVec2 size, float margin) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    const Area area{min, max, ImGui::GetID(in.frame->id.text().c_str())};
+    // Salted, so that even an empty photo id is not the window's own id.
+    const std::string& key = in.frame->id.text();
+    const Area area{min, max, ImHashStr(key.data(), key.size(), ImGui::GetID("kavelon_cell"))};
     ImDrawList* list = ImGui::GetWindowDrawList();
     if (CELLS_COVER_THE_WATERMARK) list->AddRectFilled(min, max, theme::panel(), ROUNDING);
     const CellStyle look = cell_style(in);
