@@ -51,12 +51,14 @@ protected:
     CellOutcome draw() {
         return draw([] {});
     }
-    // Presses and releases a button at `at`; what the release frame saw.
+    // Presses a button at `at`, holds it a frame as a person does, and
+    // releases it; what the frames saw.
     CellOutcome click(ImVec2 at, int button = 0) {
         ui.set_pointer(at);
         draw();
         ui.mutable_input().buttons_down[static_cast<std::size_t>(button)] = true;
         CellOutcome pressed = draw();
+        draw();
         ui.mutable_input().buttons_down[static_cast<std::size_t>(button)] = false;
         CellOutcome released = draw();
         released.open = released.open || pressed.open;
@@ -188,7 +190,9 @@ std::vector<ImU32> premultiplied_colours() {
             const ImDrawCmd& fill = list->CmdBuffer[c + 1];
             EXPECT_EQ(fill.UserCallback, nullptr);
             EXPECT_LT(c + 2, list->CmdBuffer.Size);
-            if (c + 2 < list->CmdBuffer.Size) EXPECT_EQ(list->CmdBuffer[c + 2].UserCallback, ImDrawCallback_ResetRenderState);
+            if (c + 2 < list->CmdBuffer.Size) {
+                EXPECT_EQ(list->CmdBuffer[c + 2].UserCallback, ImDrawCallback_ResetRenderState);
+            }
             // Anti-aliased edges fade the same colour to no alpha.
             for (unsigned i = 0; i < fill.ElemCount; ++i) {
                 const ImU32 col = list->VtxBuffer[list->IdxBuffer[static_cast<int>(fill.IdxOffset + i)]].col;

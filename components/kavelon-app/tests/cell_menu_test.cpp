@@ -28,8 +28,9 @@ protected:
 
 // The visible part of an entry: its text, enabled, hint.
 struct Shown {
+    Shown(std::string l, bool e = true, std::string h = {}) : label(std::move(l)), enabled(e), hint(std::move(h)) {}
     std::string label;
-    bool enabled = true;
+    bool enabled;
     std::string hint;
     friend bool operator==(const Shown&, const Shown&) = default;
 };

@@ -123,6 +123,18 @@ TEST_F(GridApp, AnEmptyVisibleOrderRequestsNothing) {
     EXPECT_TRUE(asked().empty());
 }
 
+TEST_F(GridApp, AClickHeldOverFramesMakesTheCellActive) {
+    install(10);
+    frame();
+    ui.set_pointer(ImVec2(290, 100));  // the second cell's thumbnail
+    frame();
+    ui.mutable_input().buttons_down[0] = true;
+    for (int i = 0; i < 3; ++i) frame();
+    ui.mutable_input().buttons_down[0] = false;
+    frame();
+    EXPECT_EQ(app->selection.active, 1u);
+}
+
 TEST_F(GridApp, CellsReadTheirStateFromTheApplication) {
     install(4);
     app->gallery.thumbnails[PhotoId("p1")] = kavelon_ui::TextureHandle{9, 4, 3};

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_settings/similarity.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "xvfb.hpp"
 
@@ -37,13 +38,13 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-// Far apart from each other and from the interface's greys.
+// The first twelve far apart from each other and from the interface's
+// greys; the rest repeat them.
 Rgb colour_of(int i) {
-    static constexpr std::array<Rgb, 6> BASE{{{230, 40, 40}, {40, 200, 60}, {50, 80, 230},
-                                              {230, 200, 30}, {200, 50, 200}, {40, 210, 210}}};
-    const Rgb base = BASE[static_cast<std::size_t>(i % 6)];
-    const int shade = (i / 6) * 2;
-    return {base.r - shade, base.g - shade, base.b - shade};
+    static constexpr std::array<Rgb, 12> COLOURS{{{230, 40, 40}, {40, 200, 60}, {50, 80, 230}, {230, 200, 30},
+                                                  {200, 50, 200}, {40, 210, 210}, {130, 20, 20}, {20, 110, 30},
+                                                  {20, 30, 120}, {250, 140, 0}, {110, 20, 110}, {160, 230, 120}}};
+    return COLOURS[static_cast<std::size_t>(i % 12)];
 }
 
 void write_jpeg(const fs::path& path, Rgb c) {
@@ -122,7 +123,8 @@ struct Box {
     int height() const { return bottom - top + 1; }
 };
 
-// Where a colour is on screen, every second pixel looked at.
+// Where each colour first shows on screen (its repeats further down are
+// left out), every second pixel looked at.
 std::vector<Box> find_all(const Screen& s, int count) {
     std::vector<Box> boxes(static_cast<std::size_t>(count));
     for (int y = 0; y < s.height(); y += 2) {
@@ -131,6 +133,7 @@ std::vector<Box> find_all(const Screen& s, int count) {
             for (int i = 0; i < count; ++i) {
                 if (!near(p, colour_of(i), 6)) continue;
                 Box& b = boxes[static_cast<std::size_t>(i)];
+                if (b.pixels > 0 && y > b.top + 180) break;
                 b.left = std::min(b.left, x), b.right = std::max(b.right, x);
                 b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
                 ++b.pixels;
@@ -155,6 +158,8 @@ protected:
         ASSERT_TRUE((*store)->set_setting("last_folder", folder_.string()));
         ASSERT_TRUE((*store)->set_setting("welcome_acknowledged", "1"));
         ASSERT_TRUE((*store)->set_setting("changelog_seen_version", "1.507.0"));
+        // Flat images all look alike: no series, so no series tint either.
+        ASSERT_TRUE((*store)->set_setting("similarity", kavelon_settings::SimilaritySetting::encode(std::nullopt)));
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
@@ -195,6 +200,10 @@ TEST_F(GridWindow, OpensTheFolderAndDrawsItsThumbnailsInOrder) {
     ASSERT_TRUE(program.started());
     const Window window = kavelon_test::wait_for_program_window(display_, std::chrono::seconds(60));
     ASSERT_NE(window, 0u) << "the window did not appear";
+    // The toolkit reads the pointer of a focused window only, and no window
+    // manager gives focus here.
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
 
     // The first rows of cells, each with its own thumbnail.
     constexpr int FIRST = 8;
@@ -203,7 +212,7 @@ TEST_F(GridWindow, OpensTheFolderAndDrawsItsThumbnailsInOrder) {
         boxes = find_all(s, FIRST);
         return std::all_of(boxes.begin(), boxes.end(), [](const Box& b) { return b.pixels > 500; });
     });
-    ASSERT_TRUE(drawn) << "the first thumbnails were not drawn";
+       ASSERT_TRUE(drawn) << "the first thumbnails were not drawn";
 
     {
         Screen screen(display_, window);
@@ -242,6 +251,7 @@ TEST_F(GridWindow, OpensTheFolderAndDrawsItsThumbnailsInOrder) {
         const auto [x, y] = corner(boxes[1]);
         plain = screen.at(x, y);
         click(screen, (boxes[1].left + boxes[1].right) / 2, (boxes[1].top + boxes[1].bottom) / 2);
+
     }
     // Active: (30, 55, 75, 28) premultiplied over the cell's own colour.
     const Rgb wanted{30 + plain.r * 227 / 255, 55 + plain.g * 227 / 255, 75 + plain.b * 227 / 255};

@@ -100,9 +100,11 @@ void GalleryCell::marks_line(const CellInput& input, bool small, float right) {
 GalleryCell::Area GalleryCell::begin(const CellInput& in, ImVec2 size, float margin) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    // Salted, so that even an empty photo id is not the window's own id.
-    const std::string& key = in.frame->id.text();
-    const Area area{min, max, ImHashStr(key.data(), key.size(), ImGui::GetID("kavelon_cell"))};
+    // Under a salt, so that even an empty photo id is not the window's own
+    // id; taken through the ID stack, which keeps a held cell active.
+    ImGui::PushID("kavelon_cell");
+    const Area area{min, max, ImGui::GetID(in.frame->id.text().c_str())};
+    ImGui::PopID();
     ImDrawList* list = ImGui::GetWindowDrawList();
     if (CELLS_COVER_THE_WATERMARK) list->AddRectFilled(min, max, theme::panel(), ROUNDING);
     const CellStyle look = cell_style(in);
