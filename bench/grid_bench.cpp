@@ -37,14 +37,17 @@ std::vector<std::size_t> all(std::size_t n) {
 }
 
 // Everything the virtual pass computes for one frame, at a viewport in the
-// middle of the content.
+// middle of the content. A second case reads every item's day, as an
+// order the day groups do not follow would.
 void BM_BandsAndViewportSearch(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto items = gallery_items(n);
     const auto visible = all(n);
+    // As the installed gallery keeps them.
+    const auto days = kavelon_domain::sort::group_by_day(std::span<const GalleryItem>(items));
     for (auto _ : state) {
         const auto bands = kavelon_app::gallery_bands::gallery_bands(visible, items, 6, 231.0f, 30.0f, true,
-                                                                     kavelon_settings::OrientationFilter::None);
+                                                                     kavelon_settings::OrientationFilter::None, days);
         const auto offsets = kavelon_app::gallery_bands::band_offsets(bands, 4.0f);
         const float top = offsets.total / 2.0f;
         benchmark::DoNotOptimize(kavelon_app::gallery_bands::bands_in_viewport(offsets.tops, top, top + 700.0f));
@@ -52,6 +55,18 @@ void BM_BandsAndViewportSearch(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_BandsAndViewportSearch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_BandsReadingEveryItem(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto items = gallery_items(n);
+    auto visible = all(n);
+    std::swap(visible.front(), visible.back());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kavelon_app::gallery_bands::gallery_bands(visible, items, 6, 231.0f, 30.0f, true,
+                                                                           kavelon_settings::OrientationFilter::None));
+    }
+}
+BENCHMARK(BM_BandsReadingEveryItem)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 // Cells with a thumbnail of their own, as the grid builds them.
 class ThumbnailCells final : public kavelon_app::CellSource {
@@ -83,7 +98,7 @@ struct GridWindow {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1280, 800));
             ImGui::Begin("grid", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-            const kavelon_app::GridInput input{visible, items, true, kavelon_settings::OrientationFilter::None,
+            const kavelon_app::GridInput input{visible, items, {}, true, kavelon_settings::OrientationFilter::None,
                                                kavelon_app::ScrollRequest{target, 0.0f, 0.0f}};
             out = kavelon_app::TileView(ui, menu, cells, false).draw(input);
             ImGui::End();

@@ -85,6 +85,22 @@ TEST(GalleryBands, GroupsAndRowsCoverEveryVisibleFrameOnce) {
     }
 }
 
+TEST(GalleryBands, TheGallerysDayGroupsGiveTheSameBands) {
+    constexpr std::int64_t DAY = 86'400;
+    const std::vector<GalleryItem> items{item(0), item(5), item(DAY), item(2 * DAY), item(2 * DAY + 1), item(3 * DAY)};
+    const auto groups = kavelon_domain::sort::group_by_day(std::span<const GalleryItem>(items));
+    const std::vector<std::vector<std::size_t>> orders{all(6), {0, 1, 4, 5}, {1, 3}, {5, 0, 2}, {}};
+    for (const auto& order : orders) {
+        const auto read = bands::gallery_bands(order, items, 2, 100.0f, 30.0f, true, OrientationFilter::None);
+        EXPECT_EQ(bands::gallery_bands(order, items, 2, 100.0f, 30.0f, true, OrientationFilter::None, groups), read)
+            << order.size();
+    }
+    // Groups that do not cover the items are not trusted.
+    const std::vector<kavelon_domain::DayGroup> stale{{7, {0, 1, 2}}};
+    EXPECT_EQ(bands::gallery_bands(all(6), items, 2, 100.0f, 30.0f, true, OrientationFilter::None, stale),
+              bands::gallery_bands(all(6), items, 2, 100.0f, 30.0f, true, OrientationFilter::None));
+}
+
 TEST(BandOffsets, SpacingSitsBetweenBandsOnly) {
     const std::vector<GalleryBand> list{header(BandKind::Day, 0, 3), row(0, 3), row(3, 0)};
     const auto offsets = bands::band_offsets(list, 8.0f);

@@ -63,7 +63,7 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(800, 600));
             ImGui::Begin("host", nullptr, PLAIN);
             viewport = ImGui::GetContentRegionAvail();
-            GridInput input{visible, items, group_by_day, kavelon_settings::OrientationFilter::None,
+            GridInput input{visible, items, {}, group_by_day, kavelon_settings::OrientationFilter::None,
                             kavelon_app::ScrollRequest{target, ui.input().smooth_scroll.y, previous}};
             if (view == View::List) {
                 out = kavelon_app::ListView(ui, menu, cells).draw(input);

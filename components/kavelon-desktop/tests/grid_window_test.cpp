@@ -144,14 +144,11 @@ std::vector<Box> find_all(const Screen& s, int count) {
     return boxes;
 }
 
-class GridWindow : public ::testing::Test {
+class GridWindow : public kavelon_test::ProgramDisplay {
 protected:
     void SetUp() override {
-        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
-        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
-        display_ = XOpenDisplay(xvfb_->display()->c_str());
-        ASSERT_NE(display_, nullptr);
+        ProgramDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         folder_ = make_folder(dir_.path());
         auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
         ASSERT_TRUE(store);
@@ -161,11 +158,6 @@ protected:
         // Flat images all look alike: no series, so no series tint either.
         ASSERT_TRUE((*store)->set_setting("similarity", kavelon_settings::SimilaritySetting::encode(std::nullopt)));
     }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-        xvfb_.reset();
-    }
-
     // Reads the screen until `done` says yes, at most `limit`.
     template <class Done>
     bool watch(Window w, std::chrono::seconds limit, Done done) {
@@ -191,8 +183,6 @@ protected:
 
     kavelon_base::TempDir dir_;
     fs::path folder_;
-    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
-    Display* display_ = nullptr;
 };
 
 TEST_F(GridWindow, OpensTheFolderAndDrawsItsThumbnailsInOrder) {

@@ -10,11 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "xvfb.hpp"
 #include "x11_title.hpp"
 
 extern char** environ;
@@ -97,5 +101,24 @@ inline Window wait_for_program_window(Display* d, std::chrono::seconds limit) {
     }
     return window;
 }
+
+// A private X server and a connection to it, for tests of the program.
+class ProgramDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        xvfb_ = std::make_unique<Xvfb>();
+        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
+        display_ = XOpenDisplay(xvfb_->display()->c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+        xvfb_.reset();
+    }
+
+    std::unique_ptr<Xvfb> xvfb_;
+    Display* display_ = nullptr;
+};
 
 }  // namespace kavelon_test

@@ -22,19 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 using kavelon_test::Program;
 
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public kavelon_test::ProgramDisplay {
 protected:
-    void SetUp() override {
-        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
-        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
-        display_ = XOpenDisplay(xvfb_->display()->c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-        xvfb_.reset();
-    }
 
     // Starts the program, waits for its window, types the chord until it
     // ends, and gives its exit status.
@@ -71,8 +60,6 @@ protected:
     }
 
     kavelon_base::TempDir dir_;
-    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
-    Display* display_ = nullptr;
 };
 
 TEST_F(ProgramWindow, QuitsOnItsExitKeyAndFindsItsStoredSettingsAgain) {

@@ -10,26 +10,10 @@ namespace kavelon_app {
 namespace {
 
 namespace keys = i18n::keys;
-using kavelon_domain::DateSource;
 
 constexpr Rgba WHITE{255, 255, 255, 255};
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
-
-std::string source_label(DateSource source) {
-    switch (source) {
-        case DateSource::DateTimeOriginal:
-        case DateSource::DateTime:
-            return "EXIF";
-        case DateSource::DiskCreated:
-        case DateSource::DiskModified:
-            return "Disk";
-        case DateSource::FileCreated:
-        case DateSource::FileModified:
-            break;
-    }
-    return text(keys::file_648);
-}
 
 }  // namespace
 
@@ -66,7 +50,7 @@ std::vector<MarkChip> cell_marks(const CellInput& in, bool small) {
 
 std::string caption(const kavelon_gallery::GalleryItem& frame) {
     return kavelon_settings::labels::format_timestamp(frame.taken_at.timestamp.seconds) + " \xc2\xb7 " +
-           source_label(frame.taken_at.source);
+           kavelon_settings::labels::date_source(frame.taken_at.source);
 }
 
 ThumbnailQuad thumbnail_quad(ImVec2 min, ImVec2 max, int width, int height, std::uint8_t quarter_turns) {

@@ -40,6 +40,38 @@ void runs(Layout& layout, std::size_t n, KeyOf key_of, HeaderOf header_of) {
     }
 }
 
+// The capture day of each visible position, asked for in rising order. An
+// ascending order is looked up in the gallery's day groups, which saves
+// reading every item (the bands are rebuilt every frame); any other order
+// reads the items.
+class DayOf {
+public:
+    DayOf(std::span<const std::size_t> visible, std::span<const GalleryItem> items,
+          std::span<const kavelon_domain::DayGroup> groups)
+        : visible_(visible), items_(items), groups_(usable(visible, items, groups) ? groups : decltype(groups){}) {}
+
+    std::int64_t operator()(std::size_t pos) {
+        const std::size_t index = visible_[pos];
+        if (groups_.empty()) return items_[index].taken_at.timestamp.unix_day();
+        while (group_ + 1 < groups_.size() && groups_[group_].indices.back() < index) ++group_;
+        return groups_[group_].day;
+    }
+
+private:
+    static bool usable(std::span<const std::size_t> visible, std::span<const GalleryItem> items,
+                       std::span<const kavelon_domain::DayGroup> groups) {
+        std::size_t covered = 0;
+        for (const auto& g : groups) covered += g.indices.size();
+        return covered == items.size() && std::ranges::is_sorted(visible) &&
+               (visible.empty() || visible.back() < items.size());
+    }
+
+    std::span<const std::size_t> visible_;
+    std::span<const GalleryItem> items_;
+    std::span<const kavelon_domain::DayGroup> groups_;
+    std::size_t group_ = 0;
+};
+
 }  // namespace
 
 bool is_tall(const GalleryItem& item) {
@@ -48,15 +80,17 @@ bool is_tall(const GalleryItem& item) {
 
 std::vector<GalleryBand> gallery_bands(std::span<const std::size_t> visible, std::span<const GalleryItem> items,
                                        std::size_t columns, float row_height, float header_height,
-                                       bool group_by_day, OrientationFilter orientation) {
+                                       bool group_by_day, OrientationFilter orientation,
+                                       std::span<const kavelon_domain::DayGroup> day_groups) {
     std::vector<GalleryBand> bands;
+    bands.reserve(visible.size() / std::max<std::size_t>(columns, 1) + 2 * day_groups.size() + 4);
     Layout layout{bands, std::max<std::size_t>(columns, 1), row_height, header_height};
     const auto item = [&](std::size_t pos) -> const GalleryItem& { return items[visible[pos]]; };
     if (orientation != OrientationFilter::None) {
         runs(layout, visible.size(), [&](std::size_t p) { return is_tall(item(p)); },
              [](bool tall) { return std::pair{tall ? BandKind::Tall : BandKind::Wide, std::int64_t{0}}; });
     } else if (group_by_day) {
-        runs(layout, visible.size(), [&](std::size_t p) { return item(p).taken_at.timestamp.unix_day(); },
+        runs(layout, visible.size(), DayOf(visible, items, day_groups),
              [](std::int64_t day) { return std::pair{BandKind::Day, day}; });
     } else if (!visible.empty()) {
         layout.group(BandKind::CellRow, 0, 0, visible.size());

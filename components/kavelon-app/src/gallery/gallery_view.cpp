@@ -91,7 +91,7 @@ void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     const SeriesColors series = series_colors(*area.gallery);
     const std::vector<Tag> tags = app.catalogue.tags.catalog().tags();
     AppCells cells(app, series, tags);
-    const GridInput input{visible, area.gallery->items, area.ui.group_by_day, area.ui.orientation,
+    const GridInput input{visible, area.gallery->items, area.gallery->day_groups, area.ui.group_by_day, area.ui.orientation,
                           ScrollRequest{std::exchange(area.scroll_target, std::nullopt), ctx.input().smooth_scroll.y,
                                         area.scroll_offset}};
     const bool profile = kavelon_preview::preview_profile::profile_enabled();

@@ -22,7 +22,8 @@ GridFrame GridView::draw(const GridInput& input) {
     const Layout shape = layout(ImGui::GetContentRegionAvail().x - style.ScrollbarSize);
     row_height_ = shape.row_height;
     const auto bands = gallery_bands::gallery_bands(input.visible, input.items, shape.columns, shape.row_height,
-                                                    HEADER_BAND_HEIGHT, input.group_by_day, input.orientation);
+                                                    HEADER_BAND_HEIGHT, input.group_by_day, input.orientation,
+                                                    input.day_groups);
     input_ = &input;
     frame_ = &frame;
     frame.first_position = input.visible.size();

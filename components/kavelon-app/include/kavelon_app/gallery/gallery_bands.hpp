@@ -43,12 +43,12 @@ namespace gallery_bands {
 
 // `visible` indexes `items`. The orientation mode groups into tall and wide
 // runs and wins over grouping by day; with neither there are no headers.
-// `columns` below 1 counts as 1.
-[[nodiscard]] std::vector<GalleryBand> gallery_bands(std::span<const std::size_t> visible,
-                                                     std::span<const kavelon_gallery::GalleryItem> items,
-                                                     std::size_t columns, float row_height, float header_height,
-                                                     bool group_by_day,
-                                                     kavelon_settings::OrientationFilter orientation);
+// `columns` below 1 counts as 1. The gallery's day groups, when given and
+// covering the items, spare reading each item's day.
+[[nodiscard]] std::vector<GalleryBand> gallery_bands(
+    std::span<const std::size_t> visible, std::span<const kavelon_gallery::GalleryItem> items,
+    std::size_t columns, float row_height, float header_height, bool group_by_day,
+    kavelon_settings::OrientationFilter orientation, std::span<const kavelon_domain::DayGroup> day_groups = {});
 
 // Each band's top with `spacing` between bands, and the content height.
 [[nodiscard]] BandOffsets band_offsets(std::span<const GalleryBand> bands, float spacing);

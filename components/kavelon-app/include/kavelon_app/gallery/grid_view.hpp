@@ -59,6 +59,7 @@ struct GridFrame {
 struct GridInput {
     std::span<const std::size_t> visible;  // indices into `items`
     std::span<const kavelon_gallery::GalleryItem> items;
+    std::span<const kavelon_domain::DayGroup> day_groups;  // the gallery's, when it has them
     bool group_by_day = true;
     kavelon_settings::OrientationFilter orientation = kavelon_settings::OrientationFilter::None;
     ScrollRequest scroll;
