@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "kavelon_app/gallery/gallery_cell.hpp"
+#include "kavelon_app/tags/tag_drag.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_ui/headless.hpp"
 
@@ -120,10 +121,7 @@ TEST_F(CellProbe, ADroppedTagIsRecordedOnlyByTheCellUnderThePointer) {
     auto source = [] {
         ImGui::SetCursorScreenPos(ImVec2(400, 400));
         ImGui::Button("tag source");
-        if (ImGui::BeginDragDropSource()) {
-            ImGui::SetDragDropPayload(kavelon_app::TAG_PAYLOAD, "tag-7", 5);
-            ImGui::EndDragDropSource();
-        }
+        kavelon_app::tag_drag::offer({kavelon_domain::TagId("tag-7"), *kavelon_domain::TagName::parse("Sea"), {}, 0, true});
     };
     for (const bool over_cell : {false, true}) {
         ui.set_pointer(ImVec2(420, 410));

@@ -117,7 +117,7 @@ TEST_F(GridApp, TheComparisonFramesKeepTheirThumbnailsFarAway) {
 
 TEST_F(GridApp, AnEmptyVisibleOrderRequestsNothing) {
     install(50);
-    app->gallery.tag_filter.insert(kavelon_domain::TagId("tag-none"));
+    app->windows.tag_window.selected.insert(kavelon_domain::TagId("tag-none"));
     frame();
     frame();
     EXPECT_TRUE(asked().empty());

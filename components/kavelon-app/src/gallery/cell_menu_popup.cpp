@@ -3,7 +3,7 @@
 #include <imgui_stdlib.h>
 
 #include "kavelon_app/gallery/cell_menu.hpp"
-#include "kavelon_app/gallery/colours.hpp"
+#include "kavelon_app/tags/tag_menu_entry.hpp"
 
 namespace kavelon_app {
 
@@ -12,7 +12,6 @@ namespace {
 constexpr const char* TAGS_ID = "kavelon_cell_tags";
 constexpr const char* DRAFT_SALT = "kavelon_cell_new_tag";
 constexpr float NAME_FIELD_WIDTH = 150.0f;
-constexpr const char* CHECK = "\xe2\x9c\x94 ";  // "✔ "
 
 // The menu inside the toolkit's context popup.
 class PopupSurface final : public MenuSurface {
@@ -37,7 +36,12 @@ public:
         ImGui::PopID();
     }
     void no_tags(std::string_view label) override { ImGui::TextDisabled("%.*s", static_cast<int>(label.size()), label.data()); }
-    bool tag_button(const TagEntry& entry) override;
+    bool tag_button(const TagEntry& entry) override {
+        const bool clicked =
+            tag_menu_entry(kavelon_tags::tag_menu_job(entry.name, entry.ticked, entry.color), entry.id.text());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", entry.hover.c_str());
+        return clicked;
+    }
     bool name_field(std::string& draft, std::string_view hint) override {
         const std::string text(hint);
         ImGui::SetNextItemWidth(NAME_FIELD_WIDTH);
@@ -52,27 +56,6 @@ public:
     }
     void close() override { ImGui::CloseCurrentPopup(); }
 };
-
-// The check mark and the name on the tag's colour; the mark keeps its
-// width when it is not shown.
-bool PopupSurface::tag_button(const TagEntry& entry) {
-    const ImVec2 check = ImGui::CalcTextSize(CHECK);
-    const ImVec2 name = ImGui::CalcTextSize(entry.name.c_str());
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    const ImVec2 size(check.x + name.x + pad.x * 2.0f, std::max(check.y, name.y));
-    ImGui::PushID(entry.id.text().c_str());
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::Selectable("##tag", false, 0, size);
-    ImGui::PopID();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", entry.hover.c_str());
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colours::opaque(entry.color).packed());
-    Rgba ink = colours::text_on(entry.color);
-    const ImVec2 text_at(at.x + pad.x, at.y);
-    list->AddText(text_at, Rgba{ink.r, ink.g, ink.b, static_cast<std::uint8_t>(entry.ticked ? 255 : 0)}.packed(), CHECK);
-    list->AddText(ImVec2(text_at.x + check.x, at.y), ink.packed(), entry.name.c_str());
-    return clicked;
-}
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kavelon_tags/tag_menu_job.hpp"
+
 namespace kavelon_app {
 
 namespace colours {
@@ -25,8 +27,8 @@ Rgba straight_from_premultiplied(Rgba p) {
 }
 
 Rgba text_on(kavelon_domain::TagColor c) {
-    const double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-    return luma > 150.0 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+    const kavelon_tags::Rgba8 ink = kavelon_tags::tag_text_color(c);
+    return {ink.r, ink.g, ink.b, ink.a};
 }
 
 }  // namespace colours

@@ -1,4 +1,5 @@
 #include "kavelon_app/gallery/gallery_cell.hpp"
+#include "kavelon_app/tags/tag_drag.hpp"
 
 #include <algorithm>
 
@@ -123,14 +124,10 @@ CellOutcome GalleryCell::finish(const CellInput& in, const Area& area, CellOutco
         out.open = true;
     }
     if (ImGui::BeginDragDropTarget()) {
-        constexpr ImGuiDragDropFlags FLAGS = ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect;
-        if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(TAG_PAYLOAD, FLAGS)) {
+        if (const auto drop = tag_drag::accept()) {
             ImGui::GetWindowDrawList()->AddRect(ImVec2(area.min.x + 1, area.min.y + 1), ImVec2(area.max.x - 1, area.max.y - 1),
                                                 theme::selection(), ROUNDING, 0, STROKE);
-            if (payload->IsDelivery()) {
-                out.assign_tag = TagId(std::string(static_cast<const char*>(payload->Data),
-                                                   static_cast<std::size_t>(payload->DataSize)));
-            }
+            if (drop->released) out.assign_tag = drop->tag;
         }
         ImGui::EndDragDropTarget();
     }

@@ -24,9 +24,6 @@
 
 namespace kavelon_app {
 
-// The drag-and-drop payload type of a tag; the payload is its id text.
-inline constexpr const char* TAG_PAYLOAD = "kavelon_tag";
-
 struct CellInput {
     std::optional<Rgba> series_color;
     const kavelon_gallery::GalleryItem* frame = nullptr;  // never null when drawn
