@@ -43,14 +43,9 @@ TEST(CellStyle, TheFirstStateThatHoldsDecidesFrameAndFill) {
     }
 }
 
-TEST(CellColours, PremultipliedFormsRoundToNearest) {
+TEST(CellColours, TheSeriesTintRoundsToNearestAndTagInkFollowsTheTag) {
     EXPECT_EQ(colours::series_tint({59, 130, 246, 255}), (Rgba{10, 21, 41, 42}));
     EXPECT_EQ(colours::series_tint({255, 0, 3, 255}), (Rgba{42, 0, 0, 42}));
-    // Exact where the alpha bounds every channel, capped where it cannot be.
-    EXPECT_EQ(colours::straight_from_premultiplied({16, 16, 16, 16}), (Rgba{255, 255, 255, 16}));
-    EXPECT_EQ(colours::straight_from_premultiplied({10, 21, 41, 42}), (Rgba{61, 128, 249, 42}));
-    EXPECT_EQ(colours::straight_from_premultiplied(colours::ACTIVE_FILL), (Rgba{255, 255, 255, 28}));
-    EXPECT_EQ(colours::straight_from_premultiplied({9, 9, 9, 0}), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(colours::text_on({255, 255, 0}), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(colours::text_on({150, 150, 150}), (Rgba{255, 255, 255, 255})) << "150 is not above 150";
     EXPECT_EQ(colours::text_on({229, 57, 53}), (Rgba{255, 255, 255, 255}));

@@ -160,6 +160,23 @@ TEST_F(GalleryActionsTest, RequestsApplyInTheirFixedOrder) {
     EXPECT_EQ(app->selection.active, 4u);
 }
 
+TEST_F(GalleryActionsTest, CompareAndOpeningAPickedFrameStartTheComparison) {
+    app->selection.comparison.add(PhotoId("a"));
+    app->selection.comparison.add(PhotoId("c"));
+    GalleryActions compare;
+    compare.compare = true;
+    apply(compare);
+    EXPECT_EQ(app->compare.started, 1u);
+    EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Comparing);
+
+    app->chrome.central_view = kavelon_domain::AppState::Gallery;
+    GalleryActions open;
+    open.open = PhotoId("c");
+    apply(open);
+    EXPECT_EQ(app->compare.started, 2u) << "a picked frame opens into the comparison";
+    EXPECT_FALSE(app->viewer.open_index);
+}
+
 TEST_F(GalleryActionsTest, OpeningAFrameOutsideTheSelectionShowsItInTheViewer) {
     app->selection.comparison.add(PhotoId("a"));
     GalleryActions open;

@@ -73,15 +73,12 @@ void apply_tag_drop(KavelonApp& app, const PhotoTag& drop) {
     app.chrome.status = i18n::tr_format(keys::tag_assigned_arg0_frame_s, {{"arg0", i18n::Arg::integer(count)}});
 }
 
-// Comparing starts here once the comparison can be opened from the gallery.
-void start_comparison_place(KavelonApp&) {}
-
-void apply_open(KavelonApp& app, const PhotoId& id) {
+void apply_open(KavelonApp& app, kavelon_ui::UiContext& ctx, const PhotoId& id) {
     const auto index = index_of(app, id);
     app.selection.active = index;
     const auto& comparison = app.selection.comparison;
     if (!comparison.empty() && comparison.contains(id)) {
-        start_comparison_place(app);
+        app.start_comparison(ctx);
         return;
     }
     app.viewer.open_index = index;
@@ -107,8 +104,8 @@ void KavelonApp::apply_gallery_actions(kavelon_ui::UiContext& ctx, const Gallery
         chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
     }
     if (a.copy_text) copy_clipboard_text(ctx, *a.copy_text, a.copy_kind);
-    if (a.compare) start_comparison_place(*this);
-    if (a.open) apply_open(*this, *a.open);
+    if (a.compare) start_comparison(ctx);
+    if (a.open) apply_open(*this, ctx, *a.open);
 }
 
 }  // namespace kavelon_app

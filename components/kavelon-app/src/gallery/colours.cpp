@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kavelon_tags/tag_menu_job.hpp"
+#include "kavelon_ui/colour.hpp"
 
 namespace kavelon_app {
 
@@ -19,11 +20,6 @@ std::uint8_t scaled(unsigned value, unsigned numerator, unsigned denominator) {
 Rgba series_tint(Rgba s) {
     return {scaled(s.r, SERIES_ALPHA, 255), scaled(s.g, SERIES_ALPHA, 255), scaled(s.b, SERIES_ALPHA, 255),
             static_cast<std::uint8_t>(SERIES_ALPHA)};
-}
-
-Rgba straight_from_premultiplied(Rgba p) {
-    if (p.a == 0) return {0, 0, 0, 0};
-    return {scaled(p.r, 255, p.a), scaled(p.g, 255, p.a), scaled(p.b, 255, p.a), p.a};
 }
 
 Rgba text_on(kavelon_domain::TagColor c) {
@@ -55,7 +51,7 @@ void fill_premultiplied(kavelon_ui::UiContext& ctx, ImDrawList& list, ImVec2 min
         list.AddRectFilled(min, max, colour.packed(), rounding);
         ctx.end_premultiplied(list);
     } else {
-        list.AddRectFilled(min, max, colours::straight_from_premultiplied(colour).packed(), rounding);
+        list.AddRectFilled(min, max, kavelon_ui::premultiplied(colour.r, colour.g, colour.b, colour.a), rounding);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "kavelon_app/gallery/thumbnail_residency.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/preview_profile.hpp"
+#include "kavelon_ui/colour.hpp"
 #include "kavelon_ui/image_texture.hpp"
 
 namespace kavelon_app {
@@ -38,10 +39,10 @@ void paint_watermark(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (!(side > 0.0f)) return;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 min(origin.x + (avail.x - side) / 2.0f, origin.y + (avail.y - side) / 2.0f);
-    // A straight tint of the image's own alpha is exactly the premultiplied one.
+    // Tinting the image's straight alpha this way is exactly the premultiplied tint.
     ImGui::GetWindowDrawList()->AddImage(logo->imgui_id(), min, ImVec2(min.x + side, min.y + side), ImVec2(0, 0),
                                          ImVec2(1, 1),
-                                         colours::straight_from_premultiplied(colours::WATERMARK_TINT).packed());
+                                         kavelon_ui::premultiplied(16, 16, 16, 16));
 }
 
 GridFrame draw_view(KavelonApp& app, kavelon_ui::UiContext& ctx, const GridInput& input, CellSource& cells) {

@@ -1,8 +1,8 @@
 #pragma once
 // The grid's colours. Translucent fills are given premultiplied, as the
 // renderer blends them inside `fill_premultiplied`; where it cannot, the
-// nearest straight colour is drawn instead. Theme roles read the current
-// toolkit style.
+// nearest straight colour (`kavelon_ui::premultiplied`) is drawn instead.
+// Theme roles read the current toolkit style.
 
 #include <cstdint>
 
@@ -36,9 +36,6 @@ inline constexpr Rgba WATERMARK_TINT{16, 16, 16, 16};  // premultiplied
 
 // The series colour at opacity 42/255, premultiplied.
 [[nodiscard]] Rgba series_tint(Rgba series);
-// Each channel × 255 / alpha, rounded and at most 255; transparent black
-// for alpha 0. Exact when no channel exceeds the alpha.
-[[nodiscard]] Rgba straight_from_premultiplied(Rgba premultiplied);
 // Black on light tag colours (0.299 R + 0.587 G + 0.114 B above 150), else
 // white.
 [[nodiscard]] Rgba text_on(kavelon_domain::TagColor background);
