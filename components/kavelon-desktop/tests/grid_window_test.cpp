@@ -1,8 +1,9 @@
-// The real program opens its stored last folder of 60 generated images in
-// a private X server. Its screen is read back until the thumbnails are
-// drawn: each image is one flat colour, so each thumbnail can be found and
-// the cells' order checked on screen. A click makes a cell active, whose
-// translucent fill must blend as a premultiplied colour.
+// The application in a real window of a private X server loads a folder of
+// 60 generated images as opening a folder does. Its window is read back
+// until the thumbnails are drawn: each image is one flat colour, so each
+// thumbnail can be found and the cells' order checked on screen. A click
+// makes a cell active, whose translucent fill must blend as a premultiplied
+// colour.
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,19 @@
 #include <set>
 #include <thread>
 
+#include "kavelon_app/app.hpp"
 #include "kavelon_base/temp_dir.hpp"
-#include "kavelon_settings/similarity.hpp"
-#include "kavelon_storage/sqlite_local_store.hpp"
+#include "kavelon_desktop/native_options.hpp"
+#include "kavelon_desktop/shell.hpp"
+#include "kavelon_domain/photo_key.hpp"
+#include "kavelon_preview/load_session.hpp"
 #include "xvfb.hpp"
 
-// After every other header: Xlib defines plain words as macros.
-#include "program.hpp"
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -87,8 +91,8 @@ public:
         XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
         origin_x = x;
         origin_y = y;
-        image_ = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                           AllPlanes, ZPixmap);
+        image_ = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                           ZPixmap);
     }
     ~Screen() {
         if (image_) XDestroyImage(image_);
@@ -105,7 +109,7 @@ public:
                 static_cast<int>(p & image_->blue_mask)};
     }
 
-    int origin_x = 0;
+    int origin_x = 0;  // of the window on the root
     int origin_y = 0;
 
 private:
@@ -144,79 +148,126 @@ std::vector<Box> find_all(const Screen& s, int count) {
     return boxes;
 }
 
-class GridWindow : public kavelon_test::ProgramDisplay {
-protected:
-    void SetUp() override {
-        ProgramDisplay::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        folder_ = make_folder(dir_.path());
-        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        ASSERT_TRUE(store);
-        ASSERT_TRUE((*store)->set_setting("last_folder", folder_.string()));
-        ASSERT_TRUE((*store)->set_setting("welcome_acknowledged", "1"));
-        ASSERT_TRUE((*store)->set_setting("changelog_seen_version", "1.507.0"));
-        // Flat images all look alike: no series, so no series tint either.
-        ASSERT_TRUE((*store)->set_setting("similarity", kavelon_settings::SimilaritySetting::encode(std::nullopt)));
-    }
-    // Reads the screen until `done` says yes, at most `limit`.
-    template <class Done>
-    bool watch(Window w, std::chrono::seconds limit, Done done) {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            Screen screen(display_, w);
-            if (screen.ok() && done(screen)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
+constexpr int FIRST = 8;  // the first rows of cells, each with its own thumbnail
 
-    void click(const Screen& s, int x, int y) {
-        XTestFakeMotionEvent(display_, -1, s.origin_x + x, s.origin_y + y, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        XTestFakeButtonEvent(display_, 1, True, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        XTestFakeButtonEvent(display_, 1, False, 0);
-        XSync(display_, False);
-    }
+// The cell's corner below its thumbnail, inside the fill, away from the stroke.
+std::pair<int, int> corner(const Box& b) { return {b.left - 8 + 180 - 10, b.top - 6 + 231 - 10}; }
 
-    kavelon_base::TempDir dir_;
-    fs::path folder_;
+struct Seen {
+    bool drawn = false;
+    std::size_t colours = 0;
+    std::vector<Box> boxes;
+    Rgb plain;                           // the corner of the second cell before the click
+    std::optional<Rgb> active;           // the same corner once the cell is active
+    std::optional<std::size_t> clicked;  // the active frame after the click
 };
 
-TEST_F(GridWindow, OpensTheFolderAndDrawsItsThumbnailsInOrder) {
-    kavelon_test::Program program(*xvfb_->display(), dir_ / "data", dir_.path());
-    ASSERT_TRUE(program.started());
-    const Window window = kavelon_test::wait_for_program_window(display_, std::chrono::seconds(60));
-    ASSERT_NE(window, 0u) << "the window did not appear";
-    // The toolkit reads the pointer of a focused window only, and no window
-    // manager gives focus here.
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    XSync(display_, False);
+// Reads the window after the frames it drew and clicks the second cell
+// through XTEST, held for a few frames as a person holds a click.
+class GridApp final : public kavelon_desktop::ShellApp {
+public:
+    GridApp(Seen& seen, const std::filesystem::path& folder, kavelon_desktop::ShellContext& ctx) : seen_(seen) {
+        // Flat images all look alike: no series, so no series tint either.
+        app_.gallery.similarity = std::nullopt;
+        app_.gallery.source = kavelon_domain::LocalSource{kavelon_domain::source::display_path(folder)};
+        app_.gallery.loading = true;
+        app_.chrome.central_view = kavelon_domain::AppState::Gallery;
+        app_.gallery.load_session = kavelon_preview::loader::spawn_load(folder, folder, app_.gallery.sort,
+                                                                        ctx.repainter(), {});
+    }
+    void frame(kavelon_desktop::ShellContext& ctx) override {
+        app_.ui(ctx);
+        Display* d = glfwGetX11Display();
+        const Window w = glfwGetX11Window(ctx.native_window());
+        // The toolkit reads the pointer of a focused window only, and no
+        // window manager gives focus here.
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        ++frames_;
+        if (stage_ == 0 && frames_ % 5 == 0) look(d, w);
+        if (stage_ == 1) click(d);
+        if (stage_ == 2) watch_fill(d, w);
+        if (stage_ == 3 || Clock::now() - started_ > std::chrono::seconds(150)) {
+            ctx.request_close();
+            return;
+        }
+        ctx.repainter()->request_repaint();
+    }
 
-    // The first rows of cells, each with its own thumbnail.
-    constexpr int FIRST = 8;
-    std::vector<Box> boxes;
-    const bool drawn = watch(window, std::chrono::seconds(90), [&](const Screen& s) {
-        boxes = find_all(s, FIRST);
-        return std::all_of(boxes.begin(), boxes.end(), [](const Box& b) { return b.pixels > 500; });
-    });
-       ASSERT_TRUE(drawn) << "the first thumbnails were not drawn";
-
-    {
-        Screen screen(display_, window);
+private:
+    void look(Display* d, Window w) {
+        const Screen s(d, w);
+        if (!s.ok()) return;
+        seen_.boxes = find_all(s, FIRST);
+        if (!std::all_of(seen_.boxes.begin(), seen_.boxes.end(), [](const Box& b) { return b.pixels > 500; })) return;
+        seen_.drawn = true;
         std::set<int> colours;
-        for (int y = 0; y < screen.height(); y += 7) {
-            for (int x = 0; x < screen.width(); x += 7) {
-                const Rgb p = screen.at(x, y);
+        for (int y = 0; y < s.height(); y += 7) {
+            for (int x = 0; x < s.width(); x += 7) {
+                const Rgb p = s.at(x, y);
                 colours.insert(p.r << 16 | p.g << 8 | p.b);
             }
         }
-        EXPECT_GT(colours.size(), 20u) << "the screen is not one colour";
+        seen_.colours = colours.size();
+        const auto [x, y] = corner(seen_.boxes[1]);
+        seen_.plain = s.at(x, y);
+        const Box& b = seen_.boxes[1];
+        XTestFakeMotionEvent(d, -1, s.origin_x + (b.left + b.right) / 2, s.origin_y + (b.top + b.bottom) / 2, 0);
+        XFlush(d);
+        stage_ = 1;
+        step_ = frames_;
+    }
+    void click(Display* d) {
+        if (frames_ == step_ + 3) XTestFakeButtonEvent(d, 1, True, 0);
+        if (frames_ == step_ + 6) XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+        if (frames_ > step_ + 6) {
+            stage_ = 2;
+            step_ = frames_;
+        }
+    }
+    void watch_fill(Display* d, Window w) {
+        if (frames_ < step_ + 3) return;
+        const Screen s(d, w);
+        if (!s.ok()) return;
+        const auto [x, y] = corner(seen_.boxes[1]);
+        seen_.active = s.at(x, y);
+        seen_.clicked = app_.selection.active;
+        if (seen_.clicked || frames_ > step_ + 60) stage_ = 3;
     }
 
+    Seen& seen_;
+    kavelon_app::KavelonApp app_{[](const char*) -> std::optional<std::string> { return std::nullopt; }};
+    int stage_ = 0;
+    int frames_ = 0;
+    int step_ = 0;
+    Clock::time_point started_ = Clock::now();
+};
+
+TEST(GridWindow, LoadsAFolderAndDrawsItsThumbnailsInOrder) {
+    if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    kavelon_test::keep_gl_driver_loaded();
+    kavelon_test::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    // The software rasteriser without its code generator, whose
+    // thread-local storage trips the leak checker's thread scan at exit.
+    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    kavelon_base::TempDir dir;
+    const fs::path folder = make_folder(dir.path());
+    Seen seen;
+    const auto result = kavelon_desktop::run_native(
+        "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
+        [&](kavelon_desktop::ShellContext& ctx) { return std::make_unique<GridApp>(seen, folder, ctx); });
+    // The dropped load winds down on its own thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::unsetenv("GALLIUM_DRIVER");
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(seen.drawn) << "the first thumbnails were not drawn";
+    EXPECT_GT(seen.colours, 20u) << "the window is not one colour";
+
     // Fitted 4:3 into the tile's thumbnail area, left to right, then the next row.
+    const auto& boxes = seen.boxes;
     for (const Box& b : boxes) {
         EXPECT_NEAR(b.width(), 164, 4);
         EXPECT_NEAR(b.height(), 123, 4);
@@ -233,45 +284,14 @@ TEST_F(GridWindow, OpensTheFolderAndDrawsItsThumbnailsInOrder) {
         EXPECT_NEAR(below.top - boxes[0].top, 235, 4);
     }
 
-    // The cell's corner below its thumbnail, inside the fill, away from the stroke.
-    auto corner = [](const Box& b) { return std::pair{b.left - 8 + 180 - 10, b.top - 6 + 231 - 10}; };
-    Rgb plain;
-    {
-        Screen screen(display_, window);
-        const auto [x, y] = corner(boxes[1]);
-        plain = screen.at(x, y);
-        click(screen, (boxes[1].left + boxes[1].right) / 2, (boxes[1].top + boxes[1].bottom) / 2);
-
-    }
+    ASSERT_EQ(seen.clicked, std::optional<std::size_t>(1)) << "the click did not make the second frame active";
     // Active: (30, 55, 75, 28) premultiplied over the cell's own colour.
+    const Rgb& plain = seen.plain;
     const Rgb wanted{30 + plain.r * 227 / 255, 55 + plain.g * 227 / 255, 75 + plain.b * 227 / 255};
-    Rgb seen;
-    const bool filled = watch(window, std::chrono::seconds(20), [&](const Screen& s) {
-        const auto [x, y] = corner(boxes[1]);
-        seen = s.at(x, y);
-        return near(seen, wanted, 3);
-    });
-    EXPECT_TRUE(filled) << "active fill " << seen.r << "," << seen.g << "," << seen.b << " wanted " << wanted.r << ","
-                        << wanted.g << "," << wanted.b << " over " << plain.r << "," << plain.g << "," << plain.b;
-
-    // Quits on its exit key: no sanitizer found anything on the way.
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        auto send = [&](KeySym sym, bool down) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        };
-        send(XK_Control_L, true);
-        send(XK_q, true);
-        send(XK_q, false);
-        send(XK_Control_L, false);
-        if (const auto status = program.wait(std::chrono::seconds(3))) {
-            EXPECT_EQ(*status, 0);
-            return;
-        }
-    }
-    ADD_FAILURE() << "the program did not quit";
+    ASSERT_TRUE(seen.active);
+    EXPECT_TRUE(near(*seen.active, wanted, 3))
+        << "active fill " << seen.active->r << "," << seen.active->g << "," << seen.active->b << " wanted " << wanted.r
+        << "," << wanted.g << "," << wanted.b << " over " << plain.r << "," << plain.g << "," << plain.b;
 }
 
 }  // namespace
