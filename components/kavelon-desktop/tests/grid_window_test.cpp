@@ -245,14 +245,8 @@ private:
 
 TEST(GridWindow, LoadsAFolderAndDrawsItsThumbnailsInOrder) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    // The software rasteriser without its code generator, whose
-    // thread-local storage trips the leak checker's thread scan at exit.
-    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     kavelon_base::TempDir dir;
     const fs::path folder = make_folder(dir.path());
     Seen seen;
@@ -261,7 +255,6 @@ TEST(GridWindow, LoadsAFolderAndDrawsItsThumbnailsInOrder) {
         [&](kavelon_desktop::ShellContext& ctx) { return std::make_unique<GridApp>(seen, folder, ctx); });
     // The dropped load winds down on its own thread.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::unsetenv("GALLIUM_DRIVER");
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_TRUE(seen.drawn) << "the first thumbnails were not drawn";
     EXPECT_GT(seen.colours, 20u) << "the window is not one colour";
