@@ -42,8 +42,8 @@ void GalleryCell::marks_line(const CellInput& input, bool small, float right) {
         ImGui::SetCursorScreenPos(at);
         ImGui::Dummy(size);
         const ImVec2 end(at.x + size.x, at.y + size.y);
-        if (chip.background) list->AddRectFilled(at, end, chip.background->packed(), 2.0f);
-        const ImU32 ink = chip.ink ? chip.ink->packed() : theme::weak_text();
+        if (chip.background) list->AddRectFilled(at, end, packed(*chip.background), 2.0f);
+        const ImU32 ink = chip.ink ? packed(*chip.ink) : theme::weak_text();
         list->AddText(ImVec2(at.x + CHIP_PADDING.x, at.y + CHIP_PADDING.y), ink, chip.text.c_str());
         if (chip.hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", chip.hover->c_str());
         at.x = end.x + style.ItemSpacing.x;

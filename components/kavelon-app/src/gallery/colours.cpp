@@ -48,7 +48,7 @@ ImU32 error_text() { return IM_COL32(255, 96, 96, 255); }
 void fill_premultiplied(kavelon_ui::UiContext& ctx, ImDrawList& list, ImVec2 min, ImVec2 max, Rgba colour,
                         float rounding) {
     if (ctx.begin_premultiplied(list)) {
-        list.AddRectFilled(min, max, colour.packed(), rounding);
+        list.AddRectFilled(min, max, packed(colour), rounding);
         ctx.end_premultiplied(list);
     } else {
         list.AddRectFilled(min, max, kavelon_ui::premultiplied(colour.r, colour.g, colour.b, colour.a), rounding);

@@ -26,10 +26,10 @@ constexpr float MIN_THUMBNAIL_HEIGHT = 48.0f;
 
 ImU32 frame_colour(FrameRole role) {
     switch (role) {
-        case FrameRole::Marked: return colours::MARKED.packed();
+        case FrameRole::Marked: return packed(colours::MARKED);
         case FrameRole::Selection: return theme::selection();
-        case FrameRole::TagMarked: return colours::TAG_MARKED.packed();
-        case FrameRole::Active: return colours::ACTIVE.packed();
+        case FrameRole::TagMarked: return packed(colours::TAG_MARKED);
+        case FrameRole::Active: return packed(colours::ACTIVE);
         case FrameRole::Outline: break;
     }
     return theme::outline();
@@ -98,7 +98,7 @@ void GalleryCell::thumbnail_area(const CellInput& in, ImVec2 min, ImVec2 max) {
 }
 
 bool GalleryCell::mark_button(const CellInput& in) {
-    if (in.is_marked) ImGui::PushStyleColor(ImGuiCol_Text, colours::MARKED.packed());
+    if (in.is_marked) ImGui::PushStyleColor(ImGuiCol_Text, packed(colours::MARKED));
     const bool clicked = ImGui::SmallButton(i18n::tr(in.is_marked ? keys::revert : keys::to_delete_243).data());
     if (in.is_marked) ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", i18n::tr(keys::mark_for_moving_to_trash).data());

@@ -9,19 +9,14 @@
 #include <imgui.h>
 
 #include "kavelon_domain/tag.hpp"
+#include "kavelon_tags/tag_menu_job.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
 namespace kavelon_app {
 
-struct Rgba {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 255;
+using Rgba = kavelon_tags::Rgba8;
 
-    [[nodiscard]] constexpr ImU32 packed() const { return IM_COL32(r, g, b, a); }
-    friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
-};
+[[nodiscard]] constexpr ImU32 packed(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 namespace colours {
 
