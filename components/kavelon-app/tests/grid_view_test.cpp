@@ -53,6 +53,17 @@ protected:
 
     enum class View { Tiles, Small, List };
 
+    // A primary click held for a frame, as a person holds one; the frame
+    // of the release.
+    GridFrame click(ImVec2 at) {
+        ui.set_pointer(at);
+        draw(View::Tiles);
+        ui.mutable_input().buttons_down[0] = true;
+        draw(View::Tiles);
+        ui.mutable_input().buttons_down[0] = false;
+        return draw(View::Tiles);
+    }
+
     GridFrame draw(View view, std::optional<float> target = {}, float previous = 0.0f) {
         GridFrame out;
         cells.built.clear();
@@ -158,21 +169,11 @@ TEST_F(GridProbe, TheWheelScrollsOnlyOverTheGrid) {
 
 TEST_F(GridProbe, ClickingTheBackgroundAsksToClearTheSelection) {
     make_items(1);
-    ui.set_pointer(ImVec2(400, 500));  // below the only row
-    draw(View::Tiles);
-    ui.mutable_input().buttons_down[0] = true;
-    draw(View::Tiles);
-    ui.mutable_input().buttons_down[0] = false;
-    const GridFrame frame = draw(View::Tiles);
+    const GridFrame frame = click(ImVec2(400, 500));  // below the only row
     EXPECT_TRUE(frame.actions.clear_selection);
     EXPECT_FALSE(frame.actions.clicked);
 
-    ui.set_pointer(ImVec2(60, 60));  // on the cell
-    draw(View::Tiles);
-    ui.mutable_input().buttons_down[0] = true;
-    draw(View::Tiles);
-    ui.mutable_input().buttons_down[0] = false;
-    const GridFrame on_cell = draw(View::Tiles);
+    const GridFrame on_cell = click(ImVec2(60, 60));  // on the cell
     EXPECT_FALSE(on_cell.actions.clear_selection);
     EXPECT_EQ(on_cell.actions.clicked, kavelon_domain::PhotoId("p0"));
 }
