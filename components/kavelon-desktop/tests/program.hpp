@@ -1,34 +1,33 @@
 #pragma once
-// The real program started in a private X server with its own data folder
-// and home, and found by its window title. Include after every other
-// header: Xlib defines plain words.
+// The real program in a private X server: started on a data folder of the
+// test's own, found by its window title and driven through XTEST.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_storage/sqlite_local_store.hpp"
 #include "xvfb.hpp"
-#include "x11_title.hpp"
 
-extern char** environ;
+// After every other header: Xlib defines plain words as macros.
+#include "x11_title.hpp"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace kavelon_test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr const char* TITLE = "Kavelon 1.507.0";
+constexpr const char* TITLE = "Kavelon 1.507.0";
 
 // The program's mapped top-level window, or 0.
 inline Window find_program_window(Display* d) {
@@ -40,7 +39,7 @@ inline Window find_program_window(Display* d) {
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attrs;
         if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            x11_title(d, children[i]) == TITLE) {
+            kavelon_test::x11_title(d, children[i]) == TITLE) {
             found = children[i];
         }
     }
@@ -90,24 +89,11 @@ private:
     pid_t pid_ = 0;
 };
 
-// Waits up to `limit` for the program's window to be mapped; 0 when it
-// did not appear.
-inline Window wait_for_program_window(Display* d, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    Window window = 0;
-    while (window == 0 && Clock::now() < deadline) {
-        window = find_program_window(d);
-        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return window;
-}
-
-// A private X server and a connection to it, for tests of the program.
-class ProgramDisplay : public ::testing::Test {
+class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<Xvfb>();
+        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
         ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
         display_ = XOpenDisplay(xvfb_->display()->c_str());
         ASSERT_NE(display_, nullptr);
@@ -117,7 +103,57 @@ protected:
         xvfb_.reset();
     }
 
-    std::unique_ptr<Xvfb> xvfb_;
+    // Starts the program, waits for its window, types the chord until it
+    // ends, and gives its exit status.
+    std::optional<int> run_and_press(KeySym key) {
+        Program program(*xvfb_->display(), dir_ / "data", dir_.path());
+        EXPECT_TRUE(program.started());
+        const Window window = await_window();
+        if (window == 0) return std::nullopt;
+        return press_until_exit(program, window, key);
+    }
+
+    // The program's window once it is mapped; 0 after a minute.
+    Window await_window() {
+        Window window = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (window == 0 && Clock::now() < deadline) {
+            window = find_program_window(display_);
+            if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_NE(window, 0u) << "the window did not appear";
+        return window;
+    }
+
+    // Typed as a person does, Ctrl held across frames. Pressed again while
+    // the program still runs: the first press may come before its first
+    // frame.
+    std::optional<int> press_until_exit(Program& program, Window window, KeySym key) {
+        auto send = [&](KeySym sym, bool down) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
+            XSync(display_, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+            send(XK_Control_L, true);
+            send(key, true);
+            send(key, false);
+            send(XK_Control_L, false);
+            if (auto status = program.wait(std::chrono::seconds(3))) return status;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> setting(const char* key) {
+        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
+        if (!store) return std::nullopt;
+        auto value = (*store)->get_setting(key);
+        return value ? *value : std::nullopt;
+    }
+
+    kavelon_base::TempDir dir_;
+    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
     Display* display_ = nullptr;
 };
 

@@ -1,66 +1,11 @@
 // The real program in a private X server: started on a fresh data folder,
 // closed with its exit key through XTEST, started again.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
-
-#include "kavelon_base/temp_dir.hpp"
-#include "kavelon_storage/sqlite_local_store.hpp"
-#include "xvfb.hpp"
-
-// After every other header: Xlib defines plain words as macros.
 #include "program.hpp"
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-using kavelon_test::Program;
-
-class ProgramWindow : public kavelon_test::ProgramDisplay {
-protected:
-
-    // Starts the program, waits for its window, types the chord until it
-    // ends, and gives its exit status.
-    std::optional<int> run_and_press(KeySym key) {
-        Program program(*xvfb_->display(), dir_ / "data", dir_.path());
-        EXPECT_TRUE(program.started());
-        const Window window = kavelon_test::wait_for_program_window(display_, std::chrono::seconds(60));
-        EXPECT_NE(window, 0u) << "the window did not appear";
-        if (window == 0) return std::nullopt;
-        // Typed as a person does, Ctrl held across frames. Pressed again
-        // while the program still runs: the first press may come before
-        // its first frame.
-        auto send = [&](KeySym sym, bool down) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        };
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-            send(XK_Control_L, true);
-            send(key, true);
-            send(key, false);
-            send(XK_Control_L, false);
-            if (auto status = program.wait(std::chrono::seconds(3))) return status;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> setting(const char* key) {
-        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        if (!store) return std::nullopt;
-        auto value = (*store)->get_setting(key);
-        return value ? *value : std::nullopt;
-    }
-
-    kavelon_base::TempDir dir_;
-};
+using kavelon_test::ProgramWindow;
 
 TEST_F(ProgramWindow, QuitsOnItsExitKeyAndFindsItsStoredSettingsAgain) {
     EXPECT_EQ(run_and_press(XK_q), 0);
