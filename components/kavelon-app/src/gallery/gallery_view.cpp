@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_app/chrome/frame_timing.hpp"
 #include "kavelon_app/embedded.hpp"
 #include "kavelon_app/gallery/app_cells.hpp"
 #include "kavelon_app/gallery/grid_view.hpp"
@@ -72,11 +72,10 @@ void release_far(KavelonApp& app, kavelon_ui::UiContext& ctx, std::span<const st
     for (const PhotoId& id : released) area.load_session->forget_thumbnail(id);
 }
 
-void profile_line(const GridFrame& frame, std::chrono::steady_clock::time_point start) {
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "[Kavelon scroll] phase=frame bands=%zu requested=%zu elapsed_ms=%.2f\n",
-                 frame.outcome.bands_shown, frame.requested.size(), ms);
-    // The scroll tracker's sample goes here once the frame timing keeps one.
+void profile_frame(KavelonApp& app, const GridFrame& frame, std::chrono::steady_clock::time_point start) {
+    const ScrollSample sample{frame.outcome.bands_shown, frame.requested.size(), std::chrono::steady_clock::now() - start};
+    scroll_profile::log_frame(sample);
+    app.chrome.scroll_tracker.record(sample);
 }
 
 void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
@@ -98,7 +97,7 @@ void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     const bool profile = kavelon_preview::preview_profile::profile_enabled();
     const auto start = std::chrono::steady_clock::now();
     const GridFrame frame = draw_view(app, ctx, input, cells);
-    if (profile) profile_line(frame, start);
+    if (profile) profile_frame(app, frame, start);
     keep_measures(area, frame.measures);
     release_far(app, ctx, visible, frame);
     app.queue_thumbnail_requests(frame.requested);
