@@ -61,16 +61,26 @@ TEST_F(GridApp, OnlyTheDrawnCellsAskForThumbnailsAndTheMeasuresAreKept) {
     install(1'000);
     frame();
     frame();
+    EXPECT_FALSE(app->gallery.scroll_target) << "the installation's target was taken";
+    const auto first_screen = asked();
+    ASSERT_FALSE(first_screen.empty());
+    EXPECT_EQ(first_screen.front(), "p0");
+    // Further down, with the toolbar's height known since the second frame.
+    app->gallery.scroll_target = 10.0f * app->gallery.row_step;
+    frame();
+    frame();
     const auto ids = asked();
     const std::size_t columns = app->gallery.columns;
     ASSERT_GT(columns, 1u);
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.size() % columns, 0u) << "whole rows";
     EXPECT_LT(ids.size(), 40u) << "one screen, not the gallery";
-    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "p" + std::to_string(i));
+    const std::size_t start = std::stoul(ids.front().substr(1));
+    EXPECT_EQ(start % columns, 0u);
+    EXPECT_GE(start, 8 * columns);
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "p" + std::to_string(start + i));
     EXPECT_EQ(app->gallery.page_frames, ids.size());
     EXPECT_GT(app->gallery.row_step, 231.0f);
-    EXPECT_FALSE(app->gallery.scroll_target) << "the installation's target was taken";
 }
 
 TEST_F(GridApp, FarThumbnailsAreReleasedAndAskedForAgainOnTheWayBack) {
@@ -126,7 +136,9 @@ TEST_F(GridApp, AnEmptyVisibleOrderRequestsNothing) {
 TEST_F(GridApp, AClickHeldOverFramesMakesTheCellActive) {
     install(10);
     frame();
-    ui.set_pointer(ImVec2(290, 100));  // the second cell's thumbnail
+    frame();
+    // The second cell's thumbnail, below the toolbar.
+    ui.set_pointer(ImVec2(290, app->chrome.toolbar_height + 100.0f));
     frame();
     ui.mutable_input().buttons_down[0] = true;
     for (int i = 0; i < 3; ++i) frame();
