@@ -137,8 +137,13 @@ TEST_F(GridApp, AClickHeldOverFramesMakesTheCellActive) {
     install(10);
     frame();
     frame();
-    // The second cell's thumbnail, below the toolbar.
-    ui.set_pointer(ImVec2(290, app->chrome.toolbar_height + 100.0f));
+    // The second cell's thumbnail, wherever the bars above leave the grid.
+    const ImGuiWindow* grid = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (std::string_view(w->Name).find("kavelon_gallery_scroll") != std::string_view::npos) grid = w;
+    }
+    ASSERT_NE(grid, nullptr);
+    ui.set_pointer(ImVec2(290, grid->Pos.y + 80.0f));
     frame();
     ui.mutable_input().buttons_down[0] = true;
     for (int i = 0; i < 3; ++i) frame();

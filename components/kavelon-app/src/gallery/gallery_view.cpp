@@ -1,6 +1,6 @@
-// The central panel while the gallery is shown: the logo behind the grid,
-// the view of the chosen mode, the textures it keeps and the thumbnails it
-// asks for, then what its cells asked for.
+// The central panel while the gallery is shown: the sort and search bar,
+// the logo behind the grid, the view of the chosen mode, the textures it
+// keeps and the thumbnails it asks for, then what its cells asked for.
 
 #include <chrono>
 #include <cmath>
@@ -79,7 +79,7 @@ void profile_frame(KavelonApp& app, const GridFrame& frame, std::chrono::steady_
 }
 
 void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
-    // The sort and search bar and its separator go first, once they exist.
+    app.sort_panel(ctx);  // with the status line under its row
     paint_watermark(app, ctx);
     const std::vector<std::size_t> visible = app.visible_indices();
     if (visible.empty()) {
