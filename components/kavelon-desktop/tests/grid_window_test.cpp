@@ -67,7 +67,8 @@ void write_jpeg(const fs::path& path, Rgb c) {
     tjDestroy(handle);
 }
 
-// The folder, its files a minute apart in name order on one day.
+// The folder, written in name order; where the file system keeps no birth
+// times, their modification times a minute apart keep that order.
 fs::path make_folder(const fs::path& dir) {
     const fs::path folder = dir / "photos";
     fs::create_directories(folder);
