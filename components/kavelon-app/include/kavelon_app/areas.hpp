@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,6 +94,9 @@ struct SelectionArea {
     std::unordered_set<PhotoId> checked_set;
     std::optional<std::size_t> active;
     kavelon_domain::DeletionQueue deletion;
+
+    // The checked frames become exactly these, each once, in this order.
+    void check_only(std::span<const PhotoId> ids);
 };
 
 // Windows that open a source, and the folder tree.
