@@ -20,7 +20,7 @@ void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 // Background results: previews into the memory cache, then the results of
 // moves, deletion, albums, copies, images, delivery, archives, listings and
 // the trash.
-void KavelonApp::apply_background_results(kavelon_ui::UiContext&) {}
+void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) { apply_preview_results(ctx); }
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
+#include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
 #include "kavelon_settings/first_frame.hpp"
 #include "kavelon_ui/ui_context.hpp"
@@ -104,6 +106,20 @@ public:
     // checked frames in pick order, else the active frame, else none.
     [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
 
+    // The viewer's previews. The loader is made on first use.
+    ViewerPreviewLoader& preview_loader(kavelon_ui::UiContext& ctx);
+    // Asks for the frame's preview unless the texture in memory matches its
+    // recipe and the histogram is there or not wanted; `forced` asks anyway.
+    void ensure_preview(const PhotoId& id, const std::filesystem::path& path, bool forced, kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool resident_preview_matches(const PhotoId& id, const kavelon_domain::EditRecipe& recipe) const;
+    // Every decoded tier waiting in the loader becomes a texture.
+    void apply_preview_results(kavelon_ui::UiContext& ctx);
+    // The gallery photo the viewer shows, if it is open inside the gallery.
+    [[nodiscard]] std::optional<PhotoId> photo_on_screen() const;
+    // Frames moved to the trash leave the maps, the gallery and the store;
+    // the viewer closes when any went.
+    void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
+
     Backends backends;
     GalleryArea gallery;
     ViewerArea viewer;
@@ -136,6 +152,13 @@ private:
     // walked to it) puts it into the recent folders.
     void remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
                                 bool keep_root);
+
+    // Viewer previews.
+    void install_tier(kavelon_preview::PreviewMessage::Ready ready, const std::optional<PhotoId>& shown,
+                      kavelon_ui::UiContext& ctx);
+    void forget_preview_of(const PhotoId& id);
+    void count_camera(const PhotoId& id, const kavelon_image::ExifSummary& exif);
+    void purge_stored_previews(const DeletedFrame& frame);
 
     std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
 };

@@ -20,6 +20,8 @@
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
+#include "kavelon_app/viewer/preview_cache.hpp"
+#include "kavelon_app/viewer/preview_loader.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -59,6 +61,7 @@ struct GalleryArea {
     std::unordered_map<PhotoId, kavelon_ui::TextureHandle> thumbnails;
     std::unordered_map<PhotoId, std::string> thumbnail_errors;
     std::unordered_map<PhotoId, std::set<std::uint64_t>> preview_keys;
+    std::unordered_map<PhotoId, std::uint64_t> thumbnail_keys;
     bool loading = false;
     LoadProgress load_progress;
     // The user's choices for every gallery.
@@ -84,6 +87,31 @@ struct ViewerArea {
     // Left by the viewer when it installs a tier while profiling; the next
     // frame prints it: (request number, nominal long side in pixels).
     std::optional<std::pair<std::uint64_t, std::uint32_t>> profile_record;
+
+    // Previews: made on first use, dropped with the source.
+    std::unique_ptr<ViewerPreviewLoader> loader;
+    preview::PreviewCache preview_cache;
+    // Of the photos whose texture the cache holds: its tier and recipe, and
+    // what came with it.
+    std::unordered_map<PhotoId, kavelon_preview::PreviewSize> preview_tiers;
+    std::unordered_map<PhotoId, kavelon_domain::EditRecipe> preview_recipes;
+    std::unordered_map<PhotoId, kavelon_preview::ChannelHistograms> histograms;
+    std::unordered_set<PhotoId> histogram_requests;
+    std::unordered_map<PhotoId, kavelon_image::ExifSummary> exif_summaries;
+    // The shown frame without its recipe, while Ctrl is held on an edit.
+    std::optional<std::pair<PhotoId, SharedTexture>> held_original;
+    // The pixels of the shown frame's latest tier, for copying.
+    struct HeldImage {
+        PhotoId id;
+        kavelon_image::Rgba8Image image;
+    };
+    std::optional<HeldImage> lightbox_image;
+
+    // The recipe the viewer shows, for one photo.
+    std::optional<std::pair<PhotoId, kavelon_domain::EditRecipe>> lightbox_recipe;
+    // Edits of this source that could not be stored: kept until the source
+    // changes, so paging away and back does not lose them.
+    std::unordered_map<PhotoId, kavelon_domain::EditRecipe> unsaved_recipes;
 };
 
 // What the user chose: the comparison set, checked frames, deletion marks.
