@@ -81,6 +81,7 @@ struct ViewerArea {
     float zoom = 1.0f;
     std::array<float, 2> pan{0.0f, 0.0f};
     float wheel_accumulator = 0.0f;
+    bool wheel_zoomed = false;  // the wheel movement under way zoomed
     std::optional<PhotoId> zoom_reset_photo;
     std::optional<PhotoId> last_viewed;
     bool opened_from_comparison = false;
