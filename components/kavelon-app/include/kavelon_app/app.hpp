@@ -119,6 +119,11 @@ public:
     // Frames moved to the trash leave the maps, the gallery and the store;
     // the viewer closes when any went.
     void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
+    // Opens the keyboard shortcuts window with its search field focused.
+    void open_shortcuts();
+    // Puts the shortcuts window's status into the status line and stores
+    // the bindings when they changed.
+    void report_shortcuts(const ShortcutsOutcome& outcome);
 
     Backends backends;
     GalleryArea gallery;

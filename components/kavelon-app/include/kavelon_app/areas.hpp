@@ -22,6 +22,7 @@
 #include "kavelon_app/export/delivery_panel.hpp"
 #include "kavelon_app/viewer/preview_cache.hpp"
 #include "kavelon_app/viewer/preview_loader.hpp"
+#include "kavelon_app/windows/shortcuts_dialog.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -176,19 +177,12 @@ struct ChromeArea {
 };
 
 // Open switches of the floating windows and where they were drawn.
-// The keyboard shortcuts dialog as the rest of the frame sees it.
-struct ShortcutsDialogState {
-    bool open = false;
-    bool focus_requested = false;
-    std::optional<kavelon_settings::Action> recording;  // the chord being recorded
-};
-
 struct WindowsArea {
     bool welcome = false;
     bool changelog = false;
     bool routing = false;
     bool golden_help = false;
-    ShortcutsDialogState shortcuts;
+    ShortcutsDialog shortcuts;
     bool database = false;
     kavelon_ui::LogsWindowState logs;
     // Open windows: frames drawn since opening and where they open.

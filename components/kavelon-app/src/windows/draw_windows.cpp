@@ -9,11 +9,13 @@ void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
 // The fixed order, topmost first. Windows not listed here yet add
 // themselves at their place in that order.
 bool KavelonApp::close_topmost_window() {
-    for (bool* open : {&windows.database, &windows.logs.open, &sources.share.open, &exports.delivery.open,
+    for (bool* open : {&windows.database, &windows.shortcuts.open, &windows.logs.open, &sources.share.open, &exports.delivery.open,
                        &windows.golden_help}) {
         if (!*open) continue;
         if (open == &exports.delivery.open) {
             exports.delivery.finish(backends.delivery.get());
+        } else if (open == &windows.shortcuts.open) {
+            windows.shortcuts.close();
         } else {
             *open = false;
         }

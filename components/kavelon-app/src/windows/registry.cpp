@@ -1,6 +1,7 @@
 #include "windows/registry.hpp"
 
 #include "windows/library_windows.hpp"
+#include "windows/shortcuts_window.hpp"
 
 namespace kavelon_app {
 
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<GoldenHelpWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<ShortcutsWindow>());
     return windows;
 }
 
