@@ -16,7 +16,7 @@ std::string root_text(const std::filesystem::path& root) { return kavelon_domain
 
 }  // namespace
 
-void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext&,
+void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx,
                                        bool keep_root) {
     std::error_code ec;
     const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
@@ -34,7 +34,7 @@ void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kave
     } else {
         tree.emplace(canonical);
     }
-    gallery = GalleryArea{};
+    reset_gallery_state(ctx);
     gallery.source = kavelon_domain::LocalSource{root_text(tree->root)};
     chrome.central_view = kavelon_domain::AppState::Gallery;
     remember_opened_folder(folder, tree->root, keep_root);
