@@ -51,9 +51,6 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {}
 // the log while the viewer is open.
 void KavelonApp::log_scroll_profile() {}
 
-// Viewer previews: the memory cache, the held original, the per-photo
-// caches, the counted cameras and the preview loader go with the source.
-void KavelonApp::forget_source_previews(kavelon_ui::UiContext&) {}
 
 // Comparison: the open one, the one kept aside and the editor's return.
 void KavelonApp::drop_comparison() {}

@@ -44,6 +44,22 @@ void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store
                                 std::uint64_t budget_bytes);
 
 // The tag operations reach the status line and the photo keys through it.
+namespace viewer {
+struct LightboxFrame;
+struct LightboxRequests;
+}  // namespace viewer
+
+// A selected frame the comparison can show: it has a file.
+struct ComparisonEntry {
+    PhotoId id;
+    std::string name;
+    std::filesystem::path path;
+};
+
+// Whether opening this frame starts the comparison instead of the viewer:
+// only when it is one of at least two selected frames.
+[[nodiscard]] bool opens_comparison(const kavelon_domain::Selection& selection, const PhotoId& id);
+
 class KavelonApp final : public kavelon_tags::TagHost {
 public:
     using Clock = std::chrono::steady_clock;
@@ -126,6 +142,33 @@ public:
     // Frames moved to the trash leave the maps, the gallery and the store;
     // the viewer closes when any went.
     void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
+
+    // The full-screen viewer: prepared, drawn and its requests applied, each
+    // frame it is open (drawn among the floating windows).
+    void render_lightbox(kavelon_ui::UiContext& ctx);
+    // The viewer's recipe of the photo when the slot holds it, else the
+    // identity.
+    [[nodiscard]] kavelon_domain::EditRecipe lightbox_recipe_for(const PhotoId& id) const;
+    // The open comparison's recipe of the photo, if it has the photo.
+    [[nodiscard]] std::optional<kavelon_domain::EditRecipe> compare_recipe_for(const PhotoId& id) const;
+    // The stored recipe made on the file's current version; never the
+    // identity.
+    [[nodiscard]] std::optional<kavelon_domain::EditRecipe> stored_recipe(const PhotoId& id,
+                                                                          const std::filesystem::path& path);
+    // Shows, stores and marks the photo's new recipe; failures go to the
+    // status line.
+    void set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
+                             const kavelon_domain::EditRecipe& recipe, kavelon_ui::UiContext& ctx);
+    void persist_recipes(std::span<const kavelon_edit::FrameRecipe> frames);
+    void sync_gallery_edit_marker(const PhotoId& id, const std::filesystem::path& path);
+    // The comparison of the selected frames that have a file, or the
+    // refusal when fewer than two have one.
+    void start_comparison(kavelon_ui::UiContext& ctx);
+    // The viewer's frame in the one-frame editor, or the refusal without a
+    // file.
+    void start_single_editor(kavelon_ui::UiContext& ctx);
+    // The selected frames that can be compared, in selection order.
+    [[nodiscard]] std::vector<ComparisonEntry> comparison_entries();
     // Opens the keyboard shortcuts window with its search field focused.
     void open_shortcuts();
     // Puts the shortcuts window's status into the status line and stores
@@ -244,6 +287,16 @@ private:
     void forget_preview_of(const PhotoId& id);
     void count_camera(const PhotoId& id, const kavelon_image::ExifSummary& exif);
     void purge_stored_previews(const DeletedFrame& frame);
+    // The viewer's frame, recipes and requests.
+    [[nodiscard]] const kavelon_gallery::GalleryItem* item_of(const PhotoId& id);
+    [[nodiscard]] std::optional<kavelon_domain::ResourceVersion> remote_version_of(const PhotoId& id);
+    void bring_recipe_slot(const kavelon_gallery::GalleryItem& item);
+    [[nodiscard]] viewer::LightboxFrame prepare_lightbox_frame(kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool copy_image_key_pressed(kavelon_ui::UiContext& ctx) const;
+    void apply_lightbox_requests(const viewer::LightboxRequests& requests, const viewer::LightboxFrame& frame,
+                                 kavelon_ui::UiContext& ctx);
+    void persist_viewer_panels();
+    void copy_lightbox_image(kavelon_ui::UiContext& ctx);
 
     std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
 };

@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "viewer/frame_viewer_window.hpp"
 #include "windows/library_windows.hpp"
 #include "windows/shortcuts_window.hpp"
 
@@ -10,6 +11,8 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     // The information windows first, then the working windows.
     windows.push_back(std::make_unique<GoldenHelpWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
+    // After the routing folders window, before the database window.
+    windows.push_back(std::make_unique<FrameViewerWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
     return windows;

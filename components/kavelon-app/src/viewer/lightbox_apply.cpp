@@ -1,0 +1,86 @@
+// What the viewer's controls and keys asked for in one frame, applied
+// after its window in a fixed order, so that each step sees the ones
+// before it: the recipe, the editor, closing, paging, the frame's marks,
+// the panels, the clipboard, tags and last the comparison.
+
+#include "kavelon_app/viewer/geometry.hpp"
+#include "kavelon_i18n/keys.hpp"
+#include "kavelon_preview/scale.hpp"
+#include "kavelon_settings/write_back.hpp"
+#include "viewer/lightbox.hpp"
+
+namespace kavelon_app {
+
+namespace {
+
+namespace keys = i18n::keys;
+using viewer::LightboxFrame;
+using viewer::LightboxRequests;
+using viewer::Rotation;
+
+kavelon_domain::EditRecipe turned(kavelon_domain::EditRecipe recipe, const LightboxRequests& r) {
+    if (r.reset) recipe = {};
+    const unsigned q = recipe.rotation_quarters;
+    if (r.rotation == Rotation::Right) recipe.rotation_quarters = static_cast<std::uint8_t>((q + 1) % 4);
+    if (r.rotation == Rotation::Left) recipe.rotation_quarters = static_cast<std::uint8_t>((q + 3) % 4);
+    return recipe;
+}
+
+}  // namespace
+
+void KavelonApp::apply_lightbox_requests(const LightboxRequests& r, const LightboxFrame& frame,
+                                         kavelon_ui::UiContext& ctx) {
+    const bool same_frame = viewer.open_index == frame.index;
+    if (same_frame && frame.path && (r.rotation != Rotation::None || r.reset)) {
+        set_lightbox_recipe(frame.id, *frame.path, turned(lightbox_recipe_for(frame.id), r), ctx);
+    }
+    if (r.edit) start_single_editor(ctx);
+    if (r.close) {
+        viewer.open_index.reset();
+        viewer.opened_from_comparison = false;
+    }
+    if (r.page && viewer.open_index) page_lightbox(*r.page == viewer::PageDirection::Next);
+    if (r.toggle_pick) toggle_selection(frame.id);
+    if (r.toggle_mark) catalogue.marks.toggle_reject(frame.id);
+    if (r.histogram_toggled) {
+        gallery.ui.histogram = !gallery.ui.histogram;
+        persist_viewer_panels();
+    }
+    if (r.exif_toggled) {
+        gallery.ui.exif = !gallery.ui.exif;
+        persist_viewer_panels();
+    }
+    if (r.copy_image) copy_lightbox_image(ctx);
+    if (r.copy_text) ctx.copy_text(r.copy_text->first);
+    if (r.toggle_tag) catalogue.tags.toggle_tag_on(frame.id, *r.toggle_tag);
+    if (r.create_tag) catalogue.tags.create_tag_on_frame(frame.id, r.create_tag->first, r.create_tag->second);
+    if (r.clear_selection) {
+        selection.comparison.clear();
+        chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
+    }
+    if (r.start_comparison) start_comparison(ctx);
+}
+
+void KavelonApp::persist_viewer_panels() {
+    if (auto failure = kavelon_settings::persist_gallery_ui(backends.settings, gallery.ui)) chrome.status = *failure;
+}
+
+// The shown frame's decoded pixels, at most 2048 on the longer side.
+void KavelonApp::copy_lightbox_image(kavelon_ui::UiContext& ctx) {
+    const auto shown = photo_on_screen();
+    if (!shown) return;
+    const auto& held = viewer.lightbox_image;
+    if (!held || held->id != *shown) {
+        chrome.status = std::string(i18n::tr(keys::loading_dots));
+        return;
+    }
+    const auto [w, h] = viewer::clipboard_size(held->image.width, held->image.height);
+    kavelon_image::Rgba8Image image = w == held->image.width && h == held->image.height
+                                          ? held->image
+                                          : kavelon_preview::box_scale(held->image, {w, h});
+    ctx.copy_image(image.width, image.height, std::move(image.pixels));
+    chrome.status = std::string(i18n::tr(keys::image_copied_to_the_clipboard));
+    chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Success);
+}
+
+}  // namespace kavelon_app
