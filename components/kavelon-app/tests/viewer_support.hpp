@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kavelon_app/viewer/preview_loader.hpp"
+#include "gallery_support.hpp"
+#include "kavelon_tags/tag_backend.hpp"
 #include "support.hpp"
 
 namespace viewer_test {
@@ -131,6 +133,36 @@ public:
     std::optional<kavelon_preview::CacheClearOutcome> clear() override { return std::nullopt; }
 
     std::vector<std::pair<std::uint64_t, int>> removed;
+};
+
+}  // namespace viewer_test
+
+namespace viewer_test {
+
+// Tag writes as journal entries; nothing is stored.
+class JournalTags final : public kavelon_tags::TagBackend {
+public:
+    explicit JournalTags(std::shared_ptr<app_test::Journal> journal) : journal_(std::move(journal)) {}
+    std::expected<kavelon_tags::StoredTags, std::string> load() override { return kavelon_tags::StoredTags{}; }
+    std::expected<void, std::string> upsert_tag(const kavelon_domain::Tag& tag) override {
+        journal_->add("tags.upsert " + tag.name.text());
+        return {};
+    }
+    std::expected<void, std::string> delete_tag(const kavelon_domain::TagId&) override { return {}; }
+    std::expected<void, std::string> assign(std::span<const PhotoId> photos,
+                                            std::span<const kavelon_domain::TagId> tags) override {
+        journal_->add("tags.assign " + photos.front().text() + " " + tags.front().text());
+        return {};
+    }
+    std::expected<void, std::string> unassign(std::span<const PhotoId> photos,
+                                              std::span<const kavelon_domain::TagId> tags) override {
+        journal_->add("tags.unassign " + photos.front().text() + " " + tags.front().text());
+        return {};
+    }
+    std::expected<std::uint64_t, std::string> highest_tag_number() override { return 0; }
+
+private:
+    std::shared_ptr<app_test::Journal> journal_;
 };
 
 }  // namespace viewer_test

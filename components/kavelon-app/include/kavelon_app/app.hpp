@@ -46,7 +46,6 @@ void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store
 // The tag operations reach the status line and the photo keys through it.
 namespace viewer {
 struct LightboxFrame;
-struct LightboxRequests;
 }  // namespace viewer
 
 // A selected frame the comparison can show: it has a file.
@@ -293,10 +292,6 @@ private:
     void bring_recipe_slot(const kavelon_gallery::GalleryItem& item);
     [[nodiscard]] viewer::LightboxFrame prepare_lightbox_frame(kavelon_ui::UiContext& ctx);
     [[nodiscard]] bool copy_image_key_pressed(kavelon_ui::UiContext& ctx) const;
-    void apply_lightbox_requests(const viewer::LightboxRequests& requests, const viewer::LightboxFrame& frame,
-                                 kavelon_ui::UiContext& ctx);
-    void persist_viewer_panels();
-    void copy_lightbox_image(kavelon_ui::UiContext& ctx);
 
     std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
 };

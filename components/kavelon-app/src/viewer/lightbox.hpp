@@ -59,6 +59,12 @@ struct LightboxFrame {
 void draw_lightbox(KavelonApp& app, kavelon_ui::UiContext& ctx, const Rect& content, const LightboxFrame& frame,
                    ViewState& view, LightboxRequests& requests);
 
+// After the window, in this order: rotation and reset, the editor, close,
+// page, pick, mark, the panel switches, the clipboard, tags, clearing the
+// selection and the comparison.
+void apply_requests(KavelonApp& app, const LightboxRequests& requests, const LightboxFrame& frame,
+                    kavelon_ui::UiContext& ctx);
+
 // The pieces of the window, top to bottom.
 void lightbox_top_bar(KavelonApp& app, kavelon_ui::UiContext& ctx, const LightboxFrame& frame,
                       LightboxRequests& requests);

@@ -26,52 +26,19 @@ kavelon_domain::EditRecipe turned(kavelon_domain::EditRecipe recipe, const Light
     return recipe;
 }
 
-}  // namespace
-
-void KavelonApp::apply_lightbox_requests(const LightboxRequests& r, const LightboxFrame& frame,
-                                         kavelon_ui::UiContext& ctx) {
-    const bool same_frame = viewer.open_index == frame.index;
-    if (same_frame && frame.path && (r.rotation != Rotation::None || r.reset)) {
-        set_lightbox_recipe(frame.id, *frame.path, turned(lightbox_recipe_for(frame.id), r), ctx);
+void persist_panels(KavelonApp& app) {
+    if (auto failure = kavelon_settings::persist_gallery_ui(app.backends.settings, app.gallery.ui)) {
+        app.chrome.status = *failure;
     }
-    if (r.edit) start_single_editor(ctx);
-    if (r.close) {
-        viewer.open_index.reset();
-        viewer.opened_from_comparison = false;
-    }
-    if (r.page && viewer.open_index) page_lightbox(*r.page == viewer::PageDirection::Next);
-    if (r.toggle_pick) toggle_selection(frame.id);
-    if (r.toggle_mark) catalogue.marks.toggle_reject(frame.id);
-    if (r.histogram_toggled) {
-        gallery.ui.histogram = !gallery.ui.histogram;
-        persist_viewer_panels();
-    }
-    if (r.exif_toggled) {
-        gallery.ui.exif = !gallery.ui.exif;
-        persist_viewer_panels();
-    }
-    if (r.copy_image) copy_lightbox_image(ctx);
-    if (r.copy_text) ctx.copy_text(r.copy_text->first);
-    if (r.toggle_tag) catalogue.tags.toggle_tag_on(frame.id, *r.toggle_tag);
-    if (r.create_tag) catalogue.tags.create_tag_on_frame(frame.id, r.create_tag->first, r.create_tag->second);
-    if (r.clear_selection) {
-        selection.comparison.clear();
-        chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
-    }
-    if (r.start_comparison) start_comparison(ctx);
-}
-
-void KavelonApp::persist_viewer_panels() {
-    if (auto failure = kavelon_settings::persist_gallery_ui(backends.settings, gallery.ui)) chrome.status = *failure;
 }
 
 // The shown frame's decoded pixels, at most 2048 on the longer side.
-void KavelonApp::copy_lightbox_image(kavelon_ui::UiContext& ctx) {
-    const auto shown = photo_on_screen();
+void copy_image(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    const auto shown = app.photo_on_screen();
     if (!shown) return;
-    const auto& held = viewer.lightbox_image;
+    const auto& held = app.viewer.lightbox_image;
     if (!held || held->id != *shown) {
-        chrome.status = std::string(i18n::tr(keys::loading_dots));
+        app.chrome.status = std::string(i18n::tr(keys::loading_dots));
         return;
     }
     const auto [w, h] = viewer::clipboard_size(held->image.width, held->image.height);
@@ -79,8 +46,43 @@ void KavelonApp::copy_lightbox_image(kavelon_ui::UiContext& ctx) {
                                           ? held->image
                                           : kavelon_preview::box_scale(held->image, {w, h});
     ctx.copy_image(image.width, image.height, std::move(image.pixels));
-    chrome.status = std::string(i18n::tr(keys::image_copied_to_the_clipboard));
-    chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Success);
+    app.chrome.status = std::string(i18n::tr(keys::image_copied_to_the_clipboard));
+    app.chrome.toasts.push(ctx, app.chrome.status, kavelon_ui::ToastKind::Success);
+}
+
+}  // namespace
+
+void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const LightboxFrame& frame,
+                            kavelon_ui::UiContext& ctx) {
+    const bool same_frame = app.viewer.open_index == frame.index;
+    if (same_frame && frame.path && (r.rotation != Rotation::None || r.reset)) {
+        app.set_lightbox_recipe(frame.id, *frame.path, turned(app.lightbox_recipe_for(frame.id), r), ctx);
+    }
+    if (r.edit) app.start_single_editor(ctx);
+    if (r.close) {
+        app.viewer.open_index.reset();
+        app.viewer.opened_from_comparison = false;
+    }
+    if (r.page && app.viewer.open_index) app.page_lightbox(*r.page == viewer::PageDirection::Next);
+    if (r.toggle_pick) app.toggle_selection(frame.id);
+    if (r.toggle_mark) app.catalogue.marks.toggle_reject(frame.id);
+    if (r.histogram_toggled) {
+        app.gallery.ui.histogram = !app.gallery.ui.histogram;
+        persist_panels(app);
+    }
+    if (r.exif_toggled) {
+        app.gallery.ui.exif = !app.gallery.ui.exif;
+        persist_panels(app);
+    }
+    if (r.copy_image) copy_image(app, ctx);
+    if (r.copy_text) ctx.copy_text(r.copy_text->first);
+    if (r.toggle_tag) app.catalogue.tags.toggle_tag_on(frame.id, *r.toggle_tag);
+    if (r.create_tag) app.catalogue.tags.create_tag_on_frame(frame.id, r.create_tag->first, r.create_tag->second);
+    if (r.clear_selection) {
+        app.selection.comparison.clear();
+        app.chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
+    }
+    if (r.start_comparison) app.start_comparison(ctx);
 }
 
 }  // namespace kavelon_app

@@ -52,7 +52,7 @@ void KavelonApp::render_lightbox(kavelon_ui::UiContext& ctx) {
     if (viewer.overlay != overlay_before) {
         if (auto failure = kavelon_settings::persist_overlay(backends.settings, viewer.overlay)) chrome.status = *failure;
     }
-    apply_lightbox_requests(requests, frame, ctx);
+    viewer::apply_requests(*this, requests, frame, ctx);
 }
 
 viewer::LightboxFrame KavelonApp::prepare_lightbox_frame(kavelon_ui::UiContext& ctx) {
