@@ -7,6 +7,7 @@
 
 #include "kavelon_settings/write_back.hpp"
 #include "viewer/lightbox.hpp"
+#include "viewer/release.hpp"
 
 namespace kavelon_app {
 
@@ -78,7 +79,10 @@ viewer::LightboxFrame KavelonApp::prepare_lightbox_frame(kavelon_ui::UiContext& 
     }
     bring_recipe_slot(item);
     frame.edited = !lightbox_recipe_for(item.id).is_identity();
-    if (viewer.lightbox_image && viewer.lightbox_image->id != item.id) viewer.lightbox_image.reset();
+    if (viewer.lightbox_image && viewer.lightbox_image->id != item.id) {
+        viewer::release_pixels(std::move(viewer.lightbox_image->image));
+        viewer.lightbox_image.reset();
+    }
     if (viewer.held_original && viewer.held_original->first != item.id) viewer.held_original.reset();
     if (item.media_path) ensure_preview(item.id, *item.media_path, false, ctx);
     frame.preview = viewer.preview_cache.get(item.id);

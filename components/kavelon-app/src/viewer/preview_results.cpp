@@ -6,6 +6,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/preview_profile.hpp"
 #include "viewer/preview_request.hpp"
+#include "viewer/release.hpp"
 
 namespace kavelon_app {
 
@@ -72,6 +73,7 @@ void KavelonApp::install_tier(kavelon_preview::PreviewMessage::Ready ready, cons
     viewer.preview_recipes.insert_or_assign(id, ready.recipe);
     if (on_screen) {
         if (ready.tier == PreviewSize::Full && chrome.status == i18n::tr(i18n::keys::loading_the_frame_dots)) chrome.status.clear();
+        if (viewer.lightbox_image) viewer::release_pixels(std::move(viewer.lightbox_image->image));
         viewer.lightbox_image = ViewerArea::HeldImage{id, std::move(ready.image)};
     }
     if (const auto evicted = viewer.preview_cache.insert(id, std::move(texture))) forget_preview_of(*evicted);

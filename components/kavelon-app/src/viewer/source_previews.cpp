@@ -1,4 +1,5 @@
 #include "kavelon_app/app.hpp"
+#include "viewer/release.hpp"
 
 namespace kavelon_app {
 
@@ -13,6 +14,7 @@ void KavelonApp::forget_source_previews(kavelon_ui::UiContext&) {
     viewer.histogram_requests.clear();
     viewer.exif_summaries.clear();
     viewer.held_original.reset();
+    if (viewer.lightbox_image) viewer::release_pixels(std::move(viewer.lightbox_image->image));
     viewer.lightbox_image.reset();
     viewer.lightbox_recipe.reset();
     viewer.unsaved_recipes.clear();
