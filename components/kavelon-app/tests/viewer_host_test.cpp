@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_ui/colour.hpp"
 #include "viewer/lightbox.hpp"
 #include "viewer_support.hpp"
 
@@ -46,6 +47,15 @@ protected:
         for (int l = 0; data && l < data->CmdListsCount; ++l) {
             for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer) {
                 if (cmd.TextureId == texture.imgui_id()) return true;
+            }
+        }
+        return false;
+    }
+    static bool drew_colour(ImU32 colour) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col == colour) return true;
             }
         }
         return false;
@@ -135,6 +145,26 @@ TEST_F(ViewerHost, ShiftWheelZoomsInsteadOfPaging) {
     frame();
     EXPECT_NEAR(app->viewer.zoom, std::exp(0.5f), 1e-5f);
     EXPECT_EQ(app->viewer.open_index, 0u);
+}
+
+TEST_F(ViewerHost, TheThumbnailStandsInForThePreviewAndNothingIsPaintedOverLoading) {
+    const ImU32 panel = kavelon_ui::premultiplied(0, 0, 0, 170);
+    app->gallery.ui.histogram = true;
+    app->gallery.ui.exif = true;
+    app->viewer.histograms[PhotoId("A")] = {};
+    app->viewer.exif_summaries[PhotoId("A")].model = "Camera";
+    frame();
+    EXPECT_FALSE(drew_colour(panel));  // "Loading…" alone
+    const std::vector<std::uint8_t> px(16 * 4, 0);
+    const auto thumb = *ui.null_textures().create(4, 4, px, kavelon_ui::TextureFilter::Linear);
+    app->gallery.thumbnails[PhotoId("A")] = thumb;
+    frame();
+    EXPECT_TRUE(drew_texture(thumb));
+    EXPECT_TRUE(drew_colour(panel));
+    deliver(tier("A", PreviewSize::Medium));
+    frame();
+    EXPECT_FALSE(drew_texture(thumb));
+    EXPECT_TRUE(drew_texture(*app->viewer.preview_cache.get(PhotoId("A"))));
 }
 
 TEST_F(ViewerHost, DoubleClickClosesExceptOnTheMinimap) {

@@ -42,11 +42,7 @@ TEST(ClipboardImage, AnImagePutOnTheClipboardIsPastedBackWhole) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     kavelon_test::Xvfb xvfb;
     ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    kavelon_test::use_for_gtk(xvfb);
     kavelon_desktop::GtkFileDialogs gtk;
     // 3 × 2 with distinct opaque pixels: no row padding or channel swap hides.
     const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
