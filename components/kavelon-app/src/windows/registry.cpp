@@ -1,8 +1,10 @@
 #include "windows/registry.hpp"
 
 #include "viewer/frame_viewer_window.hpp"
+#include "windows/album_windows.hpp"
 #include "windows/library_windows.hpp"
 #include "windows/shortcuts_window.hpp"
+#include "windows/tag_window.hpp"
 
 namespace kavelon_app {
 
@@ -11,10 +13,13 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     // The information windows first, then the working windows.
     windows.push_back(std::make_unique<GoldenHelpWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
-    // After the routing folders window, before the database window.
+    // After the routing folders window, before the tags window.
     windows.push_back(std::make_unique<FrameViewerWindow>());
+    windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
+    windows.push_back(std::make_unique<AlbumWindow>());
+    windows.push_back(std::make_unique<LocalAlbumWindow>());
     return windows;
 }
 
