@@ -39,9 +39,6 @@ void KavelonApp::flush_usage_delta() {}
 
 // The body's parts of other areas.
 
-// Comparison: the compare view while it is the central view.
-void KavelonApp::host_comparison(kavelon_ui::UiContext&) {}
-
 // Gallery and viewer keys, applied from the gallery's key flags.
 void KavelonApp::handle_gallery_and_viewer_keys(kavelon_ui::UiContext&) {}
 
@@ -56,7 +53,11 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {}
 void KavelonApp::log_scroll_profile() {}
 
 
-// Comparison: the open one, the one kept aside and the editor's return.
-void KavelonApp::drop_comparison() {}
+// Viewer: its recipe slot. Until the viewer keeps one, the recipe is
+// stored so that nothing edited is lost.
+void KavelonApp::set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
+                                     const kavelon_domain::EditRecipe& recipe) {
+    persist_recipes({kavelon_edit::FrameRecipe{id, path, std::nullopt, recipe}});
+}
 
 }  // namespace kavelon_app

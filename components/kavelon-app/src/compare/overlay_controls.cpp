@@ -68,7 +68,10 @@ bool opacity_field(kavelon_ui::UiContext& ctx, OverlaySettings& settings) {
 
 }  // namespace
 
-bool overlay_controls(kavelon_ui::UiContext& ctx, OverlaySettings& settings, std::string_view salt) {
+bool overlay_controls(kavelon_ui::UiContext& ctx, OverlaySettings& settings, std::string_view salt, bool in_row) {
+    const auto next = [in_row] {
+        if (in_row) ImGui::SameLine();
+    };
     bool changed = false;
     const std::string grid(i18n::tr(keys::grid));
     if (ImGui::Selectable(grid.c_str(), settings.visible, 0, ImVec2(ImGui::CalcTextSize(grid.c_str()).x, 0.0f))) {
@@ -77,10 +80,14 @@ bool overlay_controls(kavelon_ui::UiContext& ctx, OverlaySettings& settings, std
     }
     hover_text(std::string(i18n::tr(keys::composition_guide_grid_not_included_in_the)));
     ImGui::BeginDisabled(!settings.visible);
+    next();
     changed |= kind_chooser(settings, salt);
+    next();
     changed |= colour_button(settings);
+    next();
     changed |= opacity_field(ctx, settings);
     ImGui::EndDisabled();
+    next();
     if (ImGui::Checkbox("Safe areas", &settings.safe_areas)) changed = true;
     hover_text(std::string(i18n::tr(keys::instagram_stories_reels_safe_zones_9_16)));
     return changed;

@@ -31,8 +31,10 @@ struct LineColour {
 // Nothing for a rectangle without width or height.
 void draw_overlay(ImDrawList& painter, const Rect& picture, const OverlaySettings& settings);
 
-// Adds the controls to the current layout; true when a setting changed.
-// `salt` makes the kind chooser's id.
-bool overlay_controls(kavelon_ui::UiContext& ctx, OverlaySettings& settings, std::string_view salt);
+// Adds the controls to the current layout, one under the other or, with
+// `in_row`, side by side; true when a setting changed. `salt` makes the
+// kind chooser's id.
+bool overlay_controls(kavelon_ui::UiContext& ctx, OverlaySettings& settings, std::string_view salt,
+                      bool in_row = false);
 
 }  // namespace kavelon_app::compare::overlay
