@@ -53,11 +53,4 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {}
 void KavelonApp::log_scroll_profile() {}
 
 
-// Viewer: its recipe slot. Until the viewer keeps one, the recipe is
-// stored so that nothing edited is lost.
-void KavelonApp::set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
-                                     const kavelon_domain::EditRecipe& recipe) {
-    persist_recipes({kavelon_edit::FrameRecipe{id, path, std::nullopt, recipe}});
-}
-
 }  // namespace kavelon_app

@@ -385,7 +385,9 @@ TEST_F(ViewerRecipes, AnswersApplyInTheirFixedOrder) {
     for (const std::string& e : journal->entries()) {
         if (!e.starts_with("edits.load")) writes.push_back(e);
     }
-    EXPECT_EQ(writes, (std::vector<std::string>{"edits.save A", "marks.save 1", "settings.set gallery_ui",
+    EXPECT_EQ(writes, (std::vector<std::string>{"edits.save A",
+                                                "settings.get compare_ui",  // the editor opening
+                                                "marks.save 1", "settings.set gallery_ui",
                                                 "settings.set gallery_ui", "tags.assign A " + keep.text(),
                                                 "tags.upsert Fresh", "tags.assign A tag-2"}));
     EXPECT_FALSE(app->viewer.open_index);             // closed before paging, which then does nothing
@@ -395,19 +397,8 @@ TEST_F(ViewerRecipes, AnswersApplyInTheirFixedOrder) {
     EXPECT_EQ(app->chrome.status, "Comparison needs 2–4 local frames.");  // the comparison comes last
     EXPECT_TRUE(app->gallery.ui.histogram);
     EXPECT_TRUE(app->gallery.ui.exif);
-}
-
-TEST_F(ViewerHost, ComparisonNeedsTwoFramesWithAFile) {
-    for (const char* id : {"A", "B", "C"}) (void)app->selection.comparison.add(PhotoId(id));
-    app->gallery.gallery->items[1].media_path.reset();
-    app->gallery.gallery->items[2].media_path.reset();
-    in_frame([&] { app->start_comparison(ui); });
-    EXPECT_EQ(app->chrome.status, "Comparison needs 2–4 local frames.");
-    app->gallery.gallery->items[2].media_path = "/photos/C.jpg";
-    app->chrome.status.clear();
-    EXPECT_EQ(app->comparison_entries().size(), 2u);
-    in_frame([&] { app->start_comparison(ui); });
-    EXPECT_EQ(app->chrome.status, "");
+    ASSERT_TRUE(app->compare.open);  // the editor opened with the turned recipe
+    EXPECT_EQ(app->compare_recipe_for(PhotoId("A")), turned(1));
 }
 
 TEST_F(ViewerHost, TheEditorNeedsTheFramesFile) {

@@ -48,13 +48,6 @@ namespace viewer {
 struct LightboxFrame;
 }  // namespace viewer
 
-// A selected frame the comparison can show: it has a file.
-struct ComparisonEntry {
-    PhotoId id;
-    std::string name;
-    std::filesystem::path path;
-};
-
 // Whether opening this frame starts the comparison instead of the viewer:
 // only when it is one of at least two selected frames.
 [[nodiscard]] bool opens_comparison(const kavelon_domain::Selection& selection, const PhotoId& id);
@@ -148,26 +141,11 @@ public:
     // The viewer's recipe of the photo when the slot holds it, else the
     // identity.
     [[nodiscard]] kavelon_domain::EditRecipe lightbox_recipe_for(const PhotoId& id) const;
-    // The open comparison's recipe of the photo, if it has the photo.
-    [[nodiscard]] std::optional<kavelon_domain::EditRecipe> compare_recipe_for(const PhotoId& id) const;
     // The stored recipe made on the file's current version; never the
     // identity.
     [[nodiscard]] std::optional<kavelon_domain::EditRecipe> stored_recipe(const PhotoId& id,
                                                                           const std::filesystem::path& path);
-    // Shows, stores and marks the photo's new recipe; failures go to the
-    // status line.
-    void set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
-                             const kavelon_domain::EditRecipe& recipe, kavelon_ui::UiContext& ctx);
-    void persist_recipes(std::span<const kavelon_edit::FrameRecipe> frames);
     void sync_gallery_edit_marker(const PhotoId& id, const std::filesystem::path& path);
-    // The comparison of the selected frames that have a file, or the
-    // refusal when fewer than two have one.
-    void start_comparison(kavelon_ui::UiContext& ctx);
-    // The viewer's frame in the one-frame editor, or the refusal without a
-    // file.
-    void start_single_editor(kavelon_ui::UiContext& ctx);
-    // The selected frames that can be compared, in selection order.
-    [[nodiscard]] std::vector<ComparisonEntry> comparison_entries();
     // Opens the keyboard shortcuts window with its search field focused.
     void open_shortcuts();
     // Puts the shortcuts window's status into the status line and stores
@@ -260,7 +238,8 @@ public:
     // Stores each frame's recipe for the current version of its file (the
     // identity removes it); failures go to the status line.
     void persist_recipes(std::vector<kavelon_edit::FrameRecipe> frames);
-    // The viewer's recipe of a frame, set and stored.
+    // The viewer's recipe of a frame, set and stored; its preview is asked
+    // for again, and an edit that cannot be stored stays for the source.
     void set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
                              const kavelon_domain::EditRecipe& recipe);
     // Writes the composition overlay setting.

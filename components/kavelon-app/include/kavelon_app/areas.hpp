@@ -142,6 +142,8 @@ struct ViewerArea {
     };
     std::optional<HeldImage> lightbox_image;
 
+    // A photo whose recipe changed: its next preview check asks anyway.
+    std::optional<PhotoId> forced_preview;
     // The recipe the viewer shows, for one photo.
     std::optional<std::pair<PhotoId, kavelon_domain::EditRecipe>> lightbox_recipe;
     // Edits of this source that could not be stored: kept until the source

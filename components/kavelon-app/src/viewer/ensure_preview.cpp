@@ -21,6 +21,10 @@ bool KavelonApp::resident_preview_matches(const PhotoId& id, const kavelon_domai
 
 void KavelonApp::ensure_preview(const PhotoId& id, const std::filesystem::path& path, bool forced,
                                 kavelon_ui::UiContext& ctx) {
+    if (viewer.forced_preview == id) {
+        viewer.forced_preview.reset();
+        forced = true;
+    }
     const auto& slot = viewer.lightbox_recipe;
     const kavelon_domain::EditRecipe recipe = slot && slot->first == id ? slot->second : kavelon_domain::EditRecipe{};
     const bool resident = viewer.preview_cache.contains(id);

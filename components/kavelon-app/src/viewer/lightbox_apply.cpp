@@ -56,9 +56,9 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
                             kavelon_ui::UiContext& ctx) {
     const bool same_frame = app.viewer.open_index == frame.index;
     if (same_frame && frame.path && (r.rotation != Rotation::None || r.reset)) {
-        app.set_lightbox_recipe(frame.id, *frame.path, turned(app.lightbox_recipe_for(frame.id), r), ctx);
+        app.set_lightbox_recipe(frame.id, *frame.path, turned(app.lightbox_recipe_for(frame.id), r));
     }
-    if (r.edit) app.start_single_editor(ctx);
+    if (r.edit) app.start_single_editor(ctx, app.lightbox_recipe_for(frame.id));
     if (r.close) {
         app.viewer.open_index.reset();
         app.viewer.opened_from_comparison = false;
@@ -82,7 +82,7 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
         app.selection.comparison.clear();
         app.chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
     }
-    if (r.start_comparison) app.start_comparison(ctx);
+    if (r.start_comparison) (void)app.start_comparison(ctx);
 }
 
 }  // namespace kavelon_app

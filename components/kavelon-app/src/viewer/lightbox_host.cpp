@@ -5,7 +5,6 @@
 
 #include <imgui.h>
 
-#include "kavelon_settings/write_back.hpp"
 #include "viewer/lightbox.hpp"
 #include "viewer/release.hpp"
 
@@ -50,9 +49,7 @@ void KavelonApp::render_lightbox(kavelon_ui::UiContext& ctx) {
     viewer.pan = {view.pan.x, view.pan.y};
     viewer.wheel_accumulator = view.wheel;
     viewer.wheel_zoomed = view.wheel_zoomed;
-    if (viewer.overlay != overlay_before) {
-        if (auto failure = kavelon_settings::persist_overlay(backends.settings, viewer.overlay)) chrome.status = *failure;
-    }
+    if (viewer.overlay != overlay_before) persist_overlay();
     viewer::apply_requests(*this, requests, frame, ctx);
 }
 

@@ -27,9 +27,6 @@ EditRecipe KavelonApp::lightbox_recipe_for(const PhotoId& id) const {
     return slot && slot->first == id ? slot->second : EditRecipe{};
 }
 
-// The application holds no comparison of its own yet: none has a frame.
-std::optional<EditRecipe> KavelonApp::compare_recipe_for(const PhotoId&) const { return std::nullopt; }
-
 std::optional<EditRecipe> KavelonApp::stored_recipe(const PhotoId& id, const std::filesystem::path& path) {
     return catalogue.edits.stored_recipe(id, path, remote_version_of(id));
 }
@@ -48,31 +45,23 @@ void KavelonApp::bring_recipe_slot(const kavelon_gallery::GalleryItem& item) {
     viewer.lightbox_recipe = {{item.id, recipe}};
 }
 
-void KavelonApp::set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path, const EditRecipe& recipe,
-                                     kavelon_ui::UiContext& ctx) {
+void KavelonApp::set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path, const EditRecipe& recipe) {
     viewer.lightbox_recipe = {{id, recipe}};
     viewer.histograms.erase(id);
     viewer.histogram_requests.erase(id);
     viewer.preview_tiers.erase(id);
     if (viewer.loader) viewer.loader->forget(id);
-    ensure_preview(id, path, true, ctx);
+    // Asked for by the viewer's next look at its previews.
+    viewer.forced_preview = id;
     if (!catalogue.edits.has_backend()) return;
-    const kavelon_edit::FrameRecipe frame{id, path, remote_version_of(id), recipe};
-    persist_recipes(std::span(&frame, 1));
-}
-
-void KavelonApp::persist_recipes(std::span<const kavelon_edit::FrameRecipe> frames) {
-    if (!catalogue.edits.has_backend() || frames.empty()) return;
-    if (auto failure = catalogue.edits.persist_recipes(frames)) chrome.status = std::move(*failure);
-    for (const kavelon_edit::FrameRecipe& frame : frames) {
-        // An edit whose file version cannot be read is not stored; it stays
-        // for this source, so it is not lost as soon as the viewer pages on.
-        const bool unstorable = !frame.recipe.is_identity() &&
-                                !kavelon_edit::edit_store::source_version(frame.path, frame.remote);
-        if (unstorable) viewer.unsaved_recipes.insert_or_assign(frame.id, frame.recipe);
-        else viewer.unsaved_recipes.erase(frame.id);
-        if (catalogue.edits.is_edited(frame.id)) remember_photo_keys(std::span(&frame.id, 1));
-        else forget_unused_photo_keys(std::span(&frame.id, 1));
+    const std::optional<kavelon_domain::ResourceVersion> remote = remote_version_of(id);
+    persist_recipes({kavelon_edit::FrameRecipe{id, path, remote, recipe}});
+    // An edit whose file version cannot be read is not stored; it stays for
+    // this source, so it is not lost as soon as the viewer pages on.
+    if (!recipe.is_identity() && !kavelon_edit::edit_store::source_version(path, remote)) {
+        viewer.unsaved_recipes.insert_or_assign(id, recipe);
+    } else {
+        viewer.unsaved_recipes.erase(id);
     }
 }
 
