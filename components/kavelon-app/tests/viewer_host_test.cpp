@@ -401,6 +401,31 @@ TEST_F(ViewerRecipes, AnswersApplyInTheirFixedOrder) {
     EXPECT_EQ(app->compare_recipe_for(PhotoId("A")), turned(1));
 }
 
+TEST_F(ViewerHost, ClosingTheViewerReturnsToTheComparisonItWasOpenedFrom) {
+    const auto close = [&] {
+        kavelon_app::viewer::LightboxRequests r;
+        r.close = true;
+        kavelon_app::viewer::LightboxFrame shown;
+        shown.id = PhotoId("A");
+        in_frame([&] { kavelon_app::viewer::apply_requests(*app, r, shown, ui); });
+    };
+    app->chrome.central_view = kavelon_domain::AppState::Gallery;
+    close();  // opened from the gallery: back to it
+    EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Gallery);
+    (void)app->selection.comparison.add(PhotoId("A"));
+    (void)app->selection.comparison.add(PhotoId("B"));
+    bool opened = false;
+    in_frame([&] { opened = app->start_comparison(ui); });
+    ASSERT_TRUE(opened);
+    app->chrome.central_view = kavelon_domain::AppState::Gallery;
+    app->viewer.open_index = 1;
+    app->viewer.opened_from_comparison = true;
+    close();
+    EXPECT_FALSE(app->viewer.open_index);
+    EXPECT_FALSE(app->viewer.opened_from_comparison);
+    EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Comparing);
+}
+
 TEST_F(ViewerHost, TheEditorNeedsTheFramesFile) {
     app->gallery.gallery->items[0].media_path.reset();
     press(NONE, Key::E);

@@ -3,6 +3,8 @@
 // before it: the recipe, the editor, closing, paging, the frame's marks,
 // the panels, the clipboard, tags and last the comparison.
 
+#include <utility>
+
 #include "kavelon_app/viewer/geometry.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/scale.hpp"
@@ -61,7 +63,8 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
     if (r.edit) app.start_single_editor(ctx, app.lightbox_recipe_for(frame.id));
     if (r.close) {
         app.viewer.open_index.reset();
-        app.viewer.opened_from_comparison = false;
+        const bool back = std::exchange(app.viewer.opened_from_comparison, false);
+        if (back && app.compare.open) app.chrome.central_view = kavelon_domain::AppState::Comparing;
     }
     if (r.page && app.viewer.open_index) app.page_lightbox(*r.page == viewer::PageDirection::Next);
     if (r.toggle_pick) app.toggle_selection(frame.id);
