@@ -85,11 +85,7 @@ inline kavelon_gallery::Gallery gallery_of(std::initializer_list<const char*> id
     return g;
 }
 
-inline EditRecipe turned(std::uint8_t quarters) {
-    EditRecipe r;
-    r.rotation_quarters = quarters;
-    return r;
-}
+using app_test::turned;
 
 // An application with a scripted loader and a gallery, in a headless frame.
 class ViewerFixture : public app_test::AppFixture {
