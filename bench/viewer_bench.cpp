@@ -201,7 +201,7 @@ struct Viewer {
         ctx.ui.frame([&] { app->ui(ctx); });
     }
     bool resident(PreviewSize tier) {
-        const auto id = app->photo_on_screen();
+        const auto id = app->lightbox_id();
         const auto it = app->viewer.preview_tiers.find(*id);
         return it != app->viewer.preview_tiers.end() && it->second == tier;
     }
@@ -250,8 +250,8 @@ void BM_ViewerEnsurePreviewSteady(benchmark::State& state) {
     v.app->gallery.ui.histogram = true;
     v.frame();
     v.frame();
-    v.app->viewer.histograms[*v.app->photo_on_screen()] = {};
-    const PhotoId id = *v.app->photo_on_screen();
+    v.app->viewer.histograms[*v.app->lightbox_id()] = {};
+    const PhotoId id = *v.app->lightbox_id();
     const std::filesystem::path path = *v.app->gallery.gallery->items[0].media_path;
     for (auto _ : state) v.app->ensure_preview(id, path, false, v.ctx);
 }

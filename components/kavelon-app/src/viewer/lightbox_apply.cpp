@@ -36,7 +36,7 @@ void persist_panels(KavelonApp& app) {
 
 // The shown frame's decoded pixels, at most 2048 on the longer side.
 void copy_image(KavelonApp& app, kavelon_ui::UiContext& ctx) {
-    const auto shown = app.photo_on_screen();
+    const auto shown = app.lightbox_id();
     if (!shown) return;
     const auto& held = app.viewer.lightbox_image;
     if (!held || held->id != *shown) {

@@ -27,14 +27,9 @@ std::uint32_t viewer::tier_rank(PreviewSize tier) {
     return 4096;
 }
 
-std::optional<PhotoId> KavelonApp::photo_on_screen() const {
-    if (!viewer.open_index || !gallery.gallery || *viewer.open_index >= gallery.gallery->items.size()) return std::nullopt;
-    return gallery.gallery->items[*viewer.open_index].id;
-}
-
 void KavelonApp::apply_preview_results(kavelon_ui::UiContext& ctx) {
     if (!viewer.loader) return;
-    const std::optional<PhotoId> shown = photo_on_screen();
+    const std::optional<PhotoId> shown = lightbox_id();
     for (PreviewMessage& message : viewer.loader->drain()) {
         if (auto* failed = std::get_if<PreviewMessage::Failed>(&message.value)) {
             chrome.status = std::move(failed->text);
