@@ -31,18 +31,13 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
 // Background results whose sources are not built yet, in their order:
-// viewer previews into the memory cache, routing copies, disc images,
-// delivery, the browser's and the Disk window's listings.
-void KavelonApp::apply_preview_results(kavelon_ui::UiContext&) {}
+// routing copies, disc images, delivery, the browser's and the Disk window's
+// listings.
 void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_delivery() {}
 void KavelonApp::drain_browser_listings() {}
 void KavelonApp::poll_disk_listing() {}
-
-// Viewer: a moved frame leaves the comparison, the thumbnails, the viewer's
-// tables and the preview store.
-void KavelonApp::forget_deleted_frames(std::span<const DeletedFrame>, kavelon_ui::UiContext&) {}
 
 // Disk folders open as the gallery source once the Disk client exists.
 void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath&, kavelon_ui::UiContext&) {}
@@ -74,16 +69,5 @@ void KavelonApp::set_fullscreen(bool on) { gallery.ui.fullscreen = on; }
 // Routing copy: the frames into the active routing folder, once the copy
 // worker exists.
 void KavelonApp::copy_ids_to_routing_folder(std::span<const PhotoId>) {}
-
-// Viewer previews: the memory cache, the held original, the per-photo
-// caches, the counted cameras and the preview loader go with the source.
-void KavelonApp::forget_source_previews(kavelon_ui::UiContext&) {}
-
-// Viewer: its recipe slot. Until the viewer keeps one, the recipe is
-// stored so that nothing edited is lost.
-void KavelonApp::set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
-                                     const kavelon_domain::EditRecipe& recipe) {
-    persist_recipes({kavelon_edit::FrameRecipe{id, path, std::nullopt, recipe}});
-}
 
 }  // namespace kavelon_app

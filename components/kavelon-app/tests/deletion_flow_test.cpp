@@ -10,6 +10,7 @@
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_preview/media_source.hpp"
 #include "kavelon_preview/thumbnails.hpp"
+#include "viewer_support.hpp"
 #include "windows/culling_windows.hpp"
 
 namespace {
@@ -285,6 +286,37 @@ TEST_F(Culling, EachMovedFrameCarriesTheKeyTakenBeforeItsMove) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->moved, photo_ids({"a", "c"}));
     EXPECT_EQ(result->keys_before_move, (std::unordered_map<PhotoId, std::uint64_t>{{PhotoId("a"), a_key}}));
+}
+
+TEST_F(Culling, AFinishedRunPurgesWhatTheMovedFramesLeftBehind) {
+    auto store = std::make_shared<viewer_test::RemovalStore>();
+    app->backends.preview_store = std::make_shared<kavelon_preview::SuppressingCache>(store);
+    const std::vector<std::uint8_t> px(4, 0);
+    const std::size_t textures = ui.null_textures().live();
+    app->gallery.thumbnails[PhotoId("a")] = *ui.null_textures().create(1, 1, px, kavelon_ui::TextureFilter::Linear);
+    app->gallery.preview_keys[PhotoId("a")] = {9};
+    app->gallery.thumbnail_keys[PhotoId("c")] = 5;
+    for (const char* id : {"a", "b", "c"}) (void)app->selection.comparison.add(PhotoId(id));
+    const auto a_key = *kavelon_app::thumbnail_key_of(root / "a.jpg", app->chrome.general.hash);
+    app->catalogue.marks.toggle_reject_all(photo_ids({"a", "c"}));
+    open_review();
+    kavelon_app::apply_deletion_answer(*app, {true, false});
+    finish_run();
+
+    // a's thumbnail was never recorded: its key was taken before the move.
+    std::vector<std::pair<std::uint64_t, int>> purged;
+    for (const std::uint64_t key : std::set<std::uint64_t>{9, a_key}) {
+        for (int tier = 0; tier < 4; ++tier) purged.emplace_back(key, tier);
+    }
+    for (int tier = 0; tier < 4; ++tier) purged.emplace_back(5, tier);
+    EXPECT_EQ(store->removed, purged);
+    EXPECT_FALSE(app->gallery.thumbnails.contains(PhotoId("a")));
+    EXPECT_EQ(ui.null_textures().live(), textures) << "the thumbnail's texture is freed";
+    EXPECT_FALSE(app->gallery.preview_keys.contains(PhotoId("a")));
+    EXPECT_FALSE(app->gallery.thumbnail_keys.contains(PhotoId("c")));
+    EXPECT_EQ(std::vector<PhotoId>(app->selection.comparison.ids().begin(), app->selection.comparison.ids().end()),
+              photo_ids({"b"}));
+    EXPECT_EQ(gallery_ids(*app), std::vector<std::string>{"b"});
 }
 
 }  // namespace

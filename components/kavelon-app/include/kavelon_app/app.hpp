@@ -23,6 +23,7 @@
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_app/repaint_relay.hpp"
+#include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
 #include "kavelon_settings/first_frame.hpp"
 #include "kavelon_ui/ui_context.hpp"
@@ -52,6 +53,14 @@ void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store
                                 std::uint64_t budget_bytes);
 
 // The tag operations reach the status line and the photo keys through it.
+namespace viewer {
+struct LightboxFrame;
+}  // namespace viewer
+
+// Whether opening this frame starts the comparison instead of the viewer:
+// only when it is one of at least two selected frames.
+[[nodiscard]] bool opens_comparison(const kavelon_domain::Selection& selection, const PhotoId& id);
+
 class KavelonApp final : public kavelon_tags::TagHost {
 public:
     using Clock = std::chrono::steady_clock;
@@ -93,7 +102,8 @@ public:
     void draw_notifications(kavelon_ui::UiContext& ctx);
     void record_frame_time(Clock::time_point start);
 
-    // The background results, in this order within their step.
+    // The background results, in this order within their step. Every
+    // decoded tier waiting in the viewer's loader becomes a texture first.
     void apply_preview_results(kavelon_ui::UiContext& ctx);
     void apply_deletion_outcomes(kavelon_ui::UiContext& ctx);
     void poll_routing_copy(kavelon_ui::UiContext& ctx);
@@ -128,6 +138,27 @@ public:
     void export_archive();
     // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
+    // The viewer's previews. The loader is made on first use.
+    ViewerPreviewLoader& preview_loader(kavelon_ui::UiContext& ctx);
+    // Asks for the frame's preview unless the texture in memory matches its
+    // recipe and the histogram is there or not wanted; `forced` asks anyway.
+    void ensure_preview(const PhotoId& id, const std::filesystem::path& path, bool forced, kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool resident_preview_matches(const PhotoId& id, const kavelon_domain::EditRecipe& recipe) const;
+    // Frames moved to the trash leave the maps, the gallery and the store;
+    // the viewer closes when any went.
+    void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
+
+    // The full-screen viewer: prepared, drawn and its requests applied, each
+    // frame it is open (drawn among the floating windows).
+    void render_lightbox(kavelon_ui::UiContext& ctx);
+    // The viewer's recipe of the photo when the slot holds it, else the
+    // identity.
+    [[nodiscard]] kavelon_domain::EditRecipe lightbox_recipe_for(const PhotoId& id) const;
+    // The stored recipe made on the file's current version; never the
+    // identity.
+    [[nodiscard]] std::optional<kavelon_domain::EditRecipe> stored_recipe(const PhotoId& id,
+                                                                          const std::filesystem::path& path);
+    void sync_gallery_edit_marker(const PhotoId& id, const std::filesystem::path& path);
     // Opens the keyboard shortcuts window with its search field focused.
     void open_shortcuts();
     // Puts the shortcuts window's status into the status line and stores
@@ -228,9 +259,6 @@ public:
     void confirm_deletions();
     // The File menu's "Open the Disk trash".
     void open_disk_trash();
-    // Frames moved to the trash leave the maps, the gallery and the store;
-    // the viewer closes when any went.
-    void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
 
     // Photo identity across moves.
 
@@ -282,7 +310,8 @@ public:
     // Stores each frame's recipe for the current version of its file (the
     // identity removes it); failures go to the status line.
     void persist_recipes(std::vector<kavelon_edit::FrameRecipe> frames);
-    // The viewer's recipe of a frame, set and stored.
+    // The viewer's recipe of a frame, set and stored; its preview is asked
+    // for again, and an edit that cannot be stored stays for the source.
     void set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
                              const kavelon_domain::EditRecipe& recipe);
     // Writes the composition overlay setting.
@@ -381,6 +410,19 @@ private:
     // walked to it) puts it into the recent folders.
     void remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
                                 bool keep_root);
+
+    // Viewer previews.
+    void install_tier(kavelon_preview::PreviewMessage::Ready ready, const std::optional<PhotoId>& shown,
+                      kavelon_ui::UiContext& ctx);
+    void forget_preview_of(const PhotoId& id);
+    void count_camera(const PhotoId& id, const kavelon_image::ExifSummary& exif);
+    void purge_stored_previews(const DeletedFrame& frame);
+    // The viewer's frame, recipes and requests.
+    [[nodiscard]] const kavelon_gallery::GalleryItem* item_of(const PhotoId& id);
+    [[nodiscard]] std::optional<kavelon_domain::ResourceVersion> remote_version_of(const PhotoId& id);
+    void bring_recipe_slot(const kavelon_gallery::GalleryItem& item);
+    [[nodiscard]] viewer::LightboxFrame prepare_lightbox_frame(kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool copy_image_key_pressed(kavelon_ui::UiContext& ctx) const;
 
     std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
 };

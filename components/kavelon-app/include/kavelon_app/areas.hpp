@@ -31,6 +31,8 @@
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
 #include "kavelon_app/gallery/tag_filter.hpp"
+#include "kavelon_app/viewer/preview_cache.hpp"
+#include "kavelon_app/viewer/preview_loader.hpp"
 #include "kavelon_app/windows/shortcuts_dialog.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -120,12 +122,40 @@ struct ViewerArea {
     float zoom = 1.0f;
     std::array<float, 2> pan{0.0f, 0.0f};
     float wheel_accumulator = 0.0f;
+    bool wheel_zoomed = false;  // the wheel movement under way zoomed
     std::optional<PhotoId> zoom_reset_photo;
     std::optional<PhotoId> last_viewed;
     bool opened_from_comparison = false;
     // Left by the viewer when it installs a tier while profiling; the next
     // frame prints it: (request number, nominal long side in pixels).
     std::optional<std::pair<std::uint64_t, std::uint32_t>> profile_record;
+
+    // Previews: made on first use, dropped with the source.
+    std::unique_ptr<ViewerPreviewLoader> loader;
+    preview::PreviewCache preview_cache;
+    // Of the photos whose texture the cache holds: its tier and recipe, and
+    // what came with it.
+    std::unordered_map<PhotoId, kavelon_preview::PreviewSize> preview_tiers;
+    std::unordered_map<PhotoId, kavelon_domain::EditRecipe> preview_recipes;
+    std::unordered_map<PhotoId, kavelon_preview::ChannelHistograms> histograms;
+    std::unordered_set<PhotoId> histogram_requests;
+    std::unordered_map<PhotoId, kavelon_image::ExifSummary> exif_summaries;
+    // The shown frame without its recipe, while Ctrl is held on an edit.
+    std::optional<std::pair<PhotoId, SharedTexture>> held_original;
+    // The pixels of the shown frame's latest tier, for copying.
+    struct HeldImage {
+        PhotoId id;
+        kavelon_image::Rgba8Image image;
+    };
+    std::optional<HeldImage> lightbox_image;
+
+    // A photo whose recipe changed: its next preview check asks anyway.
+    std::optional<PhotoId> forced_preview;
+    // The recipe the viewer shows, for one photo.
+    std::optional<std::pair<PhotoId, kavelon_domain::EditRecipe>> lightbox_recipe;
+    // Edits of this source that could not be stored: kept until the source
+    // changes, so paging away and back does not lose them.
+    std::unordered_map<PhotoId, kavelon_domain::EditRecipe> unsaved_recipes;
 };
 
 // What the user chose: the comparison set, checked frames, the active frame.

@@ -48,6 +48,8 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
     site.session_counters.bytes_deleted = panel.freed_bytes;
     if (!result->moved.empty()) {
         if (gallery.gallery) remove_from_gallery(*gallery.gallery, result->moved);
+        // Also clears the active frame and closes the viewer, whichever
+        // frame they showed.
         forget_deleted_frames(deleted_frames(*result), ctx);
     }
     catalogue.marks.persist_deletion();
@@ -60,10 +62,6 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
                 chrome.status = *failed;
             }
         }
-        // Whichever frame they showed.
-        selection.active.reset();
-        viewer.open_index.reset();
-        viewer.opened_from_comparison = false;
     }
     catalogue.marks.prune_stale_deletion(gallery.gallery ? &*gallery.gallery : nullptr);
     if (panel.failures.empty()) {

@@ -4,8 +4,6 @@
 #include <variant>
 
 #include "deletion/trash_run.hpp"
-#include "kavelon_preview/media_source.hpp"
-#include "kavelon_preview/thumbnails.hpp"
 
 namespace kavelon_app {
 
@@ -26,13 +24,10 @@ kavelon_tags::KeyBeforeMove thumbnail_keys_before_move(const KavelonApp& app,
         if (target.path && !app.gallery.thumbnail_keys.contains(target.id)) wanted.insert(target.id);
     }
     if (wanted.empty()) return {};
-    return [wanted = std::move(wanted),
-            salt = kavelon_preview::cache_salt(app.chrome.general.hash)](
+    return [wanted = std::move(wanted), algorithm = app.chrome.general.hash](
                const kavelon_tags::RejectTarget& target) -> std::optional<std::uint64_t> {
         if (!target.path || !wanted.contains(target.id)) return std::nullopt;
-        const auto hash = kavelon_preview::media_source::preview_content_hash(*target.path);
-        if (!hash) return std::nullopt;
-        return *hash ^ salt;
+        return thumbnail_key_of(*target.path, algorithm);
     };
 }
 

@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
 #include "windows/album_windows.hpp"
 #include "windows/culling_windows.hpp"
@@ -21,6 +22,8 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<SettingsWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
+    // After the routing folders window, before the tags window.
+    windows.push_back(std::make_unique<FrameViewerWindow>());
     windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
     windows.push_back(std::make_unique<DeletionWindow>());

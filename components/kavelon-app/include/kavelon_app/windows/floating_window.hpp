@@ -66,8 +66,9 @@ public:
     virtual void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) = 0;
 
     // Draws the window while its switch is on; the title bar's close button
-    // turns the switch off. Skips all work while closed.
-    void draw(KavelonApp& app, kavelon_ui::UiContext& ctx);
+    // turns the switch off. Skips all work while closed. A window that the
+    // frame hosts in its own way draws itself instead.
+    virtual void draw(KavelonApp& app, kavelon_ui::UiContext& ctx);
 
     // The toolkit's identity of the window made from `id`.
     [[nodiscard]] static ImGuiID toolkit_id(std::string_view id);
