@@ -87,6 +87,16 @@ public:
     // that is a folder; nothing outside the desktop program.
     void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
                              std::optional<std::filesystem::path> preferred);
+    // Takes every waiting listing of the folder browser; only the one it
+    // waits for is shown.
+    void poll_browser();
+    // Starts one listing of the folder browser on a thread of its own.
+    void spawn_browser_load(kavelon_ui::UiContext& ctx, BrowserLoad load, bool show_hidden);
+    // A folder chosen in the browser goes where the browser's purpose says.
+    void use_chosen_folder(kavelon_ui::UiContext& ctx, const std::filesystem::path& folder);
+    // Adds the folder to the routing folders unless it is there, makes it
+    // the active one and stores them.
+    void activate_routing_folder(std::string_view folder);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.

@@ -16,10 +16,14 @@
 #include <vector>
 
 #include "kavelon_app/chrome/browser_purpose.hpp"
+#include "kavelon_app/chrome/demo_tour_offer.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
+#include "kavelon_app/chrome/folder_browser.hpp"
+#include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
+#include "kavelon_app/export/local_album_draft.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -104,9 +108,12 @@ struct SourcesArea {
     std::vector<kavelon_settings::RecentFolder> recent_folders;
     std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;
-    // The folder browser is open for this purpose while set.
-    std::optional<BrowserPurpose> browser;
-    std::optional<std::filesystem::path> browser_start;
+    // The folder browser, open while present; its listings come back over
+    // the channel.
+    std::optional<FolderBrowser> folder_browser;
+    BrowserPurpose browser_purpose = BrowserPurpose::OpenGallery;
+    ListingChannel<BrowserResult> browser_results;
+    std::optional<DemoTourOffer> demo_tour_offer;
     std::optional<DirectoryTreeState> directory_tree;
     kavelon_ui::DatabasePanel database;
 };
@@ -116,6 +123,7 @@ struct ExportArea {
     kavelon_settings::RoutingFolders routing;
     kavelon_settings::ExportLayoutSetting layout;
     DeliveryPanel delivery;
+    LocalAlbumDraft local_album;
 };
 
 // The site service and the usage figures.

@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "chrome/source_windows.hpp"
 #include "windows/library_windows.hpp"
 
 namespace kavelon_app {
@@ -10,6 +11,8 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<GoldenHelpWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<FolderBrowserWindow>());
+    windows.push_back(std::make_unique<DemoTourOfferWindow>());
     return windows;
 }
 

@@ -17,6 +17,7 @@ class KavelonApp;
 enum class WindowKind : std::uint8_t {
     Placed,    // movable: reopens centred on its remembered rectangle
     Anchored,  // centred on the screen each time it opens
+    PlacedOnce,  // as Placed, but only the first time in a run
 };
 
 struct WindowLook {
@@ -24,6 +25,10 @@ struct WindowLook {
     bool fades = false;  // slightly transparent while inactive
     ImVec2 size{0.0f, 0.0f};  // first size; 0 fits the contents
     ImGuiWindowFlags flags = ImGuiWindowFlags_None;
+    bool closable = true;  // a close button in the title bar
+    // Limits of the user's resizing; none while the maximum is 0.
+    ImVec2 min_size{0.0f, 0.0f};
+    ImVec2 max_size{0.0f, 0.0f};
 };
 
 class FloatingWindow {
@@ -39,6 +44,11 @@ public:
     [[nodiscard]] virtual WindowLook look() const { return {}; }
     // Inside Begin/End, while the window is open and not collapsed.
     virtual void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) = 0;
+    // Every frame before the switch is read, open or not.
+    virtual void before(KavelonApp&, kavelon_ui::UiContext&) {}
+    // After End, in frames the window was drawn; the switch tells whether
+    // its close button was used.
+    virtual void after(KavelonApp&, kavelon_ui::UiContext&) {}
 
     // Draws the window while its switch is on; the title bar's close button
     // turns the switch off. Skips all work while closed.
