@@ -10,31 +10,13 @@
 #include "../components/kavelon-image/tests/support/image_builders.hpp"
 #include "corpus.hpp"
 #include "kavelon_image/orientation.hpp"
+#include "photo_like.hpp"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
+constexpr int kWidth = kavelon_bench::kPhotoWidth, kHeight = kavelon_bench::kPhotoHeight;
 
-// A photo-like frame: smooth gradients with fine noise, so the entropy
-// coder has real work (a flat frame would flatter every decoder).
-const kavelon_test::Bytes& source_jpeg() {
-    static const kavelon_test::Bytes jpeg = [] {
-        kavelon_test::Bytes rgb(std::size_t{kWidth} * kHeight * 3);
-        std::uint32_t seed = 12345;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = static_cast<int>(seed >> 28) - 8;
-                std::uint8_t* p = &rgb[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 3];
-                p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
-                p[1] = static_cast<std::uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
-                p[2] = static_cast<std::uint8_t>(std::clamp(((x + y) / 16) % 256 + noise, 0, 255));
-            }
-        }
-        return kavelon_test::encode_jpeg(rgb, kWidth, kHeight, 90, TJSAMP_420);
-    }();
-    return jpeg;
-}
+const kavelon_test::Bytes& source_jpeg() { return kavelon_bench::photo_like_jpeg(); }
 
 const kavelon_test::Bytes& turned_jpeg() {
     static const kavelon_test::Bytes jpeg = kavelon_test::jpeg_with_exif(

@@ -116,6 +116,8 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
          "“{action}” already uses {keys} in “{other}”. Replace that binding?"},
         {903, "Журнал очищен", "Log cleared"},
         {907, "части пути не могут быть «.» или «..»", "path segments cannot be `.` or `..`"},
+        {909, "Показаны только первые {count} фото: список обрывается после {pages} страниц.",
+         "Only the first {count} photos are shown: the listing stops after {pages} pages."},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

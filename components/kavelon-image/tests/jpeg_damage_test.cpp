@@ -4,6 +4,7 @@
 
 #include "kavelon_image/decode.hpp"
 #include "kavelon_image/orientation.hpp"
+#include "kavelon_image/reduced_decode.hpp"
 #include "support/image_builders.hpp"
 #include "support/jpeg_surgery.hpp"
 
@@ -39,10 +40,20 @@ Outcome decode(const Bytes& bytes) {
     return {Bytes(frame->bytes().begin(), frame->bytes().end()), std::nullopt};
 }
 
+// The DCT-scaled decode at half size, as thumbnails and previews use it.
+Outcome decode_reduced(const Bytes& bytes) {
+    const auto reduced = orientation::decode_oriented_reduced(
+        bytes, [](ImageSize full) { return ImageSize{full.width / 2, full.height / 2}; });
+    if (!reduced) return {std::nullopt, reduced.error().kind};
+    return {Bytes(reduced->frame.bytes().begin(), reduced->frame.bytes().end()), std::nullopt};
+}
+
+using Decoder = Outcome (*)(const Bytes&);
+
 // The outcome on a thread that decoded nothing before.
-Outcome decode_on_fresh_thread(const Bytes& bytes) {
+Outcome decode_on_fresh_thread(Decoder decoder, const Bytes& bytes) {
     Outcome out;
-    std::thread([&] { out = decode(bytes); }).join();
+    std::thread([&] { out = decoder(bytes); }).join();
     return out;
 }
 
@@ -102,22 +113,26 @@ std::vector<Sample> samples() {
     };
 }
 
-TEST(JpegDamage, OutcomeDependsOnTheBytesAlone) {
+void expect_outcome_of_bytes_alone(Decoder decoder) {
     // The decoder of a thread is reused: whatever the file before it left
     // behind must not change what the next file gives.
     const auto all = samples();
     std::vector<Outcome> expected;
-    for (const auto& s : all) expected.push_back(decode_on_fresh_thread(s.bytes));
+    for (const auto& s : all) expected.push_back(decode_on_fresh_thread(decoder, s.bytes));
     for (std::size_t a = 0; a < all.size(); ++a) {
         for (std::size_t b = 0; b < all.size(); ++b) {
             std::thread([&] {
-                (void)decode(all[a].bytes);
-                EXPECT_EQ(decode(all[b].bytes), expected[b]) << all[b].name << " after " << all[a].name;
-                EXPECT_EQ(decode(all[b].bytes), expected[b]) << all[b].name << " twice after " << all[a].name;
+                (void)decoder(all[a].bytes);
+                EXPECT_EQ(decoder(all[b].bytes), expected[b]) << all[b].name << " after " << all[a].name;
+                EXPECT_EQ(decoder(all[b].bytes), expected[b]) << all[b].name << " twice after " << all[a].name;
             }).join();
         }
     }
 }
+
+TEST(JpegDamage, OutcomeDependsOnTheBytesAlone) { expect_outcome_of_bytes_alone(decode); }
+
+TEST(JpegDamage, ReducedOutcomeDependsOnTheBytesAlone) { expect_outcome_of_bytes_alone(decode_reduced); }
 
 TEST(JpegDamage, StrayBytesAloneKeepEveryPixel) {
     const Outcome restarts = decode(restart_jpeg());

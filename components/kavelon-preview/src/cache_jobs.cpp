@@ -8,6 +8,11 @@
 
 namespace kavelon_preview {
 
+void CacheJobs::Slots::put_usage(std::optional<CacheUsage> measured) {
+    std::lock_guard lock(mutex);
+    usage = measured;
+}
+
 bool CacheJobs::acquire() { return !busy_->exchange(true); }
 
 void CacheJobs::start(std::function<void()> job) {
@@ -24,11 +29,7 @@ void CacheJobs::request_cache_clear(const SharedPreviewCache& cache) {
             std::lock_guard lock(slots->mutex);
             slots->clear_outcome = outcome;
         }
-        auto usage = cache->usage();
-        {
-            std::lock_guard lock(slots->mutex);
-            slots->usage = usage;
-        }
+        slots->put_usage(cache->usage());
         busy->store(false);
     });
 }
@@ -36,11 +37,7 @@ void CacheJobs::request_cache_clear(const SharedPreviewCache& cache) {
 void CacheJobs::request_cache_usage(const SharedPreviewCache& cache) {
     if (!cache || !acquire()) return;
     start([cache, busy = busy_, slots = slots_] {
-        auto usage = cache->usage();
-        {
-            std::lock_guard lock(slots->mutex);
-            slots->usage = usage;
-        }
+        slots->put_usage(cache->usage());
         busy->store(false);
     });
 }
@@ -51,11 +48,7 @@ void CacheJobs::enforce_cache_budget(const SharedPreviewCache& cache) {
     start([cache, budget, busy = busy_, slots = slots_] {
         const std::uint64_t removed = cache->evict_to_budget(budget);
         LOG_DEBUG("kavelon::preview_cache", "превью удалено по бюджету: {}", removed);
-        auto usage = cache->usage();
-        {
-            std::lock_guard lock(slots->mutex);
-            slots->usage = usage;
-        }
+        slots->put_usage(cache->usage());
         busy->store(false);
     });
 }

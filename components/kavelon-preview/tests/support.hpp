@@ -147,7 +147,7 @@ inline kavelon_image::Rgba8Image gradient(std::uint32_t w, std::uint32_t h, std:
             std::uint8_t* p = &image.pixels[(std::size_t{y} * w + x) * 4];
             p[0] = static_cast<std::uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
             p[1] = static_cast<std::uint8_t>(y * 255 / (h > 1 ? h - 1 : 1));
-            p[2] = static_cast<std::uint8_t>((x + y) & 0xFF);
+            p[2] = static_cast<std::uint8_t>((std::size_t{x} + y) * 255 / (std::size_t{w} + h));
             p[3] = alpha;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the storage tests: raw SQLite access to a file, byte-exact
-// file reads and a capturing log sink.
+// file reads and the capturing log sink.
 
 #include <sqlite3.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kavelon_base/log.hpp"
+#include "kavelon_base/log_capture.hpp"
 
 namespace storage_test {
 
@@ -90,41 +90,7 @@ inline std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-struct CapturedRecord {
-    kavelon_log::Level level;
-    std::string target;
-    std::string message;
-};
-
-// Installs itself as the process's log sink for the test's lifetime.
-class LogCapture {
-public:
-    LogCapture() {
-        kavelon_log::detail::reset_for_tests();
-        auto sink = std::make_unique<Sink>();
-        sink_ = sink.get();
-        kavelon_log::set_logger(std::move(sink));
-        kavelon_log::set_max_level(kavelon_log::Level::Trace);
-    }
-    ~LogCapture() { kavelon_log::detail::reset_for_tests(); }
-
-    std::vector<CapturedRecord> records() const {
-        std::lock_guard lock(sink_->mutex);
-        return sink_->records;
-    }
-
-private:
-    struct Sink : kavelon_log::Logger {
-        bool enabled(kavelon_log::Level, std::string_view) const override { return true; }
-        void log(const kavelon_log::Record& r) override {
-            std::lock_guard lock(mutex);
-            records.push_back({r.level, std::string(r.target), std::string(r.message)});
-        }
-        void flush() override {}
-        mutable std::mutex mutex;
-        std::vector<CapturedRecord> records;
-    };
-    Sink* sink_;
-};
+using kavelon_log::CapturedRecord;
+using kavelon_log::LogCapture;
 
 }  // namespace storage_test

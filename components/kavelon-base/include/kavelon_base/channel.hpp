@@ -65,6 +65,22 @@ public:
         return {};
     }
 
+    // Never waits: gives the item back when the channel is full, the
+    // receiver is gone or this sender was moved from.
+    std::expected<void, T> try_send(T item) {
+        if (!state_) return std::unexpected(std::move(item));
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_alive ||
+                (state_->capacity != 0 && state_->queue.size() >= state_->capacity)) {
+                return std::unexpected(std::move(item));
+            }
+            state_->queue.push_back(std::move(item));
+        }
+        state_->ready.notify_one();
+        return {};
+    }
+
 private:
     void release() {
         if (!state_) return;

@@ -917,6 +917,7 @@ inline constexpr Key control_characters_are_not_allowed{905};
 inline constexpr Key path_segments_cannot_be_empty{906};
 inline constexpr Key path_segments_cannot_be_dot_or_dot_dot{907};
 inline constexpr Key edits_not_saved_the_version_of_arg0{908};
+inline constexpr Key only_the_first_count_photos_are_shown{909};
 // clang-format on
 
 }  // namespace i18n::keys

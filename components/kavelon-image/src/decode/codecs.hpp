@@ -3,6 +3,7 @@
 // before allocating and fails rather than return a partial frame.
 
 #include <expected>
+#include <functional>
 #include <span>
 
 #include "kavelon_image/decode.hpp"
@@ -10,6 +11,11 @@
 namespace kavelon_image::codecs {
 
 std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes);
+// Given the stored width and height, how many eighths of them to decode
+// (1 to 8), through the codec's DCT scaling.
+using EighthsChooser = std::function<unsigned(unsigned width, unsigned height)>;
+std::expected<DecodedFrame, DecodeError> decode_jpeg_scaled(std::span<const std::uint8_t> bytes,
+                                                            const EighthsChooser& choose);
 std::expected<DecodedFrame, DecodeError> decode_png(std::span<const std::uint8_t> bytes);
 std::expected<DecodedFrame, DecodeError> decode_webp(std::span<const std::uint8_t> bytes);
 

@@ -108,6 +108,11 @@ std::expected<DecodedFrame, DecodeError> cmyk_to_rgb(const DecodedFrame& cmyk) {
 }  // namespace
 
 std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    return decode_jpeg_scaled(bytes, nullptr);
+}
+
+std::expected<DecodedFrame, DecodeError> decode_jpeg_scaled(std::span<const std::uint8_t> bytes,
+                                                            const EighthsChooser& choose) {
     Decompressor d;
     const bool header = d.guarded([&](jpeg_decompress_struct& c) {
         jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -117,7 +122,15 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_
 
     const Output out = output_for(d.info().jpeg_color_space);
     d.info().out_color_space = out.space;
-    auto frame = allocate_frame(d.info().image_width, d.info().image_height, out.layout);
+    if (choose) {
+        const unsigned eighths = choose(d.info().image_width, d.info().image_height);
+        d.info().scale_num = eighths >= 1 && eighths <= 8 ? eighths : 8;
+        d.info().scale_denom = 8;
+    }
+    if (!d.guarded([](jpeg_decompress_struct& c) { jpeg_calc_output_dimensions(&c); })) {
+        return std::unexpected(DecodeError{DecodeError::Kind::InvalidHeader, d.message()});
+    }
+    auto frame = allocate_frame(d.info().output_width, d.info().output_height, out.layout);
     if (!frame) return frame;
 
     std::vector<JSAMPROW> rows(frame->height);

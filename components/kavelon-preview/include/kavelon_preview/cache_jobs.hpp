@@ -44,6 +44,8 @@ private:
         std::mutex mutex;
         std::optional<CacheClearOutcome> clear_outcome;
         std::optional<CacheUsage> usage;
+
+        void put_usage(std::optional<CacheUsage> measured);
     };
 
     bool acquire();

@@ -1,0 +1,78 @@
+#include "kavelon_preview/encode.hpp"
+
+#include <turbojpeg.h>
+#include <webp/encode.h>
+
+#include <memory>
+
+namespace kavelon_preview::loader {
+
+namespace {
+
+using Encoded = std::expected<std::vector<std::uint8_t>, std::string>;
+
+bool well_formed(const kavelon_image::Rgba8Image& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() >= std::size_t{image.width} * image.height * 4;
+}
+
+// Lossless at the fastest effort: every level gives back the same pixels,
+// and thumbnails are written far more often than they are read.
+Encoded encode_webp(const kavelon_image::Rgba8Image& image) {
+    WebPConfig config;
+    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 0)) return std::unexpected("WebP: bad configuration");
+    config.exact = 1;  // keep colour under transparent pixels
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) return std::unexpected("WebP: bad picture");
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    struct Cleanup {
+        WebPPicture* picture;
+        WebPMemoryWriter* writer;
+        ~Cleanup() {
+            WebPPictureFree(picture);
+            WebPMemoryWriterClear(writer);
+        }
+    } cleanup{&picture, &writer};
+    if (!WebPPictureImportRGBA(&picture, image.pixels.data(), static_cast<int>(image.width) * 4) ||
+        !WebPEncode(&config, &picture)) {
+        return std::unexpected("WebP encoding failed (" + std::to_string(picture.error_code) + ")");
+    }
+    return std::vector<std::uint8_t>(writer.mem, writer.mem + writer.size);
+}
+
+Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
+    struct Closer {
+        void operator()(void* h) const { tjDestroy(h); }
+    };
+    std::unique_ptr<void, Closer> handle(tjInitCompress());
+    if (!handle) return std::unexpected("no JPEG compressor");
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    // TJPF_RGBX reads four bytes a pixel and ignores the fourth: the alpha
+    // is dropped, not blended.
+    const int rc = tjCompress2(handle.get(), image.pixels.data(), static_cast<int>(image.width), 0,
+                               static_cast<int>(image.height), TJPF_RGBX, &out, &size,
+                               quality >= 95 ? TJSAMP_444 : TJSAMP_420, quality, 0);
+    std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, &tjFree);
+    if (rc != 0) return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
+    return std::vector<std::uint8_t>(out, out + size);
+}
+
+}  // namespace
+
+Encoded encode_preview(const kavelon_image::Rgba8Image& image, PreviewCacheEncoding encoding) {
+    if (!well_formed(image)) return std::unexpected("the image has no pixels to encode");
+    switch (encoding) {
+        case ENCODING_LOSSLESS_WEBP: return encode_webp(image);
+        case ENCODING_JPEG_HIGH: return encode_jpeg(image, 95);
+        default: return encode_jpeg(image, 85);
+    }
+}
+
+}  // namespace kavelon_preview::loader

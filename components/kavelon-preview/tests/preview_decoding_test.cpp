@@ -1,0 +1,283 @@
+#include "kavelon_preview/preview_decoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+#include "image_files.hpp"
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_image/phash.hpp"
+#include "kavelon_preview/encode.hpp"
+#include "kavelon_preview/preview_profile.hpp"
+#include "kavelon_preview/scale.hpp"
+#include "remote_fakes.hpp"
+
+namespace preview_test {
+namespace {
+
+using kavelon_domain::HashAlgorithm;
+using kavelon_domain::PhotoId;
+
+namespace media = kavelon_preview::media_source;
+using kavelon_image::ImageSize;
+
+// Runs one request on this thread and keeps what it sent and stored.
+struct Decoding {
+    explicit Decoding(SharedPreviewCache cache = nullptr) {
+        context.cache = std::move(cache);
+        context.stop = std::make_shared<std::atomic<bool>>(false);
+        context.repaint_pending = std::make_shared<std::atomic<bool>>(false);
+        context.store = [this](StoreJob job) { jobs.push_back(std::move(job)); };
+        context.sender = &sender;
+    }
+
+    std::vector<PreviewMessage> operator()(Request request) {
+        run_request(std::move(request), context);
+        std::vector<PreviewMessage> out;
+        while (auto m = receiver.try_recv()) out.push_back(std::move(*m));
+        return out;
+    }
+
+    std::pair<kavelon_base::Sender<PreviewMessage>, kavelon_base::Receiver<PreviewMessage>> channel =
+        kavelon_base::unbounded_channel<PreviewMessage>();
+    kavelon_base::Sender<PreviewMessage>& sender = channel.first;
+    kavelon_base::Receiver<PreviewMessage>& receiver = channel.second;
+    DecodeContext context;
+    std::vector<StoreJob> jobs;
+};
+
+const PreviewMessage::Ready& ready(const PreviewMessage& m) { return std::get<PreviewMessage::Ready>(m.value); }
+
+std::vector<ImageSize> sizes(const std::vector<PreviewMessage>& messages) {
+    std::vector<ImageSize> out;
+    for (const auto& m : messages) out.push_back({ready(m).image.width, ready(m).image.height});
+    return out;
+}
+
+Request local(const fs::path& path, std::uint32_t max_side = 2560) {
+    Request r;
+    r.id = PhotoId("p");
+    r.path = path;
+    r.max_side = max_side;
+    return r;
+}
+
+TEST(RunRequest, TierSizesAtEachCap) {
+    kavelon_base::TempDir dir;
+    const fs::path small = write_jpeg(dir / "small.jpg", 1000, 600);
+    const fs::path large = write_jpeg(dir / "large.jpg", 6000, 4000);
+    const struct {
+        fs::path path;
+        std::uint32_t cap;
+        std::vector<ImageSize> tiers;
+    } cases[] = {
+        {small, 2560, {{1000, 600}, {1000, 600}, {1000, 600}}},
+        {small, 6144, {{1000, 600}, {1000, 600}, {1000, 600}}},
+        {large, 2560, {{1280, 853}, {2560, 1707}, {2560, 1707}}},
+        {large, 4096, {{1280, 853}, {2560, 1707}, {4096, 2731}}},
+        {large, 6144, {{1280, 853}, {2560, 1707}, {6000, 4000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string() + " at " + std::to_string(c.cap));
+        Decoding run;
+        const auto messages = run(local(c.path, c.cap));
+        EXPECT_EQ(sizes(messages), c.tiers);
+        EXPECT_TRUE(run.jobs.empty()) << "no store, no store job";
+    }
+}
+
+TEST(RunRequest, DecodedFullTierIsStoredUnderTheFullKey) {
+    kavelon_base::TempDir dir;
+    auto cache = std::make_shared<MemoryCache>();
+    Decoding run(cache);
+    Request r = local(write_jpeg(dir / "p.jpg", 300, 200));
+    r.encoding = ENCODING_JPEG_HIGH;
+    const auto keys = preview_keys(r);
+    ASSERT_TRUE(keys);
+    const auto messages = run(r);
+    ASSERT_EQ(messages.size(), 3u);
+    for (const auto& m : messages) EXPECT_EQ(ready(m).cache_key, keys->full_key);
+    ASSERT_EQ(run.jobs.size(), 1u);
+    EXPECT_EQ(run.jobs[0].key, keys->full_key);
+    EXPECT_EQ(run.jobs[0].encoding, ENCODING_JPEG_HIGH);
+    EXPECT_EQ(run.jobs[0].tier, PreviewSize::Full);
+    EXPECT_EQ(run.jobs[0].image, ready(messages[2]).image);
+}
+
+TEST(PreviewKeys, SaltsRecipeAndEncodingAsDocumented) {
+    kavelon_base::TempDir dir;
+    Request r = local(write_jpeg(dir / "p.jpg", 16, 16));
+    const std::uint64_t content = *media::content_hash(r.path);
+    r.hash_algorithm = HashAlgorithm::AreaAverage;
+    const auto plain = *preview_keys(r);
+    EXPECT_EQ(plain.base_key, content ^ 0xc2b2ae3d27d4eb4full);
+    EXPECT_EQ(plain.full_key, plain.base_key);
+
+    const struct {
+        PreviewCacheEncoding encoding;
+        std::uint64_t constant;
+    } encodings[] = {{0, 0}, {1, 0x6a09e667f3bcc909ull}, {2, 0xbb67ae8584caa73bull}};
+    for (const auto& e : encodings) {
+        r.encoding = e.encoding;
+        const auto keys = *preview_keys(r);
+        EXPECT_EQ(keys.base_key, plain.base_key) << "only the full key changes";
+        EXPECT_EQ(keys.full_key, plain.base_key ^ e.constant);
+    }
+
+    r.encoding = 0;
+    r.recipe.exposure = 0.5f;
+    const std::string json = r.recipe.to_json();
+    const auto edited = *preview_keys(r);
+    EXPECT_EQ(edited.base_key, content ^ (XXH3_64bits(json.data(), json.size()) | 1u) ^ 0xc2b2ae3d27d4eb4full);
+    EXPECT_NE(edited.base_key, plain.base_key);
+
+    r.recipe = {};
+    r.hash_algorithm = HashAlgorithm::PointSample;
+    EXPECT_EQ(preview_keys(r)->base_key, content ^ 0x9e3779b97f4a7c15ull);
+}
+
+// A full tier stored under a smaller cap than asked is made again, unless
+// the cap is at most one pixel above it.
+TEST(RunRequest, StoredFullTierUnderASmallerCapIsRefused) {
+    kavelon_base::TempDir dir;
+    const fs::path path = write_jpeg(dir / "p.jpg", 3000, 2000);
+    const struct {
+        std::uint32_t cap;
+        bool used;
+    } cases[] = {{4096, false}, {2561, true}, {2560, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cap);
+        auto cache = std::make_shared<MemoryCache>();
+        Request r = local(path, c.cap);
+        const auto keys = *preview_keys(r);
+        const auto stored = gradient(2560, 1707);
+        cache->entries[{keys.full_key, PreviewSize::Full}] =
+            CachedPreview{*loader::encode_preview(stored, ENCODING_LOSSLESS_WEBP), 1, 2560, 1707};
+        Decoding run(cache);
+        const auto messages = run(r);
+        if (c.used) {
+            ASSERT_EQ(messages.size(), 1u) << "a stored full tier arrives alone";
+            EXPECT_EQ(ready(messages[0]).image, stored);
+            EXPECT_TRUE(run.jobs.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 3u);
+            EXPECT_EQ(sizes(messages).back(), (ImageSize{3000, 2000}));
+            EXPECT_EQ(run.jobs.size(), 1u);
+        }
+    }
+}
+
+class RemoteDecodingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resolver->originals["yadisk://a.jpg"] = jpeg_bytes(400, 300);
+        media::switch_remote_source(resolver);
+    }
+    void TearDown() override { media::switch_remote_source(nullptr); }
+
+    Request remote(bool original = false) {
+        Request r;
+        r.id = PhotoId("a");
+        r.path = "yadisk://a.jpg";
+        r.original = original;
+        return r;
+    }
+
+    std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
+};
+
+TEST_F(RemoteDecodingTest, StoredFullTierArrivesAtOnceThenWithCaptureData) {
+    // With a server preview the key needs no original.
+    resolver->previews["yadisk://a.jpg"] = jpeg_bytes(40, 30);
+    auto cache = std::make_shared<MemoryCache>();
+    const auto keys = *preview_keys(remote());
+    cache->entries[{keys.full_key, PreviewSize::Full}] =
+        CachedPreview{*loader::encode_preview(gradient(40, 30), ENCODING_LOSSLESS_WEBP), 1, 40, 30};
+    media::switch_remote_source(resolver);
+    Decoding run(cache);
+    const auto messages = run(remote());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(ready(messages[0]).exif.is_empty()) << "shown before the original is downloaded";
+    EXPECT_EQ(ready(messages[1]).exif.file_size, resolver->originals["yadisk://a.jpg"].size());
+    EXPECT_EQ(resolver->resolves.load(), 1) << "the original was fetched for the capture data only";
+
+    media::switch_remote_source(resolver);
+    Decoding unedited(cache);
+    EXPECT_EQ(unedited(remote(true)).size(), 1u) << "the before-and-after view never asks twice";
+}
+
+TEST_F(RemoteDecodingTest, SourceChangedWhileDecodingFailsAndStoresNothing) {
+    auto changed = std::make_shared<FakeResolver>();
+    changed->originals["yadisk://a.jpg"] = jpeg_bytes(401, 300);
+    // The held original is read for the first stamp; then the source
+    // changes under the request.
+    ASSERT_TRUE(media::read("yadisk://a.jpg"));
+    resolver->on_preview = [changed] { media::switch_remote_source(changed); };
+    auto cache = std::make_shared<MemoryCache>();
+    Decoding run(cache);
+    i18n::set_current_lang(i18n::Lang::En);
+    const auto messages = run(remote());
+    i18n::set_current_lang(i18n::Lang::Ru);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto* failed = std::get_if<PreviewMessage::Failed>(&messages[0].value);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, "The source file changed while it was being decoded.");
+    EXPECT_TRUE(run.jobs.empty());
+    EXPECT_TRUE(cache->stores().empty());
+}
+
+TEST(Deliver, HistogramOfOnePixelAndItsCopiesInLaterTiers) {
+    Decoding run;
+    Request r;
+    r.want_histogram = true;
+    std::optional<ChannelHistograms> slot;
+    kavelon_image::Rgba8Image pixel{1, 1, {200, 100, 50, 7}};
+    ASSERT_TRUE(deliver(r, PreviewSize::Medium, pixel, slot, std::nullopt, run.context, std::nullopt));
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->red[200], 1u);
+    EXPECT_EQ(slot->green[100], 1u);
+    EXPECT_EQ(slot->blue[50], 1u);
+    // 0.2126 * 200 + 0.7152 * 100 + 0.0722 * 50 = 117.65
+    EXPECT_EQ(slot->luma[118], 1u);
+    EXPECT_EQ(slot->pixels, 1u);
+    kavelon_image::Rgba8Image other{1, 1, {0, 0, 0, 255}};
+    ASSERT_TRUE(deliver(r, PreviewSize::Large, other, slot, std::nullopt, run.context, std::nullopt));
+    auto first = run.receiver.try_recv();
+    auto second = run.receiver.try_recv();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(ready(*second).histogram, ready(*first).histogram) << "counted once per request";
+}
+
+TEST(WriteStore, EncodesAndHashesTheLuma) {
+    MemoryCache cache;
+    const auto image = gradient(64, 48);
+    write_store(cache, StoreJob{image, 77, HashAlgorithm::AreaAverage, ENCODING_LOSSLESS_WEBP, PreviewSize::Full});
+    const CachedPreview& stored = cache.entries.at({77, PreviewSize::Full});
+    std::vector<std::uint8_t> luma;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        luma.push_back(kavelon_image::phash::luma_of(image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]));
+    }
+    EXPECT_EQ(stored.perceptual_hash,
+              kavelon_image::phash::difference_hash_luma_with(luma, 64, 48, HashAlgorithm::AreaAverage).bits);
+    EXPECT_EQ(kavelon_image::to_rgba8(*kavelon_image::decode_image(stored.bytes)), image);
+
+    write_store(cache, StoreJob{{}, 78, HashAlgorithm::AreaAverage, ENCODING_LOSSLESS_WEBP, PreviewSize::Full});
+    EXPECT_FALSE(cache.holds(78, PreviewSize::Full)) << "nothing to encode, nothing stored";
+}
+
+TEST(PreviewProfile, SwitchWordsAndLineFormat) {
+    const struct {
+        std::optional<std::string_view> value;
+        bool on;
+    } cases[] = {{"  TRUE ", true}, {"1", true}, {"Yes", true}, {"on", false},
+                 {"", false},       {std::nullopt, false}, {"tr\xffue", false}};
+    for (const auto& c : cases) EXPECT_EQ(preview_profile::switch_from(c.value), c.on) << c.value.value_or("<unset>");
+    EXPECT_EQ(preview_profile::line(7, "queue_wait", std::chrono::microseconds(12345)),
+              "[Kavelon preview] request=7 phase=queue_wait elapsed_ms=12.35");
+    EXPECT_EQ(preview_profile::line(8, "full_tier_ready", -std::chrono::milliseconds(3)),
+              "[Kavelon preview] request=8 phase=full_tier_ready elapsed_ms=0.00");
+}
+
+}  // namespace
+}  // namespace preview_test
