@@ -97,6 +97,10 @@ public:
     // Adds the folder to the routing folders unless it is there, makes it
     // the active one and stores them.
     void activate_routing_folder(std::string_view folder);
+    // The folder tree of a local gallery: takes the listings that arrived,
+    // draws the panel at the cursor while the gallery shows (the cursor then
+    // stands to its right) and applies what the panel asked for.
+    void directory_tree_step(kavelon_ui::UiContext& ctx);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.

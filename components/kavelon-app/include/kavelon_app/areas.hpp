@@ -115,6 +115,7 @@ struct SourcesArea {
     ListingChannel<BrowserResult> browser_results;
     std::optional<DemoTourOffer> demo_tour_offer;
     std::optional<DirectoryTreeState> directory_tree;
+    ListingChannel<TreeListing> tree_results;
     kavelon_ui::DatabasePanel database;
 };
 
