@@ -26,7 +26,9 @@ i18n::Lang language_from_locale(const Environment& env) {
 
 KavelonApp::KavelonApp() : KavelonApp(process_environment()) {}
 
-KavelonApp::KavelonApp(const Environment& env) : floating_windows_(make_floating_windows()) {
+KavelonApp::KavelonApp(const Environment& env)
+    : catalogue(*this, [relay = repaint_relay] { relay->request_repaint(); }),
+      floating_windows_(make_floating_windows()) {
     chrome.language = language_from_locale(env);
 }
 

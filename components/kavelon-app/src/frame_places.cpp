@@ -33,4 +33,23 @@ void KavelonApp::open_changelog() { windows.changelog = true; }
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
 
+// The body's parts of other areas.
+
+// Comparison: the compare view while it is the central view.
+void KavelonApp::host_comparison(kavelon_ui::UiContext&) {}
+
+// Gallery and viewer keys, applied from the gallery's key flags.
+void KavelonApp::handle_gallery_and_viewer_keys(kavelon_ui::UiContext&) {}
+
+// Scroll profile: a finished measurement of the gallery's scrolling goes to
+// the log while the viewer is open.
+void KavelonApp::log_scroll_profile() {}
+
+// Viewer previews: the memory cache, the held original, the per-photo
+// caches, the counted cameras and the preview loader go with the source.
+void KavelonApp::forget_source_previews(kavelon_ui::UiContext&) {}
+
+// Comparison: the open one, the one kept aside and the editor's return.
+void KavelonApp::drop_comparison() {}
+
 }  // namespace kavelon_app

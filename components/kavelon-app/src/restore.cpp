@@ -20,7 +20,7 @@ FirstFrameState KavelonApp::stored_choices() const {
     s.lang = chrome.language;
     s.theme = chrome.theme;
     s.key_bindings = kavelon_settings::KeyBindings::encode(chrome.key_bindings);
-    s.deletion_queue = selection.deletion;
+    s.deletion_queue = catalogue.marks.panel().queue;
     s.routing = exports.routing;
     s.export_layout = exports.layout;
     s.recent_folders = sources.recent_folders;
@@ -46,7 +46,8 @@ void KavelonApp::adopt_stored_choices(FirstFrameState s) {
     chrome.language = s.lang;
     chrome.theme = s.theme;
     chrome.key_bindings = kavelon_settings::KeyBindings::decode(s.key_bindings);
-    selection.deletion = std::move(s.deletion_queue);
+    // The first frame's read is the one reader of the stored marks.
+    catalogue.marks.panel().queue = std::move(s.deletion_queue);
     exports.routing = std::move(s.routing);
     exports.layout = std::move(s.export_layout);
     sources.recent_folders = std::move(s.recent_folders);

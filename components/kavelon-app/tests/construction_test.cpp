@@ -55,7 +55,7 @@ TEST(Construction, StartsInTheStartViewWithNothingAttachedOrRestored) {
     EXPECT_EQ(overlay.opacity, 0.6f);
     EXPECT_EQ(overlay.color, (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
     EXPECT_EQ(overlay.kind, kavelon_domain::OverlayKind::RuleOfThirds);
-    EXPECT_TRUE(app.selection.comparison.empty() && app.selection.deletion.empty() && app.selection.checked.empty());
+    EXPECT_TRUE(app.selection.comparison.empty() && app.catalogue.marks.panel().queue.empty() && app.selection.checked.empty());
 
     EXPECT_EQ(app.windows.logs.level_filter, kavelon_ui::log_buffer::Level::Info);
     EXPECT_TRUE(app.windows.logs.auto_scroll);

@@ -85,7 +85,7 @@ TEST_F(Restore, StoredChoicesReachTheirAreasAndTheBudgetCell) {
     EXPECT_EQ(app->chrome.general.budget, 64u);
     EXPECT_EQ(app->preview.jobs.budget()->load(), 64u << 20);
     EXPECT_EQ(app->cache_lifetime(), std::chrono::seconds(604'800));
-    EXPECT_EQ(app->selection.deletion.len(), 2u);
+    EXPECT_EQ(app->catalogue.marks.panel().queue.len(), 2u);
     EXPECT_FALSE(app->windows.welcome);
     EXPECT_TRUE(app->windows.changelog);
     EXPECT_EQ(app->chrome.status, "");

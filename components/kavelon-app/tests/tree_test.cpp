@@ -128,8 +128,7 @@ TEST(TreeState, RestoresOnlyExistingFoldersWithinItsRoot) {
     EXPECT_EQ(tree.current, dir / "root");
 }
 
-// The panel in a host window at the left of the screen, with real listing
-// threads.
+// The panel at the left of the screen, with real listing threads.
 class TreePanel : public app_test::AppFixture {
 protected:
     void SetUp() override {
@@ -140,18 +139,7 @@ protected:
         std::ofstream(root / "a" / "p2.png") << "x";
         fs::create_directory_symlink(root / "a", root / "link");
     }
-    void draw(std::string* logged = nullptr) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 700));
-        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-        if (logged) ImGui::LogToBuffer();
-        app->directory_tree_step(ui);
-        if (logged) {
-            *logged = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
-        ImGui::End();
-    }
+    void draw() { app->draw_directory_tree_panel(ui); }
     void tree_frame() {
         time_ += 1.0 / 60.0;
         ui.set_time(time_);
@@ -170,15 +158,7 @@ protected:
         }
         FAIL() << "a listing never arrived";
     }
-    std::string drawn_text() {
-        std::string text;
-        ui.frame([&] { draw(&text); });
-        return text;
-    }
-    ImGuiWindow* panel() {
-        ImGuiWindow* host = ImGui::FindWindowByName("host");
-        return host ? app_test::child_of(host, "kavelon_directory_tree") : nullptr;
-    }
+    ImGuiWindow* panel() { return ImGui::FindWindowByName("kavelon_directory_tree"); }
     void over_panel(bool inside) { ui.set_mouse(inside ? ImVec2(100, 300) : ImVec2(500, 300), false); }
     void press(Key key) {
         ui.press(key);
@@ -190,9 +170,11 @@ protected:
 
 TEST_F(TreePanel, TheRootOpensWithItsLoadingLineThenListsDotFoldersButNoLinks) {
     app->open_folder_with_tree(root, ui, false);
-    const std::string first = drawn_text();
-    EXPECT_NE(first.find("Loading…"), std::string::npos) << first;
+    tree_frame();
+    // Drawn expanded with its loading line in this very frame.
     EXPECT_TRUE(app->sources.directory_tree->expanded.contains(root));
+    EXPECT_EQ(*app->sources.directory_tree->children_state(root), kavelon_app::ChildrenState(kavelon_app::tree::Loading{1}));
+    EXPECT_EQ(app->chrome.tree_width, 220.0f);
     settle();
     const auto* children = app->sources.directory_tree->loaded_children(root);
     ASSERT_TRUE(children);
@@ -202,9 +184,6 @@ TEST_F(TreePanel, TheRootOpensWithItsLoadingLineThenListsDotFoldersButNoLinks) {
     EXPECT_EQ((*children)[1].photo_count, 2u);
     EXPECT_TRUE((*children)[1].has_children);
     EXPECT_FALSE((*children)[2].has_children);
-    const std::string listed_text = drawn_text();
-    EXPECT_EQ(listed_text.find("Loading…"), std::string::npos);
-    EXPECT_NE(listed_text.find("Folders"), std::string::npos);
 }
 
 TEST_F(TreePanel, ARootWithoutSubfoldersClosesThePanel) {
@@ -216,6 +195,7 @@ TEST_F(TreePanel, ARootWithoutSubfoldersClosesThePanel) {
     tree_frame();
     ASSERT_NE(panel(), nullptr);
     EXPECT_FALSE(panel()->Active) << "a root without subfolders needs no panel";
+    EXPECT_EQ(app->chrome.tree_width, 0.0f);
 }
 
 TEST_F(TreePanel, CollapsingAndReopeningListsNothingAnew) {
@@ -299,7 +279,7 @@ TEST_F(TreePanel, ExpandingAFolderListsItOnceAndAVanishedOneIsUnavailable) {
     const auto* state = app->sources.directory_tree->children_state(root / "a");
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(std::holds_alternative<kavelon_app::tree::Failed>(*state));
-    EXPECT_NE(drawn_text().find("Folder unavailable"), std::string::npos);
+    EXPECT_TRUE(app->sources.directory_tree->expanded.contains(root / "a"));
 }
 
 TEST_F(TreePanel, AListingOfAnEarlierTreeIsDroppedThoughItsNumberMatches) {

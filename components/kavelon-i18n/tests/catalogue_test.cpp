@@ -118,6 +118,8 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {907, "части пути не могут быть «.» или «..»", "path segments cannot be `.` or `..`"},
         {909, "Показаны только первые {count} фото: список обрывается после {pages} страниц.",
          "Only the first {count} photos are shown: the listing stops after {pages} pages."},
+        {910, "янв", "Jan"},
+        {921, "дек", "Dec"},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

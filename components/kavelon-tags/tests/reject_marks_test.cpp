@@ -340,10 +340,12 @@ TEST(SettingMarkStore, KeepsAJsonListUnderTheDeletionQueueKey) {
     ASSERT_TRUE(store.save(photos({"local:/a \"1\".jpg", "disk:/b.jpg"})).has_value());
     EXPECT_EQ(settings.at("deletion_queue"), R"(["local:/a \"1\".jpg","disk:/b.jpg"])");
     EXPECT_EQ(store.load(), photos({"local:/a \"1\".jpg", "disk:/b.jpg"}));
-    settings["deletion_queue"] = "[1]";
-    const auto bad = store.load();
-    ASSERT_FALSE(bad.has_value());
-    EXPECT_NE(bad.error().find("line 1 column"), std::string::npos) << bad.error();
+    // The settings' codec decides, as on the first frame: a text that is
+    // not a list of strings holds no marks.
+    for (const char* text : {"[1]", "not json", "{\"a\":1}"}) {
+        settings["deletion_queue"] = text;
+        EXPECT_EQ(store.load(), std::vector<PhotoId>{}) << text;
+    }
 }
 
 }  // namespace

@@ -4,15 +4,22 @@
 // files. Used on the UI thread only.
 
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
+#include "kavelon_app/gallery/gallery_keys.hpp"
+#include "kavelon_app/gallery/period_filter.hpp"
+#include "kavelon_app/repaint_relay.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
 #include "kavelon_settings/first_frame.hpp"
 #include "kavelon_ui/ui_context.hpp"
@@ -35,7 +42,8 @@ Environment process_environment();
 void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store, std::chrono::seconds lifetime,
                                 std::uint64_t budget_bytes);
 
-class KavelonApp {
+// The tag operations reach the status line and the photo keys through it.
+class KavelonApp final : public kavelon_tags::TagHost {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -44,7 +52,7 @@ public:
     KavelonApp();
     explicit KavelonApp(const Environment& env);
     // Shut-down steps, then the fields in declaration order.
-    ~KavelonApp();
+    ~KavelonApp() override;
     KavelonApp(const KavelonApp&) = delete;
     KavelonApp& operator=(const KavelonApp&) = delete;
 
@@ -97,10 +105,6 @@ public:
     // Adds the folder to the routing folders unless it is there, makes it
     // the active one and stores them.
     void activate_routing_folder(std::string_view folder);
-    // The folder tree of a local gallery: takes the listings that arrived,
-    // draws the panel at the cursor while the gallery shows (the cursor then
-    // stands to its right) and applies what the panel asked for.
-    void directory_tree_step(kavelon_ui::UiContext& ctx);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.
@@ -118,6 +122,86 @@ public:
     // checked frames in pick order, else the active frame, else none.
     [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
 
+    // The gallery of the source.
+
+    // Takes the load session's messages of this frame: the gallery, the
+    // thumbnails, failures and progress.
+    void poll_load(kavelon_ui::UiContext& ctx);
+    // Makes the built gallery the current one and reconnects it with the
+    // catalogue: edited markers, moved photos, stale deletion marks.
+    void install_gallery(kavelon_gallery::Gallery gallery);
+    // Forgets the previous source before another one opens, and stops the
+    // work that reads frames through it.
+    void reset_gallery_state(kavelon_ui::UiContext& ctx);
+    // Of the reset: exports that read remote frames stop, local ones run on.
+    void stop_source_bound_work();
+    // Scans and installs the folder on the calling thread (the headless
+    // self-test): the number of frames, or why not.
+    std::expected<std::size_t, std::string> scan_folder_sync(const std::filesystem::path& folder);
+
+    // The one order of the frames the user sees: indices into the gallery.
+    [[nodiscard]] std::vector<std::size_t> visible_indices() const;
+    // True when the active frame was set or changed.
+    bool move_active_by(std::int64_t offset);
+    void jump_active(bool to_last);
+    [[nodiscard]] std::optional<PhotoId> lightbox_id() const;
+    void jump_lightbox(bool to_last);
+    void page_lightbox(bool forward);
+    // Unmarks the visible frames; hidden ones keep their marks.
+    void clear_visible_marks();
+    // For these gallery positions, thumbnails from the load session.
+    void queue_thumbnail_requests(std::span<const std::size_t> indices);
+    // The additive click: in or out of the frames marked for tagging.
+    void toggle_checked(const PhotoId& id);
+
+    // Re-sorts the gallery by the chosen order; the active and the viewer
+    // frame stay on their photos.
+    void apply_sort();
+    // Splits the similar series into sets and loads the next one.
+    void run_golden_ratio();
+    void load_golden(const kavelon_domain::GoldenSelection& set, std::size_t position);
+
+    // The period button of the sort bar, with the picker in its popup.
+    PeriodChoice date_filter_button();
+    // True when the capture-period filter changed (and was stored).
+    bool apply_period_choice(const PeriodChoice& choice);
+
+    // Photo identity across moves.
+
+    // Once per installed gallery: stored rows follow frames listed under a
+    // new id when the move is proven. `recipe_ids`: photos with a stored
+    // recipe other than the identity.
+    void adopt_photo_keys(const std::unordered_set<PhotoId>& recipe_ids);
+    void apply_adoption(std::span<const MovePair> pairs, const std::unordered_set<PhotoId>& recipe_ids);
+    // False when the catalogue refused; then nothing moved, in memory either.
+    bool rekey_where_stored(std::span<const MovePair> pairs);
+    void remember_photo_keys(std::span<const PhotoId> photos) override;
+    void forget_unused_photo_keys(std::span<const PhotoId> photos) override;
+    void tag_deleted(const kavelon_domain::TagId& id) override;
+    void set_status(std::string text) override { chrome.status = std::move(text); }
+
+    // Parts of the body and the reset that other areas fill in.
+    void host_comparison(kavelon_ui::UiContext& ctx);
+    void handle_gallery_and_viewer_keys(kavelon_ui::UiContext& ctx);
+    // The folder tree of a local gallery: takes the listings that arrived,
+    // draws the panel at the left while the gallery shows and applies what
+    // it asked for. Leaves its width in `chrome.tree_width`.
+    void draw_directory_tree_panel(kavelon_ui::UiContext& ctx);
+    // The strip below the gallery, right of the tree; leaves its height in
+    // `chrome.status_height`.
+    void draw_status_bar(kavelon_ui::UiContext& ctx);
+    // What the status bar says, left to right: shown and total frames, their
+    // size, then the comparison, tag and deletion counts that are not 0.
+    [[nodiscard]] std::vector<std::string> status_texts() const;
+    // Hides or shows the panels around the gallery, stores it and says so.
+    void set_fullscreen(bool on);
+    void draw_gallery_view(kavelon_ui::UiContext& ctx);
+    void log_scroll_profile();
+    // The viewer's previews, caches, counted cameras and preview loader.
+    void forget_source_previews(kavelon_ui::UiContext& ctx);
+    // The comparison, the one kept aside and the editor's return frame.
+    void drop_comparison();
+
     Backends backends;
     GalleryArea gallery;
     ViewerArea viewer;
@@ -129,12 +213,18 @@ public:
     WindowsArea windows;
     StartupFlags startup;
     PreviewStoreArea preview;
+    // Reaches the window from threads started before the first frame.
+    std::shared_ptr<RepaintRelay> repaint_relay = std::make_shared<RepaintRelay>();
+    CatalogueArea catalogue;
     // Seconds the last frame took.
     double last_frame_seconds = 0.0;
 
     // The general settings' preview lifetime and byte budget.
     [[nodiscard]] std::chrono::seconds cache_lifetime() const;
     [[nodiscard]] std::uint64_t cache_budget_bytes() const;
+    // What every load session makes its thumbnails with: the preview store
+    // when attached, the thumbnail edge and the fingerprint of the settings.
+    [[nodiscard]] kavelon_preview::ThumbnailSettings thumbnail_settings() const;
 
 private:
     // The stored choices as the first frame's read takes and gives them.

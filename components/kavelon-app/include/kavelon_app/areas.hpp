@@ -24,16 +24,22 @@
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
 #include "kavelon_app/export/local_album_draft.hpp"
+#include "kavelon_app/export/running_export.hpp"
+#include "kavelon_app/gallery/date_census.hpp"
+#include "kavelon_app/gallery/gallery_search.hpp"
+#include "kavelon_app/gallery/item_index.hpp"
 #include "kavelon_domain/app_state.hpp"
-#include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_domain/overlay.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_domain/remote.hpp"
 #include "kavelon_domain/selection.hpp"
+#include "kavelon_domain/tag.hpp"
+#include "kavelon_edit/recipes/stored_edits.hpp"
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_preview/cache_jobs.hpp"
+#include "kavelon_preview/load_session.hpp"
 #include "kavelon_settings/action.hpp"
 #include "kavelon_settings/app_settings.hpp"
 #include "kavelon_settings/appearance.hpp"
@@ -45,6 +51,9 @@
 #include "kavelon_settings/routing_folders.hpp"
 #include "kavelon_settings/similarity.hpp"
 #include "kavelon_settings/usage_counters.hpp"
+#include "kavelon_tags/cloud_moves.hpp"
+#include "kavelon_tags/reject_marks.hpp"
+#include "kavelon_tags/tag_operations.hpp"
 #include "kavelon_ui/database_window.hpp"
 #include "kavelon_ui/logs_window.hpp"
 #include "kavelon_ui/placement.hpp"
@@ -63,10 +72,29 @@ struct GalleryArea {
     std::unordered_map<PhotoId, kavelon_ui::TextureHandle> thumbnails;
     std::unordered_map<PhotoId, std::string> thumbnail_errors;
     std::unordered_map<PhotoId, std::set<std::uint64_t>> preview_keys;
+    // The running load of the source; its messages end in `poll_load`.
+    std::optional<kavelon_preview::GalleryLoadSession> load_session;
+    // The stop flag of the last session that told its end (Done or Error),
+    // which marks the session itself.
+    kavelon_preview::CancelFlag load_ended;
+    std::unordered_map<PhotoId, std::uint64_t> thumbnail_keys;  // the preview store's key of each thumbnail
+    ItemIndex item_index;                                       // photo id to gallery position
     bool loading = false;
     LoadProgress load_progress;
+    DateCensus date_census;
+    std::vector<kavelon_domain::GoldenSelection> golden_selections;  // of the last run, in viewing order
+    std::size_t golden_index = 0;                                    // the next set to load
+    // The grid's measures of its last frame, which paging reads, and the
+    // offset it scrolls to in its next frame.
+    std::uint32_t columns = 1;
+    std::uint32_t page_frames = 1;
+    float row_step = 1.0f;
+    float scroll_offset = 0.0f;
+    std::optional<float> scroll_target;
     // The user's choices for every gallery.
-    kavelon_settings::GalleryUiState ui;
+    kavelon_settings::GalleryUiState ui;  // its `period` is the capture-period filter
+    GallerySearch search;
+    std::set<kavelon_domain::TagId> tag_filter;  // empty: no tag filter
     kavelon_domain::SortSpec sort;
     kavelon_settings::GalleryViewMode view_mode = kavelon_settings::GalleryViewMode::Tiles;
     std::optional<std::uint32_t> similarity = kavelon_settings::SIMILARITY_DEFAULT_DISTANCE;  // none: off
@@ -90,17 +118,30 @@ struct ViewerArea {
     std::optional<std::pair<std::uint64_t, std::uint32_t>> profile_record;
 };
 
-// What the user chose: the comparison set, checked frames, deletion marks.
+// What the user chose: the comparison set, checked frames, the active frame.
 struct SelectionArea {
     kavelon_domain::Selection comparison;
     bool golden = false;
     std::vector<PhotoId> checked;
     std::unordered_set<PhotoId> checked_set;
     std::optional<std::size_t> active;
-    kavelon_domain::DeletionQueue deletion;
+    std::optional<std::size_t> mark_anchor;  // where a range of checked frames starts
 
     // The checked frames become exactly these, each once, in this order.
     void check_only(std::span<const PhotoId> ids);
+};
+
+// What the catalogue keeps of photos as the gallery uses it: tags, reject
+// marks and their queue, the edited markers of stored recipes, and Disk
+// moves waiting for their check. Outlives every source.
+struct CatalogueArea {
+    CatalogueArea(kavelon_tags::TagHost& host, kavelon_tags::RejectCapture::Repaint repaint)
+        : tags(host), marks(host, nullptr, {}, std::move(repaint)) {}
+
+    kavelon_tags::TagOperations tags;
+    kavelon_tags::RejectMarks marks;
+    kavelon_edit::StoredEdits edits;
+    kavelon_tags::CloudMoves cloud_moves;
 };
 
 // Windows that open a source, and the folder tree.
@@ -125,6 +166,11 @@ struct ExportArea {
     kavelon_settings::ExportLayoutSetting layout;
     DeliveryPanel delivery;
     LocalAlbumDraft local_album;
+    // Running jobs as a change of source sees them.
+    std::optional<RunningExport> archive;
+    bool archive_stopped_by_source = false;  // read and cleared with the archive's result
+    std::optional<RunningExport> routing_copy;
+    std::optional<RunningExport> disc_images;
 };
 
 // The site service and the usage figures.
@@ -147,6 +193,9 @@ struct ChromeArea {
     kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
     bool chrome_visible = true;
     float toolbar_height = 0.0f;
+    // The room the tree panel and the status bar took this frame.
+    float tree_width = 0.0f;
+    float status_height = 0.0f;
     std::optional<kavelon_ui::TextureHandle> brand_logo;
     bool key_consumed = false;
     i18n::Lang language = i18n::Lang::Ru;

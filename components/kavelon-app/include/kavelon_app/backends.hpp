@@ -8,6 +8,7 @@
 
 #include "kavelon_app/backends/delivery_backend.hpp"
 #include "kavelon_app/backends/export_backends.hpp"
+#include "kavelon_app/backends/photo_key_backend.hpp"
 #include "kavelon_app/backends/site_backend.hpp"
 #include "kavelon_app/backends/source_backends.hpp"
 #include "kavelon_preview/suppressing_cache.hpp"
@@ -32,6 +33,7 @@ struct Backends {
     std::shared_ptr<DiskArchiveBackend> disk_archive;
     std::shared_ptr<SiteBackend> site;
     std::shared_ptr<ShareSourceBackend> share_source;
+    std::shared_ptr<PhotoKeyBackend> photo_keys;
     // Behind the wrapper that keeps deleted frames' previews from coming back.
     std::shared_ptr<kavelon_preview::SuppressingCache> preview_store;
 };

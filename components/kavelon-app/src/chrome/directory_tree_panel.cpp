@@ -115,8 +115,16 @@ void open_keys(const kavelon_ui::UiContext& ctx, DirectoryTreeState& tree, TreeO
     }
 }
 
-void directory_tree_panel(const kavelon_ui::UiContext& ctx, TreeDraw& d) {
-    if (ImGui::BeginChild("kavelon_directory_tree", ImVec2(PANEL_WIDTH, 0.0f), true)) {
+constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+// Below the toolbar, at the left edge, down to the bottom.
+void directory_tree_panel(const kavelon_ui::UiContext& ctx, TreeDraw& d, float top) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top));
+    ImGui::SetNextWindowSize(ImVec2(PANEL_WIDTH, viewport->WorkSize.y - top));
+    if (ImGui::Begin("kavelon_directory_tree", nullptr, PANEL_FLAGS)) {
         const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
         ImGui::TextUnformatted(i18n::tr(i18n::keys::folders).data());
         ImGui::Separator();
@@ -130,8 +138,7 @@ void directory_tree_panel(const kavelon_ui::UiContext& ctx, TreeDraw& d) {
         }
         if (hovered) open_keys(ctx, d.tree, d.out);
     }
-    ImGui::EndChild();
-    ImGui::SameLine();
+    ImGui::End();
 }
 
 ChildListing list_children(const fs::path& root, const fs::path& folder) {
@@ -145,7 +152,8 @@ ChildListing list_children(const fs::path& root, const fs::path& folder) {
 
 }  // namespace
 
-void KavelonApp::directory_tree_step(kavelon_ui::UiContext& ctx) {
+void KavelonApp::draw_directory_tree_panel(kavelon_ui::UiContext& ctx) {
+    chrome.tree_width = 0.0f;
     auto& tree = sources.directory_tree;
     while (auto listing = sources.tree_results.receiver.try_recv()) {
         if (tree && listing->root == tree->root) {
@@ -171,7 +179,8 @@ void KavelonApp::directory_tree_step(kavelon_ui::UiContext& ctx) {
         const std::set<fs::path> expanded = tree->expanded;
         const std::optional<fs::path> focused = tree->focused;
         TreeDraw draw{*tree, expanded, focused, out};
-        directory_tree_panel(ctx, draw);
+        directory_tree_panel(ctx, draw, chrome.toolbar_height);
+        chrome.tree_width = PANEL_WIDTH;
     }
     apply_toggle();
     const fs::path root = tree->root;

@@ -3,6 +3,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_preview/load_session.hpp"
 #include "kavelon_preview/media_source.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 using kavelon_ui::log_buffer::Level;
 }  // namespace
 
-void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext&,
+void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx,
                                        bool keep_root) {
     std::error_code ec;
     const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
@@ -34,15 +35,16 @@ void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kave
         tree.emplace(canonical);
     }
     gallery.source = kavelon_domain::LocalSource{kavelon_domain::source::display_path(root)};
-    // The per-source state is reset here once the installed gallery has its
-    // reset.
+    reset_gallery_state(ctx);
     if (kavelon_preview::media_source::remote_source_active()) kavelon_preview::media_source::switch_remote_source(nullptr);
     chrome.central_view = kavelon_domain::AppState::Gallery;
     gallery.loading = true;
     gallery.load_progress = {};
     chrome.status = std::string(i18n::tr(i18n::keys::loading_the_gallery_dots));
     remember_opened_folder(folder, root, keep_root);
-    // The load session of the folder starts here once the body drains one.
+    // Replacing the session drops the old one, which stops its load.
+    gallery.load_session = kavelon_preview::loader::spawn_load(folder, root, gallery.sort, ctx.repainter(),
+                                                               thumbnail_settings());
 }
 
 }  // namespace kavelon_app

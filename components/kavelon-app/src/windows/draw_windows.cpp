@@ -9,11 +9,18 @@ void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
 // The fixed order, topmost first. Windows not listed here yet add
 // themselves at their place in that order.
 bool KavelonApp::close_topmost_window() {
-    for (bool* open : {&windows.database, &windows.logs.open, &sources.share.open, &exports.delivery.open,
-                       &windows.golden_help}) {
+    bool& review = catalogue.marks.panel().review_open;
+    for (bool* open : {&review, &windows.database, &windows.shortcuts.open, &windows.logs.open, &sources.share.open,
+                       &windows.routing, &exports.delivery.open, &windows.golden_help, &windows.changelog}) {
         if (!*open) continue;
         if (open == &exports.delivery.open) {
             exports.delivery.finish(backends.delivery.get());
+        } else if (open == &review) {
+            catalogue.marks.close_review();
+        } else if (open == &windows.shortcuts.open) {
+            // A chord being recorded is abandoned with the window.
+            windows.shortcuts.open = false;
+            windows.shortcuts.recording.reset();
         } else {
             *open = false;
         }

@@ -918,6 +918,18 @@ inline constexpr Key path_segments_cannot_be_empty{906};
 inline constexpr Key path_segments_cannot_be_dot_or_dot_dot{907};
 inline constexpr Key edits_not_saved_the_version_of_arg0{908};
 inline constexpr Key only_the_first_count_photos_are_shown{909};
+inline constexpr Key month_short_jan{910};
+inline constexpr Key month_short_feb{911};
+inline constexpr Key month_short_mar{912};
+inline constexpr Key month_short_apr{913};
+inline constexpr Key month_short_may{914};
+inline constexpr Key month_short_jun{915};
+inline constexpr Key month_short_jul{916};
+inline constexpr Key month_short_aug{917};
+inline constexpr Key month_short_sep{918};
+inline constexpr Key month_short_oct{919};
+inline constexpr Key month_short_nov{920};
+inline constexpr Key month_short_dec{921};
 // clang-format on
 
 }  // namespace i18n::keys

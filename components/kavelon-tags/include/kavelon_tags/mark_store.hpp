@@ -1,6 +1,6 @@
 #pragma once
 // Where the deletion marks are kept between runs: the setting
-// `deletion_queue`, a JSON list of photo ids in marking order.
+// `deletion_queue`, in the settings' own form of it.
 
 #include <expected>
 #include <functional>
@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "kavelon_domain/ids.hpp"
+#include "kavelon_settings/deletion_setting.hpp"
 
 namespace kavelon_tags {
 
-inline constexpr std::string_view DELETION_QUEUE_KEY = "deletion_queue";
+inline constexpr std::string_view DELETION_QUEUE_KEY = kavelon_settings::DeletionSetting::key;
 
 // Errors are display texts.
 class MarkStore {
@@ -33,8 +34,9 @@ public:
 
     SettingMarkStore(Get get, Set set) : get_(std::move(get)), set_(std::move(set)) {}
 
-    // A stored text that is not a list of strings fails with the JSON
-    // reader's message.
+    // Read and written by the settings' codec, so the first frame's read
+    // and this store agree on every text: one that is not a list of
+    // strings gives no marks.
     std::expected<std::vector<kavelon_domain::PhotoId>, std::string> load() override;
     std::expected<void, std::string> save(std::span<const kavelon_domain::PhotoId> ids) override;
 

@@ -46,6 +46,10 @@ public:
     RejectMarks(StatusLine& status, std::shared_ptr<MarkStore> store, RejectCapture::Spawn spawn = {},
                 RejectCapture::Repaint repaint = {});
 
+    // At start-up; replaces any earlier store.
+    void attach_store(std::shared_ptr<MarkStore> store) { store_ = std::move(store); }
+    [[nodiscard]] bool has_store() const { return store_ != nullptr; }
+
     [[nodiscard]] const DeletionPanel& panel() const { return panel_; }
     DeletionPanel& panel() { return panel_; }
     [[nodiscard]] bool is_marked(const PhotoId& id) const { return panel_.queue.contains(id); }
