@@ -195,6 +195,10 @@ public:
     [[nodiscard]] std::vector<std::string> status_texts() const;
     // Hides or shows the panels around the gallery, stores it and says so.
     void set_fullscreen(bool on);
+    // The central panel while no gallery is installed, in the current
+    // window: the ways to open a source, then the load and status lines.
+    // What the buttons chose opens after it is drawn.
+    void start_screen(kavelon_ui::UiContext& ctx);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
     void log_scroll_profile();
     // The viewer's previews, caches, counted cameras and preview loader.

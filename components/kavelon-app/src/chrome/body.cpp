@@ -39,15 +39,19 @@ void KavelonApp::body(kavelon_ui::UiContext& ctx) {
 
 // The gallery view's place until the grid draws there: the load's progress
 // and the status line.
-void KavelonApp::draw_gallery_view(kavelon_ui::UiContext&) {
+void KavelonApp::draw_gallery_view(kavelon_ui::UiContext& ctx) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float bottom = gallery.gallery ? chrome.status_height : 0.0f;
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + chrome.tree_width, viewport->WorkPos.y + chrome.toolbar_height));
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x - chrome.tree_width,
                                     viewport->WorkSize.y - chrome.toolbar_height - bottom));
     if (ImGui::Begin("kavelon_body", nullptr, BODY_FLAGS)) {
-        if (gallery.loading) ImGui::TextDisabled("%s", gallery.load_progress.label().c_str());
-        if (!chrome.status.empty()) ImGui::TextWrapped("%s", chrome.status.c_str());
+        if (!gallery.gallery) {
+            start_screen(ctx);
+        } else {
+            if (gallery.loading) ImGui::TextDisabled("%s", gallery.load_progress.label().c_str());
+            if (!chrome.status.empty()) ImGui::TextWrapped("%s", chrome.status.c_str());
+        }
     }
     ImGui::End();
 }

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "locate.hpp"
+#include "support.hpp"
+
+namespace {
+
+class StartScreen : public app_test::AppFixture {
+protected:
+    // Clicks the start screen's button labelled so; false when none is drawn.
+    bool press(const std::string& label) {
+        frame();
+        frame();
+        ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
+        if (body == nullptr) return false;
+        const auto draw = [this] { app->ui(ui); };
+        // The screen's buttons stand in its top left.
+        const ImRect area(body->Pos, ImVec2(body->Pos.x + 400.0f, body->Pos.y + 240.0f));
+        const auto at = app_test::locate(ui, draw, area, app_test::item_id(body->ID, label));
+        if (!at) return false;
+        app_test::click(ui, draw, *at);
+        return true;
+    }
+};
+
+TEST_F(StartScreen, OpenFolderAndTheDemoTourOpenTheBrowserForTheirPurpose) {
+    app->startup.desktop = true;
+    ASSERT_TRUE(press("📂  Open folder…"));
+    ASSERT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::OpenGallery);
+    app->sources.folder_browser.reset();
+    ASSERT_TRUE(press("Demo tour"));
+    ASSERT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::DemoTourFolder);
+}
+
+TEST_F(StartScreen, OutsideTheDesktopProgramNoLocalFolderCanBeChosen) {
+    EXPECT_FALSE(press("📂  Open folder…"));
+    EXPECT_FALSE(press("Demo tour"));
+    EXPECT_FALSE(app->sources.folder_browser);
+}
+
+TEST_F(StartScreen, APublicLinkButtonShowsOnlyWithItsBackendAndOpensAnEmptyWindow) {
+    EXPECT_FALSE(press("Open a public link…"));
+    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->sources.share.text = "old";
+    app->sources.share.error = "old error";
+    ASSERT_TRUE(press("Open a public link…"));
+    EXPECT_TRUE(app->sources.share.open);
+    EXPECT_TRUE(app->sources.share.text.empty());
+    EXPECT_FALSE(app->sources.share.error);
+}
+
+TEST_F(StartScreen, GoesOnceAGalleryIsInstalled) {
+    app->startup.desktop = true;
+    app->gallery.gallery = kavelon_gallery::Gallery{};
+    app->chrome.central_view = kavelon_domain::AppState::Gallery;
+    EXPECT_FALSE(press("📂  Open folder…"));
+}
+
+}  // namespace
