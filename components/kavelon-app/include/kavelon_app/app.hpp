@@ -121,6 +121,8 @@ public:
     // The frames an action applies to: the frame in the viewer, else the
     // checked frames in pick order, else the active frame, else none.
     [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
+    // The checked frames become the visible ones, in display order.
+    void select_all_visible();
 
     // The gallery of the source.
 
