@@ -3,84 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "xvfb.hpp"
 
 // After every other header: Xlib defines plain words as macros.
-#include "x11_title.hpp"
+#include "program.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr const char* TITLE = "Kavelon 1.507.0";
-
-// The program's mapped top-level window, or 0.
-Window find_program_window(Display* d) {
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            kavelon_test::x11_title(d, children[i]) == TITLE) {
-            found = children[i];
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-class Program {
-public:
-    Program(const std::string& display, const fs::path& data, const fs::path& home) {
-        const std::string program = KAVELON_PROGRAM;
-        std::vector<std::string> env{"DISPLAY=" + display, "KAVELON_DATA_DIR=" + data.string(), "HOME=" + home.string(),
-                                     "LANG=C", "KAVELON_LOG=warn"};
-        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        }
-        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KAVELON_SOURCE_ROOT +
-                      "/components/kavelon-desktop/tests/third_party_leaks.supp");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = 0;
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // The exit status once it ended within the time; none otherwise.
-    std::optional<int> wait(std::chrono::seconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = 0;
-};
+using kavelon_test::Program;
 
 class ProgramWindow : public ::testing::Test {
 protected:
@@ -101,31 +35,10 @@ protected:
     std::optional<int> run_and_press(KeySym key) {
         Program program(*xvfb_->display(), dir_ / "data", dir_.path());
         EXPECT_TRUE(program.started());
-        Window window = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (window == 0 && Clock::now() < deadline) {
-            window = find_program_window(display_);
-            if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const Window window = kavelon_test::wait_for_window(display_);
         EXPECT_NE(window, 0u) << "the window did not appear";
         if (window == 0) return std::nullopt;
-        // Typed as a person does, Ctrl held across frames. Pressed again
-        // while the program still runs: the first press may come before
-        // its first frame.
-        auto send = [&](KeySym sym, bool down) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        };
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-            send(XK_Control_L, true);
-            send(key, true);
-            send(key, false);
-            send(XK_Control_L, false);
-            if (auto status = program.wait(std::chrono::seconds(3))) return status;
-        }
-        return std::nullopt;
+        return kavelon_test::press_until_exit(display_, window, program, key);
     }
 
     std::optional<std::string> setting(const char* key) {
