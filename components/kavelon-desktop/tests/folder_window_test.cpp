@@ -9,10 +9,7 @@
 #include <functional>
 
 #include "../../kavelon-image/tests/support/image_builders.hpp"
-#include "kavelon_base/temp_dir.hpp"
 #include "kavelon_settings/recent_sources.hpp"
-#include "kavelon_storage/sqlite_local_store.hpp"
-#include "xvfb.hpp"
 
 // After every other header: Xlib defines plain words as macros.
 #include "program.hpp"
@@ -132,20 +129,8 @@ fs::path make_photos(const fs::path& folder) {
     return folder;
 }
 
-class FolderWindow : public ::testing::Test {
+class FolderWindow : public kavelon_test::ProgramTest {
 protected:
-    void SetUp() override {
-        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
-        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
-        display_ = XOpenDisplay(xvfb_->display()->c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-        xvfb_.reset();
-    }
-
     // Screenshots until `found` gives a box, for at most a minute.
     std::optional<Box> wait_for(Window w, const std::function<std::optional<Box>(const Screenshot&)>& found) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -177,17 +162,6 @@ protected:
         if (s.light_pixels(band.x0, band.y0, band.x1, band.y1) < 40) return std::nullopt;
         return band;
     }
-
-    std::optional<std::string> setting(const char* key) {
-        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        if (!store) return std::nullopt;
-        auto value = (*store)->get_setting(key);
-        return value ? *value : std::nullopt;
-    }
-
-    kavelon_base::TempDir dir_;
-    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
-    Display* display_ = nullptr;
 };
 
 // The start screen's big button: the widest box of button fill.

@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_storage/sqlite_local_store.hpp"
+#include "xvfb.hpp"
 #include "x11_title.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -116,5 +121,34 @@ inline std::optional<int> press_until_exit(Display* d, Window window, Program& p
     }
     return std::nullopt;
 }
+
+// A private X server with a connection to it, and a folder for the
+// program's data.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        xvfb_ = std::make_unique<Xvfb>();
+        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
+        display_ = XOpenDisplay(xvfb_->display()->c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+        xvfb_.reset();
+    }
+
+    // A setting as the program left it in its catalogue.
+    std::optional<std::string> setting(const char* key) {
+        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
+        if (!store) return std::nullopt;
+        auto value = (*store)->get_setting(key);
+        return value ? *value : std::nullopt;
+    }
+
+    kavelon_base::TempDir dir_;
+    std::unique_ptr<Xvfb> xvfb_;
+    Display* display_ = nullptr;
+};
 
 }  // namespace kavelon_test

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kavelon_base/temp_dir.hpp"
-#include "kavelon_storage/sqlite_local_store.hpp"
-#include "xvfb.hpp"
-
 // After every other header: Xlib defines plain words as macros.
 #include "program.hpp"
 #include <X11/extensions/XTest.h>
@@ -16,20 +12,8 @@ namespace {
 
 using kavelon_test::Program;
 
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public kavelon_test::ProgramTest {
 protected:
-    void SetUp() override {
-        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
-        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
-        display_ = XOpenDisplay(xvfb_->display()->c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-        xvfb_.reset();
-    }
-
     // Starts the program, waits for its window, types the chord until it
     // ends, and gives its exit status.
     std::optional<int> run_and_press(KeySym key) {
@@ -40,17 +24,6 @@ protected:
         if (window == 0) return std::nullopt;
         return kavelon_test::press_until_exit(display_, window, program, key);
     }
-
-    std::optional<std::string> setting(const char* key) {
-        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        if (!store) return std::nullopt;
-        auto value = (*store)->get_setting(key);
-        return value ? *value : std::nullopt;
-    }
-
-    kavelon_base::TempDir dir_;
-    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
-    Display* display_ = nullptr;
 };
 
 TEST_F(ProgramWindow, QuitsOnItsExitKeyAndFindsItsStoredSettingsAgain) {
