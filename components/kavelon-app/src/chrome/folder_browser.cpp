@@ -63,7 +63,7 @@ std::optional<BrowserLoad> FolderBrowser::submit_path() {
     // A relative path would mean the program's working folder to Up.
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(typed, ec);
-    return navigate(ec ? typed : std::move(absolute));
+    return navigate(ec ? typed : absolute);
 }
 
 BrowserLoad FolderBrowser::toggle_hidden() {
