@@ -82,8 +82,8 @@ TEST_F(GlobalKeys, SeveralActionsOfOneFrameAllRun) {
     press(NONE, Key::O);
     frame();
     EXPECT_TRUE(app->windows.shortcuts.open);
-    EXPECT_TRUE(app->windows.shortcuts.focus_requested);
     EXPECT_TRUE(app->windows.routing);
+    app->windows.shortcuts.close();  // its search field would take the keys that follow
     press(CTRL, Key::D);
     press(CTRL, Key::E);
     frame();
@@ -103,7 +103,7 @@ TEST_F(GlobalKeys, RecordingAChordSilencesEveryKeyAndPaste) {
     app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
     app->windows.golden_help = true;
     app->windows.shortcuts.open = true;
-    app->windows.shortcuts.recording = kavelon_settings::Action::GlobalExit;
+    app->windows.shortcuts.recording = kavelon_app::RecordingSlot{kavelon_settings::Action::GlobalExit, 0};
     press(NONE, Key::Escape);
     press(CTRL, Key::Q);
     press(NONE, Key::O);

@@ -207,6 +207,11 @@ public:
     void forget_source_previews(kavelon_ui::UiContext& ctx);
     // The comparison, the one kept aside and the editor's return frame.
     void drop_comparison();
+    // Opens the keyboard shortcuts window with its search field focused.
+    void open_shortcuts();
+    // Puts the shortcuts window's status into the status line and stores
+    // the bindings when they changed.
+    void report_shortcuts(const ShortcutsOutcome& outcome);
 
     Backends backends;
     GalleryArea gallery;

@@ -28,6 +28,7 @@
 #include "kavelon_app/gallery/date_census.hpp"
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
+#include "kavelon_app/windows/shortcuts_dialog.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_domain/overlay.hpp"
@@ -205,19 +206,12 @@ struct ChromeArea {
 };
 
 // Open switches of the floating windows and where they were drawn.
-// The keyboard shortcuts dialog as the rest of the frame sees it.
-struct ShortcutsDialogState {
-    bool open = false;
-    bool focus_requested = false;
-    std::optional<kavelon_settings::Action> recording;  // the chord being recorded
-};
-
 struct WindowsArea {
     bool welcome = false;
     bool changelog = false;
     bool routing = false;
     bool golden_help = false;
-    ShortcutsDialogState shortcuts;
+    ShortcutsDialog shortcuts;
     bool database = false;
     kavelon_ui::LogsWindowState logs;
     // Open windows: frames drawn since opening and where they open.

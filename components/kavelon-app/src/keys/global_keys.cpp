@@ -31,10 +31,7 @@ void KavelonApp::handle_global_keys(kavelon_ui::UiContext& ctx) {
     if (ctx.input().text_field_active || ImGui::GetIO().WantTextInput) return;
     bool pressed[std::size(WORKING_KEYS)];
     for (std::size_t i = 0; i < std::size(WORKING_KEYS); ++i) pressed[i] = bindings.pressed(WORKING_KEYS[i], input);
-    if (pressed[0]) {
-        windows.shortcuts.open = true;
-        windows.shortcuts.focus_requested = true;
-    }
+    if (pressed[0]) open_shortcuts();
     if (pressed[1]) windows.routing = true;
     if (pressed[2]) open_browser_dialog(ctx, BrowserPurpose::DemoTourFolder, std::nullopt);
     if (pressed[3]) exports.delivery.begin(backends.delivery.get(), delivery_files());

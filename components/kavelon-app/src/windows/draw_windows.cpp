@@ -18,9 +18,7 @@ bool KavelonApp::close_topmost_window() {
         } else if (open == &review) {
             catalogue.marks.close_review();
         } else if (open == &windows.shortcuts.open) {
-            // A chord being recorded is abandoned with the window.
-            windows.shortcuts.open = false;
-            windows.shortcuts.recording.reset();
+            windows.shortcuts.close();
         } else {
             *open = false;
         }

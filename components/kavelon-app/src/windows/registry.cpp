@@ -2,6 +2,7 @@
 
 #include "chrome/source_windows.hpp"
 #include "windows/library_windows.hpp"
+#include "windows/shortcuts_window.hpp"
 
 namespace kavelon_app {
 
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<GoldenHelpWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<ShortcutsWindow>());
     windows.push_back(std::make_unique<FolderBrowserWindow>());
     windows.push_back(std::make_unique<DemoTourOfferWindow>());
     return windows;
