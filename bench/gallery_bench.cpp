@@ -93,7 +93,8 @@ void BM_BuildLocalGallery(benchmark::State& state) {
     scan.reserve(kItems);
     for (const RemoteEntry& e : entries) {
         scan.push_back({"/home/user/Фото/2024" / std::filesystem::path(e.name), e.name,
-                        TakenAt{*e.modified, DateSource::FileModified}, e.size, e.modified->seconds});
+                        TakenAt{*e.modified, DateSource::FileModified}, e.size, e.modified->seconds,
+                        std::nullopt});
     }
     const kavelon_gallery::MetadataProvider metadata = [](const kavelon_local::LocalPhoto& p) {
         kavelon_gallery::ExifMetadata m;

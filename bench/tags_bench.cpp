@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "memory_tags.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "kavelon_tags/reject_marks.hpp"
 #include "kavelon_tags/tag_operations.hpp"
@@ -52,28 +53,7 @@ public:
     void tag_deleted(const kd::TagId&) override {}
 };
 
-// Hands out a prepared catalogue, as the store does at start.
-class MemoryBackend final : public kt::TagBackend {
-public:
-    explicit MemoryBackend(kt::StoredTags stored) : stored_(std::move(stored)) {}
-    std::expected<kt::StoredTags, std::string> load() override { return stored_; }
-    std::expected<void, std::string> upsert_tag(const kd::Tag&) override { return {}; }
-    std::expected<void, std::string> delete_tag(const kd::TagId&) override { return {}; }
-    std::expected<void, std::string> assign(std::span<const kd::PhotoId>,
-                                            std::span<const kd::TagId>) override {
-        return {};
-    }
-    std::expected<void, std::string> unassign(std::span<const kd::PhotoId>,
-                                              std::span<const kd::TagId>) override {
-        return {};
-    }
-    std::expected<std::uint64_t, std::string> highest_tag_number() override {
-        return stored_.highest_tag_number;
-    }
-
-private:
-    kt::StoredTags stored_;
-};
+using MemoryBackend = bench::MemoryTagBackend;
 
 // Every visible frame asks for its tags in every frame drawn: 10,000
 // photos with 5 tags each out of 500. The argument is how many photos are

@@ -102,6 +102,7 @@ public:
     std::map<PhotoId, kavelon_domain::MediaFingerprint> rows;
     std::optional<std::string> fail_fingerprints, fail_rekey, fail_remember, fail_forget;
     std::vector<std::vector<kavelon_app::MovePair>> rekeys;
+    std::shared_ptr<JournalEdits> recipes;  // re-keyed along with the fingerprints when set
 
     std::expected<std::vector<kavelon_app::PhotoFingerprint>, std::string> fingerprints() override {
         journal_->add("keys.fingerprints");
@@ -125,15 +126,21 @@ public:
         if (fail_rekey) return std::unexpected(*fail_rekey);
         rekeys.emplace_back(pairs.begin(), pairs.end());
         for (const auto& [from, to] : pairs) {
-            const auto found = rows.find(from);
-            if (found == rows.end()) continue;
-            rows.try_emplace(to, found->second);
-            rows.erase(from);
+            move_row(rows, from, to);
+            if (recipes) move_row(recipes->rows, from, to);
         }
         return {};
     }
 
 private:
+    template <class Map>
+    static void move_row(Map& map, const PhotoId& from, const PhotoId& to) {
+        const auto found = map.find(from);
+        if (found == map.end()) return;
+        map.try_emplace(to, found->second);
+        map.erase(from);
+    }
+
     std::shared_ptr<Journal> journal_;
 };
 

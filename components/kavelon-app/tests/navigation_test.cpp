@@ -109,6 +109,20 @@ TEST_F(Navigation, HiddenMarkedFramesStayReachableInTheOpenViewer) {
     EXPECT_EQ(app->viewer.open_index, 2u);
 }
 
+TEST_F(Navigation, TheTagFilterFollowsEveryChangeOfTheCatalogue) {
+    app->catalogue.tags.attach_backend(app_test::tagged_store({"b", "d"}));
+    app->gallery.tag_filter = {kavelon_domain::TagId("tag-1")};
+    EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()),
+              (std::vector<std::string>{"b", "d"}));
+    const PhotoId e("e");
+    app->catalogue.tags.assign(std::span(&e, 1), std::vector{kavelon_domain::TagId("tag-1")});
+    EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()),
+              (std::vector<std::string>{"b", "d", "e"}));
+    app->catalogue.tags.delete_tag(kavelon_domain::TagId("tag-1"));
+    EXPECT_TRUE(app->gallery.tag_filter.empty()) << "a deleted tag leaves the filter";
+    EXPECT_EQ(app->visible_indices().size(), 5u);
+}
+
 TEST_F(Navigation, ClearingVisibleMarksKeepsThoseOfHiddenFramesAndStoresTheQueue) {
     auto marks = std::make_shared<app_test::JournalMarks>(journal);
     app->catalogue.marks.attach_store(marks);

@@ -38,8 +38,9 @@ VisibleFilters with(auto&& change) {
     return f;
 }
 
-const std::set<PhotoId> TAGGED{PhotoId("b"), PhotoId("c")};
-const kavelon_domain::DeletionQueue MARKS(app_test::photo_ids({"c", "e"}));
+// One flag per item of GALLERY.
+const std::vector<bool> TAGGED{false, true, true, false, false};  // b, c
+const std::vector<bool> MARKS{false, false, true, false, true};   // c, e
 bool edited(const PhotoId& id) { return id == PhotoId("a") || id == PhotoId("c"); }
 
 PhotoQuery words(const char* text) { return PhotoQuery::build(std::nullopt, std::nullopt, text); }
@@ -50,17 +51,17 @@ TEST(VisibleOrder, EachFilterAloneAndCombinedWithTheViewerExemption) {
         {"tags", with([](auto& f) { f.tagged = &TAGGED; }), {"b", "c"}},
         {"a tag set nobody carries",
          with([](auto& f) {
-             static const std::set<PhotoId> none;
+             static const std::vector<bool> none(5, false);
              f.tagged = &none;
          }),
          {}},
         {"hidden marks",
          with([](auto& f) {
-             f.marks = &MARKS;
+             f.marked = &MARKS;
              f.hide_marked = true;
          }),
          {"a", "b", "d"}},
-        {"marks shown", with([](auto& f) { f.marks = &MARKS; }), {"a", "b", "c", "d", "e"}},
+        {"marks shown", with([](auto& f) { f.marked = &MARKS; }), {"a", "b", "c", "d", "e"}},
         {"edited",
          with([](auto& f) {
              f.edited = EditedFilter::Edited;
@@ -81,7 +82,7 @@ TEST(VisibleOrder, EachFilterAloneAndCombinedWithTheViewerExemption) {
         {"tags and hidden marks",
          with([](auto& f) {
              f.tagged = &TAGGED;
-             f.marks = &MARKS;
+             f.marked = &MARKS;
              f.hide_marked = true;
          }),
          {"b"}},
@@ -113,7 +114,7 @@ TEST(VisibleOrder, EachFilterAloneAndCombinedWithTheViewerExemption) {
         {"the review shows the marks alone",
          with([](auto& f) {
              f.review_open = true;
-             f.marks = &MARKS;
+             f.marked = &MARKS;
              f.tagged = &TAGGED;
              f.query = words("дом");
              f.orientation = OrientationFilter::Portrait;
@@ -145,6 +146,20 @@ TEST(VisibleOrder, OrientationGroupsKeepTheirOrder) {
     order = {0, 1, 2, 3};
     kavelon_app::order_visible_by_orientation(order, g.items, OrientationFilter::Landscape);
     EXPECT_EQ(ids_at(g, order), (std::vector<std::string>{"A", "C", "B", "D"}));
+}
+
+TEST(ItemIndex, AnswersForTheItemsAsTheyStandAfterASortOrARemoval) {
+    auto g = make_gallery({{"c", "c"}, {"a", "a"}, {"b", "b"}});
+    const kavelon_app::ItemIndex index;
+    EXPECT_EQ(index.find(g, PhotoId("a")), 1u);
+    g.sort = {kavelon_domain::SortKey::Name, kavelon_domain::SortDirection::Ascending};
+    g.rebuild();
+    EXPECT_EQ(index.find(g, PhotoId("a")), 0u);
+    EXPECT_EQ(index.find(g, PhotoId("c")), 2u);
+    g.remove(PhotoId("a"));
+    EXPECT_EQ(index.find(g, PhotoId("c")), 1u);
+    EXPECT_FALSE(index.find(g, PhotoId("a")));
+    EXPECT_EQ(index.flags(g, app_test::photo_ids({"c", "gone", "c"})), (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ CatalogueBackends make_catalogue_backends(const SharedCatalogue& catalogue) {
             catalogue, [&](const ks::SqliteLocalStore& store) { return store.set_setting(key, value); });
     };
     return {std::make_shared<DesktopTags>(catalogue), std::make_shared<DesktopEdits>(catalogue),
+            std::make_shared<DesktopKeys>(catalogue),
             std::make_shared<kavelon_tags::SettingMarkStore>(std::move(get), std::move(set))};
 }
 

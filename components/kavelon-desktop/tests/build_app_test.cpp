@@ -129,4 +129,30 @@ TEST(BuildApp, WorkingDataFolderGetsCatalogueSettingsAndPreviews) {
     EXPECT_EQ(built.app->chrome.language, i18n::Lang::Ru);
 }
 
+TEST(BuildApp, TheCatalogueStandsBehindTagsEditsKeysAndMarks) {
+    i18n::set_current_lang(i18n::Lang::En);
+    kavelon_base::TempDir dir;
+    const std::vector<std::string> args{"kavelon"};
+    const kavelon_desktop::StartupInputs inputs{args, env({{"LANG", "en_US.UTF-8"}}), dir / "data", dir.path(), nullptr};
+    {
+        auto built = kavelon_desktop::build_app(inputs);
+        auto& app = *built.app;
+        EXPECT_TRUE(app.catalogue.tags.has_backend());
+        EXPECT_TRUE(app.catalogue.edits.has_backend());
+        EXPECT_TRUE(app.catalogue.marks.has_store());
+        ASSERT_TRUE(app.backends.photo_keys);
+        ASSERT_TRUE(app.catalogue.tags.create_tag("Keep", {}).has_value());
+        app.catalogue.marks.toggle_reject(kavelon_domain::PhotoId("local:x"));
+        EXPECT_EQ(app.chrome.status, "In the trash queue: 1");
+    }
+    auto built = kavelon_desktop::build_app(inputs);
+    auto& app = *built.app;
+    EXPECT_TRUE(app.catalogue.tags.catalog().find_by_name("Keep")) << "loaded when attached";
+    EXPECT_TRUE(app.catalogue.marks.panel().queue.empty()) << "the marks wait for the first frame's read";
+    kavelon_ui::HeadlessUi ui;
+    ui.frame([&] { app.ui(ui); });
+    EXPECT_TRUE(app.catalogue.marks.is_marked(kavelon_domain::PhotoId("local:x")));
+    i18n::set_current_lang(i18n::Lang::Ru);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ GalleryItem item_from_local(const std::filesystem::path& root, std::string_view 
     item.media_path = photo.path;
     item.path_text = kavelon_base::utf8_lossy(photo.path.native());
     item.fingerprint = kavelon_domain::MediaFingerprint{photo.size, photo.modified, photo.name};
+    item.modified_nanos = photo.modified_nanos;
     item.taken_at = metadata.taken_at.value_or(photo.taken_at);
     item.size = photo.size;
     item.gps = metadata.gps;
@@ -39,7 +40,8 @@ std::optional<Gallery> build_local_gallery_progress(const std::filesystem::path&
     items.reserve(photos.size());
     for (const kavelon_local::LocalPhoto& photo : photos) {
         if (stop && stop()) return std::nullopt;
-        items.push_back(item_from_local(root, root_token, photo, metadata ? metadata(photo) : ExifMetadata{}));
+        items.push_back(
+            item_from_local(root, root_token, photo, metadata ? metadata(photo) : ExifMetadata{}));
         if (progress) progress(items.size(), photos.size());
     }
     return Gallery::from_items(std::move(items), sort);

@@ -23,8 +23,8 @@ using kavelon_local::LocalPhoto;
 const std::filesystem::path kRoot = "/photos";
 
 LocalPhoto photo(std::string name, std::int64_t file_time, std::uint64_t size = 100) {
-    return LocalPhoto{kRoot / name, name, TakenAt{Timestamp(file_time), DateSource::FileModified}, size,
-                      file_time};
+    return LocalPhoto{kRoot / name, name,      TakenAt{Timestamp(file_time), DateSource::FileModified},
+                      size,         file_time, file_time * 1'000'000'000};
 }
 
 // Capture times by file name; every other photo has no EXIF.
@@ -98,7 +98,8 @@ TEST(LocalGallery, ExifTimeWinsOverFileTime) {
 
 TEST(LocalGallery, BuiltIdsMatchSingleItems) {
     const std::vector<LocalPhoto> scan{photo("a.jpg", 1), photo("Отпуск 50%.jpg", 2)};
-    const auto g = build_local_gallery_until(kRoot, scan, SortSpec{}, [] { return false; }, exif_times({}));
+    const auto g = build_local_gallery_until(
+        kRoot, scan, SortSpec{}, [] { return false; }, exif_times({}));
     ASSERT_TRUE(g);
     ASSERT_EQ(g->items.size(), scan.size());
     for (const LocalPhoto& p : scan) {

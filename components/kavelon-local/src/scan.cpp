@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "dir_listing.hpp"
 #include "kavelon_base/ascii.hpp"
@@ -66,12 +67,23 @@ std::int64_t modified_stamp(const struct statx& metadata) {
     return seconds_since_epoch(metadata.stx_mtime);
 }
 
+std::optional<std::int64_t> modified_nanos(const struct statx& metadata) {
+    constexpr std::int64_t kNanos = 1'000'000'000;
+    const auto& t = metadata.stx_mtime;
+    if (!(metadata.stx_mask & STATX_MTIME) || !valid(t) || t.tv_sec < 0 ||
+        t.tv_sec > std::numeric_limits<std::int64_t>::max() / kNanos - 1) {
+        return std::nullopt;
+    }
+    return t.tv_sec * kNanos + static_cast<std::int64_t>(t.tv_nsec);
+}
+
 std::expected<std::optional<std::vector<LocalPhoto>>, LocalSourceError> scan_directory_progress(
     const std::filesystem::path& root, const ScanOptions& options, const StopRequested& stop,
     const Progress& progress) {
     detail::DirListing listing(root);
     if (!listing.ok()) {
-        return std::unexpected(LocalSourceError::io(LocalSourceError::Kind::ReadDirectory, root, listing.error()));
+        return std::unexpected(
+            LocalSourceError::io(LocalSourceError::Kind::ReadDirectory, root, listing.error()));
     }
 
     // Every kept entry is a regular file, never a link, so its canonical path
@@ -91,8 +103,8 @@ std::expected<std::optional<std::vector<LocalPhoto>>, LocalSourceError> scan_dir
         if (!options.accepts_extension(entry_path)) continue;
 
         struct statx metadata {};
-        if (::statx(listing.fd(), std::string(name).c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatxMask,
-                    &metadata) != 0) {
+        if (::statx(listing.fd(), std::string(name).c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                    kStatxMask, &metadata) != 0) {
             continue;
         }
         // The entry may have been swapped for something else since it was listed.
@@ -105,8 +117,9 @@ std::expected<std::optional<std::vector<LocalPhoto>>, LocalSourceError> scan_dir
             canonical = std::filesystem::canonical(entry_path, ec);
             if (ec) continue;
         }
-        photos.push_back(LocalPhoto{std::move(canonical), kavelon_base::utf8_lossy(name), local_taken_at(metadata),
-                                    metadata.stx_size, modified_stamp(metadata)});
+        photos.push_back(LocalPhoto{std::move(canonical), kavelon_base::utf8_lossy(name),
+                                    local_taken_at(metadata), metadata.stx_size, modified_stamp(metadata),
+                                    modified_nanos(metadata)});
         if (progress) progress(photos.size());
     }
     std::stable_sort(photos.begin(), photos.end(), [](const LocalPhoto& a, const LocalPhoto& b) {
@@ -123,11 +136,13 @@ std::expected<std::vector<LocalPhoto>, LocalSourceError> scan_directory(const st
     return std::move(**result);
 }
 
-std::expected<kavelon_domain::PhotoSource, LocalSourceError> source_for_root(const std::filesystem::path& root) {
+std::expected<kavelon_domain::PhotoSource, LocalSourceError> source_for_root(
+    const std::filesystem::path& root) {
     std::error_code ec;
     const auto canonical = std::filesystem::canonical(root, ec);
     if (ec) return std::unexpected(LocalSourceError::io(LocalSourceError::Kind::Canonicalize, root, ec));
-    return kavelon_domain::PhotoSource{kavelon_domain::LocalSource{kavelon_base::utf8_lossy(canonical.native())}};
+    return kavelon_domain::PhotoSource{
+        kavelon_domain::LocalSource{kavelon_base::utf8_lossy(canonical.native())}};
 }
 
 }  // namespace scan

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "kavelon_local/scan.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "kavelon_base/temp_dir.hpp"
-#include "kavelon_local/scan.hpp"
 #include "test_files.hpp"
 
 namespace {
@@ -87,9 +87,8 @@ TEST(Scan, NonUtf8NamesAreKeptWithLossyText) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{".\uFFFD.jpg", "ph\uFFFDto.jpg"}));
     // The path keeps the real bytes: it is how the file is opened again.
-    EXPECT_TRUE(std::any_of(photos.begin(), photos.end(), [&](const LocalPhoto& p) {
-        return p.path.filename().native() == raw;
-    }));
+    EXPECT_TRUE(std::any_of(photos.begin(), photos.end(),
+                            [&](const LocalPhoto& p) { return p.path.filename().native() == raw; }));
 }
 
 TEST(Scan, RecordsCarryCanonicalPathSizeAndTimes) {
@@ -105,6 +104,7 @@ TEST(Scan, RecordsCarryCanonicalPathSizeAndTimes) {
         EXPECT_EQ(photos[0].path, canonical_real / "a.jpg") << root;
         EXPECT_EQ(photos[0].size, 5u);
         EXPECT_EQ(photos[0].modified, 1'700'000'000);
+        EXPECT_EQ(photos[0].modified_nanos, 1'700'000'000'000'000'005);
         if (has_birth_time(dir / "real" / "a.jpg")) {
             EXPECT_EQ(photos[0].taken_at.source, DateSource::FileCreated);
         } else {
@@ -127,9 +127,11 @@ TEST(Scan, SortedByTimeThenNameBytes) {
     }
     // With equal times (most file systems give all five the same second),
     // upper case sorts first and a proper prefix before its extensions.
-    if (std::all_of(photos.begin(), photos.end(),
-                    [&](const LocalPhoto& p) { return p.taken_at.timestamp == photos[0].taken_at.timestamp; })) {
-        EXPECT_EQ(names(photos), (std::vector<std::string>{"B.jpg", "a.jpg", "a.jpgx.jpg", "ab.jpg", "b.jpg"}));
+    if (std::all_of(photos.begin(), photos.end(), [&](const LocalPhoto& p) {
+            return p.taken_at.timestamp == photos[0].taken_at.timestamp;
+        })) {
+        EXPECT_EQ(names(photos),
+                  (std::vector<std::string>{"B.jpg", "a.jpg", "a.jpgx.jpg", "ab.jpg", "b.jpg"}));
     }
 }
 
@@ -183,7 +185,8 @@ TEST(LocalTakenAt, BirthTimeFirstThenModification) {
     sx.stx_mask = STATX_MTIME | STATX_BTIME;
     sx.stx_btime = {1'600'000'000, 999'999'999, 0};
     sx.stx_mtime = {1'700'000'000, 0, 0};
-    EXPECT_EQ(scan::local_taken_at(sx), (kavelon_domain::TakenAt{kavelon_domain::Timestamp(1'600'000'000), DateSource::FileCreated}));
+    EXPECT_EQ(scan::local_taken_at(sx),
+              (kavelon_domain::TakenAt{kavelon_domain::Timestamp(1'600'000'000), DateSource::FileCreated}));
     EXPECT_EQ(scan::modified_stamp(sx), 1'700'000'000);
 
     sx.stx_btime.tv_nsec = 1'000'000'000;  // not a valid time
@@ -192,16 +195,19 @@ TEST(LocalTakenAt, BirthTimeFirstThenModification) {
 
     sx.stx_mask = STATX_MTIME;
     sx.stx_mtime = {-5, 0, 0};  // before 1970
-    EXPECT_EQ(scan::local_taken_at(sx), (kavelon_domain::TakenAt{kavelon_domain::Timestamp(0), DateSource::FileModified}));
+    EXPECT_EQ(scan::local_taken_at(sx),
+              (kavelon_domain::TakenAt{kavelon_domain::Timestamp(0), DateSource::FileModified}));
     EXPECT_EQ(scan::modified_stamp(sx), 0);
 
     sx.stx_mask = STATX_MTIME | STATX_BTIME;
     sx.stx_btime = {-86400, 0, 0};
-    EXPECT_EQ(scan::local_taken_at(sx), (kavelon_domain::TakenAt{kavelon_domain::Timestamp(0), DateSource::FileCreated}));
+    EXPECT_EQ(scan::local_taken_at(sx),
+              (kavelon_domain::TakenAt{kavelon_domain::Timestamp(0), DateSource::FileCreated}));
 
     sx.stx_mask = STATX_MTIME;
     sx.stx_mtime = {1'700'000'000, 2'000'000'000, 0};
-    EXPECT_EQ(scan::local_taken_at(sx), (kavelon_domain::TakenAt{kavelon_domain::Timestamp(0), DateSource::FileModified}));
+    EXPECT_EQ(scan::local_taken_at(sx),
+              (kavelon_domain::TakenAt{kavelon_domain::Timestamp(0), DateSource::FileModified}));
     EXPECT_EQ(scan::modified_stamp(sx), 0);
 }
 

@@ -48,6 +48,16 @@ TEST_F(TagOps, AttachingFillsTheCatalogueFromTheStore) {
     EXPECT_EQ(stored->calls.front(), "load");
 }
 
+// A view keeps what it derived from the catalogue until the revision
+// moves: a catalogue loaded anew must never repeat an earlier revision.
+TEST_F(TagOps, ACatalogueLoadedAnewNeverRepeatsARevision) {
+    make("Family");
+    make("Travel");
+    const auto before = ops.catalog().revision();
+    ops.attach_backend(std::make_shared<FakeTagBackend>());
+    EXPECT_GT(ops.catalog().revision(), before);
+}
+
 // A stored tag dropped for its name keeps its row and its assignments in
 // the store; reusing its id would hand them to a new tag at the next start.
 TEST_F(TagOps, TheIdOfATagDroppedAtLoadIsNotReused) {

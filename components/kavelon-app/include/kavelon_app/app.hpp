@@ -167,6 +167,9 @@ public:
     PeriodChoice date_filter_button();
     // True when the capture-period filter changed (and was stored).
     bool apply_period_choice(const PeriodChoice& choice);
+    // After frames left the gallery: the census again, and a period that
+    // no longer holds a frame is cleared and stored.
+    void refresh_date_census();
 
     // Photo identity across moves.
 

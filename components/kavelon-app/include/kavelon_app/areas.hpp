@@ -28,6 +28,7 @@
 #include "kavelon_app/gallery/date_census.hpp"
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
+#include "kavelon_app/gallery/tag_filter.hpp"
 #include "kavelon_app/windows/shortcuts_dialog.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -96,6 +97,7 @@ struct GalleryArea {
     kavelon_settings::GalleryUiState ui;  // its `period` is the capture-period filter
     GallerySearch search;
     std::set<kavelon_domain::TagId> tag_filter;  // empty: no tag filter
+    TagFilterPhotos tagged;                      // the photos the tag filter keeps
     kavelon_domain::SortSpec sort;
     kavelon_settings::GalleryViewMode view_mode = kavelon_settings::GalleryViewMode::Tiles;
     std::optional<std::uint32_t> similarity = kavelon_settings::SIMILARITY_DEFAULT_DISTANCE;  // none: off

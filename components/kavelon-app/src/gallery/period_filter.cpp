@@ -29,7 +29,7 @@ std::string frames_text(std::uint32_t count) {
 }
 
 PickerButton counted(std::string label, bool selected, std::uint32_t count, PeriodChoice choice) {
-    PickerButton button{std::move(label), selected, count != 0, false, {}, std::move(choice)};
+    PickerButton button{std::move(label), selected, count != 0, false, {}, choice};
     button.hover = count != 0 ? frames_text(count) : std::string(i18n::tr(keys::no_frames_in_this_period));
     return button;
 }

@@ -81,6 +81,13 @@ PeriodChoice KavelonApp::date_filter_button() {
     return choice;
 }
 
+void KavelonApp::refresh_date_census() {
+    gallery.date_census = gallery.gallery ? DateCensus::from_items(gallery.gallery->items) : DateCensus{};
+    if (gallery.ui.period && gallery.date_census.frames_in(*gallery.ui.period) == 0) {
+        apply_period_choice(PeriodChoice::whole());
+    }
+}
+
 bool KavelonApp::apply_period_choice(const PeriodChoice& choice) {
     auto& period = gallery.ui.period;
     switch (choice.kind) {

@@ -5,26 +5,33 @@
 
 namespace kavelon_app {
 
+// The marks and the tagged photos become one flag per item through the
+// gallery's index, so the pass over the items hashes nothing.
 std::vector<std::size_t> KavelonApp::visible_indices() const {
     if (!gallery.gallery) return {};
+    const kavelon_gallery::Gallery& shown = *gallery.gallery;
     const auto& marks = catalogue.marks.panel();
     VisibleFilters filters;
     filters.review_open = marks.review_open;
-    filters.marks = &marks.queue;
-    std::optional<std::set<PhotoId>> tagged;
-    if (!gallery.tag_filter.empty()) {
-        const std::vector<kavelon_domain::TagId> chosen(gallery.tag_filter.begin(), gallery.tag_filter.end());
-        tagged = catalogue.tags.catalog().photos_with_all(chosen);
-        filters.tagged = &*tagged;
-    }
     filters.hide_marked = chrome.general.hide_rejected && !viewer.open_index;
+    std::vector<bool> marked;
+    if ((filters.review_open || filters.hide_marked) && !marks.queue.empty()) {
+        marked = gallery.item_index.flags(shown, marks.queue.ids());
+        filters.marked = &marked;
+    }
+    std::vector<bool> tagged;
+    if (!gallery.tag_filter.empty()) {
+        tagged = gallery.item_index.flags(
+            shown, gallery.tagged.photos(catalogue.tags.catalog(), gallery.tag_filter));
+        filters.tagged = &tagged;
+    }
     filters.edited = gallery.ui.edited;
     filters.is_edited = [this](const PhotoId& id) { return catalogue.edits.is_edited(id); };
     filters.viewer_index = viewer.open_index;
     filters.query = gallery.search.query();
     if (gallery.ui.period) filters.period_days = gallery.ui.period->day_bounds();
     filters.orientation = gallery.ui.orientation;
-    return visible_order(*gallery.gallery, filters);
+    return visible_order(shown, filters);
 }
 
 }  // namespace kavelon_app

@@ -1,7 +1,6 @@
 #include "kavelon_app/gallery/visible_order.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace kavelon_app {
 
@@ -14,53 +13,39 @@ bool is_tall(const kavelon_gallery::GalleryItem& item) {
     return item.dimensions && item.dimensions->second > item.dimensions->first;
 }
 
-std::vector<std::size_t> marked_only(const kavelon_gallery::Gallery& gallery,
-                                     const kavelon_domain::DeletionQueue* marks) {
+bool flagged(const std::vector<bool>* flags, std::size_t i) {
+    return flags != nullptr && i < flags->size() && (*flags)[i];
+}
+
+std::vector<std::size_t> marked_only(std::size_t items, const std::vector<bool>* marked) {
     std::vector<std::size_t> order;
-    if (marks == nullptr || marks->empty()) return order;
-    for (std::size_t i = 0; i < gallery.items.size(); ++i) {
-        if (marks->contains(gallery.items[i].id)) order.push_back(i);
+    for (std::size_t i = 0; i < items; ++i) {
+        if (flagged(marked, i)) order.push_back(i);
     }
     return order;
 }
 
 // The checks that even the viewer frame must pass.
-struct HardFilters {
-    std::optional<std::unordered_set<PhotoId>> tagged;
-    const kavelon_domain::DeletionQueue* hidden = nullptr;
-    EditedFilter edited = EditedFilter::All;
-    const std::function<bool(const PhotoId&)>* is_edited = nullptr;
-
-    bool keep(const PhotoId& id) const {
-        if (tagged && !tagged->contains(id)) return false;
-        if (hidden != nullptr && hidden->contains(id)) return false;
-        if (edited == EditedFilter::All) return true;
-        const bool edited_frame = *is_edited && (*is_edited)(id);
-        return edited_frame == (edited == EditedFilter::Edited);
-    }
-};
+bool passes_hard_filters(const VisibleFilters& f, std::size_t i, const PhotoId& id) {
+    if (f.tagged != nullptr && !flagged(f.tagged, i)) return false;
+    if (f.hide_marked && flagged(f.marked, i)) return false;
+    if (f.edited == EditedFilter::All) return true;
+    const bool edited_frame = f.is_edited && f.is_edited(id);
+    return edited_frame == (f.edited == EditedFilter::Edited);
+}
 
 }  // namespace
 
 std::vector<std::size_t> visible_order(const kavelon_gallery::Gallery& gallery,
                                        const VisibleFilters& filters) {
-    if (filters.review_open) return marked_only(gallery, filters.marks);
-    HardFilters hard;
-    // One hash set per call: the catalogue's set is ordered, and looking
-    // every frame up in it would cost a tree walk of string comparisons.
-    if (filters.tagged != nullptr) hard.tagged.emplace(filters.tagged->begin(), filters.tagged->end());
-    if (filters.hide_marked && filters.marks != nullptr && !filters.marks->empty())
-        hard.hidden = filters.marks;
-    hard.edited = filters.edited;
-    hard.is_edited = &filters.is_edited;
-
+    if (filters.review_open) return marked_only(gallery.items.size(), filters.marked);
     const kavelon_domain::PhotoQuery& query = filters.query;
     const bool searching = !query.words.empty() || query.from || query.to || filters.period_days;
     std::vector<std::size_t> order;
     order.reserve(gallery.items.size());
     for (std::size_t i = 0; i < gallery.items.size(); ++i) {
         const auto& item = gallery.items[i];
-        if (!hard.keep(item.id)) continue;
+        if (!passes_hard_filters(filters, i, item.id)) continue;
         if (searching && filters.viewer_index != i) {
             if (!query.matches_name(item.name)) continue;
             const std::int64_t day = item.taken_at.timestamp.unix_day();

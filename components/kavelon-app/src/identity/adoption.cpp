@@ -23,11 +23,13 @@ std::map<FingerprintKey, std::vector<const PhotoId*>> index_of(std::span<const P
 
 }  // namespace
 
-std::vector<MovePair> legacy_pairs(std::span<const kavelon_gallery::GalleryItem> items) {
+std::vector<MovePair> legacy_pairs(std::span<const kavelon_gallery::GalleryItem> items,
+                                   const std::function<bool(const PhotoId&)>& has_rows) {
     std::vector<MovePair> pairs;
     for (const auto& item : items) {
-        if (item.path_text && *item.path_text != item.id.view())
-            pairs.emplace_back(PhotoId(*item.path_text), item.id);
+        if (!item.path_text || *item.path_text == item.id.view()) continue;
+        PhotoId old_id(*item.path_text);
+        if (has_rows(old_id)) pairs.emplace_back(std::move(old_id), item.id);
     }
     return pairs;
 }

@@ -27,14 +27,18 @@ std::optional<std::filesystem::path> local_root(const std::optional<kavelon_doma
 void KavelonApp::adopt_photo_keys(const std::unordered_set<PhotoId>& recipe_ids) {
     if (!gallery.gallery) return;
     const auto& items = gallery.gallery->items;
-    std::vector<MovePair> legacy = identity::legacy_pairs(items);
     auto remembered = backends.photo_keys ? backends.photo_keys->fingerprints()
                                           : std::expected<std::vector<PhotoFingerprint>, std::string>();
+    const std::set<PhotoId> tagged = catalogue.tags.catalog().assigned_photos();
+    // A fingerprint row comes only with a tag or a recipe, so these say
+    // which old keys hold rows; a read that failed only puts a move off to
+    // a later installation.
+    std::vector<MovePair> legacy = identity::legacy_pairs(
+        items, [&](const PhotoId& id) { return tagged.contains(id) || recipe_ids.contains(id); });
     if (!backends.photo_keys || !remembered) {
         rekey_where_stored(legacy);
         return;
     }
-    const std::set<PhotoId> tagged = catalogue.tags.catalog().assigned_photos();
     identity::AdoptionInputs inputs{
         items, *remembered, local_root(gallery.source), &tagged, &recipe_ids, [&](const PhotoId& id) {
             return tagged.contains(id) || catalogue.edits.is_edited(id);

@@ -1,5 +1,6 @@
 #pragma once
-// The tag, edit-recipe and reject-mark backends over the shared catalogue,
+// The tag, edit-recipe, photo-key and reject-mark backends over the shared
+// catalogue,
 // built from the one open result every catalogue backend shares. When the
 // catalogue did not open, every call of each answers that open error.
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "kavelon_app/backends/photo_key_backend.hpp"
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_edit/recipes/edit_store.hpp"
 #include "kavelon_tags/mark_store.hpp"
@@ -54,9 +56,23 @@ private:
     SharedCatalogue catalogue_;
 };
 
+class DesktopKeys final : public kavelon_app::PhotoKeyBackend {
+public:
+    explicit DesktopKeys(SharedCatalogue catalogue) : catalogue_(std::move(catalogue)) {}
+
+    std::expected<std::vector<kavelon_app::PhotoFingerprint>, std::string> fingerprints() override;
+    std::expected<void, std::string> remember(std::span<const kavelon_app::PhotoFingerprint> rows) override;
+    std::expected<void, std::string> forget(std::span<const kavelon_domain::PhotoId> photos) override;
+    std::expected<void, std::string> rekey(std::span<const kavelon_app::MovePair> pairs) override;
+
+private:
+    SharedCatalogue catalogue_;
+};
+
 struct CatalogueBackends {
     std::shared_ptr<DesktopTags> tags;
     std::shared_ptr<DesktopEdits> edits;
+    std::shared_ptr<DesktopKeys> keys;
     // The reject marks under `deletion_queue` of the catalogue's settings.
     std::shared_ptr<kavelon_tags::MarkStore> marks;
 };

@@ -1,5 +1,6 @@
 #include "kavelon_desktop/build_app.hpp"
 
+#include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
@@ -16,6 +17,16 @@ SharedCatalogue open_catalogue(const std::optional<std::filesystem::path>& data_
     auto store = kavelon_storage::SqliteLocalStore::open_in(data_dir);
     if (!store) return std::unexpected(store.error().display());
     return *store;
+}
+
+// Tags (the catalogue is loaded here), stored edits, the photo keys and
+// the reject marks' store. The marks themselves are read with the other
+// settings on the first frame.
+void attach_catalogue(kavelon_app::KavelonApp& app, CatalogueBackends backends) {
+    app.catalogue.tags.attach_backend(std::move(backends.tags));
+    app.catalogue.edits.attach_backend(std::move(backends.edits));
+    app.backends.photo_keys = std::move(backends.keys);
+    app.catalogue.marks.attach_store(std::move(backends.marks));
 }
 
 }  // namespace
@@ -44,6 +55,7 @@ BuiltApp build_app(const StartupInputs& inputs) {
     app->backends.reveal_in_file_manager = kavelon_preview::preview_cache::reveal_in_file_manager;
     app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
     app->backends.settings.attach(std::make_unique<kavelon_settings::DesktopSettings>(catalogue));
+    attach_catalogue(*app, make_catalogue_backends(catalogue));
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }

@@ -29,7 +29,7 @@ std::unordered_set<PhotoId> StoredEdits::refresh_edited(const kavelon_gallery::G
     for (const auto& item : gallery.items) {
         const auto found = by_photo.find(item.id);
         if (found == by_photo.end()) continue;
-        const auto version = current_version(item);
+        const auto version = listed_version(item);
         if (version && *version == found->second->source_version) mark(item.id, found->second->recipe);
     }
     return with_edits;

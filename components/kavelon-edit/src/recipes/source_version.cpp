@@ -24,6 +24,10 @@ std::string decimal(unsigned __int128 value) {
     return out;
 }
 
+std::string stamp(std::uint64_t size, unsigned __int128 nanos) {
+    return std::to_string(size) + ":" + decimal(nanos);
+}
+
 }  // namespace
 
 std::optional<std::string> local_source_version(const std::filesystem::path& path) {
@@ -34,7 +38,11 @@ std::optional<std::string> local_source_version(const std::filesystem::path& pat
     if (time.tv_sec < 0 || time.tv_nsec < 0 || time.tv_nsec >= 1'000'000'000) return std::nullopt;
     const unsigned __int128 nanos = static_cast<unsigned __int128>(time.tv_sec) * 1'000'000'000u +
                                     static_cast<unsigned __int128>(time.tv_nsec);
-    return std::to_string(static_cast<std::uint64_t>(st.st_size)) + ":" + decimal(nanos);
+    return stamp(static_cast<std::uint64_t>(st.st_size), nanos);
+}
+
+std::string local_version_of(std::uint64_t size, std::int64_t modified_nanos) {
+    return stamp(size, static_cast<unsigned __int128>(modified_nanos < 0 ? 0 : modified_nanos));
 }
 
 std::optional<std::string> source_version(const std::filesystem::path& path,

@@ -27,6 +27,13 @@ std::optional<std::string> current_version(const kavelon_gallery::GalleryItem& i
     return edit_store::local_source_version(*item.media_path);
 }
 
+std::optional<std::string> listed_version(const kavelon_gallery::GalleryItem& item) {
+    if (!item.version && item.media_path && item.modified_nanos) {
+        return edit_store::local_version_of(item.size, *item.modified_nanos);
+    }
+    return current_version(item);
+}
+
 std::optional<std::string> StoredEdits::persist_recipes(std::span<const FrameRecipe> frames) {
     std::optional<std::string> status;
     for (const FrameRecipe& frame : frames) {

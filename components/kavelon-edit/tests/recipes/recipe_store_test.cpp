@@ -231,6 +231,31 @@ TEST_F(Recipes, MarkersComeFromOneReadOfAllRecordsAtInstall) {
     EXPECT_GT(edits.revision(), before);
 }
 
+// A gallery item listed with its file's time is judged by that time: the
+// markers of a large gallery need no file read.
+TEST_F(Recipes, MarkersTakeTheListedTimeOfALocalFile) {
+    set_mtime(file, 1'700'000'000, 42);
+    const std::string stamp = *edit_store::local_source_version(file);
+    kavelon_gallery::GalleryItem listed;
+    listed.id = PhotoId("p");
+    listed.media_path = dir / "not read.jpg";
+    listed.size = fs::file_size(file);
+    listed.modified_nanos = 1'700'000'000'000'000'042;
+    EXPECT_EQ(kavelon_edit::listed_version(listed), stamp);
+    listed.version = ResourceVersion{std::nullopt, 7, "md5"};
+    EXPECT_EQ(kavelon_edit::listed_version(listed), listed.version->revision_key())
+        << "a remote version wins";
+    listed.version.reset();
+    kavelon_gallery::Gallery gallery;
+    gallery.items = {listed};
+    backend->rows = {{"p", {brighter(), stamp}}};
+    edits.refresh_edited(gallery);
+    EXPECT_TRUE(edits.is_edited(PhotoId("p")));
+    gallery.items.front().modified_nanos = 1'700'000'000'000'000'043;
+    edits.refresh_edited(gallery);
+    EXPECT_FALSE(edits.is_edited(PhotoId("p")));
+}
+
 TEST_F(Recipes, WithoutABackendNothingIsStoredOrRead) {
     StoredEdits bare;
     EXPECT_EQ(bare.persist_recipes(std::vector{frame(brighter())}), std::nullopt);

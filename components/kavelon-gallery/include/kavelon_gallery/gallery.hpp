@@ -41,6 +41,9 @@ struct GalleryItem {
     std::optional<std::string> path_text;
     std::optional<kavelon_domain::ResourceVersion> version;  // remote photos only
     std::optional<kavelon_domain::MediaFingerprint> fingerprint;
+    // A local file's modification time in nanoseconds as the scan read it,
+    // so the gallery can tell which stored edits fit without reading again.
+    std::optional<std::int64_t> modified_nanos;
     kavelon_domain::TakenAt taken_at;
     std::uint64_t size = 0;
     std::optional<kavelon_domain::GpsCoordinates> gps;

@@ -31,11 +31,14 @@ struct ScanOptions {
 };
 
 struct LocalPhoto {
-    std::filesystem::path path;  // canonical; the file's identity on disk
-    std::string name;            // lossy UTF-8 file name
+    std::filesystem::path path;        // canonical; the file's identity on disk
+    std::string name;                  // lossy UTF-8 file name
     kavelon_domain::TakenAt taken_at;  // file time; replaced by EXIF later
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds; 0 when unreadable or before 1970
+    // Nanoseconds since 1970, as the scan read them; none when unreadable,
+    // before 1970 or past what 64 bits hold.
+    std::optional<std::int64_t> modified_nanos;
 
     friend bool operator==(const LocalPhoto&, const LocalPhoto&) = default;
 };
@@ -68,11 +71,13 @@ std::expected<std::optional<std::vector<LocalPhoto>>, LocalSourceError> scan_dir
     const Progress& progress);
 
 // The source of a local root: its canonical path as text.
-std::expected<kavelon_domain::PhotoSource, LocalSourceError> source_for_root(const std::filesystem::path& root);
+std::expected<kavelon_domain::PhotoSource, LocalSourceError> source_for_root(
+    const std::filesystem::path& root);
 
 // Birth time when the file system reports one, else the modification time.
 kavelon_domain::TakenAt local_taken_at(const struct statx& metadata);
 std::int64_t modified_stamp(const struct statx& metadata);
+std::optional<std::int64_t> modified_nanos(const struct statx& metadata);
 
 // Child folders of `folder` (the root or below it) that resolve inside the
 // root, with their photo counts, sorted by ASCII-case-folded name.

@@ -3,6 +3,7 @@
 // never touches storage: its changes return what changed, and the tag
 // operations write that to the store. UI thread only; no lock.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -61,6 +62,11 @@ public:
     // Grows with every change, so a view can keep what it derived from the
     // catalogue until this moves.
     [[nodiscard]] std::uint64_t revision() const { return revision_; }
+    // A catalogue that replaces another goes on past the other's revision,
+    // so what a view derived from the old one never looks current.
+    void continue_after(std::uint64_t earlier_revision) {
+        revision_ = std::max(revision_, earlier_revision) + 1;
+    }
 
     // Changes. Each returned list of tags is what the store must be told,
     // each tag as it now stands, in export order.

@@ -84,6 +84,7 @@ void RejectMarks::apply_comparison_marks(std::span<const PhotoId> frames, std::s
 void RejectMarks::prune_stale_deletion(const kavelon_gallery::Gallery* gallery) {
     if (gallery == nullptr) return;
     forget_captures();
+    if (panel_.queue.empty()) return;
     std::unordered_set<PhotoId> listed;
     listed.reserve(gallery->items.size());
     for (const auto& item : gallery->items) listed.insert(item.id);

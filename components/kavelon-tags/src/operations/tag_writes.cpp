@@ -31,6 +31,7 @@ void TagOperations::attach_backend(std::shared_ptr<TagBackend> backend) {
     for (const Tag& tag : loaded->tags) filled.restore(tag);
     for (const auto& [photo, tag] : loaded->assignments) filled.restore_assignment(photo, tag);
     filled.raise_id_counter(loaded->highest_tag_number);
+    filled.continue_after(catalog_.revision());
     catalog_ = std::move(filled);
 }
 

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/photo_query.hpp"
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_settings/gallery_ui.hpp"
@@ -19,13 +18,14 @@ namespace kavelon_app {
 
 using kavelon_domain::PhotoId;
 
+// The flags hold one entry per gallery item.
 struct VisibleFilters {
     // While the deletion review is open only the marked frames show, and
     // nothing else is asked.
     bool review_open = false;
-    const kavelon_domain::DeletionQueue* marks = nullptr;
-    // The photos carrying every tag of the tag filter; none: no tag filter.
-    const std::set<PhotoId>* tagged = nullptr;
+    const std::vector<bool>* marked = nullptr;  // for deletion; none: nothing marked
+    // Carrying every tag of the tag filter; none: no tag filter.
+    const std::vector<bool>* tagged = nullptr;
     bool hide_marked = false;
     kavelon_settings::EditedFilter edited = kavelon_settings::EditedFilter::All;
     std::function<bool(const PhotoId&)> is_edited;

@@ -21,9 +21,12 @@ namespace kavelon_app::identity {
 
 using kavelon_domain::PhotoId;
 
-// (key before keys named their source, id) of every item whose two differ,
-// in gallery order.
-[[nodiscard]] std::vector<MovePair> legacy_pairs(std::span<const kavelon_gallery::GalleryItem> items);
+// (key before keys named their source, id) of every item whose two differ
+// and whose old key has rows to move, in gallery order. Every listed frame
+// has such a key, so asking the catalogue to move them all would write a
+// transaction of nothing at each installation.
+[[nodiscard]] std::vector<MovePair> legacy_pairs(std::span<const kavelon_gallery::GalleryItem> items,
+                                                 const std::function<bool(const PhotoId&)>& has_rows);
 
 struct AdoptionInputs {
     std::span<const kavelon_gallery::GalleryItem> items;

@@ -3,6 +3,7 @@
 // stamp of the source file it was made on, and counts only while the source
 // is still that version.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,8 @@ public:
 // when the metadata cannot be read or the time lies before the epoch:
 // never a made-up stamp.
 std::optional<std::string> local_source_version(const std::filesystem::path& path);
+// The same stamp of a size and a modification time already read.
+std::string local_version_of(std::uint64_t size, std::int64_t modified_nanos);
 
 // The revision key of a remote version when there is one, else the local
 // stamp of `path`.

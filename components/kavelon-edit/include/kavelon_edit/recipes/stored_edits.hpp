@@ -34,6 +34,9 @@ struct FrameRecipe {
 // The item's current version: its remote revision key, else the stamp of
 // its local file; none for neither. Reads the file's metadata.
 std::optional<std::string> current_version(const kavelon_gallery::GalleryItem& item);
+// The same as the listing saw it: a local file scanned with its time needs
+// no read, which keeps a large gallery's installation off the disk.
+std::optional<std::string> listed_version(const kavelon_gallery::GalleryItem& item);
 
 class StoredEdits {
 public:
@@ -61,8 +64,9 @@ public:
                                                           const std::optional<ResourceVersion>& remote) const;
 
     // Rebuilds the markers from one read of every record when a gallery is
-    // installed; a failed read leaves every frame unmarked. Gives every
-    // photo with a stored recipe other than the identity, of any version.
+    // installed, against the versions the listing saw; a failed read leaves
+    // every frame unmarked. Gives every photo with a stored recipe other
+    // than the identity, of any version.
     std::unordered_set<PhotoId> refresh_edited(const kavelon_gallery::Gallery& gallery);
     // Brings one photo's marker in line with its stored recipe.
     void sync_edited(const PhotoId& photo, const std::filesystem::path& path,
