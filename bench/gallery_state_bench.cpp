@@ -62,7 +62,7 @@ void BM_VisibleIndices100k(benchmark::State& state) {
     kavelon_app::KavelonApp app(no_environment());
     app.catalogue.tags.attach_backend(std::make_shared<bench::MemoryTagBackend>(picked_tags(FRAMES)));
     app.gallery.gallery = gallery_of(FRAMES);
-    app.gallery.tag_filter = {kd::TagId::from_counter(1)};
+    app.windows.tag_window.selected = {kd::TagId::from_counter(1)};
     app.chrome.general.hide_rejected = true;
     const auto marks = static_cast<std::size_t>(state.range(0));
     auto& queue = app.catalogue.marks.panel().queue;

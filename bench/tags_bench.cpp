@@ -12,6 +12,8 @@
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "kavelon_tags/reject_marks.hpp"
 #include "kavelon_tags/tag_operations.hpp"
+#include "kavelon_tags/tag_tree.hpp"
+#include "kavelon_tags/tag_window_state.hpp"
 
 namespace {
 
@@ -123,5 +125,21 @@ void BM_PersistDeletion10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PersistDeletion10k)->Unit(benchmark::kMillisecond);
+
+// The rows the "Tags" window makes in every frame it is drawn: 500 tags in
+// 20 folders, from the catalogue's name order through the name filter to the
+// tree (argument 1) or the flat list (0).
+void BM_TagWindowRows(benchmark::State& state) {
+    Host host;
+    kt::TagOperations ops(host);
+    ops.attach_backend(std::make_shared<MemoryBackend>(stored_tags(0)));
+    const bool tree = state.range(0) != 0;
+    for (auto _ : state) {
+        const auto tags = kt::filter_tags(ops.catalog().tags(), "");
+        auto rows = tree ? kt::TagTree::build(tags).rows({}) : kt::flat_rows(tags);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_TagWindowRows)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -19,8 +19,11 @@ void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
 // Background results: previews into the memory cache, then the results of
 // moves, deletion, albums, copies, images, delivery, archives, listings and
-// the trash.
-void KavelonApp::apply_background_results(kavelon_ui::UiContext&) {}
+// the trash. Those built so far:
+void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) {
+    poll_cloud_moves(ctx);
+    poll_album(ctx);
+}
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}

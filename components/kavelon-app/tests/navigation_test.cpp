@@ -111,7 +111,7 @@ TEST_F(Navigation, HiddenMarkedFramesStayReachableInTheOpenViewer) {
 
 TEST_F(Navigation, TheTagFilterFollowsEveryChangeOfTheCatalogue) {
     app->catalogue.tags.attach_backend(app_test::tagged_store({"b", "d"}));
-    app->gallery.tag_filter = {kavelon_domain::TagId("tag-1")};
+    app->windows.tag_window.selected = {kavelon_domain::TagId("tag-1")};
     EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()),
               (std::vector<std::string>{"b", "d"}));
     const PhotoId e("e");
@@ -119,7 +119,7 @@ TEST_F(Navigation, TheTagFilterFollowsEveryChangeOfTheCatalogue) {
     EXPECT_EQ(app_test::ids_at(*app->gallery.gallery, app->visible_indices()),
               (std::vector<std::string>{"b", "d", "e"}));
     app->catalogue.tags.delete_tag(kavelon_domain::TagId("tag-1"));
-    EXPECT_TRUE(app->gallery.tag_filter.empty()) << "a deleted tag leaves the filter";
+    EXPECT_TRUE(app->windows.tag_window.selected.empty()) << "a deleted tag leaves the filter";
     EXPECT_EQ(app->visible_indices().size(), 5u);
 }
 

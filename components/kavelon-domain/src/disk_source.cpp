@@ -35,3 +35,25 @@ std::expected<std::optional<CollectedEntries>, std::string> collect_pages(
 }
 
 }  // namespace kavelon_domain::disk
+
+namespace kavelon_domain {
+
+namespace {
+
+std::string not_offered() { return "источник не поддерживает эту операцию"; }
+
+}  // namespace
+
+std::expected<Presence, std::string> DiskSourceBackend::file_exists(const RemotePath&) {
+    return Presence::CannotTell;
+}
+
+std::expected<void, std::string> DiskSourceBackend::create_folder(const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<void, std::string> DiskSourceBackend::copy_file(const RemotePath&, const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+}  // namespace kavelon_domain

@@ -120,6 +120,9 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
          "Only the first {count} photos are shown: the listing stops after {pages} pages."},
         {910, "янв", "Jan"},
         {921, "дек", "Dec"},
+        {922, "файл с именем «{arg0}» уже есть в альбоме", "a file named “{arg0}” is already in the album"},
+        {923, "Папка альбома создана: {arg0}. Копирование кадров в неё пока недоступно.",
+         "Album folder created: {arg0}. Copying frames into it is not available yet."},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

@@ -216,6 +216,31 @@ public:
     // the bindings when they changed.
     void report_shortcuts(const ShortcutsOutcome& outcome);
 
+    // Tags, albums and photos moved on Disk.
+
+    // The "Tags" window, for the toolbar's toggle and the menus.
+    void open_tag_window();
+    void toggle_tag_window();
+    // An album's frames: the highlighted ones, else the comparison, else
+    // the active frame; in their order.
+    [[nodiscard]] std::vector<PhotoId> album_selection_ids() const;
+    // The capture day of the first album frame the gallery has; empty when
+    // none has.
+    [[nodiscard]] std::string album_suggested_name();
+    // Opens the album window of the source, or says in the status line why
+    // there is none.
+    void create_album();
+    // The local album window's "Create": checks the destination and starts
+    // making its folder.
+    void create_local_album(kavelon_ui::UiContext& ctx);
+    // The local album's folder exists: its frames go to the copy.
+    void fill_local_album(const std::filesystem::path& folder, std::vector<PhotoId> frames);
+    // One plain copy per frame whose gallery item has a file, in order.
+    [[nodiscard]] std::vector<AlbumCopyItem> run_album_copy_to(std::span<const PhotoId> frames);
+    // Background results: moves the Disk confirmed, and the albums.
+    void poll_cloud_moves(kavelon_ui::UiContext& ctx);
+    void poll_album(kavelon_ui::UiContext& ctx);
+
     Backends backends;
     GalleryArea gallery;
     ViewerArea viewer;

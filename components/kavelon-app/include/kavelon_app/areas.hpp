@@ -53,9 +53,11 @@
 #include "kavelon_settings/routing_folders.hpp"
 #include "kavelon_settings/similarity.hpp"
 #include "kavelon_settings/usage_counters.hpp"
+#include "kavelon_tags/album_panel.hpp"
 #include "kavelon_tags/cloud_moves.hpp"
 #include "kavelon_tags/reject_marks.hpp"
 #include "kavelon_tags/tag_operations.hpp"
+#include "kavelon_tags/tag_window_state.hpp"
 #include "kavelon_ui/database_window.hpp"
 #include "kavelon_ui/logs_window.hpp"
 #include "kavelon_ui/placement.hpp"
@@ -96,8 +98,7 @@ struct GalleryArea {
     // The user's choices for every gallery.
     kavelon_settings::GalleryUiState ui;  // its `period` is the capture-period filter
     GallerySearch search;
-    std::set<kavelon_domain::TagId> tag_filter;  // empty: no tag filter
-    TagFilterPhotos tagged;                      // the photos the tag filter keeps
+    TagFilterPhotos tagged;  // the photos the tag filter (the Tags window's selection) keeps
     kavelon_domain::SortSpec sort;
     kavelon_settings::GalleryViewMode view_mode = kavelon_settings::GalleryViewMode::Tiles;
     std::optional<std::uint32_t> similarity = kavelon_settings::SIMILARITY_DEFAULT_DISTANCE;  // none: off
@@ -168,12 +169,15 @@ struct ExportArea {
     kavelon_settings::RoutingFolders routing;
     kavelon_settings::ExportLayoutSetting layout;
     DeliveryPanel delivery;
-    LocalAlbumDraft local_album;
     // Running jobs as a change of source sees them.
     std::optional<RunningExport> archive;
     bool archive_stopped_by_source = false;  // read and cleared with the archive's result
     std::optional<RunningExport> routing_copy;
     std::optional<RunningExport> disc_images;
+    // The album windows: on the user's Disk, and as a new local folder.
+    kavelon_tags::AlbumPanel album;
+    LocalAlbumDraft local_album;
+    kavelon_tags::AlbumFolderMaker album_folder;  // the local album's folder being made
 };
 
 // The site service and the usage figures.
@@ -213,6 +217,9 @@ struct WindowsArea {
     bool changelog = false;
     bool routing = false;
     bool golden_help = false;
+    // The "Tags" window; its selected tags are the gallery's tag filter.
+    kavelon_tags::TagWindowState tag_window;
+    std::optional<kavelon_domain::TagId> pending_tag_delete;  // asked "Delete?" and waiting
     ShortcutsDialog shortcuts;
     bool database = false;
     kavelon_ui::LogsWindowState logs;

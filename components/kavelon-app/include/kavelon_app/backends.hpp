@@ -11,8 +11,10 @@
 #include "kavelon_app/backends/photo_key_backend.hpp"
 #include "kavelon_app/backends/site_backend.hpp"
 #include "kavelon_app/backends/source_backends.hpp"
+#include "kavelon_domain/disk_source.hpp"
 #include "kavelon_preview/suppressing_cache.hpp"
 #include "kavelon_settings/settings_engine.hpp"
+#include "kavelon_tags/album_backend.hpp"
 #include "kavelon_ui/database_backend.hpp"
 
 namespace kavelon_app {
@@ -33,6 +35,10 @@ struct Backends {
     std::shared_ptr<DiskArchiveBackend> disk_archive;
     std::shared_ptr<SiteBackend> site;
     std::shared_ptr<ShareSourceBackend> share_source;
+    // The user's Disk, present only when sign-in is configured.
+    std::shared_ptr<kavelon_domain::DiskSourceBackend> disk_source;
+    // Creates album folders on the user's Disk.
+    std::shared_ptr<kavelon_tags::AlbumBackend> album;
     std::shared_ptr<PhotoKeyBackend> photo_keys;
     // Behind the wrapper that keeps deleted frames' previews from coming back.
     std::shared_ptr<kavelon_preview::SuppressingCache> preview_store;

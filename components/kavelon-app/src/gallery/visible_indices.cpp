@@ -20,9 +20,9 @@ std::vector<std::size_t> KavelonApp::visible_indices() const {
         filters.marked = &marked;
     }
     std::vector<bool> tagged;
-    if (!gallery.tag_filter.empty()) {
-        tagged = gallery.item_index.flags(
-            shown, gallery.tagged.photos(catalogue.tags.catalog(), gallery.tag_filter));
+    const auto& tag_filter = windows.tag_window.selected;
+    if (!tag_filter.empty()) {
+        tagged = gallery.item_index.flags(shown, gallery.tagged.photos(catalogue.tags.catalog(), tag_filter));
         filters.tagged = &tagged;
     }
     filters.edited = gallery.ui.edited;

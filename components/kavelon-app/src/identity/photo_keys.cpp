@@ -106,6 +106,8 @@ void KavelonApp::forget_unused_photo_keys(std::span<const PhotoId> photos) {
     }
 }
 
-void KavelonApp::tag_deleted(const kavelon_domain::TagId& id) { gallery.tag_filter.erase(id); }
+void KavelonApp::tag_deleted(const kavelon_domain::TagId&) {
+    windows.tag_window.retain_filter(catalogue.tags.catalog());
+}
 
 }  // namespace kavelon_app

@@ -11,7 +11,7 @@ void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
 bool KavelonApp::close_topmost_window() {
     bool& review = catalogue.marks.panel().review_open;
     for (bool* open : {&review, &windows.database, &windows.shortcuts.open, &windows.logs.open, &sources.share.open,
-                       &windows.routing, &exports.delivery.open, &windows.golden_help, &windows.changelog}) {
+                       &windows.tag_window.open, &windows.routing, &exports.delivery.open, &windows.golden_help, &windows.changelog}) {
         if (!*open) continue;
         if (open == &exports.delivery.open) {
             exports.delivery.finish(backends.delivery.get());

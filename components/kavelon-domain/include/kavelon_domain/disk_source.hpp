@@ -18,6 +18,8 @@ namespace kavelon_domain {
 
 using SourceBytes = std::vector<std::uint8_t>;
 
+enum class Presence : std::uint8_t { Exists, Gone, CannotTell };
+
 class DiskSourceBackend {
 public:
     virtual ~DiskSourceBackend() = default;
@@ -25,6 +27,14 @@ public:
     // One page of a folder: subfolders and files.
     virtual std::expected<RemotePage, std::string> list_folder(const RemotePath& folder, std::uint64_t offset,
                                                                std::uint64_t limit) = 0;
+    // Whether a file is there now. A source that cannot know (a public
+    // link) answers CannotTell; a failed request is an error text.
+    virtual std::expected<Presence, std::string> file_exists(const RemotePath& file);
+    // An existing folder counts as made.
+    virtual std::expected<void, std::string> create_folder(const RemotePath& folder);
+    // A server-side copy to `target`; never overwrites: a taken name is an
+    // error.
+    virtual std::expected<void, std::string> copy_file(const RemotePath& file, const RemotePath& target);
     // The whole file.
     virtual std::expected<SourceBytes, std::string> read_file(const RemotePath& file) = 0;
     // A preview made by the server; none when the source has no such thing.
