@@ -33,6 +33,7 @@ KavelonApp::KavelonApp(const Environment& env)
 }
 
 KavelonApp::~KavelonApp() {
+    store_open_comparisons();
     if (backends.preview_store) backends.preview_store->evict_stale(cache_lifetime());
     flush_usage_delta();
 }

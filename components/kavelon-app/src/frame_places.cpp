@@ -38,9 +38,6 @@ void KavelonApp::flush_usage_delta() {}
 
 // The body's parts of other areas.
 
-// Comparison: the compare view while it is the central view.
-void KavelonApp::host_comparison(kavelon_ui::UiContext&) {}
-
 // Gallery and viewer keys, applied from the gallery's key flags.
 void KavelonApp::handle_gallery_and_viewer_keys(kavelon_ui::UiContext&) {}
 
@@ -52,7 +49,11 @@ void KavelonApp::log_scroll_profile() {}
 // caches, the counted cameras and the preview loader go with the source.
 void KavelonApp::forget_source_previews(kavelon_ui::UiContext&) {}
 
-// Comparison: the open one, the one kept aside and the editor's return.
-void KavelonApp::drop_comparison() {}
+// Viewer: its recipe slot. Until the viewer keeps one, the recipe is
+// stored so that nothing edited is lost.
+void KavelonApp::set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
+                                     const kavelon_domain::EditRecipe& recipe) {
+    persist_recipes({kavelon_edit::FrameRecipe{id, path, std::nullopt, recipe}});
+}
 
 }  // namespace kavelon_app

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 #include "kavelon_base/log.hpp"
@@ -12,15 +13,27 @@ namespace kavelon_base::worker {
 
 namespace {
 
-std::atomic<std::size_t> g_refusals{0};
+struct Refusals {
+    std::mutex lock;
+    std::size_t skip = 0;
+    std::size_t count = 0;
+};
+
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
 
 void refuse_when_asked() {
-    std::size_t left = g_refusals.load();
-    while (left > 0) {
-        if (g_refusals.compare_exchange_weak(left, left - 1)) {
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
+    Refusals& r = refusals();
+    const std::lock_guard guard(r.lock);
+    if (r.count == 0) return;
+    if (r.skip > 0) {
+        --r.skip;
+        return;
     }
+    --r.count;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 }  // namespace
@@ -67,6 +80,11 @@ std::optional<std::size_t> available_parallelism() {
     return std::nullopt;
 }
 
-void testing::refuse_next_spawns(std::size_t count) { g_refusals.store(count); }
+void testing::refuse_next_spawns(std::size_t count, std::size_t skip) {
+    Refusals& r = refusals();
+    const std::lock_guard guard(r.lock);
+    r.skip = skip;
+    r.count = count;
+}
 
 }  // namespace kavelon_base::worker

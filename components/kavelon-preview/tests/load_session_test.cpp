@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -141,8 +143,9 @@ TEST_F(LoadSessionTest, RefusedWorkerLeavesTheOthersServing) {
     write_jpeg(dir / "a.jpg", 40, 30);
     write_jpeg(dir / "b.jpg", 30, 40);
     kavelon_log::LogCapture logs;
+    // The session's own thread starts; the first of its workers is refused.
+    kavelon_base::worker::testing::refuse_next_spawns(1, 1);
     auto session = load(dir.path());
-    kavelon_base::worker::testing::refuse_next_spawns(1);
     ASSERT_EQ(words_until_done(session).back(), "D");
     ASSERT_GE(loader::thumbnail_worker_count(kavelon_base::worker::available_parallelism()), 2u);
     session.request_thumbnail(PhotoId("a"), dir / "a.jpg");
@@ -154,9 +157,16 @@ TEST_F(LoadSessionTest, RefusedWorkerLeavesTheOthersServing) {
         got.insert(word(*m));
     }
     EXPECT_EQ(got, (std::set<std::string>{"Ta", "Tb"}));
-    bool warned = false;
-    for (const auto& r : logs.records()) warned |= r.target == "load" && r.level == kavelon_log::Level::Warn;
-    EXPECT_TRUE(warned);
+    // The session logs the shortfall once its workers are started, which
+    // may be after both thumbnails came.
+    const auto warned = [&] {
+        for (const auto& r : logs.records()) {
+            if (r.target == "load" && r.level == kavelon_log::Level::Warn) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 2000 && !warned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(warned());
 }
 
 TEST(ThumbnailWorkerCount, FollowsTheProcessorsUpToFour) {

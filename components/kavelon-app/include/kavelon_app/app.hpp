@@ -216,6 +216,25 @@ public:
     // the bindings when they changed.
     void report_shortcuts(const ShortcutsOutcome& outcome);
 
+    // The compare view.
+
+    // Opens the comparison of the comparison set's frames that have a local
+    // file; true when it opened, else the status line says why.
+    bool start_comparison(kavelon_ui::UiContext& ctx);
+    // Opens the viewer's frame alone in the editor with the viewer's recipe
+    // of it; a comparison the viewer was opened from is kept aside.
+    bool start_single_editor(kavelon_ui::UiContext& ctx, const kavelon_domain::EditRecipe& viewer_recipe);
+    // The open comparison's recipe of the photo, if it shows it.
+    [[nodiscard]] std::optional<kavelon_domain::EditRecipe> compare_recipe_for(const PhotoId& id) const;
+    // Stores each frame's recipe for the current version of its file (the
+    // identity removes it); failures go to the status line.
+    void persist_recipes(std::vector<kavelon_edit::FrameRecipe> frames);
+    // The viewer's recipe of a frame, set and stored.
+    void set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
+                             const kavelon_domain::EditRecipe& recipe);
+    // Writes the composition overlay setting.
+    void persist_overlay();
+
     // Tags, albums and photos moved on Disk.
 
     // The "Tags" window, for the toolbar's toggle and the menus.
@@ -255,6 +274,7 @@ public:
     // Reaches the window from threads started before the first frame.
     std::shared_ptr<RepaintRelay> repaint_relay = std::make_shared<RepaintRelay>();
     CatalogueArea catalogue;
+    CompareArea compare;
     // Seconds the last frame took.
     double last_frame_seconds = 0.0;
 
@@ -266,6 +286,18 @@ public:
     [[nodiscard]] kavelon_preview::ThumbnailSettings thumbnail_settings() const;
 
 private:
+    // The recipes of the open and the kept comparison, stored before they
+    // are dropped (a new source, shut-down).
+    void store_open_comparisons();
+    // Leaves the compare view back to the gallery or the viewer.
+    void leave_comparison(kavelon_edit::Comparison view);
+    // The next golden selection after `view`; false when none opened.
+    bool next_golden_selection(kavelon_ui::UiContext& ctx, const kavelon_edit::Comparison& view);
+    void apply_compare_outcome(kavelon_edit::Comparison& view, const kavelon_edit::CompareOutcome& outcome);
+    void store_compare_state(const kavelon_edit::Comparison& view);
+    void open_frame_in_viewer(const PhotoId& id);
+    // The frames' recipes with the gallery's remote versions.
+    [[nodiscard]] std::vector<kavelon_edit::FrameRecipe> frame_recipes(const kavelon_edit::Comparison& view);
     // The stored choices as the first frame's read takes and gives them.
     [[nodiscard]] kavelon_settings::FirstFrameState stored_choices() const;
     void adopt_stored_choices(kavelon_settings::FirstFrameState state);

@@ -37,6 +37,7 @@
 #include "kavelon_domain/remote.hpp"
 #include "kavelon_domain/selection.hpp"
 #include "kavelon_domain/tag.hpp"
+#include "kavelon_edit/compare/comparison.hpp"
 #include "kavelon_edit/recipes/stored_edits.hpp"
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_i18n/i18n.hpp"
@@ -45,6 +46,7 @@
 #include "kavelon_settings/action.hpp"
 #include "kavelon_settings/app_settings.hpp"
 #include "kavelon_settings/appearance.hpp"
+#include "kavelon_settings/compare_ui.hpp"
 #include "kavelon_settings/export_layout.hpp"
 #include "kavelon_settings/gallery_ui.hpp"
 #include "kavelon_settings/gallery_view.hpp"
@@ -245,6 +247,19 @@ struct StartupFlags {
 // budget, busy flag, usage and clear-outcome slots.
 struct PreviewStoreArea {
     kavelon_preview::CacheJobs jobs;
+};
+
+// The compare view: the open comparison or single editor, the comparison
+// kept aside while the single editor runs, the viewer frame the editor
+// returns to, and the view switches as last stored.
+struct CompareArea {
+    std::optional<kavelon_edit::Comparison> open;
+    std::optional<kavelon_edit::Comparison> suspended;
+    std::optional<PhotoId> editor_return;
+    std::optional<kavelon_settings::CompareUiState> stored_ui;
+    std::uint64_t started = 0;  // comparisons opened since the program began
+    // How the views' render workers read a frame; tests give their own.
+    kavelon_edit::render::DecodeFn decode = kavelon_edit::render::decode_preview;
 };
 
 }  // namespace kavelon_app

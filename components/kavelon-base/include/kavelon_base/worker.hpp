@@ -52,9 +52,9 @@ void reap(std::vector<Worker> workers);
 std::optional<std::size_t> available_parallelism();
 
 namespace testing {
-// Makes the next `count` thread starts of spawn fail as if the system had
-// refused them.
-void refuse_next_spawns(std::size_t count);
+// Makes `count` thread starts of spawn fail as if the system had refused
+// them, after letting the next `skip` ones start.
+void refuse_next_spawns(std::size_t count, std::size_t skip = 0);
 }  // namespace testing
 
 }  // namespace worker

@@ -42,6 +42,7 @@ const std::vector<char32_t>& typographic_characters() {
     static const std::vector<char32_t> chars = {
         U'…', U'—', U'–', U'«', U'»', U'“', U'”', U'„', U'‘', U'’', U'·', U'×', U'→', U'←', U'↑', U'↓',
         U'≤', U'≥', U'≈', U'−', U'±', U'°', U'№', U'₽', U'•', U'✓', U'✕', U'★', U'☆', U'▶', U'●', U'➡',
+        U'⬅', U'⟲', U'⟳',
     };
     return chars;
 }

@@ -7,6 +7,7 @@
 // wheel notches.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,12 +80,21 @@ public:
     };
     const std::vector<OpenedUrl>& opened_urls() const { return opened_; }
     const std::vector<std::string>& copied_texts() const { return copied_; }
+    struct CopiedImage {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint8_t> rgba;
+    };
+    const std::vector<CopiedImage>& copied_images() const { return copied_images_; }
 
     double input_time() const override { return time_; }
     const std::shared_ptr<Repainter>& repainter() const override { return repainter_; }
     const FrameInput& input() const override { return input_; }
     void open_url(std::string_view url, bool new_tab) override;
     void copy_text(std::string text) override { copied_.push_back(std::move(text)); }
+    void copy_image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) override {
+        copied_images_.push_back({width, height, std::move(rgba)});
+    }
     TextureManager& textures() override { return textures_; }
     bool close_requested() const override { return close_requested_; }
     void request_close() override { ++close_requests_; }
@@ -103,6 +113,7 @@ private:
     NullTextureManager textures_;
     std::vector<OpenedUrl> opened_;
     std::vector<std::string> copied_;
+    std::vector<CopiedImage> copied_images_;
     bool close_requested_ = false;
     int close_requests_ = 0;
     std::optional<float> cpu_seconds_;

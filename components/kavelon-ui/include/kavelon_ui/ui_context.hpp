@@ -4,10 +4,12 @@
 // shell implements it over the native window; tests use the headless one.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kavelon_base/repaint.hpp"
 #include "kavelon_ui/input.hpp"
@@ -34,6 +36,9 @@ public:
     // Only http and https addresses are opened; others are ignored.
     virtual void open_url(std::string_view url, bool new_tab) = 0;
     virtual void copy_text(std::string text) = 0;
+    // Puts an 8-bit RGBA image (rows top to bottom, width × height × 4
+    // bytes) on the system clipboard; nothing where the window has none.
+    virtual void copy_image(std::uint32_t /*width*/, std::uint32_t /*height*/, std::vector<std::uint8_t> /*rgba*/) {}
     virtual TextureManager& textures() = 0;
     // Monospace font of the atlas, or null for the default font.
     virtual ImFont* monospace_font() const { return nullptr; }
