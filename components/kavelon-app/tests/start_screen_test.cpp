@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kavelon_app/chrome/brand.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "locate.hpp"
 #include "support.hpp"
@@ -15,8 +16,8 @@ protected:
         ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
         if (body == nullptr) return false;
         const auto draw = [this] { app->ui(ui); };
-        // The screen's buttons stand in its top left.
-        const ImRect area(body->Pos, ImVec2(body->Pos.x + 400.0f, body->Pos.y + 240.0f));
+        // The screen's buttons stand in its top left, below the product block.
+        const ImRect area(ImVec2(body->Pos.x, body->Pos.y + 140.0f), ImVec2(body->Pos.x + 400.0f, body->Pos.y + 320.0f));
         const auto at = app_test::locate(ui, draw, area, app_test::item_id(body->ID, label));
         if (!at) return false;
         app_test::click(ui, draw, *at);
@@ -50,6 +51,23 @@ TEST_F(StartScreen, APublicLinkButtonShowsOnlyWithItsBackendAndOpensAnEmptyWindo
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_TRUE(app->sources.share.text.empty());
     EXPECT_FALSE(app->sources.share.error);
+}
+
+TEST_F(StartScreen, TheProductBlockDrawsTheProgramsLogo) {
+    frame();
+    frame();
+    ASSERT_TRUE(app->chrome.brand_logo);
+    ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
+    ASSERT_NE(body, nullptr);
+    const auto& commands = body->DrawList->CmdBuffer;
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const ImDrawCmd& c) {
+        return c.TextureId == app->chrome.brand_logo->imgui_id() && c.ElemCount > 0;
+    }));
+}
+
+TEST(BrandLogo, CornersAreRoundedByAFifthOfTheSizeInWholePoints) {
+    const std::pair<float, float> cases[] = {{112.0f, 25.0f}, {120.0f, 26.0f}, {22.0f, 5.0f}, {0.0f, 0.0f}, {5000.0f, 255.0f}};
+    for (const auto& [size, radius] : cases) EXPECT_EQ(kavelon_app::brand_corner_radius(size), radius) << size;
 }
 
 TEST_F(StartScreen, GoesOnceAGalleryIsInstalled) {

@@ -198,12 +198,19 @@ public:
     // What the status bar says, left to right: shown and total frames, their
     // size, then the comparison, tag and deletion counts that are not 0.
     [[nodiscard]] std::vector<std::string> status_texts() const;
+    // The frame time after them, only when the settings ask for it.
+    [[nodiscard]] std::optional<FrameTimeText> status_frame_time() const;
     // Hides or shows the panels around the gallery, stores it and says so.
     void set_fullscreen(bool on);
     // The central panel while no gallery is installed, in the current
     // window: the ways to open a source, then the load and status lines.
     // What the buttons chose opens after it is drawn.
     void start_screen(kavelon_ui::UiContext& ctx);
+    // The logo as a square of `size` points, whether it was clicked; nothing
+    // while its texture is missing.
+    std::optional<bool> brand_logo(float size);
+    // The logo and the product name beside it.
+    void brand_hero(float size);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
     void log_scroll_profile();
     // The viewer's previews, caches, counted cameras and preview loader.

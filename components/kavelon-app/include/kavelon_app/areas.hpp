@@ -19,6 +19,7 @@
 #include "kavelon_app/chrome/demo_tour_offer.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
 #include "kavelon_app/chrome/folder_browser.hpp"
+#include "kavelon_app/chrome/frame_time_text.hpp"
 #include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
@@ -206,6 +207,8 @@ struct ChromeArea {
     float tree_width = 0.0f;
     float status_height = 0.0f;
     std::optional<kavelon_ui::TextureHandle> brand_logo;
+    // The frame timing's figures, shown in the status bar when asked for.
+    FrameFigures frame_figures;
     bool key_consumed = false;
     i18n::Lang language = i18n::Lang::Ru;
     kavelon_settings::Theme theme = kavelon_settings::Theme::System;

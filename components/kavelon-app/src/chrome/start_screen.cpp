@@ -44,7 +44,7 @@ struct StartChoice {
 void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
     StartChoice choice;
     space(8.0f);
-    // The product block goes here with the information windows' logo.
+    brand_hero(120.0f);
     space(12.0f);
     ImGui::TextUnformatted(text(keys::open_a_photo_folder_to_start_selecting));
     space(8.0f);

@@ -57,6 +57,11 @@ std::vector<std::string> KavelonApp::status_texts() const {
     return texts;
 }
 
+std::optional<FrameTimeText> KavelonApp::status_frame_time() const {
+    if (!chrome.general.frame_timing) return std::nullopt;
+    return frame_time_text(chrome.frame_figures);
+}
+
 void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {
     chrome.status_height = 0.0f;
     if (!gallery.gallery) return;
@@ -74,6 +79,11 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {
         for (std::size_t i = 0; i < texts.size(); ++i) {
             if (i > 0) separator();
             ImGui::TextUnformatted(texts[i].c_str());
+        }
+        if (const auto frame = status_frame_time()) {
+            if (!texts.empty()) separator();
+            ImGui::TextUnformatted(frame->label.c_str());
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", frame->hover.c_str());
         }
     }
     ImGui::End();
