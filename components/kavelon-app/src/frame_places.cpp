@@ -1,6 +1,8 @@
 // Frame steps whose areas are not built yet. Each area replaces its step
 // here with its own file (see CONTRIBUTING.md).
 
+#include <filesystem>
+
 #include "kavelon_app/app.hpp"
 
 namespace kavelon_app {
@@ -17,33 +19,36 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
-// Background results: previews into the memory cache, then the results of
-// moves, deletion, albums, copies, images, delivery, archives, listings and
-// the trash. Those built so far:
-void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) {
-    poll_cloud_moves(ctx);
-    poll_album(ctx);
-}
+// Background results whose sources are not built yet, in their order:
+// viewer previews into the memory cache, deletion outcomes, routing copies,
+// disc images, delivery, the Disk window's listing and the Disk trash.
+void KavelonApp::apply_preview_results(kavelon_ui::UiContext&) {}
+void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_delivery() {}
+void KavelonApp::poll_disk_listing() {}
+void KavelonApp::poll_disk_trash(kavelon_ui::UiContext&) {}
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
-// What's new: the parsed changelog comes with the information windows.
-void KavelonApp::open_changelog() { windows.changelog = true; }
-
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
 
+// The deletion review and the album windows.
+void KavelonApp::request_deletion_review() {}
+
+// The Disk folder window comes with the Disk's source windows.
+void KavelonApp::open_disk_window() {}
+
 // The body's parts of other areas.
 
-// Gallery and viewer keys, applied from the gallery's key flags.
-void KavelonApp::handle_gallery_and_viewer_keys(kavelon_ui::UiContext&) {}
-
-// Scroll profile: a finished measurement of the gallery's scrolling goes to
-// the log while the viewer is open.
-void KavelonApp::log_scroll_profile() {}
+// Routing copy: the frames into the active routing folder, once the copy
+// worker exists.
+void KavelonApp::copy_ids_to_routing_folder(std::span<const PhotoId>) {}
 
 // Viewer previews: the memory cache, the held original, the per-photo
 // caches, the counted cameras and the preview loader go with the source.

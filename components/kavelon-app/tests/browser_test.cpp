@@ -317,9 +317,9 @@ TEST_F(BrowserDialog, TheTitleFollowsThePurpose) {
     kavelon_app::FolderBrowserWindow window;
     for (const auto& c : cases) {
         app->open_browser_dialog(ui, c.purpose, dir.path());
-        window.before(*app, ui);
-        EXPECT_EQ(window.title(), c.title);
         EXPECT_TRUE(window.open_flag(*app));
+        window.before_drawing(*app, ui);
+        EXPECT_EQ(window.title(), c.title);
     }
 }
 

@@ -26,14 +26,24 @@ inline ImGuiWindow* child_of(const ImGuiWindow* parent, const std::string& id) {
 // The id of a widget labelled `label` under the given id seed.
 inline ImGuiID item_id(ImGuiID seed, const std::string& label) { return ImHashStr(label.c_str(), 0, seed); }
 
-// Rows top to bottom (or bottom to top), 4 points apart, 6 across.
-inline std::optional<ImVec2> locate(kavelon_ui::HeadlessUi& ui, const std::function<void()>& draw, ImRect area,
-                                    ImGuiID id, bool from_bottom = false) {
-    for (float dy = 2.0f; dy < area.GetHeight(); dy += 4.0f) {
+// One whole frame as the test runs it: its time, the drawing and all.
+using RunFrame = std::function<void()>;
+
+// Where the pointer goes: the first point from the area's corner, then
+// steps; items are at least a step wide and high.
+struct Grid {
+    ImVec2 first{2.0f, 2.0f};
+    ImVec2 step{6.0f, 4.0f};
+};
+
+// Rows top to bottom (or bottom to top) until the item is hovered.
+inline std::optional<ImVec2> locate_in_frames(kavelon_ui::HeadlessUi& ui, const RunFrame& run, ImRect area, ImGuiID id,
+                                              bool from_bottom = false, Grid grid = {}) {
+    for (float dy = grid.first.y; dy < area.GetHeight(); dy += grid.step.y) {
         const float y = from_bottom ? area.Max.y - dy : area.Min.y + dy;
-        for (float x = area.Min.x + 2.0f; x < area.Max.x; x += 6.0f) {
+        for (float x = area.Min.x + grid.first.x; x < area.Max.x; x += grid.step.x) {
             ui.set_mouse(ImVec2(x, y), false);
-            ui.frame(draw);
+            run();
             if (GImGui->HoveredId == id) return ImVec2(x, y);
         }
     }
@@ -41,11 +51,21 @@ inline std::optional<ImVec2> locate(kavelon_ui::HeadlessUi& ui, const std::funct
 }
 
 // Press and release over `at`, one frame each.
-inline void click(kavelon_ui::HeadlessUi& ui, const std::function<void()>& draw, ImVec2 at) {
+inline void click_in_frames(kavelon_ui::HeadlessUi& ui, const RunFrame& run, ImVec2 at) {
     ui.set_mouse(at, true);
-    ui.frame(draw);
+    run();
     ui.set_mouse(at, false);
-    ui.frame(draw);
+    run();
+}
+
+// The same with frames that only draw `draw`.
+inline std::optional<ImVec2> locate(kavelon_ui::HeadlessUi& ui, const std::function<void()>& draw, ImRect area,
+                                    ImGuiID id, bool from_bottom = false) {
+    return locate_in_frames(ui, [&] { ui.frame(draw); }, area, id, from_bottom);
+}
+
+inline void click(kavelon_ui::HeadlessUi& ui, const std::function<void()>& draw, ImVec2 at) {
+    click_in_frames(ui, [&] { ui.frame(draw); }, at);
 }
 
 }  // namespace app_test

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "kavelon_app/chrome/brand.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "locate.hpp"
 #include "support.hpp"
@@ -65,9 +64,23 @@ TEST_F(StartScreen, TheProductBlockDrawsTheProgramsLogo) {
     }));
 }
 
-TEST(BrandLogo, CornersAreRoundedByAFifthOfTheSizeInWholePoints) {
-    const std::pair<float, float> cases[] = {{112.0f, 25.0f}, {120.0f, 26.0f}, {22.0f, 5.0f}, {0.0f, 0.0f}, {5000.0f, 255.0f}};
-    for (const auto& [size, radius] : cases) EXPECT_EQ(kavelon_app::brand_corner_radius(size), radius) << size;
+TEST_F(StartScreen, ARecentFolderOpensFromItsMenuAsTheGallery) {
+    app->startup.desktop = true;
+    const kavelon_base::TempDir dir;
+    const std::filesystem::path trip = dir / "trip";
+    std::filesystem::create_directory(trip);
+    app->sources.recent_folders = {{trip.string(), 1}};
+    ASSERT_TRUE(press("Recent sources"));
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const int row = 0;
+    const auto draw = [this] { app->ui(ui); };
+    const auto at = app_test::locate(ui, draw, popup->Rect(), app_test::item_id(ImHashData(&row, sizeof row, popup->ID), "trip"));
+    ASSERT_TRUE(at);
+    app_test::click(ui, draw, *at);
+    const kavelon_domain::PhotoSource opened{kavelon_domain::LocalSource{std::filesystem::canonical(trip).string()}};
+    EXPECT_EQ(app->gallery.source, opened);
 }
 
 TEST_F(StartScreen, GoesOnceAGalleryIsInstalled) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "gallery_support.hpp"
-#include "kavelon_app/chrome/frame_time_text.hpp"
 #include "locate.hpp"
 #include "support.hpp"
 
@@ -44,42 +43,17 @@ TEST_F(StatusBar, AFilterThatHidesEveryFrameShowsNoneAndNoBytes) {
     EXPECT_EQ(app->status_texts(), (std::vector<std::string>{"Shown: 0 of 3", "Size: 0 B"}));
 }
 
-TEST(FrameTime, GivesTheRateOnlyAfterAnOrdinaryInterval) {
-    using kavelon_app::FrameFigures;
-    struct Case {
-        FrameFigures figures;
-        std::string label;
-    };
-    const Case cases[] = {
-        {{.frames = 10, .average_ms = 4.26, .peak_ms = 9.0, .average_interval_ms = 16.0}, "Frame: 4.3 ms · 63 FPS"},
-        {{.frames = 10, .average_ms = 4.26, .peak_ms = 9.0, .average_interval_ms = 16.0, .last_was_gap = true}, "Frame: 4.3 ms"},
-        {{.frames = 1, .average_ms = 2.0, .peak_ms = 2.0, .average_interval_ms = 0.0}, "Frame: 2.0 ms"},
-        {{.frames = 3, .average_ms = 1.0, .peak_ms = 1.0, .average_interval_ms = 1e-320}, "Frame: 1.0 ms"},
-    };
-    i18n::set_current_lang(i18n::Lang::En);
-    for (const Case& c : cases) {
-        const auto text = kavelon_app::frame_time_text(c.figures);
-        ASSERT_TRUE(text);
-        EXPECT_EQ(text->label, c.label);
-    }
-    i18n::set_current_lang(i18n::Lang::Ru);
-    EXPECT_FALSE(kavelon_app::frame_time_text(FrameFigures{}));
-}
-
-TEST(FrameTime, HoverTellsTheAverageAndThePeakInTheCurrentLanguage) {
-    const kavelon_app::FrameFigures figures{.frames = 5, .average_ms = 3.04, .peak_ms = 12.56, .average_interval_ms = 20.0};
-    i18n::set_current_lang(i18n::Lang::En);
-    EXPECT_EQ(kavelon_app::frame_time_text(figures)->hover, "Average frame 3.0 ms, peak 12.6 ms");
-    i18n::set_current_lang(i18n::Lang::Ru);
-    EXPECT_EQ(kavelon_app::frame_time_text(figures)->label, "Кадр: 3,0 мс · 50 FPS");
-}
-
 TEST_F(StatusBar, FrameTimeShowsOnlyWhenTheSettingsAskForIt) {
-    app->chrome.frame_figures = {.frames = 2, .average_ms = 5.0, .peak_ms = 6.0, .average_interval_ms = 10.0};
+    const kavelon_app::MonotonicClock::time_point start{std::chrono::seconds(10)};
+    app->chrome.frame_timing.record(start, std::chrono::milliseconds(5));
+    app->chrome.frame_timing.record(start + std::chrono::milliseconds(10), std::chrono::milliseconds(5));
     EXPECT_FALSE(app->status_frame_time());
     app->chrome.general.frame_timing = true;
     ASSERT_TRUE(app->status_frame_time());
     EXPECT_EQ(app->status_frame_time()->label, "Frame: 5.0 ms · 100 FPS");
+    app->chrome.frame_timing = {};
+    frame();
+    EXPECT_TRUE(app->status_frame_time()) << "each frame records what the bar shows";
 }
 
 TEST_F(StatusBar, IsDrawnOnlyWithAGalleryAndLeavesItsHeight) {

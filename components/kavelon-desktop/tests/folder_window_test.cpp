@@ -13,17 +13,13 @@
 
 // After every other header: Xlib defines plain words as macros.
 #include "program.hpp"
-#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using kavelon_test::Clock;
 using kavelon_test::Program;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
+using kavelon_test::Rgb;
+using kavelon_test::Screen;
 
 struct Box {
     int x0, y0, x1, y1;  // inclusive
@@ -33,84 +29,45 @@ struct Box {
     int cy() const { return (y0 + y1) / 2; }
 };
 
-// One capture of the program's window.
-class Screenshot {
-public:
-    Screenshot(Display* d, Window w) {
-        XWindowAttributes attrs;
-        XGetWindowAttributes(d, w, &attrs);
-        width_ = attrs.width;
-        height_ = attrs.height;
-        XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                                  AllPlanes, ZPixmap);
-        pixels_.resize(static_cast<std::size_t>(width_ * height_));
-        for (int y = 0; image && y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                pixels_[static_cast<std::size_t>(y * width_ + x)] = {static_cast<int>((p >> 16) & 255),
-                                                                     static_cast<int>((p >> 8) & 255),
-                                                                     static_cast<int>(p & 255)};
-            }
-        }
-        if (image) XDestroyImage(image);
-    }
-    const Rgb& at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+// The dark theme's button over a window: (36, 70, 110).
+bool button_fill(Rgb p) { return std::abs(p.r - 36) <= 3 && std::abs(p.g - 70) <= 3 && std::abs(p.b - 110) <= 3; }
 
-    // The boxes of connected areas of the toolkit's resting button fill.
-    std::vector<Box> buttons() const {
-        std::vector<char> seen(pixels_.size(), 0);
-        std::vector<Box> boxes;
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
-                if (seen[static_cast<std::size_t>(y * width_ + x)] || !button_fill(at(x, y))) continue;
-                Box box{x, y, x, y};
-                flood(x, y, seen, box);
-                if (box.width() >= 12 && box.height() >= 12) boxes.push_back(box);
-            }
-        }
-        return boxes;
-    }
+bool light(Rgb p) { return p.r > 180 && p.g > 180 && p.b > 180; }
 
-    // Pixels of light text in a rectangle.
-    int light_pixels(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = std::max(0, y0); y < std::min(height_, y1); ++y) {
-            for (int x = std::max(0, x0); x < std::min(width_, x1); ++x) {
-                const Rgb& p = at(x, y);
-                n += p.r > 180 && p.g > 180 && p.b > 180;
-            }
-        }
-        return n;
-    }
-
-private:
-    // The dark theme's button over a window: (36, 70, 110).
-    static bool button_fill(const Rgb& p) {
-        return std::abs(p.r - 36) <= 3 && std::abs(p.g - 70) <= 3 && std::abs(p.b - 110) <= 3;
-    }
-    void flood(int x, int y, std::vector<char>& seen, Box& box) const {
-        std::vector<std::pair<int, int>> todo{{x, y}};
-        seen[static_cast<std::size_t>(y * width_ + x)] = 1;
-        while (!todo.empty()) {
-            const auto [px, py] = todo.back();
-            todo.pop_back();
-            box = {std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px), std::max(box.y1, py)};
-            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                const int nx = px + dx, ny = py + dy;
-                if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_) continue;
-                char& s = seen[static_cast<std::size_t>(ny * width_ + nx)];
-                if (s || !button_fill(at(nx, ny))) continue;
-                s = 1;
-                todo.emplace_back(nx, ny);
-            }
+// The box of the connected button fill around (x, y), marked as seen.
+Box flood(const Screen& s, int x, int y, std::vector<char>& seen) {
+    Box box{x, y, x, y};
+    std::vector<std::pair<int, int>> todo{{x, y}};
+    seen[static_cast<std::size_t>(y * s.width + x)] = 1;
+    while (!todo.empty()) {
+        const auto [px, py] = todo.back();
+        todo.pop_back();
+        box = {std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px), std::max(box.y1, py)};
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const int nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= s.width || ny >= s.height) continue;
+            char& done = seen[static_cast<std::size_t>(ny * s.width + nx)];
+            if (done || !button_fill(s.at(nx, ny))) continue;
+            done = 1;
+            todo.emplace_back(nx, ny);
         }
     }
+    return box;
+}
 
-    int width_ = 0, height_ = 0;
-    std::vector<Rgb> pixels_;
-};
+// The boxes of connected areas of the toolkit's resting button fill.
+std::vector<Box> buttons(const Screen& s) {
+    std::vector<char> seen(s.pixels.size(), 0);
+    std::vector<Box> boxes;
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            if (seen[static_cast<std::size_t>(y * s.width + x)] || !button_fill(s.at(x, y))) continue;
+            const Box box = flood(s, x, y, seen);
+            if (box.width() >= 12 && box.height() >= 12) boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
 
 // Six small JPEGs of distinct colours, and a subfolder for the tree.
 fs::path make_photos(const fs::path& folder) {
@@ -129,52 +86,34 @@ fs::path make_photos(const fs::path& folder) {
     return folder;
 }
 
-class FolderWindow : public kavelon_test::ProgramTest {
+class FolderWindow : public kavelon_test::ProgramWindow {
 protected:
-    // Screenshots until `found` gives a box, for at most a minute.
-    std::optional<Box> wait_for(Window w, const std::function<std::optional<Box>(const Screenshot&)>& found) {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < deadline) {
-            if (auto box = found(Screenshot(display_, w))) return box;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return std::nullopt;
-    }
-
-    void click(Window w, int x, int y) {
-        int root_x = 0, root_y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
-        XTestFakeMotionEvent(display_, -1, root_x, root_y, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        XTestFakeButtonEvent(display_, 1, True, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        XTestFakeButtonEvent(display_, 1, False, 0);
-        XSync(display_, False);
-    }
-
-    // The status bar, which only an installed gallery has, shows its text
-    // along the window's bottom edge.
-    std::optional<Box> status_bar(const Screenshot& s) {
-        const Box band{0, s.height() - 30, s.width() - 1, s.height() - 4};
-        if (s.light_pixels(band.x0, band.y0, band.x1, band.y1) < 40) return std::nullopt;
-        return band;
+    std::optional<Box> wait_for(Window w, const std::function<std::optional<Box>(const Screen&)>& found) {
+        return await_screen<Box>(w, found);
     }
 };
 
+// The status bar, which only an installed gallery has, shows its text along
+// the window's bottom edge.
+std::optional<Box> status_bar(const Screen& s) {
+    const Box band{0, s.height - 30, s.width - 1, s.height - 4};
+    int lit = 0;
+    for (int y = band.y0; y < band.y1; ++y) lit += s.count(y, band.x0, band.x1, light);
+    if (lit < 40) return std::nullopt;
+    return band;
+}
+
 // The start screen's big button: the widest box of button fill.
-std::optional<Box> open_button(const Screenshot& s) {
-    for (const Box& b : s.buttons()) {
+std::optional<Box> open_button(const Screen& s) {
+    for (const Box& b : buttons(s)) {
         if (b.width() >= 200 && b.height() >= 40) return b;
     }
     return std::nullopt;
 }
 
 // "Select this folder": the second of the browser's bottom row of three.
-std::optional<Box> select_button(const Screenshot& s) {
-    auto boxes = s.buttons();
+std::optional<Box> select_button(const Screen& s) {
+    auto boxes = buttons(s);
     if (boxes.empty()) return std::nullopt;
     const int bottom = std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
                            return a.cy() < b.cy();
@@ -191,16 +130,16 @@ TEST_F(FolderWindow, OpensAFolderThroughTheBrowserAndReopensItAtTheNextStart) {
     {
         Program program(*xvfb_->display(), dir_ / "data", photos);
         ASSERT_TRUE(program.started());
-        const Window window = kavelon_test::wait_for_window(display_);
-        ASSERT_NE(window, 0u) << "the window did not appear";
+        const Window window = await_window();
+        ASSERT_NE(window, 0u);
         const auto open = wait_for(window, open_button);
         ASSERT_TRUE(open) << "no start screen";
         click(window, open->cx(), open->cy());
         const auto select = wait_for(window, select_button);
         ASSERT_TRUE(select) << "no folder browser";
         click(window, select->cx(), select->cy());
-        EXPECT_TRUE(wait_for(window, [&](const Screenshot& s) { return status_bar(s); })) << "no gallery";
-        EXPECT_EQ(kavelon_test::press_until_exit(display_, window, program, XK_q), 0);
+        EXPECT_TRUE(wait_for(window, status_bar)) << "no gallery";
+        EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
     }
     EXPECT_EQ(setting("last_folder"), photos.string());
     EXPECT_EQ(setting("local_root"), fs::canonical(photos).string());
@@ -212,11 +151,13 @@ TEST_F(FolderWindow, OpensAFolderThroughTheBrowserAndReopensItAtTheNextStart) {
     // No input at all: the first frame reopens the folder.
     Program again(*xvfb_->display(), dir_ / "data", dir_.path());
     ASSERT_TRUE(again.started());
-    const Window window = kavelon_test::wait_for_window(display_);
+    const Window window = await_window();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(wait_for(window, [&](const Screenshot& s) { return status_bar(s); })) << "not reopened";
-    EXPECT_FALSE(open_button(Screenshot(display_, window)));
-    EXPECT_EQ(kavelon_test::press_until_exit(display_, window, again, XK_q), 0);
+    EXPECT_TRUE(wait_for(window, status_bar)) << "not reopened";
+    const auto shot = Screen::grab(display_, window);
+    ASSERT_TRUE(shot);
+    EXPECT_FALSE(open_button(*shot));
+    EXPECT_EQ(press_until_exit(again, window, XK_q), 0);
 }
 
 }  // namespace

@@ -1,25 +1,25 @@
 #pragma once
-// The real program started as a child process in a private X server, and
-// its window found by title. Include after every other header: Xlib
-// defines plain words as macros.
+// The real program in a private X server: started on a data folder of the
+// test's own, found by its window title and driven through XTEST.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "xvfb.hpp"
+
+// After every other header: Xlib defines plain words as macros.
+#include "screen.hpp"
 #include "x11_title.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -29,7 +29,7 @@ namespace kavelon_test {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr const char* TITLE = "Kavelon 1.507.0";
+constexpr const char* TITLE = "Kavelon 1.507.0";
 
 // The program's mapped top-level window, or 0.
 inline Window find_program_window(Display* d) {
@@ -91,44 +91,11 @@ private:
     pid_t pid_ = 0;
 };
 
-// The program's window once it is mapped, or 0 after a minute.
-inline Window wait_for_window(Display* d) {
-    Window window = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (window == 0 && Clock::now() < deadline) {
-        window = find_program_window(d);
-        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return window;
-}
-
-// Types Ctrl and the key until the program ends, and gives its exit status.
-// Typed as a person does, Ctrl held across frames, and again while the
-// program runs: a press may come before its first frame.
-inline std::optional<int> press_until_exit(Display* d, Window window, Program& program, KeySym key) {
-    auto send = [&](KeySym sym, bool down) {
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
-        XSync(d, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    };
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        XSetInputFocus(d, window, RevertToParent, CurrentTime);
-        send(XK_Control_L, true);
-        send(key, true);
-        send(key, false);
-        send(XK_Control_L, false);
-        if (auto status = program.wait(std::chrono::seconds(3))) return status;
-    }
-    return std::nullopt;
-}
-
-// A private X server with a connection to it, and a folder for the
-// program's data.
-class ProgramTest : public ::testing::Test {
+class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<Xvfb>();
+        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
         ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
         display_ = XOpenDisplay(xvfb_->display()->c_str());
         ASSERT_NE(display_, nullptr);
@@ -136,6 +103,75 @@ protected:
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
         xvfb_.reset();
+    }
+
+    // Starts the program, waits for its window, types the chord until it
+    // ends, and gives its exit status.
+    std::optional<int> run_and_press(KeySym key) {
+        Program program(*xvfb_->display(), dir_ / "data", dir_.path());
+        EXPECT_TRUE(program.started());
+        const Window window = await_window();
+        if (window == 0) return std::nullopt;
+        return press_until_exit(program, window, key);
+    }
+
+    // The program's window once it is mapped; 0 after a minute.
+    Window await_window() {
+        Window window = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (window == 0 && Clock::now() < deadline) {
+            window = find_program_window(display_);
+            if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_NE(window, 0u) << "the window did not appear";
+        return window;
+    }
+
+    // Typed as a person does, Ctrl held across frames. Pressed again while
+    // the program still runs: the first press may come before its first
+    // frame.
+    std::optional<int> press_until_exit(Program& program, Window window, KeySym key) {
+        auto send = [&](KeySym sym, bool down) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
+            XSync(display_, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+            send(XK_Control_L, true);
+            send(key, true);
+            send(key, false);
+            send(XK_Control_L, false);
+            if (auto status = program.wait(std::chrono::seconds(3))) return status;
+        }
+        return std::nullopt;
+    }
+
+    // Takes pictures of the window until `found` answers, for up to a minute.
+    template <class T>
+    std::optional<T> await_screen(Window window, const std::function<std::optional<T>(const Screen&)>& found) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            if (auto s = Screen::grab(display_, window)) {
+                if (auto answer = found(*s)) return answer;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+
+    // Presses and releases the first button at a point of the window.
+    void click(Window window, int x, int y) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeButtonEvent(display_, 1, True, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeButtonEvent(display_, 1, False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
     // A setting as the program left it in its catalogue.
@@ -147,7 +183,7 @@ protected:
     }
 
     kavelon_base::TempDir dir_;
-    std::unique_ptr<Xvfb> xvfb_;
+    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
     Display* display_ = nullptr;
 };
 

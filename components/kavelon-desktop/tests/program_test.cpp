@@ -1,30 +1,11 @@
 // The real program in a private X server: started on a fresh data folder,
 // closed with its exit key through XTEST, started again.
 
-#include <gtest/gtest.h>
-
-// After every other header: Xlib defines plain words as macros.
 #include "program.hpp"
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
-using kavelon_test::Program;
-
-class ProgramWindow : public kavelon_test::ProgramTest {
-protected:
-    // Starts the program, waits for its window, types the chord until it
-    // ends, and gives its exit status.
-    std::optional<int> run_and_press(KeySym key) {
-        Program program(*xvfb_->display(), dir_ / "data", dir_.path());
-        EXPECT_TRUE(program.started());
-        const Window window = kavelon_test::wait_for_window(display_);
-        EXPECT_NE(window, 0u) << "the window did not appear";
-        if (window == 0) return std::nullopt;
-        return kavelon_test::press_until_exit(display_, window, program, key);
-    }
-};
+using kavelon_test::ProgramWindow;
 
 TEST_F(ProgramWindow, QuitsOnItsExitKeyAndFindsItsStoredSettingsAgain) {
     EXPECT_EQ(run_and_press(XK_q), 0);

@@ -17,6 +17,7 @@
 
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
+#include "kavelon_app/chrome/toolbar_requests.hpp"
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_app/repaint_relay.hpp"
@@ -27,6 +28,12 @@
 namespace kavelon_app {
 
 inline constexpr std::string_view PROGRAM_VERSION = "1.507.0";
+
+// The status texts of a finished archive export.
+struct ArchiveTexts {
+    i18n::Key written;
+    i18n::Key written_skipping;
+};
 
 // Reads one environment variable: its value, or nothing when unset.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
@@ -84,6 +91,20 @@ public:
     void draw_notifications(kavelon_ui::UiContext& ctx);
     void record_frame_time(Clock::time_point start);
 
+    // The background results, in this order within their step.
+    void apply_preview_results(kavelon_ui::UiContext& ctx);
+    void apply_deletion_outcomes(kavelon_ui::UiContext& ctx);
+    void poll_routing_copy(kavelon_ui::UiContext& ctx);
+    void poll_disc_images(kavelon_ui::UiContext& ctx);
+    void poll_delivery();
+    void poll_archive();
+    void poll_disk_archive();
+    // Every waiting listing of the folder browser; only the one it waits
+    // for is shown.
+    void drain_browser_listings();
+    void poll_disk_listing();
+    void poll_disk_trash(kavelon_ui::UiContext& ctx);
+
     // Operations several steps share.
 
     // Closes the first open window of the fixed order; false when none was.
@@ -95,9 +116,6 @@ public:
     // that is a folder; nothing outside the desktop program.
     void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
                              std::optional<std::filesystem::path> preferred);
-    // Takes every waiting listing of the folder browser; only the one it
-    // waits for is shown.
-    void poll_browser();
     // Starts one listing of the folder browser on a thread of its own.
     void spawn_browser_load(kavelon_ui::UiContext& ctx, BrowserLoad load, bool show_hidden);
     // A folder chosen in the browser goes where the browser's purpose says.
@@ -113,16 +131,49 @@ public:
     [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
     // Starts a ZIP export of the chosen frames.
     void export_archive();
-    // Opens the What's new window.
+    // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
-    // Adds the frame to the comparison set, or takes it out, and says in the
-    // status line where the count stands; a fifth frame is refused.
-    void toggle_selection(const PhotoId& id);
-    // The frames an action applies to: the frame in the viewer, else the
-    // checked frames in pick order, else the active frame, else none.
-    [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
-    // The checked frames become the visible ones, in display order.
-    void select_all_visible();
+    // Opens the keyboard shortcuts window with its search field focused.
+    void open_shortcuts();
+    // Puts the shortcuts window's status into the status line and stores
+    // the bindings when they changed.
+    void report_shortcuts(const ShortcutsOutcome& outcome);
+
+    // The floating toolbar: logo and menu bar, the culling commands, the
+    // source and state. Fills `requests`, which the hand-off applies.
+    void toolbar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void menu_bar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    // "Recent sources": a sub-menu inside a menu, else a menu button.
+    // Removals and unavailable folders are dealt with inside.
+    void recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, std::optional<std::string>& folder_to_open,
+                             std::optional<std::string>& link_to_open);
+    // Opening the About window: both site requests start again.
+    void refresh_site_content();
+    // The logo as a square of `size` points; false while it is not loaded.
+    bool brand_logo(float size);
+    // The logo and the product's name side by side.
+    void brand_hero(float size);
+
+    // The edited general settings become the application's and are stored,
+    // with the side effects of a withdrawn consent, another fingerprint
+    // algorithm and another cache budget.
+    void apply_settings_change(const kavelon_settings::AppSettings& edited);
+    void revoke_exif_consent();
+    void invalidate_previews_for_hash_change();
+
+    // Write-back of one choice; a failure goes to the status line.
+    void set_language(i18n::Lang lang);
+    void set_theme(kavelon_settings::Theme theme);
+    void persist_app_settings();
+    void persist_gallery_ui();
+    void persist_gallery_view();
+    void persist_pending_cameras();
+    void persist_pending_report();
+
+    // Operations of areas whose owners fill them in (frame_places.cpp).
+    void request_deletion_review();
+    // The Yandex Disk folder window at the Disk's root, listed afresh.
+    void open_disk_window();
 
     // The gallery of the source.
 
@@ -170,6 +221,9 @@ public:
     // After frames left the gallery: the census again, and a period that
     // no longer holds a frame is cleared and stored.
     void refresh_date_census();
+    // The sort and search bar: the content of its panel above the grid.
+    void sort_panel(kavelon_ui::UiContext& ctx);
+    void sort_bar(kavelon_ui::UiContext& ctx);
 
     // Photo identity across moves.
 
@@ -188,6 +242,8 @@ public:
     // Parts of the body and the reset that other areas fill in.
     void host_comparison(kavelon_ui::UiContext& ctx);
     void handle_gallery_and_viewer_keys(kavelon_ui::UiContext& ctx);
+    // Copies the frames into the active routing folder.
+    void copy_ids_to_routing_folder(std::span<const PhotoId> ids);
     // The folder tree of a local gallery: takes the listings that arrived,
     // draws the panel at the left while the gallery shows and applies what
     // it asked for. Leaves its width in `chrome.tree_width`.
@@ -199,29 +255,19 @@ public:
     // size, then the comparison, tag and deletion counts that are not 0.
     [[nodiscard]] std::vector<std::string> status_texts() const;
     // The frame time after them, only when the settings ask for it.
-    [[nodiscard]] std::optional<FrameTimeText> status_frame_time() const;
+    [[nodiscard]] std::optional<FrameTimingText> status_frame_time() const;
     // Hides or shows the panels around the gallery, stores it and says so.
     void set_fullscreen(bool on);
     // The central panel while no gallery is installed, in the current
     // window: the ways to open a source, then the load and status lines.
     // What the buttons chose opens after it is drawn.
     void start_screen(kavelon_ui::UiContext& ctx);
-    // The logo as a square of `size` points, whether it was clicked; nothing
-    // while its texture is missing.
-    std::optional<bool> brand_logo(float size);
-    // The logo and the product name beside it.
-    void brand_hero(float size);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
     void log_scroll_profile();
     // The viewer's previews, caches, counted cameras and preview loader.
     void forget_source_previews(kavelon_ui::UiContext& ctx);
     // The comparison, the one kept aside and the editor's return frame.
     void drop_comparison();
-    // Opens the keyboard shortcuts window with its search field focused.
-    void open_shortcuts();
-    // Puts the shortcuts window's status into the status line and stores
-    // the bindings when they changed.
-    void report_shortcuts(const ShortcutsOutcome& outcome);
 
     // The compare view.
 
@@ -266,6 +312,17 @@ public:
     // Background results: moves the Disk confirmed, and the albums.
     void poll_cloud_moves(kavelon_ui::UiContext& ctx);
     void poll_album(kavelon_ui::UiContext& ctx);
+    // Adds the frame to the comparison set, or takes it out, and says in the
+    // status line where the count stands; a fifth frame is refused.
+    void toggle_selection(const PhotoId& id);
+    // The frames an action applies to: the frame in the viewer, else the
+    // checked frames in pick order, else the active frame, else none.
+    [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
+    // The highlighted frames, in marking order, become the comparison set
+    // up to its limit; false when none is highlighted.
+    bool space_select_for_comparison();
+    // The checked frames become the visible ones, in display order.
+    void select_all_visible();
 
     Backends backends;
     GalleryArea gallery;
@@ -293,6 +350,17 @@ public:
     [[nodiscard]] kavelon_preview::ThumbnailSettings thumbnail_settings() const;
 
 private:
+    template <class Backend>
+    void take_archive_result(Backend* backend, const ArchiveTexts& texts);
+
+    // The toolbar's second and third rows.
+    void toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void marks_buttons();
+    void toolbar_state();
+    void file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void view_menu();
+
     // The recipes of the open and the kept comparison, stored before they
     // are dropped (a new source, shut-down).
     void store_open_comparisons();

@@ -37,8 +37,8 @@ void KavelonApp::body(kavelon_ui::UiContext& ctx) {
     draw_gallery_view(ctx);
 }
 
-// The gallery view's place until the grid draws there: the load's progress
-// and the status line.
+// The gallery view's place until the grid draws there: the sort and search
+// bar over a gallery, else the start screen.
 void KavelonApp::draw_gallery_view(kavelon_ui::UiContext& ctx) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float bottom = gallery.gallery ? chrome.status_height : 0.0f;
@@ -46,11 +46,10 @@ void KavelonApp::draw_gallery_view(kavelon_ui::UiContext& ctx) {
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x - chrome.tree_width,
                                     viewport->WorkSize.y - chrome.toolbar_height - bottom));
     if (ImGui::Begin("kavelon_body", nullptr, BODY_FLAGS)) {
-        if (!gallery.gallery) {
-            start_screen(ctx);
+        if (gallery.gallery) {
+            sort_panel(ctx);  // shows the status line under its row
         } else {
-            if (gallery.loading) ImGui::TextDisabled("%s", gallery.load_progress.label().c_str());
-            if (!chrome.status.empty()) ImGui::TextWrapped("%s", chrome.status.c_str());
+            start_screen(ctx);
         }
     }
     ImGui::End();

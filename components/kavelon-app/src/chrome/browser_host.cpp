@@ -42,7 +42,7 @@ void KavelonApp::spawn_browser_load(kavelon_ui::UiContext& ctx, BrowserLoad load
     });
 }
 
-void KavelonApp::poll_browser() {
+void KavelonApp::drain_browser_listings() {
     while (auto result = sources.browser_results.receiver.try_recv()) {
         if (sources.folder_browser) sources.folder_browser->take_result(std::move(*result));
     }
@@ -73,7 +73,11 @@ std::string FolderBrowserWindow::title() const {
     return std::string(i18n::tr(demo_tour_ ? i18n::keys::folder_for_the_demo_tour : i18n::keys::open_folder_dots));
 }
 
-bool& FolderBrowserWindow::open_flag(KavelonApp&) const { return open_; }
+// The switch is the browser's presence, read afresh each frame.
+bool& FolderBrowserWindow::open_flag(KavelonApp& app) const {
+    open_ = app.sources.folder_browser.has_value();
+    return open_;
+}
 
 WindowLook FolderBrowserWindow::look() const {
     const ImVec2 content = ImGui::GetMainViewport()->WorkSize;
@@ -83,9 +87,7 @@ WindowLook FolderBrowserWindow::look() const {
     return look;
 }
 
-void FolderBrowserWindow::before(KavelonApp& app, kavelon_ui::UiContext&) {
-    app.poll_browser();
-    open_ = app.sources.folder_browser.has_value();
+void FolderBrowserWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
     demo_tour_ = app.sources.browser_purpose == BrowserPurpose::DemoTourFolder;
     answers_ = {};
 }
@@ -94,7 +96,7 @@ void FolderBrowserWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     if (app.sources.folder_browser) render_browser_window(*app.sources.folder_browser, answers_, demo_tour_);
 }
 
-void FolderBrowserWindow::after(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+void FolderBrowserWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     auto& browser = app.sources.folder_browser;
     const bool hidden = browser && browser->show_hidden;
     for (BrowserLoad& load : answers_.requests) app.spawn_browser_load(ctx, std::move(load), hidden);

@@ -47,25 +47,27 @@ void render_demo_tour_offer(const DemoTourOffer& offer, DemoTourOfferAnswers& ou
 
 std::string DemoTourOfferWindow::title() const { return std::string(i18n::tr(keys::start_the_demo_tour)); }
 
-bool& DemoTourOfferWindow::open_flag(KavelonApp&) const { return open_; }
+// The switch is the offer's presence, read afresh each frame.
+bool& DemoTourOfferWindow::open_flag(KavelonApp& app) const {
+    open_ = app.sources.demo_tour_offer.has_value();
+    return open_;
+}
 
 WindowLook DemoTourOfferWindow::look() const {
-    WindowLook look{WindowKind::PlacedOnce, false, ImVec2(OFFER_WIDTH, 0.0f),
+    WindowLook look{WindowKind::Placed, false, ImVec2(OFFER_WIDTH, 0.0f),
                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse};
     look.closable = false;
+    look.placed_once_per_run = true;
     return look;
 }
 
-void DemoTourOfferWindow::before(KavelonApp& app, kavelon_ui::UiContext&) {
-    open_ = app.sources.demo_tour_offer.has_value();
-    answers_ = {};
-}
+void DemoTourOfferWindow::before_drawing(KavelonApp&, kavelon_ui::UiContext&) { answers_ = {}; }
 
 void DemoTourOfferWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     if (app.sources.demo_tour_offer) render_demo_tour_offer(*app.sources.demo_tour_offer, answers_);
 }
 
-void DemoTourOfferWindow::after(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+void DemoTourOfferWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     auto offer = std::exchange(app.sources.demo_tour_offer, std::nullopt);
     if (!offer || answers_.cancel) return;
     if (answers_.choose_another) {

@@ -32,9 +32,9 @@ public:
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
     WindowLook look() const override;
-    void before(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
-    void after(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 
 private:
     mutable bool open_ = false;  // while a browser exists; its close button clears it
@@ -56,9 +56,9 @@ public:
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
     WindowLook look() const override;
-    void before(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
-    void after(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 
 private:
     mutable bool open_ = false;  // while an offer exists

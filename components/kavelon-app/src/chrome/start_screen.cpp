@@ -50,7 +50,7 @@ void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
     space(8.0f);
     if (startup.desktop) {
         choice.open_folder = open_folder_button();
-        // The recent sources menu goes here with the menu bar's.
+        recent_folders_menu(ctx, false, choice.recent_folder, choice.recent_link);
         space(8.0f);
         choice.demo_tour = ImGui::Button(text(keys::demo_tour));
         hover_text(keys::exporting_the_frames_into_the_print_subfolder);

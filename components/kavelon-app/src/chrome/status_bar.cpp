@@ -57,9 +57,9 @@ std::vector<std::string> KavelonApp::status_texts() const {
     return texts;
 }
 
-std::optional<FrameTimeText> KavelonApp::status_frame_time() const {
+std::optional<FrameTimingText> KavelonApp::status_frame_time() const {
     if (!chrome.general.frame_timing) return std::nullopt;
-    return frame_time_text(chrome.frame_figures);
+    return frame_timing_text(chrome.frame_timing);
 }
 
 void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {
