@@ -2,8 +2,6 @@
 // gallery and everything that held them, refused ones stay marked with
 // their reasons.
 
-#include <unordered_set>
-
 #include "deletion/trash_run.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/write_back.hpp"
@@ -20,14 +18,6 @@ std::vector<DeletedFrame> deleted_frames(const kavelon_tags::DeletionResult& res
         frames.push_back({id, key == result.keys_before_move.end() ? std::nullopt : std::optional(key->second)});
     }
     return frames;
-}
-
-// One pass and one rebuild for the whole run, however many frames went.
-void remove_from_gallery(kavelon_gallery::Gallery& gallery, const std::vector<PhotoId>& moved) {
-    const std::unordered_set<PhotoId> gone(moved.begin(), moved.end());
-    const std::size_t before = gallery.items.size();
-    std::erase_if(gallery.items, [&](const kavelon_gallery::GalleryItem& item) { return gone.contains(item.id); });
-    if (gallery.items.size() != before) gallery.rebuild();
 }
 
 }  // namespace
@@ -47,9 +37,8 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
     site.session_counters.photos_deleted = panel.deleted_count;
     site.session_counters.bytes_deleted = panel.freed_bytes;
     if (!result->moved.empty()) {
-        if (gallery.gallery) remove_from_gallery(*gallery.gallery, result->moved);
-        // Also clears the active frame and closes the viewer, whichever
-        // frame they showed.
+        // Out of the gallery too; the active frame and the viewer close,
+        // whichever frame they showed.
         forget_deleted_frames(deleted_frames(*result), ctx);
     }
     catalogue.marks.persist_deletion();

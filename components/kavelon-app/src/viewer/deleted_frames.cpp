@@ -1,6 +1,8 @@
 // Frames that went to the trash leave every per-photo map, the gallery and
 // the preview store.
 
+#include <unordered_set>
+
 #include "kavelon_app/app.hpp"
 #include "kavelon_preview/media_source.hpp"
 #include "kavelon_preview/thumbnails.hpp"
@@ -29,9 +31,17 @@ void KavelonApp::forget_deleted_frames(std::span<const DeletedFrame> moved, kave
         viewer.exif_summaries.erase(id);
         viewer.preview_tiers.erase(id);
         purge_stored_previews(frame);
-        if (gallery.gallery) gallery.gallery->remove(id);
     }
     if (moved.empty()) return;
+    // One pass and one rebuild for the whole run: a search per frame costs
+    // the frame that applies a large run.
+    if (gallery.gallery) {
+        std::unordered_set<PhotoId> gone;
+        for (const DeletedFrame& frame : moved) gone.insert(frame.id);
+        const std::size_t before = gallery.gallery->items.size();
+        std::erase_if(gallery.gallery->items, [&](const auto& item) { return gone.contains(item.id); });
+        if (gallery.gallery->items.size() != before) gallery.gallery->rebuild();
+    }
     selection.active.reset();
     viewer.open_index.reset();
     viewer.opened_from_comparison = false;
