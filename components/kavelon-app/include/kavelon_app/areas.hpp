@@ -26,6 +26,7 @@
 #include "kavelon_app/windows/changelog.hpp"
 #include "kavelon_app/export/local_album_draft.hpp"
 #include "kavelon_app/export/running_export.hpp"
+#include "kavelon_app/gallery/cell_menu.hpp"
 #include "kavelon_app/gallery/date_census.hpp"
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
@@ -100,6 +101,7 @@ struct GalleryArea {
     float row_step = 1.0f;
     float scroll_offset = 0.0f;
     std::optional<float> scroll_target;
+    CellContextMenu cell_menu;  // the grid's, with its typed tag names
     // The user's choices for every gallery.
     kavelon_settings::GalleryUiState ui;  // its `period` is the capture-period filter
     GallerySearch search;
@@ -153,6 +155,7 @@ struct ViewerArea {
     // Edits of this source that could not be stored: kept until the source
     // changes, so paging away and back does not lose them.
     std::unordered_map<PhotoId, kavelon_domain::EditRecipe> unsaved_recipes;
+    CellContextMenu frame_menu;  // the image area's, with its typed tag names
 };
 
 // What the user chose: the comparison set, checked frames, the active frame.
