@@ -90,16 +90,6 @@ private:
     std::optional<std::string> display_;
 };
 
-// Points GTK at the server: on X11, without the accessibility bus or the
-// desktop's settings store.
-inline void use_for_gtk(const Xvfb& xvfb) {
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-}
-
 // For a test that runs the shell in its own process: a private server as
 // the display, and the software rasteriser without its code generator,
 // whose thread-local storage trips the leak checker's thread scan at exit.
@@ -121,5 +111,15 @@ public:
 private:
     Xvfb xvfb_;
 };
+
+// Points GTK at the server: on X11, without the accessibility bus or the
+// desktop's settings store.
+inline void use_for_gtk(const Xvfb& xvfb) {
+    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+}
 
 }  // namespace kavelon_test

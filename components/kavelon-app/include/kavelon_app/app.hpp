@@ -110,6 +110,8 @@ public:
     void poll_delivery();
     void poll_archive();
     void poll_disk_archive();
+    // Every waiting listing of the folder browser; only the one it waits
+    // for is shown.
     void drain_browser_listings();
     void poll_disk_listing();
     void poll_disk_trash(kavelon_ui::UiContext& ctx);
@@ -125,6 +127,13 @@ public:
     // that is a folder; nothing outside the desktop program.
     void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
                              std::optional<std::filesystem::path> preferred);
+    // Starts one listing of the folder browser on a thread of its own.
+    void spawn_browser_load(kavelon_ui::UiContext& ctx, BrowserLoad load, bool show_hidden);
+    // A folder chosen in the browser goes where the browser's purpose says.
+    void use_chosen_folder(kavelon_ui::UiContext& ctx, const std::filesystem::path& folder);
+    // Adds the folder to the routing folders unless it is there, makes it
+    // the active one and stores them.
+    void activate_routing_folder(std::string_view folder);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.
@@ -265,12 +274,26 @@ public:
     // Parts of the body and the reset that other areas fill in.
     void host_comparison(kavelon_ui::UiContext& ctx);
     void handle_gallery_and_viewer_keys(kavelon_ui::UiContext& ctx);
-    // Full screen (hidden panels) on or off, stored.
-    void set_fullscreen(bool on);
     // Copies the frames into the active routing folder.
     void copy_ids_to_routing_folder(std::span<const PhotoId> ids);
+    // The folder tree of a local gallery: takes the listings that arrived,
+    // draws the panel at the left while the gallery shows and applies what
+    // it asked for. Leaves its width in `chrome.tree_width`.
     void draw_directory_tree_panel(kavelon_ui::UiContext& ctx);
+    // The strip below the gallery, right of the tree; leaves its height in
+    // `chrome.status_height`.
     void draw_status_bar(kavelon_ui::UiContext& ctx);
+    // What the status bar says, left to right: shown and total frames, their
+    // size, then the comparison, tag and deletion counts that are not 0.
+    [[nodiscard]] std::vector<std::string> status_texts() const;
+    // The frame time after them, only when the settings ask for it.
+    [[nodiscard]] std::optional<FrameTimingText> status_frame_time() const;
+    // Hides or shows the panels around the gallery, stores it and says so.
+    void set_fullscreen(bool on);
+    // The central panel while no gallery is installed, in the current
+    // window: the ways to open a source, then the load and status lines.
+    // What the buttons chose opens after it is drawn.
+    void start_screen(kavelon_ui::UiContext& ctx);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
     void log_scroll_profile();
 
@@ -338,6 +361,8 @@ public:
     // The highlighted frames, in marking order, become the comparison set
     // up to its limit; false when none is highlighted.
     bool space_select_for_comparison();
+    // The checked frames become the visible ones, in display order.
+    void select_all_visible();
 
     Backends backends;
     GalleryArea gallery;
@@ -360,6 +385,9 @@ public:
     // The general settings' preview lifetime and byte budget.
     [[nodiscard]] std::chrono::seconds cache_lifetime() const;
     [[nodiscard]] std::uint64_t cache_budget_bytes() const;
+    // What every load session makes its thumbnails with: the preview store
+    // when attached, the thumbnail edge and the fingerprint of the settings.
+    [[nodiscard]] kavelon_preview::ThumbnailSettings thumbnail_settings() const;
 
 private:
     template <class Backend>

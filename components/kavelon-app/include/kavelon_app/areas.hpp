@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "kavelon_app/chrome/browser_purpose.hpp"
+#include "kavelon_app/chrome/demo_tour_offer.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
 #include "kavelon_app/chrome/folder_availability.hpp"
+#include "kavelon_app/chrome/folder_browser.hpp"
 #include "kavelon_app/chrome/frame_timing.hpp"
+#include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
@@ -189,10 +192,14 @@ struct SourcesArea {
     std::vector<kavelon_settings::RecentFolder> recent_folders;
     std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;
-    // The folder browser is open for this purpose while set.
-    std::optional<BrowserPurpose> browser;
-    std::optional<std::filesystem::path> browser_start;
+    // The folder browser, open while present; its listings come back over
+    // the channel.
+    std::optional<FolderBrowser> folder_browser;
+    BrowserPurpose browser_purpose = BrowserPurpose::OpenGallery;
+    ListingChannel<BrowserResult> browser_results;
+    std::optional<DemoTourOffer> demo_tour_offer;
     std::optional<DirectoryTreeState> directory_tree;
+    ListingChannel<TreeListing> tree_results;
     kavelon_ui::DatabasePanel database;
     FolderAvailability recent_availability;
 };
@@ -237,6 +244,9 @@ struct ChromeArea {
     kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
     bool chrome_visible = true;
     float toolbar_height = 0.0f;
+    // The room the tree panel and the status bar took this frame.
+    float tree_width = 0.0f;
+    float status_height = 0.0f;
     std::optional<kavelon_ui::TextureHandle> brand_logo;
     bool key_consumed = false;
     i18n::Lang language = i18n::Lang::Ru;

@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "chrome/source_windows.hpp"
 #include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
 #include "windows/album_windows.hpp"
@@ -25,6 +26,8 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<FrameViewerWindow>());
     windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<FolderBrowserWindow>());
+    windows.push_back(std::make_unique<DemoTourOfferWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());

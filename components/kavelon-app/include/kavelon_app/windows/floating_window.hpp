@@ -41,6 +41,9 @@ struct WindowLook {
     Anchor anchor = ANCHOR_CENTRE;                   // Anchored only
     // Placed once in a run; later openings keep the toolkit's last place.
     bool placed_once_per_run = false;
+    // Limits of the user's resizing; none while the maximum is 0.
+    ImVec2 min_size{0.0f, 0.0f};
+    ImVec2 max_size{0.0f, 0.0f};
 };
 
 class FloatingWindow {
