@@ -150,13 +150,15 @@ TEST_F(GalleryActionsTest, RequestsApplyInTheirFixedOrder) {
     EXPECT_EQ(app->selection.active, 3u);
     EXPECT_EQ(app->chrome.status, "Comparison selection reset.");
 
-    // Picked first, the frame then opens into the comparison, not the viewer.
+    // Picked first, the only selected frame then opens in the viewer: a
+    // comparison of one would only be refused.
     GalleryActions c;
     c.pick = PhotoId("e");
     c.open = PhotoId("e");
     apply(c);
     EXPECT_TRUE(app->selection.comparison.contains(PhotoId("e")));
-    EXPECT_FALSE(app->viewer.open_index);
+    EXPECT_EQ(app->viewer.open_index, 4u);
+    EXPECT_EQ(app->compare.started, 0u);
     EXPECT_EQ(app->selection.active, 4u);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <imgui_internal.h>
+
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_ui/colour.hpp"
 #include "viewer/lightbox.hpp"
@@ -371,9 +373,9 @@ TEST_F(ViewerRecipes, AnswersApplyInTheirFixedOrder) {
     all.edit = all.close = all.toggle_pick = all.toggle_mark = true;
     all.page = kavelon_app::viewer::PageDirection::Next;
     all.histogram_toggled = all.exif_toggled = all.copy_image = true;
-    all.copy_text = {{"A.jpg", 0}};
+    all.copy_text = kavelon_app::CopyText{"A.jpg", 0};
     all.toggle_tag = keep;
-    all.create_tag = {{"Fresh", {9, 9, 9}}};
+    all.create_tag = kavelon_app::NewTag{"Fresh", {9, 9, 9}};
     all.clear_selection = all.start_comparison = true;
     kavelon_app::viewer::LightboxFrame shown;
     shown.index = 0;
@@ -445,3 +447,46 @@ TEST(OpensComparison, OnlyOneOfAtLeastTwoSelectedFrames) {
 }
 
 }  // namespace
+
+TEST_F(ViewerHost, TheFrameMenuOffersTheImageCopyAndAFullPathOnlyForALocalFile) {
+    struct Case {
+        std::optional<std::filesystem::path> path;
+        bool full_path;
+    };
+    const std::string remote = kavelon_domain::RemotePath::parse("/Photos/A.jpg")->as_uri_path();
+    for (const Case& c : {Case{"/photos/A.jpg", true}, Case{remote, false}, Case{std::nullopt, false}}) {
+        kavelon_app::viewer::LightboxFrame shown;
+        shown.name = "A.jpg";
+        shown.path = c.path;
+        std::vector<std::string> labels;
+        for (const auto& e : kavelon_app::cell_menu_entries(kavelon_app::viewer::frame_menu_input(*app, shown))) {
+            labels.push_back(e.label);
+        }
+        const auto has = [&](std::string_view l) { return std::ranges::find(labels, l) != labels.end(); };
+        EXPECT_FALSE(has("Open fullscreen"));
+        EXPECT_TRUE(has("Copy image to clipboard"));
+        EXPECT_EQ(has("Copy full path"), c.full_path) << (c.path ? c.path->native() : "no path");
+    }
+}
+
+TEST_F(ViewerHost, ARightClickOnTheImageOpensTheFrameMenuWhoseChoiceIsApplied) {
+    deliver(tier("A", PreviewSize::Full).pixels(image(400, 300)));
+    frame();
+    ui.mutable_input().buttons_down[1] = true;
+    frame();
+    ui.mutable_input().buttons_down[1] = false;
+    frame();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1);
+    const ImGuiWindow* popup = g.OpenPopupStack[0].Window;
+    ASSERT_NE(popup, nullptr);
+    // The viewer's menu starts with "Select": no open entry.
+    const ImVec2 first(popup->DC.CursorStartPos.x + 10.0f, popup->DC.CursorStartPos.y + 4.0f);
+    ui.set_mouse(first, false);
+    frame();
+    click(first);
+    EXPECT_TRUE(app->selection.comparison.contains(PhotoId("A")));
+    EXPECT_EQ(app->viewer.open_index, 0u);  // a click in the menu does not reach the image
+    frame();
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+}

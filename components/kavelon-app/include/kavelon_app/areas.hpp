@@ -159,6 +159,7 @@ struct ViewerArea {
     // Edits of this source that could not be stored: kept until the source
     // changes, so paging away and back does not lose them.
     std::unordered_map<PhotoId, kavelon_domain::EditRecipe> unsaved_recipes;
+    CellContextMenu frame_menu;  // the image area's, with its typed tag names
 };
 
 // What the user chose: the comparison set, checked frames, the active frame.

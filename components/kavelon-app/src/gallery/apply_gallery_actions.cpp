@@ -76,8 +76,7 @@ void apply_tag_drop(KavelonApp& app, const PhotoTag& drop) {
 void apply_open(KavelonApp& app, kavelon_ui::UiContext& ctx, const PhotoId& id) {
     const auto index = index_of(app, id);
     app.selection.active = index;
-    const auto& comparison = app.selection.comparison;
-    if (!comparison.empty() && comparison.contains(id)) {
+    if (opens_comparison(app.selection.comparison, id)) {
         app.start_comparison(ctx);
         return;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_app/gallery/cell_menu.hpp"
 #include "kavelon_app/viewer/geometry.hpp"
 #include "kavelon_domain/tag.hpp"
 
@@ -31,9 +32,12 @@ struct LightboxRequests {
     bool edit = false;
     bool reset = false;
     Rotation rotation = Rotation::None;
-    std::optional<std::pair<std::string, std::uint8_t>> copy_text;  // text, kind
+    std::optional<CopyText> copy_text;
     std::optional<kavelon_domain::TagId> toggle_tag;
-    std::optional<std::pair<std::string, kavelon_domain::TagColor>> create_tag;
+    std::optional<NewTag> create_tag;
+
+    // The frame menu's choices on top of the window's own.
+    void merge(const CellMenu& menu);
 };
 
 // The shown frame as the window reads it.
@@ -70,6 +74,8 @@ void lightbox_top_bar(KavelonApp& app, kavelon_ui::UiContext& ctx, const Lightbo
                       LightboxRequests& requests);
 // The frame's right-click menu on the image area just drawn.
 void lightbox_context_menu(KavelonApp& app, const LightboxFrame& frame, LightboxRequests& requests);
+// What the menu offers for the shown frame.
+[[nodiscard]] CellMenuInput frame_menu_input(const KavelonApp& app, const LightboxFrame& frame);
 void lightbox_image_area(KavelonApp& app, kavelon_ui::UiContext& ctx, const LightboxFrame& frame, ViewState& view,
                          LightboxRequests& requests);
 

@@ -78,9 +78,9 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
         persist_panels(app);
     }
     if (r.copy_image) copy_image(app, ctx);
-    if (r.copy_text) ctx.copy_text(r.copy_text->first);
+    if (r.copy_text) app.copy_clipboard_text(ctx, r.copy_text->text, r.copy_text->kind);
     if (r.toggle_tag) app.catalogue.tags.toggle_tag_on(frame.id, *r.toggle_tag);
-    if (r.create_tag) app.catalogue.tags.create_tag_on_frame(frame.id, r.create_tag->first, r.create_tag->second);
+    if (r.create_tag) app.catalogue.tags.create_tag_on_frame(frame.id, r.create_tag->name, r.create_tag->color);
     if (r.clear_selection) {
         app.selection.comparison.clear();
         app.chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "kavelon_app/gallery/gallery_cell.hpp"
 #include "viewer/lightbox.hpp"
 #include "viewer/release.hpp"
 
@@ -59,6 +60,7 @@ viewer::LightboxFrame KavelonApp::prepare_lightbox_frame(kavelon_ui::UiContext& 
     frame.index = *viewer.open_index;
     frame.id = item.id;
     frame.name = item.name;
+    frame.caption = caption(item);
     frame.path = item.media_path;
     if (viewer.last_viewed != item.id) {
         ++site.session_counters.photos_viewed;

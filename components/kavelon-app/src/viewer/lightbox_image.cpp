@@ -134,6 +134,7 @@ void lightbox_image_area(KavelonApp& app, kavelon_ui::UiContext& ctx, const Ligh
     const bool over_minimap = minimap && ImGui::IsMousePosValid() && minimap->contains(vec(ImGui::GetIO().MousePos));
     if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !over_minimap) requests.close = true;
     paint(app, ctx, frame, area, texture, shown, view, minimap);
+    lightbox_context_menu(app, frame, requests);  // on the image area, still the last item
 }
 
 }  // namespace kavelon_app::viewer
