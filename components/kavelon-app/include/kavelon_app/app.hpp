@@ -105,6 +105,12 @@ public:
     void export_archive();
     // Opens the What's new window.
     void open_changelog();
+    // Adds the frame to the comparison set, or takes it out, and says in the
+    // status line where the count stands; a fifth frame is refused.
+    void toggle_selection(const PhotoId& id);
+    // The frames an action applies to: the frame in the viewer, else the
+    // checked frames in pick order, else the active frame, else none.
+    [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
     // Opens the keyboard shortcuts window with its search field focused.
     void open_shortcuts();
     // Puts the shortcuts window's status into the status line and stores

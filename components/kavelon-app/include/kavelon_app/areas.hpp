@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,6 +129,9 @@ struct SelectionArea {
     std::unordered_set<PhotoId> checked_set;
     std::optional<std::size_t> active;
     std::optional<std::size_t> mark_anchor;  // where a range of checked frames starts
+
+    // The checked frames become exactly these, each once, in this order.
+    void check_only(std::span<const PhotoId> ids);
 };
 
 // What the catalogue keeps of photos as the gallery uses it: tags, reject
