@@ -86,7 +86,7 @@ int run_window_self_test(std::span<const std::string> args) {
     StartupInputs inputs = process_startup_inputs(args);
     if (data) inputs.data_dir = data->path();
 
-    const auto result = run_native("Kavelon self-test", native_options(renderer),
+    const auto result = run_native("Kavelon self-test", native_options(renderer, inputs.data_dir),
                                    [&inputs, images, outcome](ShellContext& ctx) -> std::unique_ptr<ShellApp> {
                                        return std::make_unique<WindowSelfTestApp>(ctx, inputs, images, outcome);
                                    });
