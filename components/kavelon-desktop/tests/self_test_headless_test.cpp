@@ -116,16 +116,15 @@ TEST(HeadlessSelfTest, PassesOnTheFixturesWithBothReportForms) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), {}), 1);
 }
 
-struct Verdict {
+struct Failure {
     const char* id;
-    bool passed;
     const char* detail;
 };
 
 struct ImageCase {
     const char* name;
     std::size_t images;
-    std::vector<Verdict> scenario;  // the ten steps, in order
+    std::vector<Failure> failures;  // every other scenario step passes
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
@@ -141,57 +140,38 @@ TEST_P(HeadlessScenario, ReportsEachStepWithItsDetail) {
     }
     const auto report = kavelon_desktop::self_test::run(images);
 
-    const auto& expected = GetParam().scenario;
-    ASSERT_GE(report.steps.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    constexpr std::size_t scenario_steps = 10;
+    ASSERT_GT(report.steps.size(), scenario_steps);
+    for (std::size_t i = 0; i < scenario_steps; ++i) {
         const auto& step = report.steps[i];
-        EXPECT_EQ(step.id, expected[i].id);
-        EXPECT_EQ(step.passed, expected[i].passed) << step.id << ": " << step.detail;
-        EXPECT_EQ(step.detail, expected[i].detail) << step.id;
+        EXPECT_EQ(step.id, STEPS[i].id);
+        EXPECT_EQ(step.description, STEPS[i].description);
+        const auto& failures = GetParam().failures;
+        const auto failure = std::ranges::find(failures, step.id, &Failure::id);
+        EXPECT_EQ(step.passed, failure == failures.end()) << step.id << ": " << step.detail;
+        EXPECT_EQ(step.detail, failure == failures.end() ? "" : failure->detail) << step.id;
     }
-    EXPECT_EQ(report.steps[expected.size()].id, "pipeline-write");
-    const bool all = std::ranges::all_of(expected, &Verdict::passed);
+    EXPECT_EQ(report.steps[scenario_steps].id, "pipeline-write");
+    const bool all = GetParam().failures.empty();
     EXPECT_EQ(report.passed, all);
     EXPECT_EQ(kavelon_desktop::finish_self_test(report, "r", tmp / "out", std::cout, std::cerr), all ? 0 : 1);
 }
 
+constexpr Failure NO_COMPARISON[] = {{"start-comparison", "comparison did not start: None"},
+                                     {"sync-crop", "no comparison session"},
+                                     {"sync-edit", "no comparison session"}};
+
+std::vector<Failure> without_comparison(std::vector<Failure> more) {
+    more.insert(more.end(), std::begin(NO_COMPARISON), std::end(NO_COMPARISON));
+    return more;
+}
+
+// With five images only the first two are compared, and both take the
+// crop and the edit.
 INSTANTIATE_TEST_SUITE_P(
     Images, HeadlessScenario,
-    testing::Values(
-        ImageCase{"none", 0,
-                  {{"construct", true, ""},
-                   {"install-gallery", false, "no preview fixtures were supplied"},
-                   {"select-frames", true, ""},
-                   {"start-comparison", false, "comparison did not start: None"},
-                   {"sync-crop", false, "no comparison session"},
-                   {"sync-edit", false, "no comparison session"},
-                   {"mark-reject", true, ""},
-                   {"review-deletion", true, ""},
-                   {"create-tag", true, ""},
-                   {"escape-closes-review", true, ""}}},
-        ImageCase{"one", 1,
-                  {{"construct", true, ""},
-                   {"install-gallery", true, ""},
-                   {"select-frames", true, ""},
-                   {"start-comparison", false, "comparison did not start: None"},
-                   {"sync-crop", false, "no comparison session"},
-                   {"sync-edit", false, "no comparison session"},
-                   {"mark-reject", true, ""},
-                   {"review-deletion", true, ""},
-                   {"create-tag", true, ""},
-                   {"escape-closes-review", true, ""}}},
-        // Only the first two are compared, and both take the crop and edit.
-        ImageCase{"five", 5,
-                  {{"construct", true, ""},
-                   {"install-gallery", true, ""},
-                   {"select-frames", true, ""},
-                   {"start-comparison", true, ""},
-                   {"sync-crop", true, ""},
-                   {"sync-edit", true, ""},
-                   {"mark-reject", true, ""},
-                   {"review-deletion", true, ""},
-                   {"create-tag", true, ""},
-                   {"escape-closes-review", true, ""}}}),
+    testing::Values(ImageCase{"none", 0, without_comparison({{"install-gallery", "no preview fixtures were supplied"}})},
+                    ImageCase{"one", 1, without_comparison({})}, ImageCase{"five", 5, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

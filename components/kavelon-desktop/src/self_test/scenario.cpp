@@ -44,6 +44,12 @@ bool review_open(const kavelon_app::KavelonApp& app) { return app.catalogue.mark
 }  // namespace
 
 Scenario::Scenario(std::span<const std::filesystem::path> list) : images(list.begin(), list.end()) {
+    // The steps check state, not pixels. The view's render worker is never
+    // joined, and one still rendering as the process ends would run the
+    // image routines after their shared state is gone.
+    app.compare.decode = [](const std::filesystem::path&) -> std::expected<kavelon_image::Rgba8Image, std::string> {
+        return std::unexpected(std::string("frames are not decoded in the headless self-test"));
+    };
     for (const auto& item : build_items(images)) ids.push_back(item.id);
 }
 
