@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "compare_support.hpp"
+#include "kavelon_app/compare/cell.hpp"
 #include "kavelon_app/compare/view.hpp"
 #include "kavelon_app/tags/tag_drag.hpp"
 #include "kavelon_ui/headless.hpp"
@@ -74,6 +75,30 @@ TEST_F(CompareView, ClickMakesAFrameActiveAndAgainClearsIt) {
     time += 1.0;  // not a double click
     click(BOTTOM_LEFT);
     EXPECT_FALSE(probe->active);
+}
+
+// A caption starts under its own cell, not at the window's left edge, for
+// captions above and below the picture.
+TEST_F(CompareView, CaptionLinesStayInTheirOwnColumn) {
+    for (const bool above : {false, true}) {
+        compare::CellContext cell;
+        cell.caption_above = above;
+        float last_line_x = 0.0f;
+        ui.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorScreenPos(ImVec2(640, 40));
+            if (above) {
+                compare::cell::draw_caption(probe->entries[1], "status", false, 300.0f);
+            } else {
+                compare::cell::draw_cell(ui, probe->entries[1], cell, 300.0f, 300.0f);
+            }
+            last_line_x = ImGui::GetItemRectMin().x;
+            ImGui::End();
+        });
+        EXPECT_GE(last_line_x, 640.0f) << (above ? "above" : "below");
+    }
 }
 
 TEST_F(CompareView, DoubleClickAsksForTheViewer) {

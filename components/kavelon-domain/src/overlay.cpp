@@ -58,6 +58,25 @@ std::optional<float> PublicationSettings::target_ratio() const {
     }
 }
 
+PublicationSettings::Encoding PublicationSettings::encoding() const {
+    switch (profile) {
+        case PublicationProfile::Custom: return {format, quality};
+        case PublicationProfile::TelegramPhoto: return {PublicationFormat::Jpeg, 0.85f};
+        default: return {PublicationFormat::Jpeg, 0.9f};
+    }
+}
+
+std::uint64_t estimate_bytes(const PublicationSettings& settings, std::uint32_t width, std::uint32_t height) {
+    const auto [format, q] = settings.encoding();
+    float per_pixel = 1.6f;
+    if (format == PublicationFormat::Jpeg) per_pixel = 0.25f + 0.75f * q;
+    if (format == PublicationFormat::Webp) per_pixel = 0.7f * (0.2f + 0.6f * q);
+    const float bytes = static_cast<float>(std::uint64_t{width} * height) * per_pixel;
+    if (!(bytes > 0.0f)) return 0;
+    if (bytes >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(bytes);
+}
+
 OutputSize PublicationSettings::output_size(std::uint32_t width, std::uint32_t height) const {
     if (width == 0 || height == 0) return {width, height};
     std::optional<std::uint32_t> limit;

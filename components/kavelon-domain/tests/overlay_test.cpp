@@ -63,6 +63,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"extreme_ratio_limited", custom(1e30f, 1, 100), 5000, 5000, {100, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct EstimateCase {
+    const char* name;
+    PublicationSettings settings;
+    std::uint32_t width, height;
+    PublicationFormat format;
+    float quality;
+    std::uint64_t bytes;
+};
+
+PublicationSettings custom_format(PublicationFormat format, float quality) {
+    PublicationSettings s = profile(PublicationProfile::Custom);
+    s.format = format;
+    s.quality = quality;
+    return s;
+}
+
+class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(EstimateTest, CountsBytesPerPixelOfTheProfilesEncoding) {
+    const auto& c = GetParam();
+    const auto encoding = c.settings.encoding();
+    EXPECT_EQ(encoding.format, c.format);
+    EXPECT_EQ(encoding.quality, c.quality);
+    EXPECT_EQ(estimate_bytes(c.settings, c.width, c.height), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EstimateTest,
+    ::testing::Values(
+        // 1440² × 0.925 in 32-bit floats lands just below the exact 1 918 080.
+        EstimateCase{"square_jpeg", profile(P::Instagram1x1), 1440, 1440, PublicationFormat::Jpeg, 0.9f, 1918079},
+        EstimateCase{"telegram_photo", profile(P::TelegramPhoto), 2560, 1707, PublicationFormat::Jpeg, 0.85f,
+                     3878304},
+        // A custom PNG's quality does not count; the custom WebP's does.
+        EstimateCase{"custom_png", custom_format(PublicationFormat::Png, 0.1f), 1000, 1000, PublicationFormat::Png,
+                     0.1f, 1600000},
+        EstimateCase{"custom_webp", custom_format(PublicationFormat::Webp, 0.5f), 1000, 1000,
+                     PublicationFormat::Webp, 0.5f, 350000},
+        // The custom format is ignored by every other profile.
+        EstimateCase{"png_left_by_original", [] {
+                         PublicationSettings s = custom_format(PublicationFormat::Png, 0.3f);
+                         s.profile = P::Original;
+                         return s;
+                     }(),
+                     100, 100, PublicationFormat::Jpeg, 0.9f, 9250},
+        EstimateCase{"negative_quality_no_wrap", custom_format(PublicationFormat::Webp, -5.0f), 100, 100,
+                     PublicationFormat::Webp, -5.0f, 0},
+        EstimateCase{"empty", profile(P::Original), 0, 4000, PublicationFormat::Jpeg, 0.9f, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OverlayKind, FromIdIsExact) {
     EXPECT_EQ(overlay_kind_from_id("center"), OverlayKind::Center);
     EXPECT_EQ(overlay_kind_from_id("Center"), std::nullopt);

@@ -90,6 +90,93 @@ TEST(RecipeNormalized, EverySliderIsClamped) {
     for (auto s : sliders) EXPECT_EQ(n.*s, 1.0f);
 }
 
+TEST(RecipeSetters, StoreWithinRangeAndNanAsNeutral) {
+    using Setter = void (EditRecipe::*)(float);
+    const std::pair<Setter, float EditRecipe::*> sliders[] = {
+        {&EditRecipe::set_exposure, &EditRecipe::exposure},       {&EditRecipe::set_brightness, &EditRecipe::brightness},
+        {&EditRecipe::set_contrast, &EditRecipe::contrast},       {&EditRecipe::set_highlights, &EditRecipe::highlights},
+        {&EditRecipe::set_shadows, &EditRecipe::shadows},         {&EditRecipe::set_white_point, &EditRecipe::white_point},
+        {&EditRecipe::set_black_point, &EditRecipe::black_point}, {&EditRecipe::set_saturation, &EditRecipe::saturation},
+        {&EditRecipe::set_vibrance, &EditRecipe::vibrance},       {&EditRecipe::set_temperature, &EditRecipe::temperature},
+        {&EditRecipe::set_tint, &EditRecipe::tint},               {&EditRecipe::set_clarity, &EditRecipe::clarity},
+        {&EditRecipe::set_vignette, &EditRecipe::vignette}};
+    for (const auto& [set, field] : sliders) {
+        EditRecipe r;
+        (r.*set)(-0.25f);
+        EXPECT_EQ(r.*field, -0.25f);
+        (r.*set)(3.0f);
+        EXPECT_EQ(r.*field, 1.0f);
+        (r.*set)(-kInf);
+        EXPECT_EQ(r.*field, -1.0f);
+        (r.*set)(kNaN);
+        EXPECT_EQ(r.*field, 0.0f);
+        r.*field = 0.0f;
+        EXPECT_TRUE(r.is_identity()) << "a setter wrote another field";
+    }
+    EditRecipe r;
+    r.set_grain(-0.5f);
+    EXPECT_EQ(r.grain, 0.0f);
+    r.set_grain(0.7f);
+    EXPECT_EQ(r.grain, 0.7f);
+    r.set_sharpen({kNaN, kNaN, kNaN});
+    EXPECT_EQ(r.sharpen, (SharpenSettings{0.0f, 0.5f, 0.0f}));
+    r.set_sharpen({2.0f, 0.1f, 0.9f});
+    EXPECT_EQ(r.sharpen, (SharpenSettings{1.0f, 0.5f, 0.5f}));
+    r.set_straighten(-0.009f);
+    EXPECT_EQ(r.straighten, 0.0f);
+    r.set_straighten(-50.0f);
+    EXPECT_EQ(r.straighten, -45.0f);
+    r.set_straighten(kInf);
+    EXPECT_EQ(r.straighten, 0.0f);
+}
+
+// Every field set away from neutral, geometry and curves included.
+EditRecipe everything_moved() {
+    EditRecipe r;
+    r.rotation_quarters = 1;
+    r.crop = {0.1f, 0.1f, 0.5f, 0.5f};
+    r.straighten = 3.0f;
+    for (float* f : {&r.brightness, &r.contrast, &r.exposure, &r.highlights, &r.shadows, &r.white_point,
+                     &r.black_point, &r.saturation, &r.vibrance, &r.temperature, &r.tint, &r.clarity, &r.vignette,
+                     &r.grain})
+        *f = 0.3f;
+    r.noise_reduction = NoiseReduction::Medium;
+    r.sharpen = {0.4f, 2.0f, 0.1f};
+    r.curves.red.insert_sorted(0.0f, 0.0f);
+    r.curves.red.insert_sorted(0.5f, 0.7f);
+    r.curves.red.insert_sorted(1.0f, 1.0f);
+    return r;
+}
+
+TEST(RecipeBlockResets, EachClearsOnlyItsBlock) {
+    struct Case {
+        const char* name;
+        void (EditRecipe::*reset)();
+        std::function<void(EditRecipe&)> expected_change;
+    };
+    const Case cases[] = {
+        {"light", &EditRecipe::reset_light,
+         [](EditRecipe& r) {
+             r.brightness = r.contrast = r.exposure = r.highlights = r.shadows = r.white_point = r.black_point = 0;
+         }},
+        {"color", &EditRecipe::reset_color, [](EditRecipe& r) { r.saturation = r.vibrance = r.temperature = r.tint = 0; }},
+        {"details", &EditRecipe::reset_details,
+         [](EditRecipe& r) {
+             r.clarity = 0;
+             r.sharpen = {0.0f, 1.0f, 0.0f};
+             r.noise_reduction = NoiseReduction::Off;
+         }},
+        {"effects", &EditRecipe::reset_effects, [](EditRecipe& r) { r.vignette = r.grain = 0; }},
+    };
+    for (const Case& c : cases) {
+        EditRecipe reset = everything_moved();
+        (reset.*c.reset)();
+        EditRecipe expected = everything_moved();
+        c.expected_change(expected);
+        EXPECT_EQ(reset, expected) << c.name;
+    }
+}
+
 struct CropCase {
     const char* name;
     NormalizedCrop in;

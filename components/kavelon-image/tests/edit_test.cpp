@@ -12,6 +12,7 @@
 #include "kavelon_base/log.hpp"
 #include "kavelon_image/curve_luts.hpp"
 #include "kavelon_image/details.hpp"
+#include "kavelon_image/edited_size.hpp"
 #include "kavelon_image/effects.hpp"
 #include "kavelon_image/rgba8_image.hpp"
 
@@ -384,6 +385,38 @@ TEST(Apply, StepsThatChangeNothingAreSkippedWithoutChangingTheResult) {
     EXPECT_EQ(out.pixels[24], 7);
     EXPECT_EQ(out.pixels[25], 8);
     EXPECT_NE(out, odd);
+}
+
+TEST(EditedSize, MatchesTheSizeApplyMakes) {
+    struct Case {
+        const char* name;
+        std::uint8_t quarters;
+        float straighten;
+        kavelon_domain::NormalizedCrop crop;
+    };
+    const Case cases[] = {
+        {"neutral", 0, 0.0f, {}},
+        {"quarter_turn_swaps", 1, 0.0f, {}},
+        {"half_turn_keeps", 2, 0.0f, {}},
+        {"crop_rounds_outwards", 0, 0.0f, {0.13f, 0.27f, 0.41f, 0.33f}},
+        {"turn_then_crop", 3, 0.0f, {0.5f, 0.0f, 0.5f, 0.25f}},
+        {"straighten_keeps_size", 1, 7.5f, {0.1f, 0.1f, 0.8f, 0.3f}},
+        {"tiny_crop_one_pixel", 0, 0.0f, {0.99f, 0.99f, 0.01f, 0.01f}},
+    };
+    const Rgba8Image frame = test::solid(17, 11, Px{9, 9, 9, 255});
+    for (const Case& c : cases) {
+        EditRecipe recipe;
+        recipe.rotation_quarters = c.quarters;
+        recipe.straighten = c.straighten;
+        recipe.crop = c.crop;
+        const Rgba8Image edited = Rgba8Image::apply(frame, recipe);
+        EXPECT_EQ(edited_size(17, 11, recipe), (ImageSize{edited.width, edited.height})) << c.name;
+    }
+    EditRecipe cropped;
+    cropped.crop = {0.5f, 0.5f, 0.5f, 0.5f};
+    EXPECT_EQ(edited_size(0, 40, cropped), (ImageSize{0, 40}));
+    cropped.rotation_quarters = 1;
+    EXPECT_EQ(edited_size(6000, 4000, cropped), (ImageSize{2000, 3000}));
 }
 
 TEST(Apply, IdentityRecipeReturnsTheFrame) {

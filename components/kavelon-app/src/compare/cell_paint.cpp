@@ -64,6 +64,8 @@ std::string caption_status(const kavelon_edit::Entry& entry, const CellContext& 
 }
 
 void draw_caption(const kavelon_edit::Entry& entry, const std::string& status, bool is_reference, float width) {
+    // A group, so each new line starts under the cell rather than at the window's left edge.
+    ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
     float room = width;
     if (is_reference) {
@@ -74,6 +76,7 @@ void draw_caption(const kavelon_edit::Entry& entry, const std::string& status, b
     ImGui::PushStyleColor(ImGuiCol_Text, style::weak_text());
     ImGui::TextUnformatted(status.c_str());
     ImGui::PopStyleColor();
+    ImGui::EndGroup();
 }
 
 bool pointer_in_rect(const kavelon_ui::UiContext& ctx, const Rect& rect) {

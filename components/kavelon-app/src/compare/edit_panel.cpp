@@ -1,9 +1,9 @@
 #include "kavelon_app/compare/edit_panel.hpp"
 
+#include "kavelon_app/compare/panel.hpp"
+
 namespace kavelon_app::compare {
 
-// The panel's sections come with the edit controls; until then its place
-// stays empty.
-void draw_edit_panel(kavelon_edit::Comparison&, kavelon_ui::UiContext&) {}
+void draw_edit_panel(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx) { panel::edit_controls(view, ctx); }
 
 }  // namespace kavelon_app::compare

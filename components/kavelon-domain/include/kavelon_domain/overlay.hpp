@@ -68,8 +68,21 @@ struct PublicationSettings {
     // cut (and a custom ratio that is not a positive finite number).
     std::optional<float> target_ratio() const;
 
+    // How the profile encodes: the custom profile by its own format and
+    // quality, Telegram (photo) as JPEG at 0.85, every other as JPEG at 0.9.
+    struct Encoding {
+        PublicationFormat format = PublicationFormat::Jpeg;
+        float quality = 0.9f;
+    };
+    Encoding encoding() const;
+
     friend bool operator==(const PublicationSettings&, const PublicationSettings&) = default;
 };
+
+// The estimated file size of a width × height output under the profile's
+// encoding: pixels × bytes per pixel (JPEG 0.25 + 0.75 q, WebP
+// 0.7 (0.2 + 0.6 q), PNG 1.6), counted in 32-bit floats and truncated.
+std::uint64_t estimate_bytes(const PublicationSettings& settings, std::uint32_t width, std::uint32_t height);
 
 enum class DifferenceMode : std::uint8_t { Grayscale = 0, Heatmap = 1, Overlay = 2 };
 

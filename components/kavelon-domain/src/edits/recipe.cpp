@@ -39,10 +39,8 @@ EditRecipe EditRecipe::normalized() const {
                      &r.vignette}) {
         *f = slider(*f);
     }
-    r.grain = clamp_or(grain, 0.0f, 1.0f, 0.0f);
-    r.sharpen.amount = clamp_or(sharpen.amount, 0.0f, 1.0f, 0.0f);
-    r.sharpen.radius = clamp_or(sharpen.radius, 0.5f, 8.0f, 0.5f);
-    r.sharpen.threshold = clamp_or(sharpen.threshold, 0.0f, 0.5f, 0.0f);
+    r.set_grain(grain);
+    r.set_sharpen(sharpen);
     r.curves = curves.normalized();
     return r;
 }
@@ -57,6 +55,42 @@ EditRecipe EditRecipe::with_look(const EditRecipe& framing, const EditRecipe& lo
         (static_cast<unsigned>(look.rotation_quarters) + static_cast<unsigned>(framing.rotation_quarters)) % 4);
     return r;
 }
+
+void EditRecipe::set_exposure(float value) { exposure = slider(value); }
+void EditRecipe::set_brightness(float value) { brightness = slider(value); }
+void EditRecipe::set_contrast(float value) { contrast = slider(value); }
+void EditRecipe::set_highlights(float value) { highlights = slider(value); }
+void EditRecipe::set_shadows(float value) { shadows = slider(value); }
+void EditRecipe::set_white_point(float value) { white_point = slider(value); }
+void EditRecipe::set_black_point(float value) { black_point = slider(value); }
+void EditRecipe::set_saturation(float value) { saturation = slider(value); }
+void EditRecipe::set_vibrance(float value) { vibrance = slider(value); }
+void EditRecipe::set_temperature(float value) { temperature = slider(value); }
+void EditRecipe::set_tint(float value) { tint = slider(value); }
+void EditRecipe::set_clarity(float value) { clarity = slider(value); }
+void EditRecipe::set_vignette(float value) { vignette = slider(value); }
+void EditRecipe::set_grain(float value) { grain = clamp_or(value, 0.0f, 1.0f, 0.0f); }
+
+void EditRecipe::set_sharpen(const SharpenSettings& value) {
+    sharpen = SharpenSettings{clamp_or(value.amount, 0.0f, 1.0f, 0.0f), clamp_or(value.radius, 0.5f, 8.0f, 0.5f),
+                              clamp_or(value.threshold, 0.0f, 0.5f, 0.0f)};
+}
+
+void EditRecipe::set_straighten(float degrees) { straighten = normalized_straighten(degrees); }
+
+void EditRecipe::reset_light() {
+    brightness = contrast = exposure = highlights = shadows = white_point = black_point = 0.0f;
+}
+
+void EditRecipe::reset_color() { saturation = vibrance = temperature = tint = 0.0f; }
+
+void EditRecipe::reset_details() {
+    clarity = 0.0f;
+    sharpen = SharpenSettings{};
+    noise_reduction = NoiseReduction::Off;
+}
+
+void EditRecipe::reset_effects() { vignette = grain = 0.0f; }
 
 bool operator==(const EditRecipe& a, const EditRecipe& b) {
     return a.rotation_quarters == b.rotation_quarters && a.crop == b.crop && a.straighten == b.straighten &&

@@ -95,6 +95,8 @@ void Comparison::apply_message(Message message) {
         entry->auto_recipe = proposal->recipe;
     } else if (auto* exif = std::get_if<Message::Exif>(&message.value)) {
         entry->exif = std::move(exif->summary);
+    } else if (const auto* source = std::get_if<Message::SourceSize>(&message.value)) {
+        entry->source_size = source->size;
     } else if (auto* failed = std::get_if<Message::Failed>(&message.value)) {
         entry->error = std::move(failed->text);
     }

@@ -78,6 +78,10 @@ bool RenderEngine::decode_loads(const Loads& loads, Renders& renders,
                 return false;
             continue;
         }
+        if (const auto size = kavelon_preview::media_source::image_dimensions(d.path)) {
+            const kavelon_image::ImageSize upright{size->first, size->second};
+            if (!deliver(messages, Message{Message::SourceSize{d.photo, upright}})) return false;
+        }
         if (auto summary = kavelon_preview::media_source::try_exif_summary(d.path)) {
             if (!deliver(messages, Message{Message::Exif{d.photo, std::move(*summary)}})) return false;
         }

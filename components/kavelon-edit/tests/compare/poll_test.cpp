@@ -58,9 +58,12 @@ TEST_F(Poll, ProposalsCaptureDataAndFailuresReachTheirFrames) {
     summary.iso = 400;
     v.reply(Message{Message::Exif{v.ids[2], summary}});
     v.reply(Message{Message::Failed{v.ids[0], "Failed to open the frame: x"}});
+    v.reply(Message{Message::SourceSize{v.ids[1], {6000, 4000}}});
     v.reply(rendered(PhotoId("local:gone"), EditRecipe{}));
     v->poll();
     EXPECT_EQ(v->entries[1].auto_recipe, exposure(0.3f));
+    EXPECT_EQ(v->entries[1].source_size, (kavelon_image::ImageSize{6000, 4000}));
+    EXPECT_FALSE(v->entries[0].source_size || v->entries[2].source_size);
     EXPECT_EQ(v->entries[2].exif, summary);
     EXPECT_EQ(v->entries[0].error, "Failed to open the frame: x");
     EXPECT_TRUE(v.textures->uploads.empty());

@@ -194,6 +194,16 @@ TEST(RenderEngine, HistogramsCountEveryPixelOfTheResult) {
     EXPECT_EQ(h.pixels, 3u);
 }
 
+TEST(RenderEngine, SourceSizeIsUpright) {
+    kavelon_base::TempDir dir;
+    const auto turned = test::write_jpeg(dir / "turned.jpg", 64, 48, 6);
+    EngineRun run(decode_preview);
+    const auto messages = run.batch({load(A, turned.string())});
+    const auto sizes = of_kind<Message::SourceSize>(messages);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0]->size, (kavelon_image::ImageSize{48, 64}));
+}
+
 TEST(RenderEngine, StopsAtTheFirstMessageNobodyReceives) {
     FakeDecoder decoder;
     auto [sender, receiver] = kavelon_base::unbounded_channel<Message>();
@@ -217,6 +227,11 @@ TEST(RenderEngine, RealFilesBringCaptureDataAndWorkingImages) {
     ASSERT_EQ(rendered.size(), 1u);
     EXPECT_EQ(rendered[0]->image.width, 2560u);
     EXPECT_EQ(rendered[0]->image.height, 1920u);
+    // The file's own size, not the working image's; the broken file has none.
+    const auto sizes = of_kind<Message::SourceSize>(messages);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0]->photo, A);
+    EXPECT_EQ(sizes[0]->size, (kavelon_image::ImageSize{64, 48}));
     const auto failed = of_kind<Message::Failed>(messages);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[0]->text.starts_with("Failed to open the frame: ")) << failed[0]->text;

@@ -75,6 +75,34 @@ struct EditRecipe {
     // `framing`, rotations added, everything else from `look`.
     static EditRecipe with_look(const EditRecipe& framing, const EditRecipe& look);
 
+    // One slider each: NaN becomes 0, anything else is clamped to -1 … 1.
+    void set_exposure(float value);
+    void set_brightness(float value);
+    void set_contrast(float value);
+    void set_highlights(float value);
+    void set_shadows(float value);
+    void set_white_point(float value);
+    void set_black_point(float value);
+    void set_saturation(float value);
+    void set_vibrance(float value);
+    void set_temperature(float value);
+    void set_tint(float value);
+    void set_clarity(float value);
+    void set_vignette(float value);
+    // NaN becomes 0, anything else is clamped to 0 … 1.
+    void set_grain(float value);
+    // Amount 0 … 1 (NaN 0), radius 0.5 … 8 (NaN 0.5), threshold 0 … 0.5
+    // (NaN 0).
+    void set_sharpen(const SharpenSettings& value);
+    // Clamped to ±45; non-finite angles and magnitudes below 0.01 give 0.
+    void set_straighten(float degrees);
+
+    // Block resets; none touches the crop, straighten, rotation or curves.
+    void reset_light();    // brightness, contrast, exposure, highlights, shadows, white and black point
+    void reset_color();    // saturation, vibrance, temperature, tint
+    void reset_details();  // clarity, sharpening, noise reduction
+    void reset_effects();  // vignette, grain
+
     // Compact, deterministic JSON of the recipe alone (hash input of preview
     // keys). Cannot fail.
     std::string to_json() const;

@@ -10,6 +10,7 @@
 #include "kavelon_domain/edits/recipe.hpp"
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_edit/compare/texture.hpp"
+#include "kavelon_image/decode.hpp"
 #include "kavelon_image/histogram.hpp"
 #include "kavelon_image/metadata.hpp"
 
@@ -39,6 +40,8 @@ struct Entry {
     std::filesystem::path path;
     std::optional<std::string> error;  // failure of the last decode or render
     std::optional<ChannelHistograms> histograms;
+    // Upright pixel size of the file, once the worker has read it.
+    std::optional<kavelon_image::ImageSize> source_size;
     kavelon_domain::EditRecipe recipe;
     std::optional<kavelon_domain::EditRecipe> rendered_recipe;
     std::optional<kavelon_domain::EditRecipe> auto_recipe;

@@ -13,6 +13,7 @@
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_domain/overlay.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_image/decode.hpp"
 #include "kavelon_image/histogram.hpp"
 #include "kavelon_image/metadata.hpp"
 #include "kavelon_image/rgba8_image.hpp"
@@ -80,13 +81,18 @@ struct Message {
         kavelon_domain::PhotoId photo;
         kavelon_image::ExifSummary summary;
     };
+    // The upright pixel size of the file itself, not of the working image.
+    struct SourceSize {
+        kavelon_domain::PhotoId photo;
+        kavelon_image::ImageSize size;
+    };
     // The frame cannot be prepared; the text is for the user.
     struct Failed {
         kavelon_domain::PhotoId photo;
         std::string text;
     };
 
-    std::variant<Rendered, AutoEnhance, Exif, Failed> value;
+    std::variant<Rendered, AutoEnhance, Exif, SourceSize, Failed> value;
 
     const kavelon_domain::PhotoId& photo() const {
         return std::visit([](const auto& m) -> const kavelon_domain::PhotoId& { return m.photo; }, value);
