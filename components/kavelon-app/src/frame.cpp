@@ -50,14 +50,6 @@ void KavelonApp::take_requested_demo(kavelon_ui::UiContext& ctx) {
     start_demo_tour(folder, ctx);
 }
 
-void KavelonApp::apply_language_and_theme(kavelon_ui::UiContext&) {
-    i18n::set_current_lang(chrome.language);
-}
-
-void KavelonApp::update_chrome_visibility() {
-    chrome.chrome_visible = true;
-}
-
 void KavelonApp::draw_notifications(kavelon_ui::UiContext& ctx) {
     kavelon_ui::FolderOpener opener;
     if (backends.reveal_in_file_manager) {
@@ -67,8 +59,10 @@ void KavelonApp::draw_notifications(kavelon_ui::UiContext& ctx) {
 }
 
 void KavelonApp::record_frame_time(Clock::time_point start) {
-    const auto elapsed = Clock::now() - start;
-    last_frame_seconds = elapsed.count() > 0 ? std::chrono::duration<double>(elapsed).count() : 0.0;
+    auto elapsed = Clock::now() - start;
+    if (elapsed.count() < 0) elapsed = Clock::duration::zero();
+    last_frame_seconds = std::chrono::duration<double>(elapsed).count();
+    chrome.frame_timing.record(start, elapsed);
 }
 
 }  // namespace kavelon_app

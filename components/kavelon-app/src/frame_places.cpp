@@ -1,9 +1,22 @@
 // Frame steps whose areas are not built yet. Each area replaces its step
 // here with its own file (see CONTRIBUTING.md).
 
+#include <filesystem>
+
 #include "kavelon_app/app.hpp"
 
 namespace kavelon_app {
+
+// The folder browser's own naming of a folder: its last component when that
+// is a plain name, else the whole text. Its owner defines it with the
+// browser.
+namespace folders {
+std::string folder_display_name(std::string_view path_text) {
+    const std::filesystem::path name = std::filesystem::path(path_text).filename();
+    if (name.empty() || name == "." || name == "..") return std::string(path_text);
+    return name.string();
+}
+}  // namespace folders
 
 // Release check: polled here once the site client exists.
 void KavelonApp::poll_update_check(kavelon_ui::UiContext&) {}
@@ -17,24 +30,32 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
-// Background results: previews into the memory cache, then the results of
-// moves, deletion, albums, copies, images, delivery, archives, listings and
-// the trash. Those built so far:
-void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) {
-    poll_cloud_moves(ctx);
-    poll_album(ctx);
-}
+// Background results whose sources are not built yet, in their order:
+// viewer previews into the memory cache, deletion outcomes, routing copies,
+// disc images, delivery, the browser's and the Disk window's listings and
+// the Disk trash.
+void KavelonApp::apply_preview_results(kavelon_ui::UiContext&) {}
+void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
+void KavelonApp::poll_delivery() {}
+void KavelonApp::drain_browser_listings() {}
+void KavelonApp::poll_disk_listing() {}
+void KavelonApp::poll_disk_trash(kavelon_ui::UiContext&) {}
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
-// What's new: the parsed changelog comes with the information windows.
-void KavelonApp::open_changelog() { windows.changelog = true; }
-
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
+
+// The deletion review and the album windows.
+void KavelonApp::request_deletion_review() {}
+
+// The Disk folder window comes with the Disk's source windows.
+void KavelonApp::open_disk_window() {}
 
 // The body's parts of other areas.
 
@@ -46,10 +67,6 @@ void KavelonApp::draw_directory_tree_panel(kavelon_ui::UiContext&) {}
 
 // Status bar: counts, sizes, progress and frame time.
 void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {}
-
-// Scroll profile: a finished measurement of the gallery's scrolling goes to
-// the log while the viewer is open.
-void KavelonApp::log_scroll_profile() {}
 
 // Viewer previews: the memory cache, the held original, the per-photo
 // caches, the counted cameras and the preview loader go with the source.

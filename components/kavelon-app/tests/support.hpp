@@ -154,6 +154,13 @@ public:
         return {};
     }
 
+    // The text stored under `key`, if any.
+    std::optional<std::string> value(const std::string& key) const {
+        const auto it = stored_.find(key);
+        if (it == stored_.end()) return std::nullopt;
+        return it->second;
+    }
+
 private:
     std::shared_ptr<Journal> journal_;
     std::map<std::string, std::string> stored_;

@@ -1,110 +1,11 @@
 // The real program in a private X server: started on a fresh data folder,
 // closed with its exit key through XTEST, started again.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
-
-#include "kavelon_base/temp_dir.hpp"
-#include "kavelon_storage/sqlite_local_store.hpp"
-#include "spawned_program.hpp"
-#include "xvfb.hpp"
-
-// After every other header: Xlib defines plain words as macros.
-#include "x11_title.hpp"
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "program.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr const char* TITLE = "Kavelon 1.507.0";
-
-// The program's mapped top-level window, or 0.
-Window find_program_window(Display* d) {
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            kavelon_test::x11_title(d, children[i]) == TITLE) {
-            found = children[i];
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-class Program : public kavelon_test::SpawnedProgram {
-public:
-    Program(const std::string& display, const fs::path& data, const fs::path& home)
-        : SpawnedProgram({}, {"DISPLAY=" + display, "KAVELON_DATA_DIR=" + data.string(), "HOME=" + home.string(),
-                              "LANG=C", "KAVELON_LOG=warn"}) {}
-};
-
-class ProgramWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<kavelon_test::Xvfb>();
-        ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
-        display_ = XOpenDisplay(xvfb_->display()->c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-        xvfb_.reset();
-    }
-
-    // Starts the program, waits for its window, types the chord until it
-    // ends, and gives its exit status.
-    std::optional<int> run_and_press(KeySym key) {
-        Program program(*xvfb_->display(), dir_ / "data", dir_.path());
-        EXPECT_TRUE(program.started());
-        Window window = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (window == 0 && Clock::now() < deadline) {
-            window = find_program_window(display_);
-            if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_NE(window, 0u) << "the window did not appear";
-        if (window == 0) return std::nullopt;
-        // Typed as a person does, Ctrl held across frames. Pressed again
-        // while the program still runs: the first press may come before
-        // its first frame.
-        auto send = [&](KeySym sym, bool down) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        };
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-            send(XK_Control_L, true);
-            send(key, true);
-            send(key, false);
-            send(XK_Control_L, false);
-            if (auto status = program.wait(std::chrono::seconds(3))) return status;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> setting(const char* key) {
-        auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        if (!store) return std::nullopt;
-        auto value = (*store)->get_setting(key);
-        return value ? *value : std::nullopt;
-    }
-
-    kavelon_base::TempDir dir_;
-    std::unique_ptr<kavelon_test::Xvfb> xvfb_;
-    Display* display_ = nullptr;
-};
+using kavelon_test::ProgramWindow;
 
 TEST_F(ProgramWindow, QuitsOnItsExitKeyAndFindsItsStoredSettingsAgain) {
     EXPECT_EQ(run_and_press(XK_q), 0);

@@ -149,8 +149,14 @@ TEST(WindowSelfTestFrame, ScrollsFromTheFortyFirstFrameAndClosesAfterTheLast) {
     EXPECT_EQ(app.gallery.scroll_target, 6.0f);
     while (counters.frames < 119) frame();
     EXPECT_EQ(ui.close_requests(), 0);
+    app.chrome.scroll_tracker.record({3, 12, std::chrono::milliseconds(4)});
+    ASSERT_TRUE(app.chrome.scroll_tracker.open());
+    testing::internal::CaptureStderr();
     frame();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ui.close_requests(), 1);
+    EXPECT_FALSE(app.chrome.scroll_tracker.open()) << "the burst under way is summed up before the close";
+    EXPECT_NE(log.find("phase=summary"), std::string::npos) << log;
     EXPECT_EQ(outcome.read().frames, 120u);
     EXPECT_FALSE(outcome.read().scrolled) << "nothing moved the gallery";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "kavelon_base/worker.hpp"
 #include "support.hpp"
 
@@ -27,6 +29,32 @@ TEST(CacheJobs, ClearFillsBothSlotsOnceAndSecondPressIsIgnored) {
     EXPECT_EQ(jobs.take_clear_outcome(), (CacheClearOutcome{2, 0}));
     EXPECT_EQ(jobs.take_clear_outcome(), std::nullopt) << "an outcome is taken once";
     EXPECT_EQ(jobs.usage(), (CacheUsage{0, 0, 0, 0, 0, 0}));
+}
+
+TEST(CacheJobs, ClearAskedDuringAMeasurementRunsWhenItEnds) {
+    auto cache = std::make_shared<MemoryCache>();
+    cache->entries[{1, PreviewSize::Thumbnail}] = {};
+    Latch release;
+    std::atomic<int> waits{0};
+    cache->before_usage = [&] {
+        if (waits++ == 0) release.wait();  // only the first measurement is held
+    };
+    CacheJobs jobs;
+    jobs.budget()->store(64u << 20);
+    jobs.request_cache_usage(cache);
+    jobs.request_cache_clear(cache);
+    jobs.enforce_cache_budget(cache);  // not queued: the clear leaves nothing to evict
+    EXPECT_EQ(cache->clears, 0) << "the clear waits for the measurement";
+    release.open();
+    ASSERT_TRUE(wait_for([&] { return !jobs.busy(); }));
+
+    EXPECT_EQ(cache->clears, 1);
+    EXPECT_EQ(jobs.take_clear_outcome(), (CacheClearOutcome{1, 0}));
+    EXPECT_EQ(jobs.usage(), (CacheUsage{0, 0, 0, 0, 0, 0})) << "measured again after the clear";
+    EXPECT_TRUE(cache->budget_calls().empty());
+    jobs.request_cache_usage(cache);
+    ASSERT_TRUE(wait_for([&] { return !jobs.busy(); }));
+    EXPECT_EQ(cache->clears, 1) << "a queued clear runs once";
 }
 
 TEST(CacheJobs, BudgetUsesTheCellAndZeroDoesNothing) {

@@ -73,6 +73,7 @@ public:
     std::uint64_t cleanup() override { return 0; }
     std::optional<CacheLocations> locations() override { return std::nullopt; }
     std::optional<CacheUsage> usage() override {
+        if (before_usage) before_usage();
         std::lock_guard lock(mutex);
         ++usages;
         return CacheUsage{0, 0, 0, 0, 0, entries.size()};
@@ -106,6 +107,7 @@ public:
     // Set before the cache is shared; called outside the lock.
     std::function<void(std::uint64_t, PreviewSize)> before_store;
     std::function<void()> before_clear;
+    std::function<void()> before_usage;
 
     std::mutex mutex;
     std::map<Entry, CachedPreview> entries;

@@ -17,6 +17,7 @@
 
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
+#include "kavelon_app/chrome/toolbar_requests.hpp"
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_app/repaint_relay.hpp"
@@ -27,6 +28,12 @@
 namespace kavelon_app {
 
 inline constexpr std::string_view PROGRAM_VERSION = "1.507.0";
+
+// The status texts of a finished archive export.
+struct ArchiveTexts {
+    i18n::Key written;
+    i18n::Key written_skipping;
+};
 
 // Reads one environment variable: its value, or nothing when unset.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
@@ -84,6 +91,18 @@ public:
     void draw_notifications(kavelon_ui::UiContext& ctx);
     void record_frame_time(Clock::time_point start);
 
+    // The background results, in this order within their step.
+    void apply_preview_results(kavelon_ui::UiContext& ctx);
+    void apply_deletion_outcomes(kavelon_ui::UiContext& ctx);
+    void poll_routing_copy(kavelon_ui::UiContext& ctx);
+    void poll_disc_images(kavelon_ui::UiContext& ctx);
+    void poll_delivery();
+    void poll_archive();
+    void poll_disk_archive();
+    void drain_browser_listings();
+    void poll_disk_listing();
+    void poll_disk_trash(kavelon_ui::UiContext& ctx);
+
     // Operations several steps share.
 
     // Closes the first open window of the fixed order; false when none was.
@@ -103,7 +122,7 @@ public:
     [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
     // Starts a ZIP export of the chosen frames.
     void export_archive();
-    // Opens the What's new window.
+    // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
     // Adds the frame to the comparison set, or takes it out, and says in the
     // status line where the count stands; a fifth frame is refused.
@@ -116,6 +135,42 @@ public:
     // Puts the shortcuts window's status into the status line and stores
     // the bindings when they changed.
     void report_shortcuts(const ShortcutsOutcome& outcome);
+
+    // The floating toolbar: logo and menu bar, the culling commands, the
+    // source and state. Fills `requests`, which the hand-off applies.
+    void toolbar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void menu_bar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    // "Recent sources": a sub-menu inside a menu, else a menu button.
+    // Removals and unavailable folders are dealt with inside.
+    void recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, std::optional<std::string>& folder_to_open,
+                             std::optional<std::string>& link_to_open);
+    // Opening the About window: both site requests start again.
+    void refresh_site_content();
+    // The logo as a square of `size` points; false while it is not loaded.
+    bool brand_logo(float size);
+    // The logo and the product's name side by side.
+    void brand_hero(float size);
+
+    // The edited general settings become the application's and are stored,
+    // with the side effects of a withdrawn consent, another fingerprint
+    // algorithm and another cache budget.
+    void apply_settings_change(const kavelon_settings::AppSettings& edited);
+    void revoke_exif_consent();
+    void invalidate_previews_for_hash_change();
+
+    // Write-back of one choice; a failure goes to the status line.
+    void set_language(i18n::Lang lang);
+    void set_theme(kavelon_settings::Theme theme);
+    void persist_app_settings();
+    void persist_gallery_ui();
+    void persist_gallery_view();
+    void persist_pending_cameras();
+    void persist_pending_report();
+
+    // Operations of areas whose owners fill them in (frame_places.cpp).
+    void request_deletion_review();
+    // The Yandex Disk folder window at the Disk's root, listed afresh.
+    void open_disk_window();
 
     // The gallery of the source.
 
@@ -257,6 +312,17 @@ public:
     [[nodiscard]] std::uint64_t cache_budget_bytes() const;
 
 private:
+    template <class Backend>
+    void take_archive_result(Backend* backend, const ArchiveTexts& texts);
+
+    // The toolbar's second and third rows.
+    void toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void marks_buttons();
+    void toolbar_state();
+    void file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void view_menu();
+
     // The recipes of the open and the kept comparison, stored before they
     // are dropped (a new source, shut-down).
     void store_open_comparisons();

@@ -17,9 +17,13 @@
 
 #include "kavelon_app/chrome/browser_purpose.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
+#include "kavelon_app/chrome/folder_availability.hpp"
+#include "kavelon_app/chrome/frame_timing.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
+#include "kavelon_app/site/site_content.hpp"
+#include "kavelon_app/windows/changelog.hpp"
 #include "kavelon_app/export/local_album_draft.hpp"
 #include "kavelon_app/export/running_export.hpp"
 #include "kavelon_app/gallery/date_census.hpp"
@@ -157,6 +161,7 @@ struct SourcesArea {
     std::optional<std::filesystem::path> browser_start;
     std::optional<DirectoryTreeState> directory_tree;
     kavelon_ui::DatabasePanel database;
+    FolderAvailability recent_availability;
 };
 
 // Everything that hands frames over.
@@ -186,6 +191,10 @@ struct SiteArea {
     kavelon_settings::CameraCounts session_cameras;
     kavelon_settings::CameraCounts pending_cameras;
     std::optional<kavelon_settings::SealedReport> sealed_report;
+    UpdateChecker update_checker;
+    AboutTextLoader about_loader;
+    ReportOutcome report_outcome = ReportOutcome::NoAttempt;
+    std::uint64_t comparisons = 0;  // comparisons started in this run
 };
 
 // The frame around the views: status line, banners, toolbar, language.
@@ -201,12 +210,27 @@ struct ChromeArea {
     kavelon_settings::Theme theme = kavelon_settings::Theme::System;
     kavelon_settings::KeyBindings key_bindings;
     kavelon_settings::AppSettings general;
+    FrameTiming frame_timing;
+    ScrollTracker scroll_tracker;
+    float toolbar_slide = 1.0f;  // 0 hidden … 1 shown, before easing
+    std::optional<kavelon_settings::Theme> applied_theme;  // the toolkit's colours
 };
 
 // Open switches of the floating windows and where they were drawn.
 struct WindowsArea {
     bool welcome = false;
+    bool about = false;
+    bool about_focus = false;  // the next frame gives the About window the focus
+    bool license = false;
+    bool stats = false;
+    bool settings = false;
+    bool settings_opened = false;  // once per run: the first opening measures the cache
     bool changelog = false;
+    bool changelog_full_history = false;
+    bool changelog_technical = false;
+    std::optional<Changelog> user_changelog;
+    std::optional<Changelog> technical_changelog;
+    std::optional<kavelon_ui::TextureHandle> about_qr;
     bool routing = false;
     bool golden_help = false;
     // The "Tags" window; its selected tags are the gallery's tag filter.

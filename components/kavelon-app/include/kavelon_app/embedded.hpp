@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace kavelon_app::embedded {
 
@@ -10,5 +11,14 @@ namespace kavelon_app::embedded {
 std::span<const std::uint8_t> logo_png();
 
 inline constexpr const char* LOGO_TEXTURE = "kavelon_brand_logo";
+
+// Texts shown by the information windows.
+std::span<const std::uint8_t> user_changelog_md();
+std::span<const std::uint8_t> technical_changelog_md();
+std::span<const std::uint8_t> license_txt();
+
+inline std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace kavelon_app::embedded

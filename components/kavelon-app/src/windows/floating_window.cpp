@@ -18,36 +18,66 @@ ImVec2 centre(const kavelon_ui::ScreenRect& r) {
     return ImVec2((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f);
 }
 
-}  // namespace
+ImVec2 anchor_point(const kavelon_ui::ScreenRect& r, const Anchor& anchor) {
+    return ImVec2(r.min.x + (r.max.x - r.min.x) * anchor.align.x + anchor.offset.x,
+                  r.min.y + (r.max.y - r.min.y) * anchor.align.y + anchor.offset.y);
+}
 
-void FloatingWindow::draw(KavelonApp& app, kavelon_ui::UiContext& ctx) {
-    bool& open = open_flag(app);
-    const std::string tag = "###" + std::string(id());
-    const ImGuiID window_id = ImHashStr(tag.c_str());  // the toolkit's own id for "title###id"
-    if (!open) {
-        app.windows.shown.erase(window_id);
-        return;
-    }
-    const WindowLook style = look();
-    // Placed as it opens, and once more when its first frame has measured
-    // the contents; the user moves it after that.
+bool resizable(const WindowLook& look) { return (look.flags & ImGuiWindowFlags_NoResize) == 0; }
+
+// Placed as it opens, and once more when its first frame has measured the
+// contents; the user moves it after that.
+void place(KavelonApp& app, ImGuiID window_id, const WindowLook& look) {
     const auto [entry, opening] = app.windows.shown.try_emplace(window_id);
     WindowsArea::Shown& shown = entry->second;
     if (opening) {
         const kavelon_ui::ScreenRect screen = content_rect();
-        const auto remembered = style.kind == WindowKind::Placed
-                                    ? app.windows.placement.remembered(window_id, screen)
-                                    : std::nullopt;
-        shown.centre = centre(remembered.value_or(screen));
+        shown.centre = centre(app.windows.placement.remembered(window_id, screen).value_or(screen));
     }
-    if (shown.frames++ < 2) {
-        ImGui::SetNextWindowPos(shown.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        if (style.size.x > 0.0f || style.size.y > 0.0f) ImGui::SetNextWindowSize(style.size, ImGuiCond_Always);
+    if (shown.frames++ >= 2) return;
+    ImGui::SetNextWindowPos(shown.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (resizable(look) && (look.size.x > 0.0f || look.size.y > 0.0f)) {
+        ImGui::SetNextWindowSize(look.size, ImGuiCond_Always);
     }
+}
+
+ImGuiWindowFlags frame_flags(const WindowLook& look) {
+    ImGuiWindowFlags flags = look.flags;
+    if (look.kind == WindowKind::Anchored) flags |= ImGuiWindowFlags_NoMove;
+    if (!resizable(look) && look.size.x <= 0.0f && look.size.y <= 0.0f) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    return flags;
+}
+
+}  // namespace
+
+ImGuiID FloatingWindow::toolkit_id(std::string_view id) {
+    const std::string tag = "###" + std::string(id);
+    return ImHashStr(tag.c_str());  // the toolkit's own id for "title###id"
+}
+
+void FloatingWindow::draw(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    bool& open = open_flag(app);
+    const WindowLook style = look();
+    const ImGuiID window_id = toolkit_id(id());
+    if (!open) {
+        if (!style.placed_once_per_run) app.windows.shown.erase(window_id);
+        while_closed(app);
+        return;
+    }
+    before_drawing(app, ctx);
+    if (style.kind == WindowKind::Placed) {
+        place(app, window_id, style);
+    } else {
+        ImGui::SetNextWindowPos(anchor_point(content_rect(), style.anchor), ImGuiCond_Always, style.anchor.align);
+    }
+    if (!resizable(style) && (style.size.x > 0.0f || style.size.y > 0.0f)) {
+        ImGui::SetNextWindowSize(style.size, ImGuiCond_Always);
+    }
+    if (take_focus(app)) ImGui::SetNextWindowFocus();
     const float opacity = style.fades ? kavelon_ui::inactive_window_opacity(window_id) : 1.0f;
     if (style.fades) kavelon_ui::push_faded_frame(opacity);
-    const std::string label = title() + tag;
-    if (ImGui::Begin(label.c_str(), &open, style.flags)) contents(app, ctx);
+    const std::string label = title() + "###" + std::string(id());
+    if (ImGui::Begin(label.c_str(), style.closable ? &open : nullptr, frame_flags(style))) contents(app, ctx);
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     ImGui::End();
@@ -55,6 +85,7 @@ void FloatingWindow::draw(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (style.kind == WindowKind::Placed) {
         app.windows.placement.remember(window_id, {pos, ImVec2(pos.x + size.x, pos.y + size.y)});
     }
+    after_drawing(app, ctx);
 }
 
 }  // namespace kavelon_app

@@ -12,7 +12,7 @@ public:
     std::string_view id() const override { return "kavelon_golden_help_window"; }
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
-    WindowLook look() const override { return {WindowKind::Placed, true, ImVec2(520.0f, 0.0f), {}}; }
+    WindowLook look() const override { return {WindowKind::Placed, false, ImVec2(520.0f, 0.0f), ImGuiWindowFlags_NoResize}; }
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 };
 
@@ -21,7 +21,7 @@ public:
     std::string_view id() const override { return "kavelon_logs_window"; }
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
-    WindowLook look() const override { return {WindowKind::Placed, true, ImVec2(780.0f, 440.0f), {}}; }
+    WindowLook look() const override { return {WindowKind::Placed, false, ImVec2(780.0f, 440.0f), {}}; }
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 };
 
@@ -30,7 +30,7 @@ public:
     std::string_view id() const override { return "kavelon_database_window"; }
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
-    WindowLook look() const override { return {WindowKind::Placed, false, ImVec2(360.0f, 0.0f), {}}; }
+    WindowLook look() const override { return {WindowKind::Placed, false, ImVec2(360.0f, 0.0f), ImGuiWindowFlags_NoResize}; }
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 };
 

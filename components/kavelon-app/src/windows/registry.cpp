@@ -1,7 +1,9 @@
 #include "windows/registry.hpp"
 
+#include "windows/info_windows.hpp"
 #include "windows/album_windows.hpp"
 #include "windows/library_windows.hpp"
+#include "windows/settings_window.hpp"
 #include "windows/shortcuts_window.hpp"
 #include "windows/tag_window.hpp"
 
@@ -10,13 +12,19 @@ namespace kavelon_app {
 std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     std::vector<std::unique_ptr<FloatingWindow>> windows;
     // The information windows first, then the working windows.
+    windows.push_back(std::make_unique<AboutWindow>());
+    windows.push_back(std::make_unique<ChangelogWindow>());
+    windows.push_back(std::make_unique<LicenseWindow>());
     windows.push_back(std::make_unique<GoldenHelpWindow>());
+    windows.push_back(std::make_unique<StatsWindow>());
     windows.push_back(std::make_unique<LogsWindow>());
+    windows.push_back(std::make_unique<SettingsWindow>());
+    windows.push_back(std::make_unique<ShortcutsWindow>());
     windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
-    windows.push_back(std::make_unique<ShortcutsWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());
+    windows.push_back(std::make_unique<WelcomeWindow>());
     return windows;
 }
 

@@ -55,6 +55,8 @@ void window_self_test_frame(kavelon_app::KavelonApp& app, kavelon_ui::UiContext&
         o.scrolled = counters.max_scroll > 0.5f;
     });
     if (counters.frames >= counters.max_frames) {
+        // A burst still being recorded is summed up on standard error now.
+        app.chrome.scroll_tracker.close();
         ctx.request_close();
     } else {
         ctx.repainter()->request_repaint();

@@ -1,0 +1,161 @@
+// The toolbar's second row: the commands used most while culling.
+
+#include <imgui.h>
+
+#include "kavelon_app/app.hpp"
+#include "widgets/widgets.hpp"
+
+namespace kavelon_app {
+
+namespace {
+
+namespace keys {
+constexpr i18n::Key TILES{315};
+constexpr i18n::Key SMALL_TILES{173};
+constexpr i18n::Key LIST{536};
+constexpr i18n::Key VIEW_MODE{55};
+constexpr i18n::Key SWITCH_VIEW{525};
+constexpr i18n::Key GOLDEN{118};
+constexpr i18n::Key GOLDEN_HINT{858};
+constexpr i18n::Key GOLDEN_HELP_HINT{859};
+constexpr i18n::Key OPEN_FOLDER{661};
+constexpr i18n::Key OPEN_FOLDER_HINT{80};
+constexpr i18n::Key DESKTOP_ONLY{73};
+constexpr i18n::Key CONNECT_DISK{60};
+constexpr i18n::Key PICK_DISK_FOLDER{7};
+constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
+constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
+constexpr i18n::Key TAGS{574};
+constexpr i18n::Key TAGS_HINT{274};
+constexpr i18n::Key DELETE_MARKED{599};
+constexpr i18n::Key DELETE_MARKED_HINT{297};
+constexpr i18n::Key CLEAR_MARKS{529};
+constexpr i18n::Key CLEAR_MARKS_HINT{590};
+constexpr i18n::Key MARKS_CLEARED{350};
+constexpr i18n::Key HIDE_MARKED{520};
+constexpr i18n::Key HIDE_MARKED_HINT{539};
+}  // namespace keys
+
+using kavelon_settings::Action;
+using kavelon_settings::GalleryViewMode;
+using widgets::text;
+
+const ImVec2 BIG_BUTTON(190.0f, 34.0f);
+constexpr float GOLDEN_HEIGHT = 34.0f;
+const ImVec4 GOLDEN_TEXT = widgets::rgba(48, 36, 6);
+const ImVec4 GOLDEN_FILL = widgets::rgba(212, 175, 55);
+
+// "<text> (<chords>)", or the text alone when the action has none.
+std::string with_chords(const KavelonApp& app, i18n::Key key, Action action) {
+    const std::string chords = kavelon_settings::keybindings::hint(app.chrome.key_bindings, action);
+    std::string tip = text(key);
+    if (!chords.empty()) tip += " (" + chords + ")";
+    return tip;
+}
+
+i18n::Key view_name(GalleryViewMode mode) {
+    switch (mode) {
+        case GalleryViewMode::Tiles:
+            return keys::TILES;
+        case GalleryViewMode::SmallTiles:
+            return keys::SMALL_TILES;
+        case GalleryViewMode::List:
+            return keys::LIST;
+    }
+    return keys::TILES;
+}
+
+GalleryViewMode next_view(GalleryViewMode mode) {
+    switch (mode) {
+        case GalleryViewMode::Tiles:
+            return GalleryViewMode::SmallTiles;
+        case GalleryViewMode::SmallTiles:
+            return GalleryViewMode::List;
+        case GalleryViewMode::List:
+            return GalleryViewMode::Tiles;
+    }
+    return GalleryViewMode::Tiles;
+}
+
+}  // namespace
+
+void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests) {
+    const std::string view = i18n::tr_format(keys::VIEW_MODE, {{"arg0", i18n::Arg::text(text(view_name(gallery.view_mode)))}});
+    if (ImGui::Button(view.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) {
+        gallery.view_mode = next_view(gallery.view_mode);
+        persist_gallery_view();
+    }
+    widgets::hover(with_chords(*this, keys::SWITCH_VIEW, Action::GalleryCycleView));
+    widgets::row_separator();
+    const bool has_frames = gallery.gallery && !gallery.gallery->items.empty();
+    ImGui::BeginDisabled(!has_frames);
+    ImGui::PushStyleColor(ImGuiCol_Text, GOLDEN_TEXT);
+    ImGui::PushStyleColor(ImGuiCol_Button, GOLDEN_FILL);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, GOLDEN_FILL);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, GOLDEN_FILL);
+    if (ImGui::Button(text(keys::GOLDEN).c_str(), ImVec2(0.0f, GOLDEN_HEIGHT))) run_golden_ratio();
+    ImGui::PopStyleColor(4);
+    ImGui::EndDisabled();
+    widgets::hover(with_chords(*this, keys::GOLDEN_HINT, Action::GalleryGoldenRatio));
+    ImGui::SameLine();
+    if (ImGui::Button("?", ImVec2(0.0f, BIG_BUTTON.y))) windows.golden_help = true;
+    widgets::hover(keys::GOLDEN_HELP_HINT);
+    widgets::row_separator();
+    source_buttons(ctx, requests);
+    widgets::row_separator();
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    const std::string tags = text(keys::TAGS);
+    if (ImGui::Selectable(tags.c_str(), windows.tag_window.open, 0,
+                          ImVec2(ImGui::CalcTextSize(tags.c_str()).x, BIG_BUTTON.y))) {
+        toggle_tag_window();
+    }
+    ImGui::PopStyleVar();
+    widgets::hover(keys::TAGS_HINT);
+    widgets::row_separator();
+    marks_buttons();
+}
+
+void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& requests) {
+    ImGui::BeginDisabled(!startup.desktop);
+    if (ImGui::Button(text(keys::OPEN_FOLDER).c_str(), BIG_BUTTON)) requests.open_folder = true;
+    ImGui::EndDisabled();
+    widgets::hover(startup.desktop ? keys::OPEN_FOLDER_HINT : keys::DESKTOP_ONLY);
+    if (startup.desktop) {
+        ImGui::SameLine();
+        recent_folders_menu(ctx, false, requests.folder_to_open, requests.link_to_open);
+    }
+    ImGui::SameLine();
+    // This build has no sign-in backend: a Disk source opens its folder
+    // window at once, and without one the Disk cannot be reached.
+    if (backends.disk_source) {
+        if (ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON)) open_disk_window();
+        widgets::hover(keys::PICK_DISK_FOLDER);
+        return;
+    }
+    ImGui::BeginDisabled(true);
+    ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON);
+    ImGui::EndDisabled();
+    widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+}
+
+void KavelonApp::marks_buttons() {
+    const std::size_t marked = catalogue.marks.panel().queue.ids().size();
+    const std::string label = i18n::tr_format(
+        keys::DELETE_MARKED, {{"rejected", i18n::Arg::integer(static_cast<std::int64_t>(marked))}});
+    ImGui::BeginDisabled(marked == 0);
+    if (ImGui::Button(label.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) request_deletion_review();
+    ImGui::EndDisabled();
+    widgets::hover(keys::DELETE_MARKED_HINT);
+    if (marked == 0) return;
+    ImGui::SameLine();
+    if (ImGui::SmallButton(text(keys::CLEAR_MARKS).c_str())) {
+        clear_visible_marks();
+        chrome.status = text(keys::MARKS_CLEARED);
+    }
+    widgets::hover(keys::CLEAR_MARKS_HINT);
+    widgets::row_separator();
+    if (ImGui::Checkbox(text(keys::HIDE_MARKED).c_str(), &chrome.general.hide_rejected)) persist_app_settings();
+    widgets::hover(keys::HIDE_MARKED_HINT);
+}
+
+}  // namespace kavelon_app

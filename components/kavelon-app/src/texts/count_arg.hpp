@@ -1,0 +1,24 @@
+#pragma once
+// Counts as text placeholders: the table formats signed numbers, so a count
+// past their range shows as the largest one.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "kavelon_i18n/i18n.hpp"
+
+namespace kavelon_app {
+
+inline i18n::Arg count_arg(std::uint64_t n) {
+    constexpr auto LARGEST = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return i18n::Arg::integer(static_cast<std::int64_t>(std::min(n, LARGEST)));
+}
+
+// A failure text whose "{error}" is the error.
+inline std::string failure_text(i18n::Key key, const std::string& error) {
+    return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
+}
+
+}  // namespace kavelon_app

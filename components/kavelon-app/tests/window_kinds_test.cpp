@@ -1,0 +1,109 @@
+#include "kavelon_app/windows/floating_window.hpp"
+#include "ui_probe.hpp"
+
+namespace {
+
+using kavelon_app::FloatingWindow;
+using kavelon_app::WindowKind;
+using kavelon_app::WindowLook;
+
+// A window of any look with its own switch.
+class ProbeWindow final : public FloatingWindow {
+public:
+    explicit ProbeWindow(WindowLook look) : look_(look) {}
+    std::string_view id() const override { return "kavelon_probe_window"; }
+    std::string title() const override { return "Probe"; }
+    bool& open_flag(kavelon_app::KavelonApp&) const override { return open; }
+    WindowLook look() const override { return look_; }
+    void contents(kavelon_app::KavelonApp&, kavelon_ui::UiContext&) override {
+        ImGui::Dummy(ImVec2(200.0f, 60.0f));
+        ++drawn;
+    }
+
+    mutable bool open = true;
+    int drawn = 0;
+
+private:
+    WindowLook look_;
+};
+
+class WindowKinds : public app_test::AppFixture {
+protected:
+    void draw(ProbeWindow& w, int frames = 1) {
+        for (int i = 0; i < frames; ++i) ui.frame([&] { w.draw(*app, ui); });
+    }
+    ImGuiWindow* toolkit_window() { return ImGui::FindWindowByID(FloatingWindow::toolkit_id("kavelon_probe_window")); }
+    const ImGuiID id = FloatingWindow::toolkit_id("kavelon_probe_window");
+    const kavelon_ui::ScreenRect screen{ImVec2(0, 0), ImVec2(1280, 800)};
+};
+
+TEST_F(WindowKinds, AnchoredAtTheBottomCentreStaysThereAndIsNeverRemembered) {
+    WindowLook look{WindowKind::Anchored, true, ImVec2(420.0f, 0.0f), ImGuiWindowFlags_NoResize};
+    look.anchor = kavelon_app::ANCHOR_BOTTOM_CENTRE;
+    ProbeWindow w(look);
+    draw(w, 3);
+    ImGuiWindow* tw = toolkit_window();
+    ASSERT_NE(tw, nullptr);
+    EXPECT_NEAR(tw->Pos.x + tw->Size.x * 0.5f, 640.0f, 1.0f);
+    EXPECT_NEAR(tw->Pos.y + tw->Size.y, 800.0f - 16.0f, 1.0f);
+    EXPECT_FLOAT_EQ(tw->Size.x, 420.0f);
+    EXPECT_TRUE(tw->Flags & ImGuiWindowFlags_NoMove);
+    ImGui::SetWindowPos(tw, ImVec2(10.0f, 10.0f));
+    draw(w);
+    EXPECT_NEAR(tw->Pos.y + tw->Size.y, 784.0f, 1.0f) << "back at its anchor";
+    EXPECT_FALSE(app->windows.placement.remembered(id, screen));
+    EXPECT_FALSE(app->windows.shown.contains(id));
+}
+
+TEST_F(WindowKinds, WithoutACloseButtonOnlyItsSwitchClosesIt) {
+    WindowLook look{WindowKind::Anchored, false, ImVec2(300.0f, 0.0f), ImGuiWindowFlags_NoResize};
+    look.closable = false;
+    ProbeWindow w(look);
+    draw(w, 2);
+    ASSERT_NE(toolkit_window(), nullptr);
+    EXPECT_FALSE(toolkit_window()->HasCloseButton);
+    w.open = false;
+    const int before = w.drawn;
+    draw(w, 2);
+    EXPECT_EQ(w.drawn, before);
+}
+
+// A window placed once a run comes back where the toolkit last had it, even
+// where an ordinary window would be centred again.
+TEST_F(WindowKinds, PlacedOncePerRunKeepsItsLastPlaceAcrossOpenings) {
+    for (const bool once : {false, true}) {
+        app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({}));
+        WindowLook look{WindowKind::Placed, false, ImVec2(430.0f, 0.0f), ImGuiWindowFlags_NoResize};
+        look.placed_once_per_run = once;
+        ProbeWindow w(look);
+        draw(w, 3);
+        ImGuiWindow* tw = toolkit_window();
+        ASSERT_NE(tw, nullptr);
+        ImGui::SetWindowPos(tw, ImVec2(1100.0f, 40.0f));  // partly off the screen
+        draw(w);
+        w.open = false;
+        draw(w);
+        w.open = true;
+        draw(w, 3);
+        if (once) {
+            EXPECT_NEAR(tw->Pos.x, 1100.0f, 1.0f);
+        } else {
+            EXPECT_NEAR(tw->Pos.x + tw->Size.x * 0.5f, 640.0f, 1.0f);
+        }
+    }
+}
+
+TEST_F(WindowKinds, NonResizableWindowsKeepTheirWidthAndFitTheirHeight) {
+    ProbeWindow w({WindowKind::Placed, true, ImVec2(400.0f, 0.0f), ImGuiWindowFlags_NoResize});
+    draw(w, 3);
+    ImGuiWindow* tw = toolkit_window();
+    ASSERT_NE(tw, nullptr);
+    EXPECT_FLOAT_EQ(tw->Size.x, 400.0f);
+    EXPECT_GT(tw->Size.y, 60.0f);
+    EXPECT_LT(tw->Size.y, 140.0f);
+    const auto remembered = app->windows.placement.remembered(id, screen);
+    ASSERT_TRUE(remembered);
+    EXPECT_FLOAT_EQ(remembered->max.x - remembered->min.x, 400.0f);
+}
+
+}  // namespace
