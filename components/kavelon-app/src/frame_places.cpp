@@ -59,14 +59,19 @@ void KavelonApp::open_disk_window() {}
 
 // The body's parts of other areas.
 
-// Gallery and viewer keys, applied from the gallery's key flags.
-void KavelonApp::handle_gallery_and_viewer_keys(kavelon_ui::UiContext&) {}
-
 // Directory tree: its listing answers, then its side panel.
 void KavelonApp::draw_directory_tree_panel(kavelon_ui::UiContext&) {}
 
 // Status bar: counts, sizes, progress and frame time.
 void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {}
+
+// Window actions: full screen hides the panels; until the status bar's
+// switch is here only the choice itself changes.
+void KavelonApp::set_fullscreen(bool on) { gallery.ui.fullscreen = on; }
+
+// Routing copy: the frames into the active routing folder, once the copy
+// worker exists.
+void KavelonApp::copy_ids_to_routing_folder(std::span<const PhotoId>) {}
 
 // Viewer previews: the memory cache, the held original, the per-photo
 // caches, the counted cameras and the preview loader go with the source.

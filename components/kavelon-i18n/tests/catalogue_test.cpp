@@ -39,10 +39,12 @@ TEST(Catalogue, BothLanguagesUseTheSamePlaceholders) {
     }
 }
 
-TEST(Catalogue, OnlyKeyFourReadsTheSameInBothLanguages) {
+// A row left untranslated shows up here; only names read alike.
+TEST(Catalogue, OnlyNamesReadTheSameInBothLanguages) {
+    const std::set<std::size_t> names = {4, 924};
     for (std::size_t id = 0; id < i18n::KEY_COUNT; ++id) {
         const auto [ru, en] = Key::text(key(id));
-        EXPECT_EQ(ru == en, id == 4) << "key " << id << ": " << en;
+        EXPECT_EQ(ru == en, names.contains(id)) << "key " << id << ": " << en;
     }
 }
 
@@ -123,6 +125,7 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {922, "файл с именем «{arg0}» уже есть в альбоме", "a file named “{arg0}” is already in the album"},
         {923, "Папка альбома создана: {arg0}. Копирование кадров в неё пока недоступно.",
          "Album folder created: {arg0}. Copying frames into it is not available yet."},
+        {924, "GPS", "GPS"},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

@@ -124,12 +124,6 @@ public:
     void export_archive();
     // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
-    // Adds the frame to the comparison set, or takes it out, and says in the
-    // status line where the count stands; a fifth frame is refused.
-    void toggle_selection(const PhotoId& id);
-    // The frames an action applies to: the frame in the viewer, else the
-    // checked frames in pick order, else the active frame, else none.
-    [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
     // Opens the keyboard shortcuts window with its search field focused.
     void open_shortcuts();
     // Puts the shortcuts window's status into the status line and stores
@@ -218,6 +212,9 @@ public:
     // After frames left the gallery: the census again, and a period that
     // no longer holds a frame is cleared and stored.
     void refresh_date_census();
+    // The sort and search bar: the content of its panel above the grid.
+    void sort_panel(kavelon_ui::UiContext& ctx);
+    void sort_bar(kavelon_ui::UiContext& ctx);
 
     // Photo identity across moves.
 
@@ -236,6 +233,10 @@ public:
     // Parts of the body and the reset that other areas fill in.
     void host_comparison(kavelon_ui::UiContext& ctx);
     void handle_gallery_and_viewer_keys(kavelon_ui::UiContext& ctx);
+    // Full screen (hidden panels) on or off, stored.
+    void set_fullscreen(bool on);
+    // Copies the frames into the active routing folder.
+    void copy_ids_to_routing_folder(std::span<const PhotoId> ids);
     void draw_directory_tree_panel(kavelon_ui::UiContext& ctx);
     void draw_status_bar(kavelon_ui::UiContext& ctx);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
@@ -288,6 +289,15 @@ public:
     // Background results: moves the Disk confirmed, and the albums.
     void poll_cloud_moves(kavelon_ui::UiContext& ctx);
     void poll_album(kavelon_ui::UiContext& ctx);
+    // Adds the frame to the comparison set, or takes it out, and says in the
+    // status line where the count stands; a fifth frame is refused.
+    void toggle_selection(const PhotoId& id);
+    // The frames an action applies to: the frame in the viewer, else the
+    // checked frames in pick order, else the active frame, else none.
+    [[nodiscard]] std::vector<PhotoId> copy_target_ids() const;
+    // The highlighted frames, in marking order, become the comparison set
+    // up to its limit; false when none is highlighted.
+    bool space_select_for_comparison();
 
     Backends backends;
     GalleryArea gallery;

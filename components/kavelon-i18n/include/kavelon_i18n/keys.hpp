@@ -932,6 +932,7 @@ inline constexpr Key month_short_nov{920};
 inline constexpr Key month_short_dec{921};
 inline constexpr Key a_file_named_arg0_is_already_in_the_album{922};
 inline constexpr Key album_folder_created_arg0_copying_not_available{923};
+inline constexpr Key gps{924};
 // clang-format on
 
 }  // namespace i18n::keys

@@ -1,0 +1,61 @@
+// The viewer's keys: closing first, and nothing else in the frame that
+// closed it; then paging, the panels and the shown frame's marks.
+
+#include "keys/key_steps.hpp"
+#include "stored_choices.hpp"
+
+namespace kavelon_app::key_steps {
+
+namespace {
+
+void close_viewer(KavelonApp& app) {
+    app.viewer.open_index.reset();
+    if (!app.viewer.opened_from_comparison) return;
+    app.viewer.opened_from_comparison = false;
+    if (comparison_kept(app)) app.chrome.central_view = kavelon_domain::AppState::Comparing;
+}
+
+void page(KavelonApp& app, const GalleryKeys& keys) {
+    if (keys[Action::GalleryPrevious] || keys[Action::GalleryPageUp]) {
+        app.page_lightbox(false);
+    } else if (keys[Action::GalleryNext] || keys[Action::GalleryPageDown]) {
+        app.page_lightbox(true);
+    }
+    if (keys[Action::GalleryFirst]) app.jump_lightbox(false);
+    if (keys[Action::GalleryLast]) app.jump_lightbox(true);
+}
+
+void panels(KavelonApp& app, const GalleryKeys& keys) {
+    if (keys[Action::ViewerGrid]) {
+        app.viewer.overlay.visible = !app.viewer.overlay.visible;
+        app.persist_overlay();
+    }
+    if (keys[Action::ViewHistogram]) {
+        app.gallery.ui.histogram = !app.gallery.ui.histogram;
+        stored::gallery_ui(app);
+    }
+    if (keys[Action::ViewExif]) {
+        app.gallery.ui.exif = !app.gallery.ui.exif;
+        stored::gallery_ui(app);
+    }
+}
+
+}  // namespace
+
+bool comparison_kept(const KavelonApp& app) { return app.compare.open.has_value(); }
+
+void viewer_steps(KavelonApp& app, const GalleryKeys& keys) {
+    if (keys[Action::ViewerClose] || keys[Action::GalleryOpenViewer]) {
+        close_viewer(app);
+        return;
+    }
+    page(app, keys);
+    panels(app, keys);
+    // The frame paged to, if the keys above paged.
+    const auto shown = app.lightbox_id();
+    if (!shown) return;
+    if (keys[Action::GallerySelect]) app.toggle_selection(*shown);
+    if (keys[Action::GalleryMarkRejected]) app.catalogue.marks.toggle_reject(*shown);
+}
+
+}  // namespace kavelon_app::key_steps
