@@ -139,15 +139,8 @@ void expect_near(Rgb got, Rgb want, const char* where) {
 
 TEST(CompareWindow, EnterOpensAComparisonOfTwoFramesAndBothCellsAreDrawn) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    // The software rasteriser without its code generator: drawing textures
-    // compiles shaders on this thread, and the generator's thread-local
-    // storage then trips the leak checker's thread scan at exit.
-    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     kavelon_base::TempDir dir;
     write_frame(dir.path() / "1-red.jpg", RED);
     write_frame(dir.path() / "2-blue.jpg", BLUE);
@@ -162,7 +155,6 @@ TEST(CompareWindow, EnterOpensAComparisonOfTwoFramesAndBothCellsAreDrawn) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!worker.expired() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::unsetenv("GALLIUM_DRIVER");
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_EQ(seen.gallery, 2u);
     ASSERT_TRUE(seen.opened) << "Enter did not open the comparison";

@@ -90,4 +90,26 @@ private:
     std::optional<std::string> display_;
 };
 
+// For a test that runs the shell in its own process: a private server as
+// the display, and the software rasteriser without its code generator,
+// whose thread-local storage trips the leak checker's thread scan at exit.
+class ShellDisplay {
+public:
+    ShellDisplay() {
+        keep_gl_driver_loaded();
+        if (!xvfb_.display()) return;
+        ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    }
+    ~ShellDisplay() { ::unsetenv("GALLIUM_DRIVER"); }
+    ShellDisplay(const ShellDisplay&) = delete;
+    ShellDisplay& operator=(const ShellDisplay&) = delete;
+
+    bool started() const { return xvfb_.display().has_value(); }
+
+private:
+    Xvfb xvfb_;
+};
+
 }  // namespace kavelon_test

@@ -209,6 +209,19 @@ TEST(RequestThumbnail, QueuesOncePerPhotoAndForgetsWhatAFullQueueRefuses) {
     EXPECT_EQ(queued, 32) << "p1 to p32 wait, each once";
 }
 
+TEST(RequestThumbnail, AForgottenPhotoIsQueuedAgain) {
+    BareSession bare;
+    GalleryLoadSession& session = *bare.session;
+    session.request_thumbnail(PhotoId("a"), "/x/a.jpg");
+    session.forget_thumbnail(PhotoId("a"));
+    EXPECT_FALSE(session.in_flight(PhotoId("a")));
+    session.request_thumbnail(PhotoId("a"), "/x/a.jpg");
+    session.request_thumbnail(PhotoId("a"), "/x/a.jpg");
+    int queued = 0;
+    while (bare.requests->try_recv()) ++queued;
+    EXPECT_EQ(queued, 2) << "once before and once after it was forgotten";
+}
+
 TEST(RequestThumbnail, CancelledSessionQueuesNothing) {
     BareSession bare;
     bare.session->cancel()->store(true);

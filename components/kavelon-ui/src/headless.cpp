@@ -95,6 +95,13 @@ void HeadlessUi::end_frame() {
     input_.clear();
 }
 
+bool HeadlessUi::begin_premultiplied(ImDrawList& list) {
+    list.AddCallback(&HeadlessUi::premultiplied_marker, nullptr);
+    return true;
+}
+
+void HeadlessUi::premultiplied_marker(const ImDrawList*, const ImDrawCmd*) {}
+
 void HeadlessUi::open_url(std::string_view url, bool new_tab) { opened_.push_back({std::string(url), new_tab}); }
 
 }  // namespace kavelon_ui

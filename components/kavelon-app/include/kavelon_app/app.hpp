@@ -18,6 +18,7 @@
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
 #include "kavelon_app/chrome/toolbar_requests.hpp"
+#include "kavelon_app/gallery/gallery_actions.hpp"
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_app/repaint_relay.hpp"
@@ -241,6 +242,13 @@ public:
     void draw_status_bar(kavelon_ui::UiContext& ctx);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
     void log_scroll_profile();
+
+    // The grid's cells asked for these in one frame; applied after it in
+    // their fixed order.
+    void apply_gallery_actions(kavelon_ui::UiContext& ctx, const GalleryActions& actions);
+    // Puts the text on the clipboard and says so: kind 0 a file name, 1 a
+    // full path.
+    void copy_clipboard_text(kavelon_ui::UiContext& ctx, const std::string& text, std::uint8_t kind);
     // The viewer's previews, caches, counted cameras and preview loader.
     void forget_source_previews(kavelon_ui::UiContext& ctx);
     // The comparison, the one kept aside and the editor's return frame.

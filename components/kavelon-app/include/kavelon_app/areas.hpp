@@ -26,6 +26,7 @@
 #include "kavelon_app/windows/changelog.hpp"
 #include "kavelon_app/export/local_album_draft.hpp"
 #include "kavelon_app/export/running_export.hpp"
+#include "kavelon_app/gallery/cell_menu.hpp"
 #include "kavelon_app/gallery/date_census.hpp"
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
@@ -98,6 +99,7 @@ struct GalleryArea {
     float row_step = 1.0f;
     float scroll_offset = 0.0f;
     std::optional<float> scroll_target;
+    CellContextMenu cell_menu;  // the grid's, with its typed tag names
     // The user's choices for every gallery.
     kavelon_settings::GalleryUiState ui;  // its `period` is the capture-period filter
     GallerySearch search;

@@ -27,6 +27,7 @@ bool Functions::load() {
     ok &= resolve(TexSubImage2D, "glTexSubImage2D");
     ok &= resolve(PixelStorei, "glPixelStorei");
     ok &= resolve(ReadPixels, "glReadPixels");
+    ok &= resolve(BlendFuncSeparate, "glBlendFuncSeparate");
     return ok;
 }
 

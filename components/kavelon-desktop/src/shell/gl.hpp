@@ -20,6 +20,7 @@ struct Functions {
     decltype(&::glTexSubImage2D) TexSubImage2D = nullptr;
     decltype(&::glPixelStorei) PixelStorei = nullptr;
     decltype(&::glReadPixels) ReadPixels = nullptr;
+    decltype(&::glBlendFuncSeparate) BlendFuncSeparate = nullptr;
 
     // With the context current; false when an entry point is missing.
     bool load();

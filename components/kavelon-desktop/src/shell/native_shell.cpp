@@ -141,8 +141,20 @@ public:
     }
     GLFWwindow* native_window() const override { return window_; }
     std::optional<float> previous_frame_cpu_seconds() const override { return cpu_seconds_; }
+    bool begin_premultiplied(ImDrawList& list) override {
+        if (!gl_backend_) return false;
+        list.AddCallback(&NativeShell::premultiplied_blend, &gl_);
+        return true;
+    }
 
 private:
+    // Run by the renderer between draw commands; the toolkit's reset
+    // callback restores its own blending.
+    static void premultiplied_blend(const ImDrawList*, const ImDrawCmd* command) {
+        const auto* gl = static_cast<const gl::Functions*>(command->UserCallbackData);
+        gl->BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
     std::optional<const Attempt*> create_window(std::string_view app_name, ShellError& error);
     void read_renderer_info(const Attempt& attempt);
     void restore_geometry();

@@ -42,6 +42,9 @@ public:
     // Queues the photo once per session without waiting; a full queue
     // forgets it, and a later frame asks again.
     void request_thumbnail(const PhotoId& id, const std::filesystem::path& path);
+    // The grid let the photo's thumbnail go: a later request queues it
+    // again (and the store answers it).
+    void forget_thumbnail(const PhotoId& id) { in_flight_.erase(id); }
 
     // Drained by the owner without blocking.
     kavelon_base::Receiver<LoadMessage>& receiver() { return receiver_; }

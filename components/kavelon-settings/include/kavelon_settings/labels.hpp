@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavelon_domain/overlay.hpp"
+#include "kavelon_domain/taken_at.hpp"
 #include "kavelon_image/metadata.hpp"
 
 namespace kavelon_settings::labels {
@@ -21,6 +22,10 @@ namespace kavelon_settings::labels {
 // The date and a 24-hour time of the stored count of seconds, as it is:
 // no time zone is applied and the seconds are dropped.
 [[nodiscard]] std::string format_timestamp(std::int64_t seconds);
+
+// Where a capture time came from: "EXIF", "Disk", or the file in the
+// current language.
+[[nodiscard]] std::string date_source(kavelon_domain::DateSource source);
 
 // Bytes below 1 KiB, then KB and MB with one decimal and GB with two.
 [[nodiscard]] std::string format_size(std::uint64_t bytes);

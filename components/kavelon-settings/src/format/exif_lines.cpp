@@ -43,6 +43,8 @@ std::string print_line(const ExifSummary& s, std::uint32_t w, std::uint32_t h) {
     return print_size_label(w, h, true, 300.0f);
 }
 
+}  // namespace
+
 std::string date_source(kavelon_domain::DateSource source) {
     using D = kavelon_domain::DateSource;
     switch (source) {
@@ -56,8 +58,6 @@ std::string date_source(kavelon_domain::DateSource source) {
             return std::string(i18n::tr(k::file_648));
     }
 }
-
-}  // namespace
 
 std::vector<std::string> exif_lines(const ExifSummary& s) {
     std::vector<std::string> lines;

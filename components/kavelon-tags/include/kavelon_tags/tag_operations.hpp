@@ -61,8 +61,8 @@ public:
     bool persist_unassignment(std::span<const PhotoId> photos, std::span<const TagId> tags);
 
     // Assigns and writes, with no status on success (a tag dropped on
-    // frames).
-    void assign(std::span<const PhotoId> photos, std::span<const TagId> tags);
+    // frames); false when the write was refused.
+    bool assign(std::span<const PhotoId> photos, std::span<const TagId> tags);
     [[nodiscard]] bool tag_assigned(const PhotoId& photo, const TagId& tag) const {
         return catalog_.carries(photo, tag);
     }

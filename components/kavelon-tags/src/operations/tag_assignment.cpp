@@ -17,9 +17,9 @@ std::string frames_text(i18n::Key key, std::size_t count) {
 
 }  // namespace
 
-void TagOperations::assign(std::span<const PhotoId> photos, std::span<const TagId> tags) {
+bool TagOperations::assign(std::span<const PhotoId> photos, std::span<const TagId> tags) {
     catalog_.assign(photos, tags);
-    persist_assignment(photos, tags);
+    return persist_assignment(photos, tags);
 }
 
 std::vector<PhotoId> TagOperations::tag_target_ids(const std::set<PhotoId>& checked,

@@ -99,6 +99,10 @@ public:
     bool close_requested() const override { return close_requested_; }
     void request_close() override { ++close_requests_; }
     std::optional<float> previous_frame_cpu_seconds() const override { return cpu_seconds_; }
+    // Marks the list with `premultiplied_marker`, so tests can find what
+    // was drawn premultiplied; nothing is rendered.
+    bool begin_premultiplied(ImDrawList& list) override;
+    static void premultiplied_marker(const ImDrawList* list, const ImDrawCmd* command);
 
 private:
     void feed_toolkit();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+
 #include "kavelon_base/repaint.hpp"
 #include "kavelon_ui/input.hpp"
 #include "kavelon_ui/texture_manager.hpp"
@@ -48,6 +50,16 @@ public:
     virtual void request_close() {}
     // Processor time the previous frame took, when the window measures it.
     virtual std::optional<float> previous_frame_cpu_seconds() const { return std::nullopt; }
+    // What `list` draws from here to `end_premultiplied` blends its colours
+    // as premultiplied: the source as it is, the destination scaled by one
+    // minus the source alpha. False when the renderer cannot; the caller then
+    // gives straight colours and does not call `end_premultiplied`.
+    virtual bool begin_premultiplied(ImDrawList& list) {
+        (void)list;
+        return false;
+    }
+    // Back to the toolkit's own blending.
+    virtual void end_premultiplied(ImDrawList& list) { list.AddCallback(ImDrawCallback_ResetRenderState, nullptr); }
 };
 
 }  // namespace kavelon_ui
