@@ -80,20 +80,18 @@ TEST_F(WindowSelfTestProgram, OpensRendersAndScrollsSixtyImagesUnderXvfb) {
 
     const auto status = run({"DISPLAY=" + *xvfb.display()});
     const std::string text = report();
+    EXPECT_EQ(status, 0) << text;
     auto steps = report_steps(text);
-    for (const char* id : {"window-open", "window-gallery", "window-render"}) {
+    for (const char* id : {"window-open", "window-gallery", "window-render", "window-scroll"}) {
         EXPECT_TRUE(steps[id].passed) << id << ": " << steps[id].detail;
     }
     EXPECT_FALSE(steps["window-open"].detail.empty()) << "the renderer description";
-    // Until the gallery is drawn in a scroll area of its own nothing moves
-    // it; either way the offset stays within what was asked.
-    const Reported& scroll = steps["window-scroll"];
-    int points = -1;
-    const char* form = scroll.passed ? "прокрутка: %d пт" : "галерея не прокрутилась (смещение %d пт)";
-    ASSERT_EQ(std::sscanf(scroll.detail.c_str(), form, &points), 1) << scroll.detail;
-    EXPECT_EQ(points > 0, scroll.passed);
+    // Asked for 6 points in each of the last 80 frames, clamped to the content.
+    const std::string& scroll = steps["window-scroll"].detail;
+    int points = 0;
+    ASSERT_EQ(std::sscanf(scroll.c_str(), "прокрутка: %d пт", &points), 1) << scroll;
+    EXPECT_GT(points, 0);
     EXPECT_LE(points, 480);
-    EXPECT_EQ(status, scroll.passed ? 0 : 1) << text;
     EXPECT_TRUE(fs::exists(reports_ / "window-self-test-report.json"));
     // The run kept to a data folder of its own and removed it.
     EXPECT_TRUE(fs::is_empty(home_)) << "the user's data folder was written";
