@@ -12,4 +12,11 @@ std::chrono::seconds KavelonApp::cache_lifetime() const {
 
 std::uint64_t KavelonApp::cache_budget_bytes() const { return chrome.general.budget_bytes(); }
 
+kavelon_preview::ThumbnailSettings KavelonApp::thumbnail_settings() const {
+    using kavelon_settings::ThumbnailSize;
+    const ThumbnailSize size = chrome.general.thumb;
+    const std::uint32_t edge = size == ThumbnailSize::Small ? 256 : size == ThumbnailSize::Large ? 512 : 320;
+    return {backends.preview_store, edge, chrome.general.hash};
+}
+
 }  // namespace kavelon_app

@@ -296,14 +296,16 @@ TEST_F(LocalAlbums, BrowseOpensTheFolderBrowserAtAnAbsoluteParent) {
     app->create_album();
     ASSERT_TRUE(press("kavelon_local_album_window", kavelon_app::album_window::BROWSE_ID,
                       "kavelon_local_album_fields"));
-    EXPECT_EQ(app->sources.browser, kavelon_app::BrowserPurpose::LocalAlbum);
-    EXPECT_EQ(app->sources.browser_start, dir.path());
+    ASSERT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::LocalAlbum);
+    EXPECT_EQ(app->sources.folder_browser->path, dir.path());
     app->exports.local_album.parent = "relative";
-    app->sources.browser.reset();
+    app->sources.folder_browser.reset();
     ASSERT_TRUE(press("kavelon_local_album_window", kavelon_app::album_window::BROWSE_ID,
                       "kavelon_local_album_fields"));
-    EXPECT_EQ(app->sources.browser, kavelon_app::BrowserPurpose::LocalAlbum);
-    EXPECT_FALSE(app->sources.browser_start.has_value());
+    ASSERT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::LocalAlbum);
+    EXPECT_NE(app->sources.folder_browser->path, std::filesystem::path("relative"));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "kavelon_app/chrome/directory_tree.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/tree_status_row.hpp"
-#include "kavelon_base/temp_dir.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_ui/headless.hpp"
 
@@ -50,33 +48,6 @@ TEST(TreeStatusRow, TextStartsAtTheIndentOfItsDepth) {
         });
         EXPECT_FLOAT_EQ(text_x - start_x, depth == 0 ? 18.0f : 46.0f) << depth;
     }
-}
-
-struct WithinCase {
-    const char* path;
-    const char* root;
-    bool within;
-};
-
-TEST(LiesWithin, ComparesWholePathComponents) {
-    const WithinCase cases[] = {
-        {"/a/b", "/a/b", true},       {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
-        {"/a", "/a/b", false},        {"/a/b/c", "/a/b/", true}, {"/x/b", "/a/b", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(kavelon_app::lies_within(c.path, c.root), c.within) << c.path;
-}
-
-TEST(DirectoryTree, RestoresOnlyExistingFoldersWithinItsRoot) {
-    kavelon_base::TempDir dir;
-    std::filesystem::create_directories(dir / "root/sub");
-    std::filesystem::create_directories(dir / "rootless");
-    kavelon_app::DirectoryTreeState tree(dir / "root");
-    EXPECT_TRUE(tree.restore_current(dir / "root/sub"));
-    EXPECT_EQ(tree.current, dir / "root/sub");
-    EXPECT_FALSE(tree.restore_current(dir / "rootless"));
-    EXPECT_EQ(tree.current, dir / "root");
-    EXPECT_FALSE(tree.restore_current(dir / "root/gone"));
-    EXPECT_EQ(tree.current, dir / "root");
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace {
 
 using app_test::Journal;
+using app_test::turned;
 using kavelon_domain::AppState;
-using kavelon_domain::EditRecipe;
 using kavelon_domain::PhotoId;
 using kavelon_settings::Key;
 
@@ -23,12 +23,6 @@ kavelon_image::Rgba8Image small_frame() {
     image.height = 6;
     image.pixels.assign(8 * 6 * 4, 128);
     return image;
-}
-
-EditRecipe turned(std::uint8_t quarters) {
-    EditRecipe r;
-    r.rotation_quarters = quarters;
-    return r;
 }
 
 class CompareHosting : public app_test::AppFixture {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kavelon_app/chrome/frame_timing.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "support.hpp"
@@ -49,6 +51,13 @@ TEST_F(Timing, APauseDropsTheRateUntilTheNextRegularGap) {
     t.record(T0 + milliseconds(641), milliseconds(4));
     EXPECT_FALSE(t.idle);
     EXPECT_EQ(kavelon_app::frame_timing_text(t)->label, "Frame: 4.0 ms · 50 FPS");
+}
+
+TEST_F(Timing, AVanishingIntervalGivesNoRate) {
+    FrameTiming t;
+    t.record(T0, milliseconds(4));
+    t.interval = std::numeric_limits<float>::denorm_min();
+    EXPECT_EQ(kavelon_app::frame_timing_text(t)->label, "Frame: 4.0 ms");
 }
 
 TEST_F(Timing, ExactlyHalfASecondIsNoPause) {

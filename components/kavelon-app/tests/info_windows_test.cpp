@@ -334,6 +334,7 @@ TEST(BrandLogo, CornersRoundToWholePoints) {
     EXPECT_FLOAT_EQ(kavelon_app::logo_corner_radius(112.0f), 25.0f);
     EXPECT_FLOAT_EQ(kavelon_app::logo_corner_radius(120.0f), 26.0f);
     EXPECT_FLOAT_EQ(kavelon_app::logo_corner_radius(22.0f), 5.0f);
+    EXPECT_FLOAT_EQ(kavelon_app::logo_corner_radius(0.0f), 0.0f);
     EXPECT_FLOAT_EQ(kavelon_app::logo_corner_radius(5000.0f), 255.0f);
 }
 

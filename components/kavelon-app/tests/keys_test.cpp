@@ -87,7 +87,8 @@ TEST_F(GlobalKeys, SeveralActionsOfOneFrameAllRun) {
     press(CTRL, Key::D);
     press(CTRL, Key::E);
     frame();
-    EXPECT_EQ(app->sources.browser, kavelon_app::BrowserPurpose::DemoTourFolder);
+    EXPECT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::DemoTourFolder);
     EXPECT_TRUE(app->exports.delivery.open);
     EXPECT_EQ(app->exports.delivery.message, "Sending to a device is available in the desktop version.");
 

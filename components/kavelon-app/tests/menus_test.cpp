@@ -105,7 +105,7 @@ TEST_F(Menus, AlbumItemIsNamedForTheSource) {
 
 TEST_F(Menus, OpenFolderAsksForTheBrowserOnlyInTheDesktopProgram) {
     ASSERT_TRUE(choose("File", "Open folder…"));
-    EXPECT_FALSE(app->sources.browser) << "disabled outside the desktop program";
+    EXPECT_FALSE(app->sources.folder_browser) << "disabled outside the desktop program";
     const auto at = find(top_popup(), "Open folder…", 1000.0f);
     ASSERT_TRUE(at);
     EXPECT_TRUE(has(drawn(), "Folder selection is available in the desktop version"));
@@ -113,9 +113,12 @@ TEST_F(Menus, OpenFolderAsksForTheBrowserOnlyInTheDesktopProgram) {
 
     app->startup.desktop = true;
     ASSERT_TRUE(choose("File", "Open folder…"));
-    EXPECT_EQ(app->sources.browser, BrowserPurpose::OpenGallery);
+    EXPECT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, BrowserPurpose::OpenGallery);
+    app->sources.folder_browser.reset();
     ASSERT_TRUE(choose("File", "Demo tour"));
-    EXPECT_EQ(app->sources.browser, BrowserPurpose::DemoTourFolder);
+    EXPECT_TRUE(app->sources.folder_browser);
+    EXPECT_EQ(app->sources.browser_purpose, BrowserPurpose::DemoTourFolder);
 }
 
 TEST_F(Menus, DisabledSignInExplainsHowItIsEnabled) {

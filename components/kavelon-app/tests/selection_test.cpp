@@ -93,6 +93,18 @@ TEST_F(ComparisonSelection, TheComparisonSetIsNoActionTarget) {
     EXPECT_TRUE(app->copy_target_ids().empty());
 }
 
+TEST_F(ComparisonSelection, SelectAllChecksOnlyTheVisibleFramesInDisplayOrder) {
+    app->selection.check_only(ids({"x"}));
+    app->select_all_visible();  // no gallery: nothing changes
+    EXPECT_EQ(app->selection.checked, ids({"x"}));
+    auto g = gallery_of({"keep-b", "drop", "keep-a", "keep-b"});  // a repeated id is checked once
+    app->gallery.gallery = std::move(g);
+    app->gallery.search.name = "keep";
+    app->select_all_visible();
+    EXPECT_EQ(app->selection.checked, ids({"keep-b", "keep-a"}));
+    EXPECT_FALSE(app->selection.checked_set.contains(PhotoId("x")));
+}
+
 TEST(CheckedFrames, CheckOnlyReplacesThemOnceEachInTheGivenOrder) {
     kavelon_app::SelectionArea area;
     area.check_only(ids({"x"}));

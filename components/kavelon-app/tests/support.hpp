@@ -43,6 +43,13 @@ private:
     std::vector<std::string> entries_;
 };
 
+// A recipe that only turns the frame, clockwise.
+inline kavelon_domain::EditRecipe turned(std::uint8_t quarters) {
+    kavelon_domain::EditRecipe r;
+    r.rotation_quarters = quarters;
+    return r;
+}
+
 inline kavelon_app::Environment environment(std::map<std::string, std::string> values) {
     return [values = std::move(values)](const char* name) -> std::optional<std::string> {
         const auto it = values.find(name);

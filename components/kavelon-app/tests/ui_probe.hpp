@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "locate.hpp"
 #include "support.hpp"
 
 namespace app_test {
@@ -104,11 +105,8 @@ protected:
     }
     // The floating window of this id, whatever its title's language.
     static ImGuiWindow* window_with_id(std::string_view id) {
-        const std::string tag = "###" + std::string(id);
-        for (ImGuiWindow* w : GImGui->Windows) {
-            if (w->Active && std::string_view(w->Name).ends_with(tag)) return w;
-        }
-        return nullptr;
+        ImGuiWindow* w = window_by_id(std::string(id));
+        return w != nullptr && w->Active ? w : nullptr;
     }
     static ImGuiWindow* toolbar() { return window_named("kavelon_toolbar"); }
     static ImGuiWindow* menu_bar() { return window_named("kavelon_toolbar/kavelon_menu_bar"); }
@@ -134,23 +132,13 @@ protected:
     std::optional<ImVec2> find_id(ImGuiWindow* window, ImGuiID id, float step_x = 16.0f, float step_y = 5.0f) {
         if (window == nullptr) return std::nullopt;
         frame();
-        const ImRect r = window->Rect();
-        for (float y = r.Min.y + 2.0f; y < r.Max.y; y += step_y) {
-            for (float x = r.Min.x + 6.0f; x < r.Max.x; x += step_x) {
-                ui.set_mouse(ImVec2(x, y), false);
-                frame();
-                if (GImGui->HoveredId == id) return ImVec2(x, y);
-            }
-        }
-        return std::nullopt;
+        const Grid grid{ImVec2(6.0f, 2.0f), ImVec2(step_x, step_y)};
+        return locate_in_frames(ui, [this] { frame(); }, window->Rect(), id, false, grid);
     }
 
     // Presses and releases the primary button at `at`, one frame each.
     void click_at(ImVec2 at) {
-        ui.set_mouse(at, true);
-        frame();
-        ui.set_mouse(at, false);
-        frame();
+        click_in_frames(ui, [this] { frame(); }, at);
     }
 
     // Finds and clicks the item; false when there is none.

@@ -61,7 +61,7 @@ TEST(ViewerPaging, PlainWheelAccumulatesAndPagesOncePerFrame) {
         {0.0f, hovering(std::exp(0.5f), -45.0f), 0.0f, std::nullopt},     // a zooming frame does not page
     };
     for (const Case& c : cases) {
-        const auto [state, page] = step_zoom_and_paging({1.0f, {}, c.before}, c.input);
+        const auto [state, page] = step_zoom_and_paging({1.0f, {}, c.before, false}, c.input);
         EXPECT_FLOAT_EQ(state.wheel, c.wheel_after) << c.before << " " << c.input.scroll_y;
         EXPECT_EQ(page, c.page) << c.before << " " << c.input.scroll_y;
     }
@@ -79,6 +79,20 @@ TEST(ViewerPaging, OneWheelStepSpreadOverFramesPagesExactlyOnce) {
     auto [ended, page] = step_zoom_and_paging(state, hovering(1.0f, 0.0f, false));
     EXPECT_FALSE(page);
     EXPECT_EQ(ended.wheel, 0.0f);
+}
+
+TEST(ViewerPaging, TheRestOfAZoomingWheelMovementDoesNotPage) {
+    auto [zoomed, none] = step_zoom_and_paging({1.0f, {}, -20.0f, false}, hovering(std::exp(0.25f), -10.0f));
+    EXPECT_FALSE(none);
+    EXPECT_FLOAT_EQ(zoomed.zoom, std::exp(0.25f));
+    ViewState state = zoomed;
+    for (int frame = 0; frame < 6; ++frame) {  // its smoothed remainder
+        auto [next, page] = step_zoom_and_paging(state, hovering(1.0f, -20.0f));
+        EXPECT_FALSE(page);
+        state = next;
+    }
+    state = step_zoom_and_paging(state, hovering(1.0f, 0.0f, false)).first;  // the movement ends
+    EXPECT_EQ(step_zoom_and_paging(state, hovering(1.0f, -30.0f)).second, PageDirection::Next);
 }
 
 TEST(ViewerZoom, KeysApplyInOrderAndStayInRange) {
@@ -115,7 +129,7 @@ TEST(ViewerZoom, KeysApplyInOrderAndStayInRange) {
         input.keys.fit = c.fit;
         input.keys.digit_percent = c.digit;
         input.fit_scale = c.fit_scale;
-        const auto [state, page] = step_zoom_and_paging({c.zoom, {5.0f, 5.0f}, 0.0f}, input);
+        const auto [state, page] = step_zoom_and_paging({c.zoom, {5.0f, 5.0f}, 0.0f, false}, input);
         EXPECT_FLOAT_EQ(state.zoom, c.expected) << c.zoom;
         EXPECT_FALSE(page);
     }
@@ -124,9 +138,9 @@ TEST(ViewerZoom, KeysApplyInOrderAndStayInRange) {
 TEST(ViewerZoom, FitAlsoCentresAndWheelZoomIsClamped) {
     ZoomInput fit;
     fit.keys.fit = true;
-    EXPECT_EQ(step_zoom_and_paging({2.0f, {40.0f, -3.0f}, 0.0f}, fit).first.pan, (Vec2{0.0f, 0.0f}));
-    EXPECT_FLOAT_EQ(step_zoom_and_paging({7.0f, {}, 0.0f}, hovering(2.0f, 0.0f)).first.zoom, 8.0f);
-    EXPECT_FLOAT_EQ(step_zoom_and_paging({0.2f, {}, 0.0f}, hovering(0.25f, 0.0f)).first.zoom, 0.1f);
+    EXPECT_EQ(step_zoom_and_paging({2.0f, {40.0f, -3.0f}, 0.0f, false}, fit).first.pan, (Vec2{0.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(step_zoom_and_paging({7.0f, {}, 0.0f, false}, hovering(2.0f, 0.0f)).first.zoom, 8.0f);
+    EXPECT_FLOAT_EQ(step_zoom_and_paging({0.2f, {}, 0.0f, false}, hovering(0.25f, 0.0f)).first.zoom, 0.1f);
 }
 
 TEST(ViewerGeometry, FitScaleEnlargesSmallFramesAndDefaultsToOne) {

@@ -106,4 +106,21 @@ TEST_F(WindowKinds, NonResizableWindowsKeepTheirWidthAndFitTheirHeight) {
     EXPECT_FLOAT_EQ(remembered->max.x - remembered->min.x, 400.0f);
 }
 
+// A resizable window stays within its limits, however it is sized.
+TEST_F(WindowKinds, SizeLimitsHoldAgainstTheUsersResizing) {
+    WindowLook look{WindowKind::Placed, false, ImVec2(900.0f, 700.0f), ImGuiWindowFlags_None};
+    look.min_size = ImVec2(360.0f, 260.0f);
+    look.max_size = ImVec2(600.0f, 500.0f);
+    ProbeWindow w(look);
+    draw(w, 3);
+    ImGuiWindow* tw = toolkit_window();
+    ASSERT_NE(tw, nullptr);
+    EXPECT_FLOAT_EQ(tw->Size.x, 600.0f) << "the first size is cut to the maximum";
+    EXPECT_FLOAT_EQ(tw->Size.y, 500.0f);
+    ImGui::SetWindowSize(tw, ImVec2(100.0f, 100.0f));
+    draw(w, 2);
+    EXPECT_FLOAT_EQ(tw->Size.x, 360.0f);
+    EXPECT_FLOAT_EQ(tw->Size.y, 260.0f);
+}
+
 }  // namespace

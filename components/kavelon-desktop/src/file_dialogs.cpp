@@ -50,4 +50,11 @@ std::optional<std::filesystem::path> DialogThread::call(
     }
 }
 
+bool DialogThread::post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (!ensure_started()) return false;
+    loop_->post(std::move(task));
+    return true;
+}
+
 }  // namespace kavelon_desktop

@@ -89,10 +89,12 @@ std::optional<std::filesystem::path> GtkFileDialogs::open_file(const OpenFileReq
     });
 }
 
-std::shared_ptr<FileDialogs> make_gtk_file_dialogs() {
+std::shared_ptr<GtkFileDialogs> gtk_dialogs() {
     // GTK can be initialised only once per process, so there is one thread.
-    static const std::shared_ptr<FileDialogs> dialogs = std::make_shared<GtkFileDialogs>();
+    static const std::shared_ptr<GtkFileDialogs> dialogs = std::make_shared<GtkFileDialogs>();
     return dialogs;
 }
+
+std::shared_ptr<FileDialogs> make_gtk_file_dialogs() { return gtk_dialogs(); }
 
 }  // namespace kavelon_desktop

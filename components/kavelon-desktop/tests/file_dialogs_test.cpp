@@ -185,11 +185,7 @@ TEST(GtkFileDialogs, RealChoosersUnderXvfb) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     kavelon_test::Xvfb xvfb;
     ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    kavelon_test::use_for_gtk(xvfb);
     kavelon_base::TempDir dir;
     const kavelon_desktop::FileFilter filter{"SQLite", {"sqlite", "db"}};
     {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "xvfb.hpp"
 
 // After every other header: Xlib defines plain words as macros.
+#include "screen.hpp"
 #include "x11_title.hpp"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -108,6 +110,34 @@ protected:
         return std::nullopt;
     }
 
+    // Takes pictures of the window until `found` answers, for up to a minute.
+    template <class T>
+    std::optional<T> await_screen(Window window, const std::function<std::optional<T>(const Screen&)>& found) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            if (auto s = Screen::grab(display_, window)) {
+                if (auto answer = found(*s)) return answer;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+
+    // Presses and releases the first button at a point of the window.
+    void click(Window window, int x, int y) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeButtonEvent(display_, 1, True, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeButtonEvent(display_, 1, False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // A setting as the program left it in its catalogue.
     std::optional<std::string> setting(const char* key) {
         auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
         if (!store) return std::nullopt;

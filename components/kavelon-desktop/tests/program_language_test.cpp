@@ -2,8 +2,6 @@
 // the settings window through the mouse is the one of the next start.
 
 #include "program.hpp"
-// After program.hpp: Xlib.
-#include "screen.hpp"
 
 namespace {
 
@@ -38,40 +36,28 @@ std::optional<MenuBar> menu_bar(const Screen& s) {
     return std::nullopt;
 }
 
+// Only the pixels that changed since `before`; the rest black.
+Screen changes(const Screen& before, Screen after) {
+    for (std::size_t i = 0; i < after.pixels.size() && i < before.pixels.size(); ++i) {
+        const Rgb a = after.pixels[i], b = before.pixels[i];
+        if (a.r == b.r && a.g == b.g && a.b == b.b) after.pixels[i] = {};
+    }
+    return after;
+}
+
 class ProgramLanguage : public ProgramWindow {
 protected:
-    std::optional<Screen> shot() { return Screen::grab(display_, window_); }
-
-    // Takes pictures until `found` answers, for up to a minute.
     template <class T>
     std::optional<T> await(const std::function<std::optional<T>(const Screen&)>& found) {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < deadline) {
-            if (auto s = shot()) {
-                if (auto answer = found(*s)) return answer;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::nullopt;
+        return await_screen<T>(window_, found);
     }
-
-    void click(int x, int y) {
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XWarpPointer(display_, None, window_, 0, 0, 0, 0, x, y);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        XTestFakeButtonEvent(display_, 1, True, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        XTestFakeButtonEvent(display_, 1, False, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    void click(int x, int y) { ProgramWindow::click(window_, x, y); }
 
     // The rows of the menu that opened below the bar, once it shows them all.
-    std::optional<std::vector<Span>> file_menu_rows(const MenuBar& bar) {
+    // Read from what changed since `before`: the start screen lies behind.
+    std::optional<std::vector<Span>> file_menu_rows(const MenuBar& bar, const Screen& before) {
         return await<std::vector<Span>>([&](const Screen& s) -> std::optional<std::vector<Span>> {
-            auto rows = s.rows(bar.start + 12, bar.start + 160, 24, 500, 6, any_text);
+            auto rows = changes(before, s).rows(bar.start + 12, bar.start + 160, 24, 500, 6, any_text);
             if (rows.size() < 9) return std::nullopt;
             return rows;
         });
@@ -112,8 +98,10 @@ TEST_F(ProgramLanguage, EnglishChosenInTheSettingsWindowIsTheMenuBarsLanguageAft
         ASSERT_TRUE(bar) << "no menu bar";
         russian_width = bar->text_width();
 
+        const auto before = Screen::grab(display_, window_);
+        ASSERT_TRUE(before);
         click(bar->words.front().middle(), 12);  // "Файл"
-        const auto rows = file_menu_rows(*bar);
+        const auto rows = file_menu_rows(*bar, *before);
         ASSERT_TRUE(rows) << "the File menu did not open";
         const Span settings = (*rows)[rows->size() - 2];  // the last is "Exit"
         click(bar->start + 40, settings.middle());

@@ -112,4 +112,14 @@ private:
     Xvfb xvfb_;
 };
 
+// Points GTK at the server: on X11, without the accessibility bus or the
+// desktop's settings store.
+inline void use_for_gtk(const Xvfb& xvfb) {
+    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+}
+
 }  // namespace kavelon_test

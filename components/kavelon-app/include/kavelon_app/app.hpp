@@ -22,6 +22,7 @@
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_app/repaint_relay.hpp"
+#include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
 #include "kavelon_settings/first_frame.hpp"
 #include "kavelon_ui/ui_context.hpp"
@@ -51,6 +52,14 @@ void schedule_cache_maintenance(const kavelon_preview::SharedPreviewCache& store
                                 std::uint64_t budget_bytes);
 
 // The tag operations reach the status line and the photo keys through it.
+namespace viewer {
+struct LightboxFrame;
+}  // namespace viewer
+
+// Whether opening this frame starts the comparison instead of the viewer:
+// only when it is one of at least two selected frames.
+[[nodiscard]] bool opens_comparison(const kavelon_domain::Selection& selection, const PhotoId& id);
+
 class KavelonApp final : public kavelon_tags::TagHost {
 public:
     using Clock = std::chrono::steady_clock;
@@ -92,7 +101,8 @@ public:
     void draw_notifications(kavelon_ui::UiContext& ctx);
     void record_frame_time(Clock::time_point start);
 
-    // The background results, in this order within their step.
+    // The background results, in this order within their step. Every
+    // decoded tier waiting in the viewer's loader becomes a texture first.
     void apply_preview_results(kavelon_ui::UiContext& ctx);
     void apply_deletion_outcomes(kavelon_ui::UiContext& ctx);
     void poll_routing_copy(kavelon_ui::UiContext& ctx);
@@ -100,6 +110,8 @@ public:
     void poll_delivery();
     void poll_archive();
     void poll_disk_archive();
+    // Every waiting listing of the folder browser; only the one it waits
+    // for is shown.
     void drain_browser_listings();
     void poll_disk_listing();
     void poll_disk_trash(kavelon_ui::UiContext& ctx);
@@ -115,6 +127,13 @@ public:
     // that is a folder; nothing outside the desktop program.
     void open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
                              std::optional<std::filesystem::path> preferred);
+    // Starts one listing of the folder browser on a thread of its own.
+    void spawn_browser_load(kavelon_ui::UiContext& ctx, BrowserLoad load, bool show_hidden);
+    // A folder chosen in the browser goes where the browser's purpose says.
+    void use_chosen_folder(kavelon_ui::UiContext& ctx, const std::filesystem::path& folder);
+    // Adds the folder to the routing folders unless it is there, makes it
+    // the active one and stores them.
+    void activate_routing_folder(std::string_view folder);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.
@@ -125,6 +144,27 @@ public:
     void export_archive();
     // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
+    // The viewer's previews. The loader is made on first use.
+    ViewerPreviewLoader& preview_loader(kavelon_ui::UiContext& ctx);
+    // Asks for the frame's preview unless the texture in memory matches its
+    // recipe and the histogram is there or not wanted; `forced` asks anyway.
+    void ensure_preview(const PhotoId& id, const std::filesystem::path& path, bool forced, kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool resident_preview_matches(const PhotoId& id, const kavelon_domain::EditRecipe& recipe) const;
+    // Frames moved to the trash leave the maps, the gallery and the store;
+    // the viewer closes when any went.
+    void forget_deleted_frames(std::span<const DeletedFrame> moved, kavelon_ui::UiContext& ctx);
+
+    // The full-screen viewer: prepared, drawn and its requests applied, each
+    // frame it is open (drawn among the floating windows).
+    void render_lightbox(kavelon_ui::UiContext& ctx);
+    // The viewer's recipe of the photo when the slot holds it, else the
+    // identity.
+    [[nodiscard]] kavelon_domain::EditRecipe lightbox_recipe_for(const PhotoId& id) const;
+    // The stored recipe made on the file's current version; never the
+    // identity.
+    [[nodiscard]] std::optional<kavelon_domain::EditRecipe> stored_recipe(const PhotoId& id,
+                                                                          const std::filesystem::path& path);
+    void sync_gallery_edit_marker(const PhotoId& id, const std::filesystem::path& path);
     // Opens the keyboard shortcuts window with its search field focused.
     void open_shortcuts();
     // Puts the shortcuts window's status into the status line and stores
@@ -234,12 +274,26 @@ public:
     // Parts of the body and the reset that other areas fill in.
     void host_comparison(kavelon_ui::UiContext& ctx);
     void handle_gallery_and_viewer_keys(kavelon_ui::UiContext& ctx);
-    // Full screen (hidden panels) on or off, stored.
-    void set_fullscreen(bool on);
     // Copies the frames into the active routing folder.
     void copy_ids_to_routing_folder(std::span<const PhotoId> ids);
+    // The folder tree of a local gallery: takes the listings that arrived,
+    // draws the panel at the left while the gallery shows and applies what
+    // it asked for. Leaves its width in `chrome.tree_width`.
     void draw_directory_tree_panel(kavelon_ui::UiContext& ctx);
+    // The strip below the gallery, right of the tree; leaves its height in
+    // `chrome.status_height`.
     void draw_status_bar(kavelon_ui::UiContext& ctx);
+    // What the status bar says, left to right: shown and total frames, their
+    // size, then the comparison, tag and deletion counts that are not 0.
+    [[nodiscard]] std::vector<std::string> status_texts() const;
+    // The frame time after them, only when the settings ask for it.
+    [[nodiscard]] std::optional<FrameTimingText> status_frame_time() const;
+    // Hides or shows the panels around the gallery, stores it and says so.
+    void set_fullscreen(bool on);
+    // The central panel while no gallery is installed, in the current
+    // window: the ways to open a source, then the load and status lines.
+    // What the buttons chose opens after it is drawn.
+    void start_screen(kavelon_ui::UiContext& ctx);
     void draw_gallery_view(kavelon_ui::UiContext& ctx);
     void log_scroll_profile();
 
@@ -267,7 +321,8 @@ public:
     // Stores each frame's recipe for the current version of its file (the
     // identity removes it); failures go to the status line.
     void persist_recipes(std::vector<kavelon_edit::FrameRecipe> frames);
-    // The viewer's recipe of a frame, set and stored.
+    // The viewer's recipe of a frame, set and stored; its preview is asked
+    // for again, and an edit that cannot be stored stays for the source.
     void set_lightbox_recipe(const PhotoId& id, const std::filesystem::path& path,
                              const kavelon_domain::EditRecipe& recipe);
     // Writes the composition overlay setting.
@@ -306,6 +361,8 @@ public:
     // The highlighted frames, in marking order, become the comparison set
     // up to its limit; false when none is highlighted.
     bool space_select_for_comparison();
+    // The checked frames become the visible ones, in display order.
+    void select_all_visible();
 
     Backends backends;
     GalleryArea gallery;
@@ -328,6 +385,9 @@ public:
     // The general settings' preview lifetime and byte budget.
     [[nodiscard]] std::chrono::seconds cache_lifetime() const;
     [[nodiscard]] std::uint64_t cache_budget_bytes() const;
+    // What every load session makes its thumbnails with: the preview store
+    // when attached, the thumbnail edge and the fingerprint of the settings.
+    [[nodiscard]] kavelon_preview::ThumbnailSettings thumbnail_settings() const;
 
 private:
     template <class Backend>
@@ -366,6 +426,19 @@ private:
     // walked to it) puts it into the recent folders.
     void remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
                                 bool keep_root);
+
+    // Viewer previews.
+    void install_tier(kavelon_preview::PreviewMessage::Ready ready, const std::optional<PhotoId>& shown,
+                      kavelon_ui::UiContext& ctx);
+    void forget_preview_of(const PhotoId& id);
+    void count_camera(const PhotoId& id, const kavelon_image::ExifSummary& exif);
+    void purge_stored_previews(const DeletedFrame& frame);
+    // The viewer's frame, recipes and requests.
+    [[nodiscard]] const kavelon_gallery::GalleryItem* item_of(const PhotoId& id);
+    [[nodiscard]] std::optional<kavelon_domain::ResourceVersion> remote_version_of(const PhotoId& id);
+    void bring_recipe_slot(const kavelon_gallery::GalleryItem& item);
+    [[nodiscard]] viewer::LightboxFrame prepare_lightbox_frame(kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool copy_image_key_pressed(kavelon_ui::UiContext& ctx) const;
 
     std::vector<std::unique_ptr<FloatingWindow>> floating_windows_;
 };

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "kavelon_app/chrome/browser_purpose.hpp"
+#include "kavelon_app/chrome/demo_tour_offer.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
 #include "kavelon_app/chrome/folder_availability.hpp"
+#include "kavelon_app/chrome/folder_browser.hpp"
 #include "kavelon_app/chrome/frame_timing.hpp"
+#include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
@@ -31,6 +34,8 @@
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
 #include "kavelon_app/gallery/tag_filter.hpp"
+#include "kavelon_app/viewer/preview_cache.hpp"
+#include "kavelon_app/viewer/preview_loader.hpp"
 #include "kavelon_app/windows/shortcuts_dialog.hpp"
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_domain/ids.hpp"
@@ -119,12 +124,40 @@ struct ViewerArea {
     float zoom = 1.0f;
     std::array<float, 2> pan{0.0f, 0.0f};
     float wheel_accumulator = 0.0f;
+    bool wheel_zoomed = false;  // the wheel movement under way zoomed
     std::optional<PhotoId> zoom_reset_photo;
     std::optional<PhotoId> last_viewed;
     bool opened_from_comparison = false;
     // Left by the viewer when it installs a tier while profiling; the next
     // frame prints it: (request number, nominal long side in pixels).
     std::optional<std::pair<std::uint64_t, std::uint32_t>> profile_record;
+
+    // Previews: made on first use, dropped with the source.
+    std::unique_ptr<ViewerPreviewLoader> loader;
+    preview::PreviewCache preview_cache;
+    // Of the photos whose texture the cache holds: its tier and recipe, and
+    // what came with it.
+    std::unordered_map<PhotoId, kavelon_preview::PreviewSize> preview_tiers;
+    std::unordered_map<PhotoId, kavelon_domain::EditRecipe> preview_recipes;
+    std::unordered_map<PhotoId, kavelon_preview::ChannelHistograms> histograms;
+    std::unordered_set<PhotoId> histogram_requests;
+    std::unordered_map<PhotoId, kavelon_image::ExifSummary> exif_summaries;
+    // The shown frame without its recipe, while Ctrl is held on an edit.
+    std::optional<std::pair<PhotoId, SharedTexture>> held_original;
+    // The pixels of the shown frame's latest tier, for copying.
+    struct HeldImage {
+        PhotoId id;
+        kavelon_image::Rgba8Image image;
+    };
+    std::optional<HeldImage> lightbox_image;
+
+    // A photo whose recipe changed: its next preview check asks anyway.
+    std::optional<PhotoId> forced_preview;
+    // The recipe the viewer shows, for one photo.
+    std::optional<std::pair<PhotoId, kavelon_domain::EditRecipe>> lightbox_recipe;
+    // Edits of this source that could not be stored: kept until the source
+    // changes, so paging away and back does not lose them.
+    std::unordered_map<PhotoId, kavelon_domain::EditRecipe> unsaved_recipes;
 };
 
 // What the user chose: the comparison set, checked frames, the active frame.
@@ -158,10 +191,14 @@ struct SourcesArea {
     std::vector<kavelon_settings::RecentFolder> recent_folders;
     std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;
-    // The folder browser is open for this purpose while set.
-    std::optional<BrowserPurpose> browser;
-    std::optional<std::filesystem::path> browser_start;
+    // The folder browser, open while present; its listings come back over
+    // the channel.
+    std::optional<FolderBrowser> folder_browser;
+    BrowserPurpose browser_purpose = BrowserPurpose::OpenGallery;
+    ListingChannel<BrowserResult> browser_results;
+    std::optional<DemoTourOffer> demo_tour_offer;
     std::optional<DirectoryTreeState> directory_tree;
+    ListingChannel<TreeListing> tree_results;
     kavelon_ui::DatabasePanel database;
     FolderAvailability recent_availability;
 };
@@ -206,6 +243,9 @@ struct ChromeArea {
     kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
     bool chrome_visible = true;
     float toolbar_height = 0.0f;
+    // The room the tree panel and the status bar took this frame.
+    float tree_width = 0.0f;
+    float status_height = 0.0f;
     std::optional<kavelon_ui::TextureHandle> brand_logo;
     bool key_consumed = false;
     i18n::Lang language = i18n::Lang::Ru;

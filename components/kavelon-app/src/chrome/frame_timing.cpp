@@ -58,10 +58,12 @@ void FrameTiming::record(MonotonicClock::time_point start, MonotonicClock::durat
 std::optional<FrameTimingText> frame_timing_text(const FrameTiming& timing) {
     if (timing.frames == 0) return std::nullopt;
     FrameTimingText text;
-    if (timing.interval > 0.0f && !timing.idle) {
-        const auto rate = static_cast<std::int64_t>(std::lround(1000.0f / timing.interval));
+    // A vanishing interval gives no rate rather than an infinite one.
+    const float rate = timing.interval > 0.0f ? 1000.0f / timing.interval : 0.0f;
+    if (rate > 0.0f && std::isfinite(rate) && !timing.idle) {
+        const auto fps = static_cast<std::int64_t>(std::lround(rate));
         text.label = i18n::tr_format(keys::FRAME_AND_RATE,
-                                     {{"arg0", one_decimal(timing.work)}, {"arg1", i18n::Arg::integer(rate)}});
+                                     {{"arg0", one_decimal(timing.work)}, {"arg1", i18n::Arg::integer(fps)}});
     } else {
         text.label = i18n::tr_format(keys::FRAME, {{"arg0", one_decimal(timing.work)}});
     }

@@ -1,15 +1,12 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_app/chrome/folder_browser.hpp"
 #include "texts/count_arg.hpp"
 #include "kavelon_settings/single_values.hpp"
 #include "widgets/widgets.hpp"
 
 namespace kavelon_app {
-
-namespace folders {
-std::string folder_display_name(std::string_view path_text);
-}  // namespace folders
 
 namespace {
 

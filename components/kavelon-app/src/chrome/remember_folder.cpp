@@ -1,14 +1,12 @@
 #include <chrono>
 
 #include "kavelon_app/app.hpp"
-#include "kavelon_settings/single_values.hpp"
+#include "kavelon_i18n/keys.hpp"
+#include "kavelon_settings/write_back.hpp"
 
 namespace kavelon_app {
 
 namespace {
-
-constexpr i18n::Key FOLDER_NOT_SAVED{222};
-constexpr i18n::Key SETTINGS_NOT_SAVED{225};
 
 std::uint64_t unix_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -16,27 +14,25 @@ std::uint64_t unix_seconds() {
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-std::string failure(i18n::Key key, const std::string& error) {
-    return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
-}
-
 }  // namespace
 
+// Each failed write replaces the status, so it shows the last failure.
 void KavelonApp::remember_opened_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
                                         bool keep_root) {
     const kavelon_settings::SettingsEngine& engine = backends.settings;
     if (!engine.has_backend()) return;
-    using kavelon_settings::LastFolderSetting;
-    using kavelon_settings::LocalRootSetting;
-    using kavelon_settings::RecentFoldersSetting;
-    if (auto done = engine.store<LastFolderSetting>(folder); !done) chrome.status = failure(FOLDER_NOT_SAVED, done.error());
+    namespace ks = kavelon_settings;
+    const auto note = [&](std::optional<std::string> failed) {
+        if (failed) chrome.status = std::move(*failed);
+    };
+    note(ks::store_or_message<ks::LastFolderSetting>(engine, folder, i18n::keys::failed_to_save_the_folder_error));
+    // Walking the tree leaves the recent folders alone.
     if (!keep_root) {
-        RecentFoldersSetting::record(sources.recent_folders, kavelon_domain::source::display_path(root), unix_seconds());
-        if (auto done = engine.store<RecentFoldersSetting>(sources.recent_folders); !done) {
-            chrome.status = failure(FOLDER_NOT_SAVED, done.error());
-        }
+        ks::RecentFoldersSetting::record(sources.recent_folders, kavelon_domain::source::display_path(root), unix_seconds());
+        note(ks::store_or_message<ks::RecentFoldersSetting>(engine, sources.recent_folders,
+                                                            i18n::keys::failed_to_save_the_folder_error));
     }
-    if (auto done = engine.store<LocalRootSetting>(root); !done) chrome.status = failure(SETTINGS_NOT_SAVED, done.error());
+    note(ks::store_or_message<ks::LocalRootSetting>(engine, root, i18n::keys::failed_to_save_the_settings_error));
 }
 
 }  // namespace kavelon_app

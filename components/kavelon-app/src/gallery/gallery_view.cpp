@@ -107,16 +107,17 @@ void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
 }  // namespace
 
 void KavelonApp::draw_gallery_view(kavelon_ui::UiContext& ctx) {
+    // Right of the tree and above the status bar, which a gallery has.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + chrome.toolbar_height));
-    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, viewport->WorkSize.y - chrome.toolbar_height));
+    const float bottom = gallery.gallery ? chrome.status_height : 0.0f;
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + chrome.tree_width, viewport->WorkPos.y + chrome.toolbar_height));
+    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x - chrome.tree_width,
+                                    viewport->WorkSize.y - chrome.toolbar_height - bottom));
     if (ImGui::Begin("kavelon_body", nullptr, BODY_FLAGS)) {
         if (gallery.gallery) {
             draw_grid(*this, ctx);
         } else {
-            // The start screen's place: the load and the status line.
-            if (gallery.loading) ImGui::TextDisabled("%s", gallery.load_progress.label().c_str());
-            if (!chrome.status.empty()) ImGui::TextWrapped("%s", chrome.status.c_str());
+            start_screen(ctx);
         }
     }
     ImGui::End();

@@ -40,20 +40,15 @@ void select(KavelonApp& app, kavelon_ui::UiContext& ctx) {
 }
 
 void select_all(KavelonApp& app) {
-    const std::vector<std::size_t> order = app.visible_indices();
-    const auto& items = app.gallery.gallery->items;
-    std::vector<PhotoId> ids;
-    ids.reserve(order.size());
-    for (const std::size_t i : order) ids.push_back(items[i].id);
-    app.selection.check_only(ids);
+    app.select_all_visible();
     if (const auto active = active_frame(app)) {
         app.selection.mark_anchor = active->first;
-    } else if (!order.empty()) {
-        app.selection.mark_anchor = order.front();
     } else {
-        app.selection.mark_anchor.reset();
+        const std::vector<std::size_t> order = app.visible_indices();
+        app.selection.mark_anchor = order.empty() ? std::nullopt : std::optional<std::size_t>(order.front());
     }
-    app.chrome.status = i18n::tr_format(text_keys::marked_for_tagging_arg0_frame_s, {{"arg0", count(order.size())}});
+    app.chrome.status =
+        i18n::tr_format(text_keys::marked_for_tagging_arg0_frame_s, {{"arg0", count(app.selection.checked.size())}});
 }
 
 void cycle_edit_filter(KavelonApp& app) {

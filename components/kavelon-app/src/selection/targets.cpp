@@ -39,6 +39,16 @@ std::vector<PhotoId> KavelonApp::copy_target_ids() const {
     return {};
 }
 
+void KavelonApp::select_all_visible() {
+    if (!gallery.gallery) return;
+    const auto& items = gallery.gallery->items;
+    std::vector<PhotoId> ids;
+    for (const std::size_t i : visible_indices()) {
+        if (i < items.size()) ids.push_back(items[i].id);
+    }
+    selection.check_only(ids);
+}
+
 void SelectionArea::check_only(std::span<const PhotoId> ids) {
     checked.clear();
     checked_set.clear();

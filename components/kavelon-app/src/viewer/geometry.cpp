@@ -45,7 +45,9 @@ std::pair<ViewState, std::optional<PageDirection>> step_zoom_and_paging(ViewStat
     if (input.hovered) {
         if (std::abs(input.factor - 1.0f) > ZOOM_CHANGE_THRESHOLD) {
             state.zoom = clamp_zoom(state.zoom * input.factor);
-        } else {
+            state.wheel_zoomed = true;
+            state.wheel = 0.0f;
+        } else if (!state.wheel_zoomed) {
             // Turning the wheel towards the user moves forward.
             state.wheel += input.scroll_y;
             if (state.wheel <= -LIGHTBOX_WHEEL_PAGE) {
@@ -57,7 +59,10 @@ std::pair<ViewState, std::optional<PageDirection>> step_zoom_and_paging(ViewStat
             }
         }
     }
-    if (!input.scrolling) state.wheel = 0.0f;
+    if (!input.scrolling) {
+        state.wheel = 0.0f;
+        state.wheel_zoomed = false;
+    }
     const ZoomKeys& keys = input.keys;
     if (keys.zoom_in) state.zoom = clamp_zoom(state.zoom * ZOOM_STEP);
     if (keys.zoom_out) state.zoom = clamp_zoom(state.zoom / ZOOM_STEP);

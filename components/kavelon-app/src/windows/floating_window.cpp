@@ -73,6 +73,7 @@ void FloatingWindow::draw(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (!resizable(style) && (style.size.x > 0.0f || style.size.y > 0.0f)) {
         ImGui::SetNextWindowSize(style.size, ImGuiCond_Always);
     }
+    if (style.max_size.x > 0.0f) ImGui::SetNextWindowSizeConstraints(style.min_size, style.max_size);
     if (take_focus(app)) ImGui::SetNextWindowFocus();
     const float opacity = style.fades ? kavelon_ui::inactive_window_opacity(window_id) : 1.0f;
     if (style.fades) kavelon_ui::push_faded_frame(opacity);

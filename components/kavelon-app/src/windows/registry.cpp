@@ -1,5 +1,7 @@
 #include "windows/registry.hpp"
 
+#include "chrome/source_windows.hpp"
+#include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
 #include "windows/album_windows.hpp"
 #include "windows/library_windows.hpp"
@@ -20,8 +22,12 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<SettingsWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
+    // After the routing folders window, before the tags window.
+    windows.push_back(std::make_unique<FrameViewerWindow>());
     windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
+    windows.push_back(std::make_unique<FolderBrowserWindow>());
+    windows.push_back(std::make_unique<DemoTourOfferWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());

@@ -67,6 +67,9 @@ public:
 
     // Nothing when the toolkit failed to start (then every later call too).
     std::optional<std::filesystem::path> call(std::function<std::optional<std::filesystem::path>()> dialog);
+    // Hands the task over without waiting for it; false when the toolkit
+    // failed to start.
+    bool post(std::function<void()> task);
 
 private:
     bool ensure_started();
@@ -84,6 +87,8 @@ public:
     GtkFileDialogs();
     std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) override;
     std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) override;
+    // Any other toolkit work, on the same thread, without waiting.
+    bool post(std::function<void()> task) { return thread_.post(std::move(task)); }
 
 private:
     DialogThread thread_;
@@ -91,6 +96,7 @@ private:
 
 // The process's one GtkFileDialogs.
 std::shared_ptr<FileDialogs> make_gtk_file_dialogs();
+std::shared_ptr<GtkFileDialogs> gtk_dialogs();
 // The GTK 3 loop alone (gtk_init_check, gtk_main, g_idle_add).
 std::unique_ptr<DialogLoop> make_gtk_dialog_loop();
 

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "kavelon_base/log.hpp"
+#include "kavelon_desktop/clipboard_image.hpp"
 #include "kavelon_desktop/platform.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_ui/scroll_smoother.hpp"
@@ -127,6 +128,9 @@ public:
     void open_url(std::string_view url, bool /*new_tab*/) override { kavelon_desktop::open_url(url); }
     void copy_text(std::string text) override {
         if (window_) glfwSetClipboardString(window_, text.c_str());
+    }
+    void copy_image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) override {
+        copy_image_to_clipboard(*gtk_dialogs(), width, height, std::move(rgba));
     }
     kavelon_ui::TextureManager& textures() override { return *textures_; }
     ImFont* monospace_font() const override { return fonts_.monospace(); }

@@ -40,7 +40,8 @@ public:
     virtual void copy_text(std::string text) = 0;
     // Puts an 8-bit RGBA image (rows top to bottom, width × height × 4
     // bytes) on the system clipboard; nothing where the window has none.
-    virtual void copy_image(std::uint32_t /*width*/, std::uint32_t /*height*/, std::vector<std::uint8_t> /*rgba*/) {}
+    virtual void copy_image(std::uint32_t /*width*/, std::uint32_t /*height*/,
+                            std::vector<std::uint8_t> /*rgba*/) {}  // NOLINT(performance-unnecessary-value-param)
     virtual TextureManager& textures() = 0;
     // Monospace font of the atlas, or null for the default font.
     virtual ImFont* monospace_font() const { return nullptr; }

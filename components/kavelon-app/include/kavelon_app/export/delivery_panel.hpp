@@ -22,6 +22,7 @@ struct DeliveryPanel {
     bool lan_running = false;
     bool internet_active = false;
     std::optional<std::string> message;
+    std::string receive_folder;  // display text
 
     // Opens the window afresh. Without a backend it says the feature is the
     // desktop version's; without files it asks for frames.

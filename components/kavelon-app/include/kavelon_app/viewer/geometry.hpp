@@ -70,6 +70,9 @@ struct ViewState {
     float zoom = 1.0f;
     Vec2 pan;
     float wheel = 0.0f;  // plain wheel movement kept for paging
+    // The wheel movement under way zoomed: the window hands out its
+    // smoothed remainder as scrolling, which must not page afterwards.
+    bool wheel_zoomed = false;
     friend constexpr bool operator==(const ViewState&, const ViewState&) = default;
 };
 
@@ -82,8 +85,9 @@ struct ZoomInput {
     float fit_scale = 1.0f;
 };
 
-// Zoom first (a frame that zooms does not page), at most one page a frame,
-// the accumulation dropped once the wheel movement ends, then the keys.
+// Zoom first (a frame that zooms does not page, nor does the rest of that
+// wheel movement), at most one page a frame, the accumulation dropped once
+// the wheel movement ends, then the keys.
 [[nodiscard]] std::pair<ViewState, std::optional<PageDirection>> step_zoom_and_paging(ViewState state,
                                                                                       const ZoomInput& input);
 

@@ -41,6 +41,9 @@ struct WindowLook {
     Anchor anchor = ANCHOR_CENTRE;                   // Anchored only
     // Placed once in a run; later openings keep the toolkit's last place.
     bool placed_once_per_run = false;
+    // Limits of the user's resizing; none while the maximum is 0.
+    ImVec2 min_size{0.0f, 0.0f};
+    ImVec2 max_size{0.0f, 0.0f};
 };
 
 class FloatingWindow {
@@ -66,8 +69,9 @@ public:
     virtual void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) = 0;
 
     // Draws the window while its switch is on; the title bar's close button
-    // turns the switch off. Skips all work while closed.
-    void draw(KavelonApp& app, kavelon_ui::UiContext& ctx);
+    // turns the switch off. Skips all work while closed. A window that the
+    // frame hosts in its own way draws itself instead.
+    virtual void draw(KavelonApp& app, kavelon_ui::UiContext& ctx);
 
     // The toolkit's identity of the window made from `id`.
     [[nodiscard]] static ImGuiID toolkit_id(std::string_view id);

@@ -1,0 +1,84 @@
+#include <imgui.h>
+
+#include "kavelon_app/app.hpp"
+#include "kavelon_domain/share_link.hpp"
+#include "kavelon_i18n/keys.hpp"
+
+namespace kavelon_app {
+
+namespace {
+
+namespace keys = i18n::keys;
+
+constexpr float OPEN_TEXT_SIZE = 20.0f;
+const ImVec2 OPEN_BUTTON{260.0f, 48.0f};
+
+const char* text(i18n::Key key) { return i18n::tr(key).data(); }
+
+void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
+
+void hover_text(i18n::Key key) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(key));
+}
+
+// The big button of the screen, its text at 20 points.
+bool open_folder_button() {
+    const float scale = OPEN_TEXT_SIZE / ImGui::GetFontSize();
+    ImGui::SetWindowFontScale(scale);
+    const bool clicked = ImGui::Button(text(keys::open_folder_dots_661), OPEN_BUTTON);
+    ImGui::SetWindowFontScale(1.0f);
+    hover_text(keys::choose_a_local_photo_folder);
+    return clicked;
+}
+
+// What the buttons noted, opened once the screen is drawn.
+struct StartChoice {
+    bool open_folder = false;
+    bool demo_tour = false;
+    std::optional<std::string> recent_folder;
+    std::optional<std::string> recent_link;
+};
+
+}  // namespace
+
+void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
+    StartChoice choice;
+    space(8.0f);
+    brand_hero(120.0f);
+    space(12.0f);
+    ImGui::TextUnformatted(text(keys::open_a_photo_folder_to_start_selecting));
+    space(8.0f);
+    if (startup.desktop) {
+        choice.open_folder = open_folder_button();
+        recent_folders_menu(ctx, false, choice.recent_folder, choice.recent_link);
+        space(8.0f);
+        choice.demo_tour = ImGui::Button(text(keys::demo_tour));
+        hover_text(keys::exporting_the_frames_into_the_print_subfolder);
+    } else {
+        ImGui::TextDisabled("%s", text(keys::choosing_a_local_folder_is_not_available));
+    }
+    if (choice.recent_folder) open_folder_with_tree(*choice.recent_folder, ctx, false);
+    if (choice.recent_link) {
+        // A link that no longer reads is dropped without a word.
+        if (auto link = kavelon_domain::ShareLink::parse(*choice.recent_link)) open_share_folder(ctx, *link);
+    }
+    if (choice.open_folder) open_browser_dialog(ctx, BrowserPurpose::OpenGallery, std::nullopt);
+    if (choice.demo_tour) open_browser_dialog(ctx, BrowserPurpose::DemoTourFolder, std::nullopt);
+    // Without a sign-in backend the sign-in panel only says how to get one.
+    ImGui::TextDisabled("%s", text(startup.desktop ? keys::yandex_disk_sign_in_is_enabled_with
+                                                   : keys::yandex_disk_sign_in_is_unavailable_in));
+    if (backends.share_source) {
+        space(4.0f);
+        if (ImGui::Button(text(keys::open_a_public_link_dots))) sources.share.show({}, std::nullopt);
+        hover_text(keys::public_link_hint);
+    }
+    space(4.0f);
+    if (gallery.loading) ImGui::TextUnformatted(text(keys::loading_dots));
+    if (!chrome.status.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s", chrome.status.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
+}  // namespace kavelon_app

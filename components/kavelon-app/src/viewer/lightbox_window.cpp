@@ -1,0 +1,50 @@
+// The viewer's window: fixed over the whole content area, black and nearly
+// opaque, with the top bar, the image area and the hint line.
+
+#include <imgui.h>
+
+#include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/colour.hpp"
+#include "viewer/lightbox.hpp"
+
+namespace kavelon_app::viewer {
+
+namespace {
+
+constexpr ImGuiWindowFlags WINDOW_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                          ImGuiWindowFlags_NoSavedSettings;
+
+void hint_line(float zoom) {
+    const std::string hint = i18n::tr_format(
+        i18n::keys::wheel_browse_shift_wheel_or_drag_zoom, {{"zoom", i18n::Arg::decimal(zoom * 100.0, 0)}});
+    ImGui::TextDisabled("%s", hint.c_str());
+}
+
+}  // namespace
+
+void draw_lightbox(KavelonApp& app, kavelon_ui::UiContext& ctx, const Rect& content, const LightboxFrame& frame,
+                   ViewState& view, LightboxRequests& requests) {
+    const ImVec2 size(content.width(), content.height());
+    ImGui::SetNextWindowPos(ImVec2(content.min.x, content.min.y));
+    ImGui::SetNextWindowSize(size);
+    ImGui::SetNextWindowSizeConstraints(size, size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, kavelon_ui::premultiplied(0, 0, 0, 238));
+    const std::string title(i18n::tr(i18n::keys::frame_viewer));
+    const bool shown = ImGui::Begin(title.c_str(), nullptr, WINDOW_FLAGS);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    if (shown) {
+        lightbox_top_bar(app, ctx, frame, requests);
+        ImGui::Separator();
+        lightbox_image_area(app, ctx, frame, view, requests);
+        hint_line(view.zoom);
+    }
+    ImGui::End();
+}
+
+}  // namespace kavelon_app::viewer
