@@ -122,6 +122,7 @@ TEST(BuildApp, WorkingDataFolderGetsCatalogueSettingsAndPreviews) {
     auto built = kavelon_desktop::build_app(inputs);
     EXPECT_EQ(built.app->backends.database->path(), dir / "data" / "cache.db");
     EXPECT_TRUE(built.app->backends.preview_store);
+    EXPECT_TRUE(built.app->backends.deletion) << "the trash needs nothing but the desktop";
     EXPECT_EQ(built.app->preview.jobs.budget()->load(), 5'368'709'120u);
     ASSERT_TRUE(built.credentials);
     EXPECT_EQ(built.credentials->client_id, "client");

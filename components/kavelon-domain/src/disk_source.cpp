@@ -56,4 +56,21 @@ std::expected<void, std::string> DiskSourceBackend::copy_file(const RemotePath&,
     return std::unexpected(not_offered());
 }
 
+std::expected<std::vector<TrashedResource>, std::string> DiskSourceBackend::list_trash(std::uint64_t,
+                                                                                       std::uint64_t) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<void, std::string> DiskSourceBackend::restore_from_trash(const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<std::optional<ResourceVersion>, std::string> DiskSourceBackend::current_version(const RemotePath&) {
+    return std::unexpected(not_offered());
+}
+
+std::expected<void, std::string> DiskSourceBackend::move_to_trash(std::span<const RemotePath>) {
+    return std::unexpected(not_offered());
+}
+
 }  // namespace kavelon_domain

@@ -126,6 +126,8 @@ TEST(Catalogue, KnownRowsSitAtTheirKeys) {
         {923, "Папка альбома создана: {arg0}. Копирование кадров в неё пока недоступно.",
          "Album folder created: {arg0}. Copying frames into it is not available yet."},
         {924, "GPS", "GPS"},
+        {925, "Загрузка корзины Диска…", "Loading the Disk trash…"},
+        {926, "В корзине Диска: показано {arg0}, есть ещё", "In the Disk trash: {arg0} shown, there are more"},
         // Russian wordings that the windows using them state word for word.
         {18, "Корзина Диска доступна в настольной версии с входом в Яндекс.",
          "The Disk trash is available in the desktop version signed in to Yandex."},

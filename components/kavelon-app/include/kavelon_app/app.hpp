@@ -18,6 +18,7 @@
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
 #include "kavelon_app/chrome/toolbar_requests.hpp"
+#include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/gallery/gallery_actions.hpp"
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
@@ -134,6 +135,8 @@ public:
     // Adds the folder to the routing folders unless it is there, makes it
     // the active one and stores them.
     void activate_routing_folder(std::string_view folder);
+    // Opens a folder of the signed-in user's Disk as the gallery source.
+    void open_cloud_folder(const kavelon_domain::RemotePath& folder, kavelon_ui::UiContext& ctx);
     // Opens a public link read-only as the gallery source.
     void open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_domain::ShareLink& link);
     // Opens the folder and starts the demo tour on it.
@@ -203,7 +206,6 @@ public:
     void persist_pending_report();
 
     // Operations of areas whose owners fill them in (frame_places.cpp).
-    void request_deletion_review();
     // The Yandex Disk folder window at the Disk's root, listed afresh.
     void open_disk_window();
 
@@ -256,6 +258,16 @@ public:
     // The sort and search bar: the content of its panel above the grid.
     void sort_panel(kavelon_ui::UiContext& ctx);
     void sort_bar(kavelon_ui::UiContext& ctx);
+
+    // Culling to the trash.
+
+    // "Delete marked": captures the marked files on a worker; the review
+    // opens once they are captured.
+    void request_deletion_review();
+    // "To trash": hands the captured marks to a trash run, or says why not.
+    void confirm_deletions();
+    // The File menu's "Open the Disk trash".
+    void open_disk_trash();
 
     // Photo identity across moves.
 

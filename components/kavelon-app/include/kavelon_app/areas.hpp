@@ -67,6 +67,7 @@
 #include "kavelon_tags/reject_marks.hpp"
 #include "kavelon_tags/tag_operations.hpp"
 #include "kavelon_tags/tag_window_state.hpp"
+#include "kavelon_tags/trash_panel.hpp"
 #include "kavelon_ui/database_window.hpp"
 #include "kavelon_ui/logs_window.hpp"
 #include "kavelon_ui/placement.hpp"
@@ -184,6 +185,7 @@ struct CatalogueArea {
     kavelon_tags::RejectMarks marks;
     kavelon_edit::StoredEdits edits;
     kavelon_tags::CloudMoves cloud_moves;
+    kavelon_tags::TrashPanel disk_trash;  // its `open` is the Disk trash window's switch
 };
 
 // Windows that open a source, and the folder tree.

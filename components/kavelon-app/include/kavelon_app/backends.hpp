@@ -15,6 +15,7 @@
 #include "kavelon_preview/suppressing_cache.hpp"
 #include "kavelon_settings/settings_engine.hpp"
 #include "kavelon_tags/album_backend.hpp"
+#include "kavelon_tags/deletion_backend.hpp"
 #include "kavelon_ui/database_backend.hpp"
 
 namespace kavelon_app {
@@ -40,6 +41,8 @@ struct Backends {
     // Creates album folders on the user's Disk.
     std::shared_ptr<kavelon_tags::AlbumBackend> album;
     std::shared_ptr<PhotoKeyBackend> photo_keys;
+    // Moves frames to the desktop or the Disk trash after checking them.
+    std::shared_ptr<kavelon_tags::DeletionBackend> deletion;
     // Behind the wrapper that keeps deleted frames' previews from coming back.
     std::shared_ptr<kavelon_preview::SuppressingCache> preview_store;
 };

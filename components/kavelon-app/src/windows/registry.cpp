@@ -4,6 +4,7 @@
 #include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
 #include "windows/album_windows.hpp"
+#include "windows/culling_windows.hpp"
 #include "windows/library_windows.hpp"
 #include "windows/settings_window.hpp"
 #include "windows/shortcuts_window.hpp"
@@ -28,6 +29,8 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<DatabaseWindow>());
     windows.push_back(std::make_unique<FolderBrowserWindow>());
     windows.push_back(std::make_unique<DemoTourOfferWindow>());
+    windows.push_back(std::make_unique<DeletionWindow>());
+    windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());

@@ -2,6 +2,7 @@
 
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
+#include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
@@ -56,6 +57,8 @@ BuiltApp build_app(const StartupInputs& inputs) {
     app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
     app->backends.settings.attach(std::make_unique<kavelon_settings::DesktopSettings>(catalogue));
     attach_catalogue(*app, make_catalogue_backends(catalogue));
+    // Local files only: Disk frames go once a Disk client is attached here.
+    app->backends.deletion = std::make_shared<DesktopDeletion>();
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,22 @@ public:
     virtual std::expected<std::optional<SourceBytes>, std::string> read_preview(const RemotePath& file) = 0;
     // One page of every image of the account.
     virtual std::expected<RemotePage, std::string> list_stream(std::uint64_t offset, std::uint64_t limit) = 0;
+
+    // The trash of the signed-in user's Disk. A source without one (a public
+    // link) answers false, and its trash calls fail.
+    virtual bool supports_trash() const { return false; }
+    // One page of the trash, in the server's order.
+    virtual std::expected<std::vector<TrashedResource>, std::string> list_trash(std::uint64_t offset,
+                                                                                std::uint64_t limit);
+    // Puts a trashed item (its path inside the trash) back where it was;
+    // never overwrites: a name taken there is an error.
+    virtual std::expected<void, std::string> restore_from_trash(const RemotePath& trashed);
+    // The version of a file as the server has it now; none when the file is
+    // not there.
+    virtual std::expected<std::optional<ResourceVersion>, std::string> current_version(const RemotePath& file);
+    // Moves the files to the trash, never deleting them outright, and waits
+    // until the server has done it.
+    virtual std::expected<void, std::string> move_to_trash(std::span<const RemotePath> files);
 };
 
 namespace disk {

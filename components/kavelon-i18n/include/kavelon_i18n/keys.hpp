@@ -933,6 +933,8 @@ inline constexpr Key month_short_dec{921};
 inline constexpr Key a_file_named_arg0_is_already_in_the_album{922};
 inline constexpr Key album_folder_created_arg0_copying_not_available{923};
 inline constexpr Key gps{924};
+inline constexpr Key loading_the_disk_trash_dots{925};
+inline constexpr Key in_the_disk_trash_arg0_shown_there_are_more{926};
 // clang-format on
 
 }  // namespace i18n::keys

@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "kavelon_base/channel.hpp"
+#include "kavelon_tags/background.hpp"
 #include "kavelon_tags/reject_target.hpp"
 
 namespace kavelon_tags {
 
 class RejectCapture {
 public:
-    // Runs a job on some background thread (the application's workers);
-    // the default starts a detached thread.
-    using Spawn = std::function<void(std::function<void()>)>;
-    // Asks the UI for a repaint; called from the worker.
-    using Repaint = std::function<void()>;
+    // The default starts a detached thread.
+    using Spawn = kavelon_tags::Spawn;
+    using Repaint = kavelon_tags::Repaint;
 
     explicit RejectCapture(Spawn spawn = {}, Repaint repaint = {});
 

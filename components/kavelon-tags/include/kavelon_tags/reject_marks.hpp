@@ -16,6 +16,7 @@
 
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_gallery/gallery.hpp"
+#include "kavelon_tags/deletion_panel.hpp"
 #include "kavelon_tags/mark_store.hpp"
 #include "kavelon_tags/reject_capture.hpp"
 #include "kavelon_tags/reject_target.hpp"
@@ -25,13 +26,6 @@ namespace kavelon_tags {
 
 using kavelon_domain::DeletionQueue;
 using kavelon_domain::PhotoId;
-
-// The deletion state the application holds.
-struct DeletionPanel {
-    DeletionQueue queue;
-    bool review_open = false;  // the "Move to trash" window is shown
-    std::string status;        // the panel's last message
-};
 
 // What a confirmation depends on besides the marks.
 struct ReviewContext {

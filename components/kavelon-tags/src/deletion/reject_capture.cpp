@@ -1,25 +1,10 @@
 #include "kavelon_tags/reject_capture.hpp"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "kavelon_base/log.hpp"
 
 namespace kavelon_tags {
-
-namespace {
-
-void spawn_detached(std::function<void()> job) {
-    try {
-        std::thread(std::move(job)).detach();
-    } catch (const std::system_error& e) {
-        // The job went down unrun: its channel closes without an answer.
-        LOG_ERROR("kavelon_tags::deletion", "не удалось запустить поток проверки файлов: {}", e.what());
-    }
-}
-
-}  // namespace
 
 RejectCapture::RejectCapture(Spawn spawn, Repaint repaint)
     : spawn_(spawn ? std::move(spawn) : Spawn(spawn_detached)), repaint_(std::move(repaint)) {}

@@ -69,7 +69,11 @@ std::optional<std::vector<RejectTarget>> RejectMarks::poll_review(const ReviewCo
         in_flight_.clear();
         for (RejectTarget& target : *done) captured_.insert_or_assign(target.id, std::move(target));
     }
-    if (!opening_ && !confirming_) return std::nullopt;
+    if (!opening_ && !confirming_) {
+        // A review closed by its window's own close button took no cancel.
+        if (!panel_.review_open && (capture_.running() || !covered_.empty())) forget_captures();
+        return std::nullopt;
+    }
     if (panel_.queue.empty()) {
         forget_captures();
         return std::nullopt;
