@@ -22,20 +22,14 @@ std::unexpected<std::string> fail(std::string text) { return std::unexpected(std
 
 std::size_t expected_selection(const Scenario& s) { return std::min<std::size_t>(s.ids.size(), 2); }
 
-kavelon_tags::ReviewContext review_context(const kavelon_app::KavelonApp& app) {
-    kavelon_tags::ReviewContext context;
-    context.gallery = app.gallery.gallery ? &*app.gallery.gallery : nullptr;
-    return context;
-}
-
-// The review opens once the marked files are captured on their worker.
-void open_review(kavelon_app::KavelonApp& app) {
-    auto& marks = app.catalogue.marks;
-    marks.request_deletion_review(review_context(app));
+// The review opens once the marked files are captured on their worker; the
+// frame's own poll opens it.
+void open_review(Scenario& s) {
+    s.app.request_deletion_review();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!marks.panel().review_open && std::chrono::steady_clock::now() < deadline) {
+    while (!s.app.catalogue.marks.panel().review_open && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        marks.poll_review(review_context(app));
+        s.app.apply_deletion_outcomes(s.ui);
     }
 }
 
@@ -115,7 +109,7 @@ StepResult mark_reject(Scenario& s) {
 }
 
 StepResult review_deletion(Scenario& s) {
-    open_review(s.app);
+    open_review(s);
     if (review_open(s.app)) return {};
     return fail("deletion review did not open");
 }
