@@ -3,9 +3,6 @@
 // test's own, found by its window title and driven through XTEST.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +13,7 @@
 
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
+#include "spawned_program.hpp"
 #include "xvfb.hpp"
 
 // After every other header: Xlib defines plain words as macros.
@@ -49,46 +47,11 @@ inline Window find_program_window(Display* d) {
     return found;
 }
 
-class Program {
+class Program : public SpawnedProgram {
 public:
-    Program(const std::string& display, const fs::path& data, const fs::path& home) {
-        const std::string program = KAVELON_PROGRAM;
-        std::vector<std::string> env{"DISPLAY=" + display, "KAVELON_DATA_DIR=" + data.string(), "HOME=" + home.string(),
-                                     "LANG=C", "KAVELON_LOG=warn"};
-        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        }
-        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KAVELON_SOURCE_ROOT +
-                      "/components/kavelon-desktop/tests/third_party_leaks.supp");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = 0;
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // The exit status once it ended within the time; none otherwise.
-    std::optional<int> wait(std::chrono::seconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = 0;
+    Program(const std::string& display, const fs::path& data, const fs::path& home)
+        : SpawnedProgram({}, {"DISPLAY=" + display, "KAVELON_DATA_DIR=" + data.string(), "HOME=" + home.string(),
+                              "LANG=C", "KAVELON_LOG=warn"}) {}
 };
 
 class ProgramWindow : public ::testing::Test {

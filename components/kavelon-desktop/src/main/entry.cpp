@@ -9,6 +9,7 @@
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/renderer.hpp"
 #include "kavelon_desktop/self_test.hpp"
+#include "kavelon_desktop/self_test_window.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_storage/clear_cache.hpp"
@@ -28,11 +29,6 @@ private:
     BuiltApp built_;
 };
 
-int self_test_not_built(const char* option) {
-    std::fprintf(stderr, "Kavelon: %s is not available in this build yet\n", option);
-    return 1;
-}
-
 }  // namespace
 
 void clear_preview_cache() {
@@ -48,7 +44,7 @@ int run_main(std::span<const std::string> args) {
             std::fputs(std::string(help_text()).c_str(), stdout);
             std::fputs("\n", stdout);
             return 0;
-        case Mode::SelfTestWindow: return self_test_not_built("--self-test-window");
+        case Mode::SelfTestWindow: return run_window_self_test(args);
         case Mode::SelfTest: return run_headless_self_test(args);
         case Mode::Normal: break;
     }

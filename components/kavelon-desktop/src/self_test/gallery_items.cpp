@@ -1,4 +1,3 @@
-
 #include <fmt/format.h>
 
 #include "kavelon_base/utf8.hpp"
@@ -26,3 +25,18 @@ std::vector<kavelon_gallery::GalleryItem> build_items(std::span<const std::files
 
 }  // namespace kavelon_desktop
 
+
+namespace kavelon_desktop {
+
+std::size_t install_local_gallery(kavelon_app::KavelonApp& app, std::span<const std::filesystem::path> paths) {
+    kavelon_gallery::Gallery gallery = kavelon_gallery::Gallery::from_items(build_items(paths), {});
+    gallery.rebuild();
+    app.install_gallery(std::move(gallery));
+    return shown_frames(app);
+}
+
+std::size_t shown_frames(const kavelon_app::KavelonApp& app) {
+    return app.gallery.gallery ? app.gallery.gallery->items.size() : 0;
+}
+
+}  // namespace kavelon_desktop
