@@ -120,9 +120,11 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Never destroyed: a detached render thread may still be inside a job while
+// the process exits, and must not meet a pool whose workers were joined.
 Pool& pool() {
-    static Pool instance;
-    return instance;
+    static Pool* const instance = new Pool;
+    return *instance;
 }
 
 }  // namespace
