@@ -91,6 +91,19 @@ protected:
     std::optional<Box> wait_for(Window w, const std::function<std::optional<Box>(const Screen&)>& found) {
         return await_screen<Box>(w, found);
     }
+    // Clicks the box until `next` shows. A press and release that fall into
+    // one slow frame are lost, and a hovered button no longer has the resting
+    // fill the finders look for, so the pointer leaves after each click.
+    std::optional<Box> click_until(Window w, const Box& box,
+                                   const std::function<std::optional<Box>(const Screen&)>& next) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            click(w, box.cx(), box.cy());
+            XWarpPointer(display_, None, w, 0, 0, 0, 0, 2, 2);
+            XSync(display_, False);
+            if (auto found = await_screen<Box>(w, next, std::chrono::seconds(10))) return found;
+        }
+        return std::nullopt;
+    }
 };
 
 // The status bar, which only an installed gallery has, shows its text along
@@ -134,11 +147,9 @@ TEST_F(FolderWindow, OpensAFolderThroughTheBrowserAndReopensItAtTheNextStart) {
         ASSERT_NE(window, 0u);
         const auto open = wait_for(window, open_button);
         ASSERT_TRUE(open) << "no start screen";
-        click(window, open->cx(), open->cy());
-        const auto select = wait_for(window, select_button);
+        const auto select = click_until(window, *open, select_button);
         ASSERT_TRUE(select) << "no folder browser";
-        click(window, select->cx(), select->cy());
-        EXPECT_TRUE(wait_for(window, status_bar)) << "no gallery";
+        EXPECT_TRUE(click_until(window, *select, status_bar)) << "no gallery";
         EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
     }
     EXPECT_EQ(setting("last_folder"), photos.string());

@@ -112,8 +112,9 @@ protected:
 
     // Takes pictures of the window until `found` answers, for up to a minute.
     template <class T>
-    std::optional<T> await_screen(Window window, const std::function<std::optional<T>(const Screen&)>& found) {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::optional<T> await_screen(Window window, const std::function<std::optional<T>(const Screen&)>& found,
+                                  std::chrono::seconds patience = std::chrono::seconds(60)) {
+        const auto deadline = Clock::now() + patience;
         while (Clock::now() < deadline) {
             if (auto s = Screen::grab(display_, window)) {
                 if (auto answer = found(*s)) return answer;
