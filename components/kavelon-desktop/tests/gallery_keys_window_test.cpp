@@ -88,11 +88,8 @@ bool active_is(const KavelonApp& app, std::size_t index) { return app.selection.
 
 TEST(GalleryKeysWindow, ArrowsSpaceAndEndActOnTheGallery) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     kavelon_base::TempDir dir;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) write_frame(dir.path() / name);
     std::vector<Press> presses = {

@@ -141,11 +141,8 @@ private:
 
 TEST(ViewerWindow, ShiftWheelZoomsALargeFrameThatFillsTheScreen) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     kavelon_base::TempDir dir;
     const auto file = dir.path() / "frame.jpg";
     {

@@ -65,24 +65,12 @@ i18n::Key view_name(GalleryViewMode mode) {
     return keys::TILES;
 }
 
-GalleryViewMode next_view(GalleryViewMode mode) {
-    switch (mode) {
-        case GalleryViewMode::Tiles:
-            return GalleryViewMode::SmallTiles;
-        case GalleryViewMode::SmallTiles:
-            return GalleryViewMode::List;
-        case GalleryViewMode::List:
-            return GalleryViewMode::Tiles;
-    }
-    return GalleryViewMode::Tiles;
-}
-
 }  // namespace
 
 void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests) {
     const std::string view = i18n::tr_format(keys::VIEW_MODE, {{"arg0", i18n::Arg::text(text(view_name(gallery.view_mode)))}});
     if (ImGui::Button(view.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) {
-        gallery.view_mode = next_view(gallery.view_mode);
+        gallery.view_mode = kavelon_settings::next_view_mode(gallery.view_mode);
         persist_gallery_view();
     }
     widgets::hover(with_chords(*this, keys::SWITCH_VIEW, Action::GalleryCycleView));

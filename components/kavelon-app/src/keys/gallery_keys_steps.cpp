@@ -20,24 +20,6 @@ float page_scroll_target(float offset, float row_step, std::uint32_t page_frames
 
 namespace key_steps {
 
-namespace {
-
-using kavelon_settings::GalleryViewMode;
-
-GalleryViewMode next_view(GalleryViewMode mode) {
-    switch (mode) {
-        case GalleryViewMode::Tiles:
-            return GalleryViewMode::SmallTiles;
-        case GalleryViewMode::SmallTiles:
-            return GalleryViewMode::List;
-        case GalleryViewMode::List:
-            break;
-    }
-    return GalleryViewMode::Tiles;
-}
-
-}  // namespace
-
 void gallery_steps(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiContext& ctx) {
     auto& ui = app.gallery.ui;
     if (keys[Action::GalleryToolbar]) {
@@ -49,7 +31,7 @@ void gallery_steps(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiConte
         stored::gallery_ui(app);
     }
     if (keys[Action::GalleryCycleView]) {
-        app.gallery.view_mode = next_view(app.gallery.view_mode);
+        app.gallery.view_mode = kavelon_settings::next_view_mode(app.gallery.view_mode);
         stored::gallery_view(app);
     }
     gallery_moves(app, keys);

@@ -12,6 +12,20 @@ namespace kavelon_settings {
 
 enum class GalleryViewMode : std::uint8_t { Tiles = 0, SmallTiles = 1, List = 2 };
 
+// The next mode of the cycle that the toolbar's view button and the view key
+// step through.
+constexpr GalleryViewMode next_view_mode(GalleryViewMode mode) {
+    switch (mode) {
+        case GalleryViewMode::Tiles:
+            return GalleryViewMode::SmallTiles;
+        case GalleryViewMode::SmallTiles:
+            return GalleryViewMode::List;
+        case GalleryViewMode::List:
+            break;
+    }
+    return GalleryViewMode::Tiles;
+}
+
 struct GalleryViewSetting {
     kavelon_domain::SortSpec sort;  // capture time, ascending
     GalleryViewMode view = GalleryViewMode::Tiles;
