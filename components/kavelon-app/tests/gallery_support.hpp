@@ -23,27 +23,27 @@ using kavelon_domain::PhotoId;
 using kavelon_gallery::Gallery;
 using kavelon_gallery::GalleryItem;
 
-struct ItemSpec {
+struct ItemSeed {
     const char* id;
     const char* name = nullptr;  // the id when none
     std::int64_t taken = 0;      // seconds
     std::optional<kavelon_domain::Dimensions> size = std::nullopt;
 };
 
-inline GalleryItem make_item(const ItemSpec& spec) {
+inline GalleryItem make_item(const ItemSeed& seed) {
     GalleryItem item;
-    item.id = PhotoId(spec.id);
-    item.name = spec.name != nullptr ? spec.name : spec.id;
-    item.taken_at.timestamp = kavelon_domain::Timestamp(spec.taken);
-    item.dimensions = spec.size;
+    item.id = PhotoId(seed.id);
+    item.name = seed.name != nullptr ? seed.name : seed.id;
+    item.taken_at.timestamp = kavelon_domain::Timestamp(seed.taken);
+    item.dimensions = seed.size;
     item.media_path = std::filesystem::path("/photos") / item.name;
     return item;
 }
 
 // Items in the given order (not sorted).
-inline Gallery make_gallery(std::initializer_list<ItemSpec> specs) {
+inline Gallery make_gallery(std::initializer_list<ItemSeed> seeds) {
     Gallery g;
-    for (const auto& spec : specs) g.items.push_back(make_item(spec));
+    for (const auto& seed : seeds) g.items.push_back(make_item(seed));
     return g;
 }
 
