@@ -38,6 +38,13 @@ TEST(Fonts, AtlasBuildsWithTheFoundFaces) {
             const ImFontGlyph* g = font->FindGlyphNoFallback(c);
             EXPECT_NE(g, nullptr) << std::hex << static_cast<unsigned>(c);
         }
+        // Every sign some installed face has is drawn, from whichever face.
+        for (const char32_t c : kavelon_desktop::typographic_characters()) {
+            const auto face = kavelon_desktop::find_face("sans-serif", {c});
+            if (!face || !kavelon_desktop::face_has(*face, c)) continue;
+            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                << "U+" << std::hex << static_cast<unsigned>(c);
+        }
         EXPECT_NE(fonts.monospace(), nullptr);
     }
     ImGui::DestroyContext();

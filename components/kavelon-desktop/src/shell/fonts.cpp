@@ -12,10 +12,13 @@ namespace {
 
 // Latin with its extensions, combining marks, Greek, Cyrillic, punctuation,
 // currency, letterlike signs, arrows, mathematical operators, technical and
-// geometric shapes, symbols and dingbats.
+// geometric shapes, symbols, dingbats and the two blocks of further arrows
+// (the rotation and the back, up and down arrows). The toolkit's characters
+// are 16 bits wide, so pictographs above U+FFFF cannot be drawn.
 const ImWchar INTERFACE_RANGES[] = {
     0x0020, 0x024F, 0x0300, 0x036F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
-    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2500, 0x25FF, 0x2600, 0x27BF, 0,
+    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2500, 0x25FF, 0x2600, 0x27FF,
+    0x2B00, 0x2BFF, 0,
 };
 
 const ImWchar MONOSPACE_RANGES[] = {0x0020, 0x00FF, 0x0400, 0x044F, 0};
@@ -42,7 +45,7 @@ const std::vector<char32_t>& typographic_characters() {
     static const std::vector<char32_t> chars = {
         U'…', U'—', U'–', U'«', U'»', U'“', U'”', U'„', U'‘', U'’', U'·', U'×', U'→', U'←', U'↑', U'↓',
         U'≤', U'≥', U'≈', U'−', U'±', U'°', U'№', U'₽', U'•', U'✓', U'✕', U'★', U'☆', U'▶', U'●', U'➡',
-        U'⬅', U'⟲', U'⟳',
+        U'⬅', U'⬆', U'⬇', U'⟲', U'⟳',
     };
     return chars;
 }
