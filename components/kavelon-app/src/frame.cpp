@@ -61,7 +61,6 @@ void KavelonApp::draw_notifications(kavelon_ui::UiContext& ctx) {
 void KavelonApp::record_frame_time(Clock::time_point start) {
     auto elapsed = Clock::now() - start;
     if (elapsed.count() < 0) elapsed = Clock::duration::zero();
-    last_frame_seconds = std::chrono::duration<double>(elapsed).count();
     chrome.frame_timing.record(start, elapsed);
 }
 

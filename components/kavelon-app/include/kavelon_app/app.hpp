@@ -391,8 +391,6 @@ public:
     std::shared_ptr<RepaintRelay> repaint_relay = std::make_shared<RepaintRelay>();
     CatalogueArea catalogue;
     CompareArea compare;
-    // Seconds the last frame took.
-    double last_frame_seconds = 0.0;
 
     // The general settings' preview lifetime and byte budget.
     [[nodiscard]] std::chrono::seconds cache_lifetime() const;
