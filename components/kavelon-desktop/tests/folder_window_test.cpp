@@ -91,15 +91,13 @@ protected:
     std::optional<Box> wait_for(Window w, const std::function<std::optional<Box>(const Screen&)>& found) {
         return await_screen<Box>(w, found);
     }
-    // Clicks the box until `next` shows. A press and release that fall into
-    // one slow frame are lost, and a hovered button no longer has the resting
-    // fill the finders look for, so the pointer leaves after each click.
+    // Clicks the box until `next` shows. The pointer stays on the box: the
+    // toolkit reads its position when the frame starts, which on a loaded
+    // machine may come after the button events.
     std::optional<Box> click_until(Window w, const Box& box,
                                    const std::function<std::optional<Box>(const Screen&)>& next) {
         for (int attempt = 0; attempt < 6; ++attempt) {
             click(w, box.cx(), box.cy());
-            XWarpPointer(display_, None, w, 0, 0, 0, 0, 2, 2);
-            XSync(display_, False);
             if (auto found = await_screen<Box>(w, next, std::chrono::seconds(10))) return found;
         }
         return std::nullopt;
