@@ -86,18 +86,37 @@ fs::path make_photos(const fs::path& folder) {
     return folder;
 }
 
+using Finder = std::function<std::optional<Box>(const Screen&)>;
+
+bool same(const Box& a, const Box& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+
 class FolderWindow : public kavelon_test::ProgramWindow {
 protected:
-    std::optional<Box> wait_for(Window w, const std::function<std::optional<Box>(const Screen&)>& found) {
-        return await_screen<Box>(w, found);
+    std::optional<Box> wait_for(Window w, const Finder& found) { return await_screen<Box>(w, found); }
+
+    // What `found` finds in the same place in two pictures in a row: the
+    // first frames still move things (the start screen's picture comes in
+    // after its first frame).
+    std::optional<Box> wait_for_still(Window w, const Finder& found, std::chrono::seconds patience) {
+        std::optional<Box> before;
+        return await_screen<Box>(
+            w,
+            [&](const Screen& s) -> std::optional<Box> {
+                const auto now = found(s);
+                const bool still = now && before && same(*now, *before);
+                before = now;
+                return still ? now : std::nullopt;
+            },
+            patience);
     }
-    // Clicks the box until `next` shows. The pointer stays on the box: the
-    // toolkit reads its position when the frame starts, which on a loaded
-    // machine may come after the button events.
-    std::optional<Box> click_until(Window w, const Box& box,
-                                   const std::function<std::optional<Box>(const Screen&)>& next) {
+
+    // Clicks what `target` finds until `next` shows. The target is found
+    // again before each click, and the pointer stays on it: the toolkit
+    // reads its position when the frame starts, which on a loaded machine
+    // may come after the button events.
+    std::optional<Box> click_until(Window w, const Finder& target, const Finder& next) {
         for (int attempt = 0; attempt < 6; ++attempt) {
-            click(w, box.cx(), box.cy());
+            if (const auto box = wait_for_still(w, target, std::chrono::seconds(10))) click(w, box->cx(), box->cy());
             if (auto found = await_screen<Box>(w, next, std::chrono::seconds(10))) return found;
         }
         return std::nullopt;
@@ -143,11 +162,9 @@ TEST_F(FolderWindow, OpensAFolderThroughTheBrowserAndReopensItAtTheNextStart) {
         ASSERT_TRUE(program.started());
         const Window window = await_window();
         ASSERT_NE(window, 0u);
-        const auto open = wait_for(window, open_button);
-        ASSERT_TRUE(open) << "no start screen";
-        const auto select = click_until(window, *open, select_button);
-        ASSERT_TRUE(select) << "no folder browser";
-        EXPECT_TRUE(click_until(window, *select, status_bar)) << "no gallery";
+        ASSERT_TRUE(wait_for(window, open_button)) << "no start screen";
+        ASSERT_TRUE(click_until(window, open_button, select_button)) << "no folder browser";
+        EXPECT_TRUE(click_until(window, select_button, status_bar)) << "no gallery";
         EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
     }
     EXPECT_EQ(setting("last_folder"), photos.string());
