@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "ui_probe.hpp"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(RecentMenu, LinksAloneStartWithTheirLabelAndOpenWithTheirScheme) {
     EXPECT_TRUE(has(shown, "Public links"));
     EXPECT_TRUE(has(shown, "disk.yandex.ru/d/AbC123"));
     EXPECT_FALSE(has(shown, "https://disk.yandex.ru/d/AbC123")) << "labelled without the scheme";
-    ASSERT_TRUE(click_row(0, "\U0001f517 disk.yandex.ru/d/AbC123"));
+    ASSERT_TRUE(click_row(0, kavelon_ui::drawable("\U0001f517 disk.yandex.ru/d/AbC123")));
     ASSERT_TRUE(app->gallery.source);
     const auto* opened = std::get_if<kavelon_domain::ShareLinkSource>(&*app->gallery.source);
     ASSERT_NE(opened, nullptr);
@@ -72,7 +73,7 @@ TEST_F(RecentMenu, LinksAloneStartWithTheirLabelAndOpenWithTheirScheme) {
 TEST_F(RecentMenu, LinkThatNoLongerParsesOpensNothing) {
     app->sources.recent_shares = {{"https://example.org/not-a-disk-link", 5}};
     open_menu();
-    ASSERT_TRUE(click_row(0, "\U0001f517 example.org/not-a-disk-link"));
+    ASSERT_TRUE(click_row(0, kavelon_ui::drawable("\U0001f517 example.org/not-a-disk-link")));
     EXPECT_FALSE(app->gallery.source);
 }
 

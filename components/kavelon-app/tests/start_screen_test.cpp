@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "locate.hpp"
 #include "support.hpp"
 
@@ -26,7 +27,7 @@ protected:
 
 TEST_F(StartScreen, OpenFolderAndTheDemoTourOpenTheBrowserForTheirPurpose) {
     app->startup.desktop = true;
-    ASSERT_TRUE(press("📂  Open folder…"));
+    ASSERT_TRUE(press(kavelon_ui::drawable("📂  Open folder…")));
     ASSERT_TRUE(app->sources.folder_browser);
     EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::OpenGallery);
     app->sources.folder_browser.reset();
@@ -36,7 +37,7 @@ TEST_F(StartScreen, OpenFolderAndTheDemoTourOpenTheBrowserForTheirPurpose) {
 }
 
 TEST_F(StartScreen, OutsideTheDesktopProgramNoLocalFolderCanBeChosen) {
-    EXPECT_FALSE(press("📂  Open folder…"));
+    EXPECT_FALSE(press(kavelon_ui::drawable("📂  Open folder…")));
     EXPECT_FALSE(press("Demo tour"));
     EXPECT_FALSE(app->sources.folder_browser);
 }
@@ -87,7 +88,7 @@ TEST_F(StartScreen, GoesOnceAGalleryIsInstalled) {
     app->startup.desktop = true;
     app->gallery.gallery = kavelon_gallery::Gallery{};
     app->chrome.central_view = kavelon_domain::AppState::Gallery;
-    EXPECT_FALSE(press("📂  Open folder…"));
+    EXPECT_FALSE(press(kavelon_ui::drawable("📂  Open folder…")));
 }
 
 }  // namespace

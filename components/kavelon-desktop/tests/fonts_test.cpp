@@ -1,4 +1,5 @@
 #include "shell/fonts.hpp"
+#include "kavelon_ui/pictographs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,26 @@ TEST(Fonts, AtlasBuildsWithTheFoundFaces) {
                 << "U+" << std::hex << static_cast<unsigned>(c);
         }
         EXPECT_NE(fonts.monospace(), nullptr);
+
+        // The pictographs are drawn at their stand-ins, in the atlas the
+        // painter uploads.
+        for (const auto& code : kavelon_ui::pictograph_codes()) {
+            const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(code.stand_in));
+            ASSERT_NE(g, nullptr) << std::hex << static_cast<unsigned>(code.stand_in);
+            EXPECT_GT(g->AdvanceX, g->X1 - g->X0);
+            const int x0 = static_cast<int>(g->U0 * w + 0.5f), x1 = static_cast<int>(g->U1 * w + 0.5f);
+            const int y0 = static_cast<int>(g->V0 * h + 0.5f), y1 = static_cast<int>(g->V1 * h + 0.5f);
+            ASSERT_LT(x0, x1);
+            ASSERT_LT(y0, y1);
+            ASSERT_EQ(x1 - x0, y1 - y0);
+            const int side = x1 - x0;
+            const auto coverage = kavelon_ui::pictograph_coverage(code.shape, side);
+            std::vector<std::uint8_t> alpha;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) alpha.push_back(pixels[4 * (std::size_t(y) * w + x) + 3]);
+            }
+            EXPECT_EQ(alpha, coverage);
+        }
     }
     ImGui::DestroyContext();
 }

@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "kavelon_app/chrome/folder_browser.hpp"
 #include "texts/count_arg.hpp"
 #include "kavelon_settings/single_values.hpp"
@@ -97,7 +98,7 @@ void KavelonApp::recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, s
         for (std::size_t i = 0; i < links.size(); ++i) {
             const std::string& url = links[i].url;
             ImGui::PushID(static_cast<int>(folders.size() + i));
-            if (ImGui::Button(("\U0001f517 " + without_scheme(url)).c_str())) {
+            if (ImGui::Button((kavelon_ui::drawable("\U0001f517 ") + without_scheme(url)).c_str())) {
                 link_to_open = url;
                 ImGui::CloseCurrentPopup();
             }

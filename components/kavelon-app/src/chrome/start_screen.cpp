@@ -3,6 +3,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_domain/share_link.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/pictographs.hpp"
 
 namespace kavelon_app {
 
@@ -25,7 +26,8 @@ void hover_text(i18n::Key key) {
 bool open_folder_button() {
     const float scale = OPEN_TEXT_SIZE / ImGui::GetFontSize();
     ImGui::SetWindowFontScale(scale);
-    const bool clicked = ImGui::Button(text(keys::open_folder_dots_661), OPEN_BUTTON);
+    const std::string label = kavelon_ui::drawable(text(keys::open_folder_dots_661));
+    const bool clicked = ImGui::Button(label.c_str(), OPEN_BUTTON);
     ImGui::SetWindowFontScale(1.0f);
     hover_text(keys::choose_a_local_photo_folder);
     return clicked;

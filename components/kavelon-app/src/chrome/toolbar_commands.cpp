@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "widgets/widgets.hpp"
 
 namespace kavelon_app {
@@ -105,7 +106,8 @@ void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& r
 
 void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& requests) {
     ImGui::BeginDisabled(!startup.desktop);
-    if (ImGui::Button(text(keys::OPEN_FOLDER).c_str(), BIG_BUTTON)) requests.open_folder = true;
+    const std::string open_label = kavelon_ui::drawable(text(keys::OPEN_FOLDER));
+    if (ImGui::Button(open_label.c_str(), BIG_BUTTON)) requests.open_folder = true;
     ImGui::EndDisabled();
     widgets::hover(startup.desktop ? keys::OPEN_FOLDER_HINT : keys::DESKTOP_ONLY);
     if (startup.desktop) {

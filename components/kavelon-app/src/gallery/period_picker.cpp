@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/write_back.hpp"
@@ -67,7 +68,7 @@ PeriodChoice period_picker(const DateCensus& census,
 
 PeriodChoice KavelonApp::date_filter_button() {
     const auto& period = gallery.ui.period;
-    const std::string label = date_filter::period_label(period);
+    const std::string label = kavelon_ui::drawable(date_filter::period_label(period));
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup(date_filter::POPUP_ID);
     if (ImGui::IsItemHovered()) {
         const auto hover = period ? i18n::keys::capture_period : i18n::keys::pick_a_capture_year_and_month;

@@ -6,6 +6,7 @@
 
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "kavelon_ui/wheel.hpp"
 #include "sort_bar/sort_bar.hpp"
 
@@ -75,7 +76,7 @@ bool invalid_date(const std::string& typed) {
 void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, const Counters& counters, RowFlow& flow,
                        Requests& out) {
     texts(app, flow, out);
-    const std::string period = date_filter::period_label(app.gallery.ui.period);
+    const std::string period = kavelon_ui::drawable(date_filter::period_label(app.gallery.ui.period));
     flow.next(RowFlow::button_width(period.c_str()));
     out.period = app.date_filter_button();
     const auto& typed = out.search ? *out.search : app.gallery.search;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kavelon_base/log.hpp"
+#include "kavelon_ui/pictographs.hpp"
 
 namespace kavelon_desktop {
 
@@ -14,7 +15,7 @@ namespace {
 // currency, letterlike signs, arrows, mathematical operators, technical and
 // geometric shapes, symbols, dingbats and the two blocks of further arrows
 // (the rotation and the back, up and down arrows). The toolkit's characters
-// are 16 bits wide, so pictographs above U+FFFF cannot be drawn.
+// are 16 bits wide: pictographs above U+FFFF come from glyphs of our own.
 const ImWchar INTERFACE_RANGES[] = {
     0x0020, 0x024F, 0x0300, 0x036F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
     0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2500, 0x25FF, 0x2600, 0x27FF,
@@ -37,6 +38,37 @@ bool is_scalable_truetype(const std::string& file) {
         return file.size() >= e.size() && file.compare(file.size() - e.size(), e.size(), e) == 0;
     };
     return ends(".ttf") || ends(".otf") || ends(".TTF") || ends(".OTF") || ends(".ttc");
+}
+
+// A square glyph for each pictograph on the interface face, about the
+// height of a capital, drawn into the built atlas in the text colour.
+void add_pictographs(ImFontAtlas& atlas, float size_pixels) {
+    if (atlas.Fonts.empty()) return;
+    ImFont* font = atlas.Fonts[0];
+    const int side = static_cast<int>(size_pixels * 0.8f + 0.5f);
+    const ImVec2 offset(1.0f, static_cast<float>(static_cast<int>(size_pixels * 0.12f + 0.5f)));
+    std::vector<int> rects;
+    for (const auto& code : kavelon_ui::pictograph_codes()) {
+        rects.push_back(atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(code.stand_in), side, side,
+                                                     static_cast<float>(side + 2), offset));
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (pixels == nullptr) return;
+    const auto codes = kavelon_ui::pictograph_codes();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(rects[i]);
+        if (rect == nullptr || !rect->IsPacked()) continue;
+        const auto coverage = kavelon_ui::pictograph_coverage(codes[i].shape, side);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                unsigned char* p = pixels + 4 * (static_cast<std::size_t>(rect->Y + y) * width + rect->X + x);
+                p[0] = p[1] = p[2] = 255;
+                p[3] = coverage[static_cast<std::size_t>(y) * side + x];
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -84,7 +116,7 @@ bool face_has(const FontFace& face, char32_t c) {
     return has;
 }
 
-void FontSetup::load(ImGuiIO& io, float size_pixels) {
+void FontSetup::add_fonts(ImGuiIO& io, float size_pixels) {
     std::vector<char32_t> wanted = {U'A', U'Я', U'ж'};
     const auto& typographic = typographic_characters();
     wanted.insert(wanted.end(), typographic.begin(), typographic.end());
@@ -120,6 +152,11 @@ void FontSetup::load(ImGuiIO& io, float size_pixels) {
         mono_config.FontNo = mono->index;
         monospace_ = io.Fonts->AddFontFromFileTTF(mono->file.c_str(), size_pixels, &mono_config, MONOSPACE_RANGES);
     }
+}
+
+void FontSetup::load(ImGuiIO& io, float size_pixels) {
+    add_fonts(io, size_pixels);
+    add_pictographs(*io.Fonts, size_pixels);
 }
 
 }  // namespace kavelon_desktop

@@ -26,14 +26,17 @@ std::optional<FontFace> find_face(const char* family, const std::vector<char32_t
 // Whether a face holds a glyph for the character.
 bool face_has(const FontFace& face, char32_t c);
 
-// Adds the fonts to the atlas; keeps the glyph ranges alive as long as the
-// object lives (the atlas reads them when it is built).
+// Adds the fonts to the atlas and builds it, with the pictographs drawn in
+// at their stand-ins; keeps the glyph ranges alive as long as the object
+// lives (the atlas reads them when it is built).
 class FontSetup {
 public:
     void load(ImGuiIO& io, float size_pixels);
     ImFont* monospace() const { return monospace_; }
 
 private:
+    void add_fonts(ImGuiIO& io, float size_pixels);
+
     std::vector<std::vector<ImWchar>> ranges_;
     ImFont* monospace_ = nullptr;
 };
