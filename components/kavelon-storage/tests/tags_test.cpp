@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "catalogue_fixture.hpp"
 #include "kavelon_storage/sqlite.hpp"
 
@@ -14,7 +16,12 @@ kd::Tag tag(std::string id, std::string_view name, std::uint32_t order = 0, kd::
     return kd::Tag{kd::TagId(std::move(id)), *kd::TagName::parse(name), color, order, exported};
 }
 
-std::string now_text() { return *ks::sqlite::timestamp_to_text(std::time(nullptr)); }
+// The store's clock: time() reads a coarser one, which just after a second
+// begins may still show the one before.
+std::string now_text() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return *ks::sqlite::timestamp_to_text(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
 
 class Tags : public CatalogueTest {
 protected:
