@@ -1,7 +1,7 @@
 // The Crop section in a headless window: the tool switch, the readout, the
 // horizon and the aspect chips.
 
-#include "compare/panel/aspect_chips.hpp"
+#include "compare/panel/ratio_chips.hpp"
 #include "panel_support.hpp"
 
 namespace {

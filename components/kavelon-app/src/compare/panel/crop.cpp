@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "compare/panel/aspect_chips.hpp"
+#include "compare/panel/ratio_chips.hpp"
 #include "compare/panel/pass.hpp"
 #include "compare/panel/widgets.hpp"
 #include "kavelon_i18n/keys.hpp"

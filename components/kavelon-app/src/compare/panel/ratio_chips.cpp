@@ -1,4 +1,4 @@
-#include "compare/panel/aspect_chips.hpp"
+#include "compare/panel/ratio_chips.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "kavelon_edit/compare/crop_aspect.hpp"
+#include "kavelon_edit/compare/crop_ratio.hpp"
 #include "kavelon_edit/compare/comparison.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
