@@ -36,8 +36,7 @@ void set_view_of(Comparison& view, std::size_t frame, const View& shown) {
     view.entries[frame].pan = shown.pan;
 }
 
-void switch_crop_tool(Comparison& view) {
-    view.crop_tool = !view.crop_tool;
+void refit_for_crop(Comparison& view) {
     view.glide.reset();
     if (view.view_sync()) {
         for (std::size_t i = 0; i < view.entries.size(); ++i) set_view_of(view, i, View{});
@@ -45,6 +44,11 @@ void switch_crop_tool(Comparison& view) {
         set_view_of(view, *view.active, View{});
     }
     if (view.active) view.request_render(*view.active);
+}
+
+void switch_crop_tool(Comparison& view) {
+    view.crop_tool = !view.crop_tool;
+    refit_for_crop(view);
 }
 
 void switch_difference(Comparison& view) {

@@ -34,8 +34,12 @@ void toggle_reject_mark(Comparison& view, std::size_t frame);
 void toggle_keeper_mark(Comparison& view, std::size_t frame);
 
 void switch_fullscreen(Comparison& view);
-// The crop tool on or off: the glide stops, the view goes back to fit and
-// the active frame is drawn again (uncropped while the tool is on).
+// The glide stops, the view goes back to fit (every frame's while
+// synchronised) and the active frame is drawn again: the crop tool's frame
+// is laid out anew.
+void refit_for_crop(Comparison& view);
+// The crop tool on or off, refitted (the frame is drawn uncropped while the
+// tool is on).
 void switch_crop_tool(Comparison& view);
 // On with no reference: the active frame (or the first) becomes it.
 void switch_difference(Comparison& view);
