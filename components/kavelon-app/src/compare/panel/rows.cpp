@@ -6,8 +6,8 @@
 
 #include "compare/panel/pass.hpp"
 #include "compare/panel/widgets.hpp"
+#include "kavelon_app/compare/cell_menu.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_settings/key_bindings.hpp"
 
 namespace kavelon_app::compare::panel {
 
@@ -17,12 +17,8 @@ namespace keys = i18n::keys;
 using kavelon_domain::BuiltinPreset;
 using kavelon_settings::Action;
 
-// "Undo" alone, or with the action's chords in parentheses.
 std::string hinted(i18n::Key key, const Comparison& view, Action action) {
-    std::string label = text(key);
-    const std::string hint = kavelon_settings::keybindings::hint(view.keybindings, action);
-    if (!hint.empty()) label += " (" + hint + ")";
-    return label;
+    return with_hint(text(key), &view.keybindings, action);
 }
 
 constexpr i18n::Key PRESET_LABELS[] = {keys::natural, keys::contrast, keys::soft, keys::sharpness_for_publishing};
