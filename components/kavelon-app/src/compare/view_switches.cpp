@@ -52,8 +52,29 @@ void switch_crop_tool(Comparison& view) {
 }
 
 void switch_difference(Comparison& view) {
-    view.difference.enabled = !view.difference.enabled;
-    if (view.difference.enabled && !view.reference) view.reference = view.active.value_or(0);
+    kavelon_domain::DifferenceSettings settings = view.difference;
+    settings.enabled = !settings.enabled;
+    set_difference(view, settings);
+}
+
+void set_difference(Comparison& view, const kavelon_domain::DifferenceSettings& settings) {
+    view.difference = settings;
+    if (settings.enabled && !view.reference) view.reference = view.active.value_or(0);
+    view.request_render_all();
+}
+
+void set_reference(Comparison& view, std::optional<std::size_t> reference) {
+    view.reference = reference;
+    if (view.difference.enabled) view.request_render_all();
+}
+
+void show_edit_panel(Comparison& view, bool shown) {
+    view.panel_shown = shown;
+    view.edit_panel = shown ? kavelon_settings::EditPanelMode::Shown : kavelon_settings::EditPanelMode::Hidden;
+}
+
+void switch_before_after(Comparison& view) {
+    view.before_after = !view.before_after;
     view.request_render_all();
 }
 

@@ -43,6 +43,12 @@ void refit_for_crop(Comparison& view);
 void switch_crop_tool(Comparison& view);
 // On with no reference: the active frame (or the first) becomes it.
 void switch_difference(Comparison& view);
+void set_difference(Comparison& view, const kavelon_domain::DifferenceSettings& settings);
+// The frames are drawn again while the difference shows.
+void set_reference(Comparison& view, std::optional<std::size_t> reference);
+// Shown or hidden by the user's choice, which ends the automatic one.
+void show_edit_panel(Comparison& view, bool shown);
+void switch_before_after(Comparison& view);
 // A quarter turn of the frame's recipe, left (three quarters) or right.
 void rotate(Comparison& view, std::size_t frame, bool left);
 void set_view_of(Comparison& view, std::size_t frame, const View& shown);

@@ -7,6 +7,7 @@
 #include "compare/panel/pass.hpp"
 #include "compare/panel/widgets.hpp"
 #include "kavelon_app/compare/cell_menu.hpp"
+#include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_app::compare::panel {
@@ -60,10 +61,7 @@ void edit_row(Comparison& view, Pass& pass, kavelon_ui::UiContext& ui) {
             view.redo();
             if (pass.frame < view.entries.size()) w = view.entries[pass.frame].recipe;
         }
-        if (toggle_button(&group, i18n::tr(keys::before_after), view.before_after)) {
-            view.before_after = !view.before_after;
-            view.request_render_all();
-        }
+        if (toggle_button(&group, i18n::tr(keys::before_after), view.before_after)) switch_before_after(view);
         hover_text(i18n::tr(keys::show_the_frame_without_edits_to_judge));
     });
 }
