@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "kavelon_app/compare/edit_panel.hpp"
 #include "kavelon_app/compare/layout.hpp"
+#include "kavelon_app/compare/panel.hpp"
 #include "kavelon_app/compare/view.hpp"
 
 namespace kavelon_app::compare {
@@ -43,7 +43,7 @@ Rect side_panel(Comparison& view, kavelon_ui::UiContext& ctx, bool right) {
     if (ImGui::IsItemActive()) width = std::max(SIDE_PANEL_MIN_WIDTH, width + (right ? -1.0f : 1.0f) * ImGui::GetIO().MouseDelta.x);
 
     ImGui::SetCursorScreenPos(ImVec2(panel_x, room.min.y));
-    if (ImGui::BeginChild(id, ImVec2(width, std::max(room.height(), 1.0f)), false)) draw_edit_panel(view, ctx);
+    if (ImGui::BeginChild(id, ImVec2(width, std::max(room.height(), 1.0f)), false)) panel::edit_controls(view, ctx);
     ImGui::EndChild();
     if (right) return {room.min, {grip_x - CELL_SPACING, room.max.y}};
     return {{grip_x + GRIP + CELL_SPACING, room.min.y}, room.max};
@@ -59,7 +59,7 @@ Rect place_edit_panel(Comparison& view, kavelon_ui::UiContext& ctx) {
         case EditPanelSide::Left: return side_panel(view, ctx, false);
         case EditPanelSide::Top: break;
     }
-    draw_edit_panel(view, ctx);
+    panel::edit_controls(view, ctx);
     ImGui::Separator();
     return remaining();
 }

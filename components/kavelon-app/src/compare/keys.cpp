@@ -1,5 +1,7 @@
 // The compare view's key table, read once per frame.
 
+#include <utility>
+
 #include "kavelon_app/compare/view_rules.hpp"
 
 namespace kavelon_app::compare {
@@ -27,14 +29,9 @@ bool exit_row(Comparison& view, CompareOutcome& outcome) {
     return outcome.close;
 }
 
+// Leaving full screen always shows the panel.
 void edit_panel_row(Comparison& view) {
-    if (view.fullscreen) {
-        view.fullscreen = false;
-        view.panel_shown = true;
-    } else {
-        view.panel_shown = !view.panel_shown;
-    }
-    view.edit_panel = view.panel_shown ? kavelon_settings::EditPanelMode::Shown : kavelon_settings::EditPanelMode::Hidden;
+    show_edit_panel(view, std::exchange(view.fullscreen, false) || !view.panel_shown);
 }
 
 void switch_rows(Comparison& view, const Pressed& pressed) {
@@ -52,10 +49,7 @@ void edit_rows(Comparison& view, const Pressed& pressed) {
     if (active && pressed(Action::CompareReset)) view.set_recipe(*active, kavelon_domain::EditRecipe{});
     if (pressed(Action::CompareUndo)) view.undo();
     if (pressed(Action::CompareRedo)) view.redo();
-    if (pressed(Action::CompareShowOriginal)) {
-        view.before_after = !view.before_after;
-        view.request_render_all();
-    }
+    if (pressed(Action::CompareShowOriginal)) switch_before_after(view);
 }
 
 void overlay_rows(Comparison& view, const Pressed& pressed) {
@@ -64,8 +58,7 @@ void overlay_rows(Comparison& view, const Pressed& pressed) {
     if (difference) switch_difference(view);
     if (!difference && pressed(Action::CompareReference) && view.active && view.active < view.entries.size() &&
         view.reference != view.active) {
-        view.reference = view.active;
-        if (view.difference.enabled) view.request_render_all();
+        set_reference(view, view.active);
     }
     if (pressed(Action::ViewExif)) view.show_exif = !view.show_exif;
     if (pressed(Action::ViewHistogram)) view.show_histogram = !view.show_histogram;

@@ -8,31 +8,13 @@ namespace {
 
 using Case = CellMenu::Case;
 
-void set_reference(Comparison& view, std::optional<std::size_t> reference) {
-    view.reference = reference;
-    if (view.difference.enabled) view.request_render_all();
-}
-
-void set_difference(Comparison& view, const kavelon_domain::DifferenceSettings& settings) {
-    view.difference = settings;
-    if (settings.enabled && !view.reference) view.reference = view.active.value_or(0);
-    view.request_render_all();
-}
-
 // The actions that change the view rather than the frame.
 bool apply_view_action(Comparison& view, const CellMenu& action) {
     switch (action.action) {
         case Case::Undo: view.undo(); return true;
         case Case::Redo: view.redo(); return true;
-        case Case::ToggleBeforeAfter:
-            view.before_after = !view.before_after;
-            view.request_render_all();
-            return true;
-        case Case::ToggleEditPanel:
-            view.panel_shown = !view.panel_shown;
-            view.edit_panel = view.panel_shown ? kavelon_settings::EditPanelMode::Shown
-                                               : kavelon_settings::EditPanelMode::Hidden;
-            return true;
+        case Case::ToggleBeforeAfter: switch_before_after(view); return true;
+        case Case::ToggleEditPanel: show_edit_panel(view, !view.panel_shown); return true;
         case Case::ToggleFullscreen: switch_fullscreen(view); return true;
         case Case::SetEditPanelSide: view.edit_side = action.side; return true;
         case Case::ToggleSyncView: view.sync_view = !view.sync_view; return true;

@@ -7,6 +7,7 @@
 #include "kavelon_app/compare/layout.hpp"
 #include "kavelon_app/compare/overlay.hpp"
 #include "kavelon_app/compare/view.hpp"
+#include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_app::compare {
@@ -72,10 +73,7 @@ void check(Flow& flow, const std::string& label, bool& value, i18n::Key hover_ke
 // The panel's switch and its place; the side is written back after the row.
 void panel_controls(Flow& flow, Comparison& view, EditPanelSide& side) {
     flow.separator();
-    if (toggle(flow, text(keys::edit), view.panel_shown)) {
-        view.panel_shown = !view.panel_shown;
-        view.edit_panel = view.panel_shown ? kavelon_settings::EditPanelMode::Shown : kavelon_settings::EditPanelMode::Hidden;
-    }
+    if (toggle(flow, text(keys::edit), view.panel_shown)) show_edit_panel(view, !view.panel_shown);
     hover(keys::edit_panel_shown_automatically_when_there_is);
     const std::string position = text(keys::position_label);
     flow.next(ImGui::CalcTextSize(position.c_str()).x);

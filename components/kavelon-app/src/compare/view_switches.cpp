@@ -36,8 +36,7 @@ void set_view_of(Comparison& view, std::size_t frame, const View& shown) {
     view.entries[frame].pan = shown.pan;
 }
 
-void switch_crop_tool(Comparison& view) {
-    view.crop_tool = !view.crop_tool;
+void refit_for_crop(Comparison& view) {
     view.glide.reset();
     if (view.view_sync()) {
         for (std::size_t i = 0; i < view.entries.size(); ++i) set_view_of(view, i, View{});
@@ -47,9 +46,35 @@ void switch_crop_tool(Comparison& view) {
     if (view.active) view.request_render(*view.active);
 }
 
+void switch_crop_tool(Comparison& view) {
+    view.crop_tool = !view.crop_tool;
+    refit_for_crop(view);
+}
+
 void switch_difference(Comparison& view) {
-    view.difference.enabled = !view.difference.enabled;
-    if (view.difference.enabled && !view.reference) view.reference = view.active.value_or(0);
+    kavelon_domain::DifferenceSettings settings = view.difference;
+    settings.enabled = !settings.enabled;
+    set_difference(view, settings);
+}
+
+void set_difference(Comparison& view, const kavelon_domain::DifferenceSettings& settings) {
+    view.difference = settings;
+    if (settings.enabled && !view.reference) view.reference = view.active.value_or(0);
+    view.request_render_all();
+}
+
+void set_reference(Comparison& view, std::optional<std::size_t> reference) {
+    view.reference = reference;
+    if (view.difference.enabled) view.request_render_all();
+}
+
+void show_edit_panel(Comparison& view, bool shown) {
+    view.panel_shown = shown;
+    view.edit_panel = shown ? kavelon_settings::EditPanelMode::Shown : kavelon_settings::EditPanelMode::Hidden;
+}
+
+void switch_before_after(Comparison& view) {
+    view.before_after = !view.before_after;
     view.request_render_all();
 }
 

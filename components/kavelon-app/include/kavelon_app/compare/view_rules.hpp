@@ -34,11 +34,21 @@ void toggle_reject_mark(Comparison& view, std::size_t frame);
 void toggle_keeper_mark(Comparison& view, std::size_t frame);
 
 void switch_fullscreen(Comparison& view);
-// The crop tool on or off: the glide stops, the view goes back to fit and
-// the active frame is drawn again (uncropped while the tool is on).
+// The glide stops, the view goes back to fit (every frame's while
+// synchronised) and the active frame is drawn again: the crop tool's frame
+// is laid out anew.
+void refit_for_crop(Comparison& view);
+// The crop tool on or off, refitted (the frame is drawn uncropped while the
+// tool is on).
 void switch_crop_tool(Comparison& view);
 // On with no reference: the active frame (or the first) becomes it.
 void switch_difference(Comparison& view);
+void set_difference(Comparison& view, const kavelon_domain::DifferenceSettings& settings);
+// The frames are drawn again while the difference shows.
+void set_reference(Comparison& view, std::optional<std::size_t> reference);
+// Shown or hidden by the user's choice, which ends the automatic one.
+void show_edit_panel(Comparison& view, bool shown);
+void switch_before_after(Comparison& view);
 // A quarter turn of the frame's recipe, left (three quarters) or right.
 void rotate(Comparison& view, std::size_t frame, bool left);
 void set_view_of(Comparison& view, std::size_t frame, const View& shown);

@@ -3,6 +3,7 @@
 
 #include "compare/panel/analysis.hpp"
 #include "compare/panel/widgets.hpp"
+#include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_app::compare::panel {
@@ -114,15 +115,8 @@ DifferenceResult difference_controls(kavelon_ui::UiContext& ui, const Difference
 }
 
 void apply_difference(kavelon_edit::Comparison& view, const DifferenceResult& result) {
-    if (result.edited) {
-        view.difference = *result.edited;
-        if (!view.reference && view.difference.enabled) view.reference = view.active;
-        view.request_render_all();
-    }
-    if (result.clear_reference && view.reference) {
-        view.reference.reset();
-        if (view.difference.enabled) view.request_render_all();
-    }
+    if (result.edited) set_difference(view, *result.edited);
+    if (result.clear_reference && view.reference) set_reference(view, std::nullopt);
 }
 
 }  // namespace kavelon_app::compare::panel

@@ -1,29 +1,9 @@
 #include "compare/panel/pass.hpp"
 
+#include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_settings/compare_ui.hpp"
 
 namespace kavelon_app::compare::panel {
-
-namespace {
-
-// Every frame's view while the view is synchronised, else the active one's.
-void reset_views(Comparison& view) {
-    for (std::size_t i = 0; i < view.entries.size(); ++i) {
-        if (!view.view_sync() && view.active != i) continue;
-        view.entries[i].pan = {};
-        view.entries[i].zoom = 1.0f;
-    }
-}
-
-// The frame being cropped renders uncropped, so switching renders it again.
-void switch_crop_tool(Comparison& view, bool on) {
-    view.crop_tool = on;
-    view.glide.reset();
-    reset_views(view);
-    if (view.active) view.request_render(*view.active);
-}
-
-}  // namespace
 
 std::optional<Pass> Pass::begin(const Comparison& view) {
     if (!view.active || *view.active >= view.entries.size()) return std::nullopt;
@@ -49,16 +29,14 @@ void apply_crop_requests(Comparison& view, const Pass& pass) {
     const CropRequests& r = pass.crop;
     if (r.tool) {
         view.move_active(pass.frame);
-        if (*r.tool != view.crop_tool) switch_crop_tool(view, *r.tool);
+        if (*r.tool != view.crop_tool) switch_crop_tool(view);
     }
     if (r.aspect) {
         view.move_active(pass.frame);
-        if (!view.crop_tool) switch_crop_tool(view, true);
+        if (!view.crop_tool) switch_crop_tool(view);
         if (*r.aspect != view.crop_aspect) {
             view.crop_aspect = *r.aspect;
-            view.glide.reset();
-            reset_views(view);
-            if (view.active) view.request_render(*view.active);
+            refit_for_crop(view);
         }
     }
     if (r.full_frame && view.active) view.reset_crop(*view.active);

@@ -6,8 +6,9 @@
 
 #include "compare/panel/pass.hpp"
 #include "compare/panel/widgets.hpp"
+#include "kavelon_app/compare/cell_menu.hpp"
+#include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_settings/key_bindings.hpp"
 
 namespace kavelon_app::compare::panel {
 
@@ -17,12 +18,8 @@ namespace keys = i18n::keys;
 using kavelon_domain::BuiltinPreset;
 using kavelon_settings::Action;
 
-// "Undo" alone, or with the action's chords in parentheses.
 std::string hinted(i18n::Key key, const Comparison& view, Action action) {
-    std::string label = text(key);
-    const std::string hint = kavelon_settings::keybindings::hint(view.keybindings, action);
-    if (!hint.empty()) label += " (" + hint + ")";
-    return label;
+    return with_hint(text(key), &view.keybindings, action);
 }
 
 constexpr i18n::Key PRESET_LABELS[] = {keys::natural, keys::contrast, keys::soft, keys::sharpness_for_publishing};
@@ -64,10 +61,7 @@ void edit_row(Comparison& view, Pass& pass, kavelon_ui::UiContext& ui) {
             view.redo();
             if (pass.frame < view.entries.size()) w = view.entries[pass.frame].recipe;
         }
-        if (toggle_button(&group, i18n::tr(keys::before_after), view.before_after)) {
-            view.before_after = !view.before_after;
-            view.request_render_all();
-        }
+        if (toggle_button(&group, i18n::tr(keys::before_after), view.before_after)) switch_before_after(view);
         hover_text(i18n::tr(keys::show_the_frame_without_edits_to_judge));
     });
 }
