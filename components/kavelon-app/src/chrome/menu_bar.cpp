@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include "chrome/toolbar_actions.hpp"
 #include "chrome/view_modes.hpp"
 #include "kavelon_app/app.hpp"
 #include "viewer/lightbox.hpp"
@@ -78,11 +79,7 @@ void KavelonApp::menu_bar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests)
         }
         if (item(keys::WHATS_NEW)) open_changelog();
         widgets::hover(keys::WHATS_NEW_HINT);
-        if (item(keys::ABOUT)) {
-            windows.about = true;
-            windows.about_focus = true;
-            refresh_site_content();
-        }
+        if (item(keys::ABOUT)) open_about(*this);
         if (requests.update_offer) {
             const std::string& version = requests.update_offer->version;
             ImGui::PushStyleColor(ImGuiCol_Text, UPDATE_COLOUR);
