@@ -7,6 +7,7 @@
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_local/scan.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -18,7 +19,6 @@ constexpr float OFFER_WIDTH = 430.0f;
 
 const char* text(i18n::Key key) { return i18n::tr(key).data(); }
 
-i18n::Arg count(std::uint64_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void render_demo_tour_offer(const DemoTourOffer& offer, DemoTourOfferAnswers& ou
         return;
     }
     const auto found = i18n::tr_format(keys::frames_found_here_arg0_the_demo_tour,
-                                       {{"arg0", count(offer.found)}, {"arg1", count(DEMO_TOUR_MIN_PHOTOS)}});
+                                       {{"arg0", count_arg(offer.found)}, {"arg1", count_arg(DEMO_TOUR_MIN_PHOTOS)}});
     ImGui::TextWrapped("%s", found.c_str());
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::TextUnformatted(text(keys::choose_a_folder_with_more_photographs));

@@ -22,11 +22,10 @@ constexpr float STEP = 14.0f;       // indent per level
 constexpr float LEAF_GAP = 18.0f;   // where a folder without subfolders has no button
 constexpr float COUNT_GAP = 8.0f;   // between the name and the photo count
 
-// Both copies are taken before drawing, so what a click changes shows next
-// frame.
+// The focus is copied before drawing, so a key that moves it shows next
+// frame; what is expanded changes only after drawing.
 struct TreeDraw {
     DirectoryTreeState& tree;
-    const std::set<fs::path>& expanded;
     const std::optional<fs::path>& focused;
     TreeOutcome& out;
 };
@@ -65,7 +64,7 @@ void node_row(TreeDraw& d, const DirectoryNode& node, std::uint32_t depth) {
     ImGui::PushID(node.path.c_str());
     ImGui::Dummy(ImVec2(STEP * static_cast<float>(depth), 0.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    const bool open = d.expanded.contains(node.path);
+    const bool open = d.tree.expanded.contains(node.path);
     if (node.has_children) {
         if (ImGui::SmallButton(open ? "-" : "+")) d.out.toggle = node.path;
         ImGui::SameLine();
@@ -131,7 +130,7 @@ void directory_tree_panel(const kavelon_ui::UiContext& ctx, TreeDraw& d, float t
         if (hovered) focus_keys(ctx, d.tree);
         const fs::path& root = d.tree.root;
         name_button(d, root_label(root), root, 0.0f);
-        if (d.expanded.contains(root)) {
+        if (d.tree.expanded.contains(root)) {
             children_rows(d, root, 1);
         } else if (ImGui::SmallButton("+")) {
             d.out.toggle = root;
@@ -176,9 +175,8 @@ void KavelonApp::draw_directory_tree_panel(kavelon_ui::UiContext& ctx) {
     apply_toggle();
     out.toggle.reset();
     if (shown) {
-        const std::set<fs::path> expanded = tree->expanded;
         const std::optional<fs::path> focused = tree->focused;
-        TreeDraw draw{*tree, expanded, focused, out};
+        TreeDraw draw{*tree, focused, out};
         directory_tree_panel(ctx, draw, chrome.toolbar_height);
         chrome.tree_width = PANEL_WIDTH;
     }

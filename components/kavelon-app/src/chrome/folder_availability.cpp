@@ -1,21 +1,9 @@
 #include "kavelon_app/chrome/folder_availability.hpp"
 
-#include <filesystem>
-#include <system_error>
-
+#include "kavelon_app/chrome/folder_browser.hpp"
 #include "kavelon_base/worker.hpp"
 
 namespace kavelon_app {
-
-namespace {
-
-// Exists and is a folder, links followed.
-bool available(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(std::filesystem::path(path), ec);
-}
-
-}  // namespace
 
 std::optional<bool> FolderAvailability::known(const std::string& path) const {
     const auto found = known_.find(path);
@@ -50,7 +38,7 @@ void FolderAvailability::refresh(const std::vector<std::string>& paths, double n
     last_start_ = now;
     kavelon_base::Worker worker = kavelon_base::worker::spawn([paths, shared = shared_, repainter = std::move(repainter)] {
         std::unordered_map<std::string, bool> answers;
-        for (const std::string& path : paths) answers[path] = available(path);
+        for (const std::string& path : paths) answers[path] = folders::is_existing_folder(path);
         {
             std::lock_guard lock(shared->mutex);
             shared->answers = std::move(answers);

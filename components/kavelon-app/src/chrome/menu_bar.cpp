@@ -1,6 +1,9 @@
 #include <imgui.h>
 
+#include "chrome/toolbar_actions.hpp"
+#include "chrome/view_modes.hpp"
 #include "kavelon_app/app.hpp"
+#include "viewer/lightbox.hpp"
 #include "widgets/widgets.hpp"
 
 namespace kavelon_app {
@@ -34,9 +37,6 @@ constexpr i18n::Key LOGS{895};
 constexpr i18n::Key LOGS_HINT{896};
 constexpr i18n::Key SETTINGS{200};
 constexpr i18n::Key EXIT{201};
-constexpr i18n::Key TILES{315};
-constexpr i18n::Key SMALL_TILES{173};
-constexpr i18n::Key LIST{536};
 constexpr i18n::Key ALL{759};
 constexpr i18n::Key EDITED{760};
 constexpr i18n::Key ORIGINAL{761};
@@ -47,7 +47,6 @@ constexpr i18n::Key GOLDEN_HELP{860};
 
 using kavelon_settings::Action;
 using kavelon_settings::EditedFilter;
-using kavelon_settings::GalleryViewMode;
 using widgets::text;
 
 const ImVec4 UPDATE_COLOUR = widgets::rgba(220, 38, 38);
@@ -80,11 +79,7 @@ void KavelonApp::menu_bar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests)
         }
         if (item(keys::WHATS_NEW)) open_changelog();
         widgets::hover(keys::WHATS_NEW_HINT);
-        if (item(keys::ABOUT)) {
-            windows.about = true;
-            windows.about_focus = true;
-            refresh_site_content();
-        }
+        if (item(keys::ABOUT)) open_about(*this);
         if (requests.update_offer) {
             const std::string& version = requests.update_offer->version;
             ImGui::PushStyleColor(ImGuiCol_Text, UPDATE_COLOUR);
@@ -146,11 +141,9 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
 }
 
 void KavelonApp::view_menu() {
-    for (const auto& [mode, key] : {std::pair{GalleryViewMode::Tiles, keys::TILES},
-                                    std::pair{GalleryViewMode::SmallTiles, keys::SMALL_TILES},
-                                    std::pair{GalleryViewMode::List, keys::LIST}}) {
+    for (const auto mode : VIEW_MODES) {
         // Stored again also when it was already the one shown.
-        if (ImGui::MenuItem(text(key).c_str(), nullptr, gallery.view_mode == mode)) {
+        if (ImGui::MenuItem(text(view_mode_name(mode)).c_str(), nullptr, gallery.view_mode == mode)) {
             gallery.view_mode = mode;
             persist_gallery_view();
         }
@@ -167,9 +160,7 @@ void KavelonApp::view_menu() {
         persist_gallery_ui();
     }
     ImGui::Separator();
-    std::string label = text(keys::SWITCH_VIEW);
-    if (const std::string c = chords(*this, Action::GalleryCycleView); !c.empty()) label += " (" + c + ")";
-    widgets::weak(label);
+    widgets::weak(viewer::with_chord(text(keys::SWITCH_VIEW), chrome.key_bindings, Action::GalleryCycleView));
 }
 
 void KavelonApp::refresh_site_content() {

@@ -3,8 +3,8 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "kavelon_app/chrome/folder_browser.hpp"
-#include "texts/count_arg.hpp"
 #include "kavelon_settings/single_values.hpp"
+#include "kavelon_settings/write_back.hpp"
 #include "widgets/widgets.hpp"
 
 namespace kavelon_app {
@@ -114,22 +114,18 @@ void KavelonApp::recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, s
         ImGui::EndPopup();
     }
 
-    const kavelon_settings::SettingsEngine& engine = backends.settings;
+    namespace ks = kavelon_settings;
+    const ks::SettingsEngine& engine = backends.settings;
+    const auto note = [&](std::optional<std::string> failed) {
+        if (failed) chrome.status = std::move(*failed);
+    };
     if (requests.remove_folder) {
-        kavelon_settings::RecentFoldersSetting::remove(folders, *requests.remove_folder);
-        if (engine.has_backend()) {
-            if (auto done = engine.store<kavelon_settings::RecentFoldersSetting>(folders); !done) {
-                chrome.status = failure_text(keys::FOLDER_NOT_SAVED, done.error());
-            }
-        }
+        ks::RecentFoldersSetting::remove(folders, *requests.remove_folder);
+        note(ks::store_or_message<ks::RecentFoldersSetting>(engine, folders, keys::FOLDER_NOT_SAVED));
     }
     if (requests.remove_link) {
-        kavelon_settings::RecentShareLinksSetting::remove(links, *requests.remove_link);
-        if (engine.has_backend()) {
-            if (auto done = engine.store<kavelon_settings::RecentShareLinksSetting>(links); !done) {
-                chrome.status = failure_text(keys::SETTINGS_NOT_SAVED, done.error());
-            }
-        }
+        ks::RecentShareLinksSetting::remove(links, *requests.remove_link);
+        note(ks::store_or_message<ks::RecentShareLinksSetting>(engine, links, keys::SETTINGS_NOT_SAVED));
     }
     if (requests.unavailable) {
         chrome.status = i18n::tr_format(keys::UNAVAILABLE, {{"arg0", i18n::Arg::text(*requests.unavailable)}});

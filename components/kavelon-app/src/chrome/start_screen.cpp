@@ -1,7 +1,7 @@
 #include <imgui.h>
 
+#include "chrome/toolbar_actions.hpp"
 #include "kavelon_app/app.hpp"
-#include "kavelon_domain/share_link.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/pictographs.hpp"
 
@@ -33,18 +33,11 @@ bool open_folder_button() {
     return clicked;
 }
 
-// What the buttons noted, opened once the screen is drawn.
-struct StartChoice {
-    bool open_folder = false;
-    bool demo_tour = false;
-    std::optional<std::string> recent_folder;
-    std::optional<std::string> recent_link;
-};
-
 }  // namespace
 
 void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
-    StartChoice choice;
+    // What the buttons note is opened once they are drawn.
+    ToolbarRequests choice;
     space(8.0f);
     brand_hero(120.0f);
     space(12.0f);
@@ -52,20 +45,14 @@ void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
     space(8.0f);
     if (startup.desktop) {
         choice.open_folder = open_folder_button();
-        recent_folders_menu(ctx, false, choice.recent_folder, choice.recent_link);
+        recent_folders_menu(ctx, false, choice.folder_to_open, choice.link_to_open);
         space(8.0f);
         choice.demo_tour = ImGui::Button(text(keys::demo_tour));
         hover_text(keys::exporting_the_frames_into_the_print_subfolder);
     } else {
         ImGui::TextDisabled("%s", text(keys::choosing_a_local_folder_is_not_available));
     }
-    if (choice.recent_folder) open_folder_with_tree(*choice.recent_folder, ctx, false);
-    if (choice.recent_link) {
-        // A link that no longer reads is dropped without a word.
-        if (auto link = kavelon_domain::ShareLink::parse(*choice.recent_link)) open_share_folder(ctx, *link);
-    }
-    if (choice.open_folder) open_browser_dialog(ctx, BrowserPurpose::OpenGallery, std::nullopt);
-    if (choice.demo_tour) open_browser_dialog(ctx, BrowserPurpose::DemoTourFolder, std::nullopt);
+    open_requested_sources(*this, ctx, choice);
     // Without a sign-in backend the sign-in panel only says how to get one.
     ImGui::TextDisabled("%s", text(startup.desktop ? keys::yandex_disk_sign_in_is_enabled_with
                                                    : keys::yandex_disk_sign_in_is_unavailable_in));

@@ -7,6 +7,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/labels.hpp"
 #include "kavelon_settings/write_back.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -19,9 +20,8 @@ constexpr ImGuiWindowFlags BAR_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWind
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoNav;
 
-i18n::Arg count(std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); }
 
-std::string counted(i18n::Key key, std::size_t n) { return i18n::tr_format(key, {{"arg0", count(n)}}); }
+std::string counted(i18n::Key key, std::size_t n) { return i18n::tr_format(key, {{"arg0", count_arg(n)}}); }
 
 void separator() {
     ImGui::SameLine();
@@ -45,7 +45,7 @@ std::vector<std::string> KavelonApp::status_texts() const {
         if (i < items.size()) bytes += items[i].size;
     }
     std::vector<std::string> texts{
-        i18n::tr_format(keys::shown_arg0_of_arg1, {{"arg0", count(shown.size())}, {"arg1", count(items.size())}}),
+        i18n::tr_format(keys::shown_arg0_of_arg1, {{"arg0", count_arg(shown.size())}, {"arg1", count_arg(items.size())}}),
         i18n::tr_format(keys::size_arg0, {{"arg0", i18n::Arg::text(kavelon_settings::labels::format_size(bytes))}}),
     };
     const std::size_t compared = selection.comparison.size();

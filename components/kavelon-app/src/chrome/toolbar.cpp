@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "chrome/toolbar_actions.hpp"
 #include "kavelon_app/app.hpp"
 #include "widgets/widgets.hpp"
 
@@ -56,11 +57,7 @@ void KavelonApp::toolbar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests) 
     if (chrome.brand_logo) {
         ImGui::Image(chrome.brand_logo->imgui_id(), ImVec2(LOGO_SIZE, LOGO_SIZE));
         widgets::hover(keys::ABOUT);
-        if (ImGui::IsItemClicked()) {
-            windows.about = true;
-            windows.about_focus = true;
-            refresh_site_content();
-        }
+        if (ImGui::IsItemClicked()) open_about(*this);
         ImGui::SameLine();
     }
     ImGui::AlignTextToFramePadding();

@@ -2,8 +2,10 @@
 
 #include <imgui.h>
 
+#include "chrome/view_modes.hpp"
 #include "kavelon_app/app.hpp"
 #include "kavelon_ui/pictographs.hpp"
+#include "viewer/lightbox.hpp"
 #include "widgets/widgets.hpp"
 
 namespace kavelon_app {
@@ -11,9 +13,6 @@ namespace kavelon_app {
 namespace {
 
 namespace keys {
-constexpr i18n::Key TILES{315};
-constexpr i18n::Key SMALL_TILES{173};
-constexpr i18n::Key LIST{536};
 constexpr i18n::Key VIEW_MODE{55};
 constexpr i18n::Key SWITCH_VIEW{525};
 constexpr i18n::Key GOLDEN{118};
@@ -38,7 +37,6 @@ constexpr i18n::Key HIDE_MARKED_HINT{539};
 }  // namespace keys
 
 using kavelon_settings::Action;
-using kavelon_settings::GalleryViewMode;
 using widgets::text;
 
 const ImVec2 BIG_BUTTON(190.0f, 34.0f);
@@ -46,30 +44,14 @@ constexpr float GOLDEN_HEIGHT = 34.0f;
 const ImVec4 GOLDEN_TEXT = widgets::rgba(48, 36, 6);
 const ImVec4 GOLDEN_FILL = widgets::rgba(212, 175, 55);
 
-// "<text> (<chords>)", or the text alone when the action has none.
 std::string with_chords(const KavelonApp& app, i18n::Key key, Action action) {
-    const std::string chords = kavelon_settings::keybindings::hint(app.chrome.key_bindings, action);
-    std::string tip = text(key);
-    if (!chords.empty()) tip += " (" + chords + ")";
-    return tip;
-}
-
-i18n::Key view_name(GalleryViewMode mode) {
-    switch (mode) {
-        case GalleryViewMode::Tiles:
-            return keys::TILES;
-        case GalleryViewMode::SmallTiles:
-            return keys::SMALL_TILES;
-        case GalleryViewMode::List:
-            return keys::LIST;
-    }
-    return keys::TILES;
+    return viewer::with_chord(text(key), app.chrome.key_bindings, action);
 }
 
 }  // namespace
 
 void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests) {
-    const std::string view = i18n::tr_format(keys::VIEW_MODE, {{"arg0", i18n::Arg::text(text(view_name(gallery.view_mode)))}});
+    const std::string view = i18n::tr_format(keys::VIEW_MODE, {{"arg0", i18n::Arg::text(text(view_mode_name(gallery.view_mode)))}});
     if (ImGui::Button(view.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) {
         gallery.view_mode = kavelon_settings::next_view_mode(gallery.view_mode);
         persist_gallery_view();

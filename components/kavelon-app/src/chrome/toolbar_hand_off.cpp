@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "chrome/toolbar_actions.hpp"
 #include "kavelon_app/app.hpp"
 #include "kavelon_app/chrome/toolbar_slide.hpp"
 #include "kavelon_app/embedded.hpp"
@@ -69,13 +70,23 @@ void KavelonApp::toolbar_hand_off(kavelon_ui::UiContext& ctx) {
         chrome.toolbar_height = ImGui::GetWindowHeight();
         ImGui::End();
     }
-    if (requests.folder_to_open) open_folder_with_tree(*requests.folder_to_open, ctx, false);
+    open_requested_sources(*this, ctx, requests);
+}
+
+void open_requested_sources(KavelonApp& app, kavelon_ui::UiContext& ctx, const ToolbarRequests& requests) {
+    if (requests.folder_to_open) app.open_folder_with_tree(*requests.folder_to_open, ctx, false);
     if (requests.link_to_open) {
-        // A link that no longer parses is dropped.
-        if (auto link = kavelon_domain::ShareLink::parse(*requests.link_to_open)) open_share_folder(ctx, *link);
+        // A link that no longer parses is dropped without a word.
+        if (auto link = kavelon_domain::ShareLink::parse(*requests.link_to_open)) app.open_share_folder(ctx, *link);
     }
-    if (requests.open_folder) open_browser_dialog(ctx, BrowserPurpose::OpenGallery, std::nullopt);
-    if (requests.demo_tour) open_browser_dialog(ctx, BrowserPurpose::DemoTourFolder, std::nullopt);
+    if (requests.open_folder) app.open_browser_dialog(ctx, BrowserPurpose::OpenGallery, std::nullopt);
+    if (requests.demo_tour) app.open_browser_dialog(ctx, BrowserPurpose::DemoTourFolder, std::nullopt);
+}
+
+void open_about(KavelonApp& app) {
+    app.windows.about = true;
+    app.windows.about_focus = true;
+    app.refresh_site_content();
 }
 
 }  // namespace kavelon_app

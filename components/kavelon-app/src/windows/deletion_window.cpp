@@ -4,6 +4,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "texts/count_arg.hpp"
 #include "windows/culling_windows.hpp"
 
 namespace kavelon_app {
@@ -14,17 +15,16 @@ namespace keys = i18n::keys;
 
 const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 
-i18n::Arg count(std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); }
 
 }  // namespace
 
 void render_deletion_window(const kavelon_tags::DeletionPanel& panel, DeletionAnswer& answer) {
     ImGui::TextUnformatted(i18n::tr(keys::these_frames_will_be_moved_to_trash_label).data());
     ImGui::TextUnformatted(
-        i18n::tr_format(keys::delete_marked_rejected, {{"rejected", count(panel.queue.len())}}).c_str());
+        i18n::tr_format(keys::delete_marked_rejected, {{"rejected", count_arg(panel.queue.len())}}).c_str());
     if (!panel.failures.empty()) {
         const std::string failed =
-            i18n::tr_format(keys::failed_to_delete_earlier_failed, {{"failed", count(panel.failures.size())}});
+            i18n::tr_format(keys::failed_to_delete_earlier_failed, {{"failed", count_arg(panel.failures.size())}});
         ImGui::TextColored(ERROR_COLOUR, "%s", failed.c_str());
     }
     ImGui::Separator();

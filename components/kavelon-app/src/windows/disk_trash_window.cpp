@@ -6,6 +6,8 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/labels.hpp"
+#include "texts/count_arg.hpp"
+#include "widgets/widgets.hpp"
 #include "windows/culling_windows.hpp"
 
 namespace kavelon_app {
@@ -19,41 +21,31 @@ const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 constexpr float LIST_MAX_HEIGHT = 320.0f;
 constexpr float DEFAULT_WIDTH = 560.0f;
 
-std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
+using widgets::text;
 
-void weak(const std::string& label) {
+void weak_beside(const std::string& label) {
     ImGui::SameLine();
-    ImGui::TextDisabled("%s", label.c_str());
-}
-
-void spinner() {
-    const float size = ImGui::GetTextLineHeight();
-    ImGui::Dummy(ImVec2(size, size));
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(ImVec2(min.x + size * 0.5f, min.y + size * 0.5f), size * 0.4f, start, start + 4.5f, 16);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), ImDrawFlags_None, 2.0f);
+    widgets::weak(label);
 }
 
 std::string count_label(const kavelon_tags::TrashPanel& panel) {
-    const auto n = i18n::Arg::integer(static_cast<std::int64_t>(panel.items.size()));
     return i18n::tr_format(panel.more ? keys::in_the_disk_trash_arg0_shown_there_are_more : keys::in_the_disk_trash_arg0,
-                           {{"arg0", n}});
+                           {{"arg0", count_arg(panel.items.size())}});
 }
 
 void item_row(const kavelon_tags::TrashPanel& panel, const kavelon_tags::TrashedResource& item, TrashAnswer& answer) {
     ImGui::PushID(item.path.text().c_str());
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(item.name.c_str());
-    if (item.origin_path) weak(item.origin_path->text());
-    if (item.size > 0) weak(labels::format_size(item.size));
+    if (item.origin_path) weak_beside(item.origin_path->text());
+    if (item.size > 0) weak_beside(labels::format_size(item.size));
     if (item.deleted) {
-        weak(i18n::tr_format(keys::deleted_arg0, {{"arg0", i18n::Arg::text(labels::format_timestamp(item.deleted->seconds))}}));
+        weak_beside(i18n::tr_format(keys::deleted_arg0, {{"arg0", i18n::Arg::text(labels::format_timestamp(item.deleted->seconds))}}));
     }
     ImGui::SameLine();
     if (panel.restoring == item.path) {
-        spinner();
+        widgets::spinner();
+        ImGui::NewLine();  // the spinner keeps the line open for a text
     } else {
         ImGui::BeginDisabled(panel.busy());
         if (ImGui::Button(text(keys::revert).c_str())) answer.restore = item;
@@ -88,8 +80,7 @@ void item_list(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer) {
 
 void render_trash_window(const kavelon_tags::TrashPanel& panel, TrashAnswer& answer) {
     if (panel.loading) {
-        spinner();
-        ImGui::SameLine();
+        widgets::spinner();
         ImGui::TextUnformatted(text(keys::loading_the_disk_trash_dots).c_str());
     } else if (panel.error) {
         const std::string failed =
