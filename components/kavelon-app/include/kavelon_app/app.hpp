@@ -202,6 +202,7 @@ public:
     void persist_app_settings();
     void persist_gallery_ui();
     void persist_gallery_view();
+    void persist_similarity();
     void persist_pending_cameras();
     void persist_pending_report();
 

@@ -2,7 +2,6 @@
 // closed it; then paging, the panels and the shown frame's marks.
 
 #include "keys/key_steps.hpp"
-#include "stored_choices.hpp"
 
 namespace kavelon_app::key_steps {
 
@@ -32,11 +31,11 @@ void panels(KavelonApp& app, const GalleryKeys& keys) {
     }
     if (keys[Action::ViewHistogram]) {
         app.gallery.ui.histogram = !app.gallery.ui.histogram;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
     if (keys[Action::ViewExif]) {
         app.gallery.ui.exif = !app.gallery.ui.exif;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
 }
 
