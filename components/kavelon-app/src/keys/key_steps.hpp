@@ -21,7 +21,4 @@ void gallery_steps(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiConte
 void gallery_moves(KavelonApp& app, const GalleryKeys& keys);
 void gallery_marks(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiContext& ctx);
 
-// Whether a comparison is kept open behind the viewer.
-[[nodiscard]] bool comparison_kept(const KavelonApp& app);
-
 }  // namespace kavelon_app::key_steps

@@ -7,13 +7,6 @@ namespace kavelon_app::key_steps {
 
 namespace {
 
-void close_viewer(KavelonApp& app) {
-    app.viewer.open_index.reset();
-    if (!app.viewer.opened_from_comparison) return;
-    app.viewer.opened_from_comparison = false;
-    if (comparison_kept(app)) app.chrome.central_view = kavelon_domain::AppState::Comparing;
-}
-
 void page(KavelonApp& app, const GalleryKeys& keys) {
     if (keys[Action::GalleryPrevious] || keys[Action::GalleryPageUp]) {
         app.page_lightbox(false);
@@ -41,11 +34,9 @@ void panels(KavelonApp& app, const GalleryKeys& keys) {
 
 }  // namespace
 
-bool comparison_kept(const KavelonApp& app) { return app.compare.open.has_value(); }
-
 void viewer_steps(KavelonApp& app, const GalleryKeys& keys) {
     if (keys[Action::ViewerClose] || keys[Action::GalleryOpenViewer]) {
-        close_viewer(app);
+        app.close_lightbox();
         return;
     }
     page(app, keys);

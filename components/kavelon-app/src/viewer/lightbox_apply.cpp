@@ -54,11 +54,7 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
         app.set_lightbox_recipe(frame.id, *frame.path, turned(app.lightbox_recipe_for(frame.id), r));
     }
     if (r.edit) app.start_single_editor(ctx, app.lightbox_recipe_for(frame.id));
-    if (r.close) {
-        app.viewer.open_index.reset();
-        const bool back = std::exchange(app.viewer.opened_from_comparison, false);
-        if (back && app.compare.open) app.chrome.central_view = kavelon_domain::AppState::Comparing;
-    }
+    if (r.close) app.close_lightbox();
     if (r.page && app.viewer.open_index) app.page_lightbox(*r.page == viewer::PageDirection::Next);
     if (r.toggle_pick) app.toggle_selection(frame.id);
     if (r.toggle_mark) app.catalogue.marks.toggle_reject(frame.id);
