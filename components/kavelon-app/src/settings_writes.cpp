@@ -54,6 +54,10 @@ void KavelonApp::persist_gallery_view() {
     }
 }
 
+void KavelonApp::persist_similarity() {
+    if (auto failure = kavelon_settings::persist_similarity(backends.settings, gallery.similarity)) chrome.status = *failure;
+}
+
 void KavelonApp::persist_pending_cameras() {
     kavelon_settings::persist_pending_cameras(backends.settings, site.pending_cameras);
 }

@@ -18,7 +18,6 @@
 #include "kavelon_app/areas.hpp"
 #include "kavelon_app/backends.hpp"
 #include "kavelon_app/chrome/toolbar_requests.hpp"
-#include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/gallery/gallery_actions.hpp"
 #include "kavelon_app/gallery/gallery_keys.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
@@ -202,6 +201,7 @@ public:
     void persist_app_settings();
     void persist_gallery_ui();
     void persist_gallery_view();
+    void persist_similarity();
     void persist_pending_cameras();
     void persist_pending_report();
 
@@ -234,6 +234,9 @@ public:
     [[nodiscard]] std::optional<PhotoId> lightbox_id() const;
     void jump_lightbox(bool to_last);
     void page_lightbox(bool forward);
+    // Back to the gallery, or to the comparison the viewer was opened from
+    // while it is still open.
+    void close_lightbox();
     // Unmarks the visible frames; hidden ones keep their marks.
     void clear_visible_marks();
     // For these gallery positions, thumbnails from the load session.

@@ -4,7 +4,6 @@
 
 #include "deletion/trash_run.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_settings/write_back.hpp"
 
 namespace kavelon_app {
 
@@ -42,16 +41,7 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
         forget_deleted_frames(deleted_frames(*result), ctx);
     }
     catalogue.marks.persist_deletion();
-    if (!result->moved.empty()) {
-        gallery.date_census =
-            gallery.gallery ? DateCensus::from_items(gallery.gallery->items) : DateCensus{};
-        if (gallery.ui.period && gallery.date_census.frames_in(*gallery.ui.period) == 0) {
-            gallery.ui.period.reset();
-            if (auto failed = kavelon_settings::persist_gallery_ui(backends.settings, gallery.ui)) {
-                chrome.status = *failed;
-            }
-        }
-    }
+    if (!result->moved.empty()) refresh_date_census();
     catalogue.marks.prune_stale_deletion(gallery.gallery ? &*gallery.gallery : nullptr);
     if (panel.failures.empty()) {
         chrome.status = panel.status;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "kavelon_app/app.hpp"
 
@@ -61,6 +62,12 @@ void KavelonApp::page_lightbox(bool forward) {
     if (!at) return;
     const std::size_t next = forward ? *at + 1 : (*at == 0 ? 0 : *at - 1);
     if (next < order.size()) viewer.open_index = order[next];
+}
+
+void KavelonApp::close_lightbox() {
+    viewer.open_index.reset();
+    const bool back = std::exchange(viewer.opened_from_comparison, false);
+    if (back && compare.open) chrome.central_view = kavelon_domain::AppState::Comparing;
 }
 
 void KavelonApp::clear_visible_marks() {

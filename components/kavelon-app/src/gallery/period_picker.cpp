@@ -6,7 +6,6 @@
 #include "kavelon_ui/pictographs.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_settings/write_back.hpp"
 
 namespace kavelon_app {
 
@@ -103,8 +102,7 @@ bool KavelonApp::apply_period_choice(const PeriodChoice& choice) {
             period.reset();
             break;
     }
-    if (auto failed = kavelon_settings::persist_gallery_ui(backends.settings, gallery.ui))
-        chrome.status = *failed;
+    persist_gallery_ui();
     return true;
 }
 

@@ -10,10 +10,13 @@ namespace kavelon_app {
 
 namespace key_steps {
 
-bool gate_open(const KavelonApp& app, const kavelon_ui::UiContext& ctx) {
-    if (app.chrome.central_view != kavelon_domain::AppState::Gallery) return false;
+bool keyboard_free(const KavelonApp& app, const kavelon_ui::UiContext& ctx) {
     if (app.windows.shortcuts.recording || app.chrome.key_consumed) return false;
     return !ctx.input().text_field_active && !ImGui::GetIO().WantTextInput;
+}
+
+bool gate_open(const KavelonApp& app, const kavelon_ui::UiContext& ctx) {
+    return app.chrome.central_view == kavelon_domain::AppState::Gallery && keyboard_free(app, ctx);
 }
 
 }  // namespace key_steps

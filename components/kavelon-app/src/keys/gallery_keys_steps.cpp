@@ -5,7 +5,6 @@
 
 #include "kavelon_app/keys/page_scroll.hpp"
 #include "keys/key_steps.hpp"
-#include "stored_choices.hpp"
 
 namespace kavelon_app {
 
@@ -28,11 +27,11 @@ void gallery_steps(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiConte
     }
     if (keys[Action::GalleryGroupByDay]) {
         ui.group_by_day = !ui.group_by_day;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
     if (keys[Action::GalleryCycleView]) {
         app.gallery.view_mode = kavelon_settings::next_view_mode(app.gallery.view_mode);
-        stored::gallery_view(app);
+        app.persist_gallery_view();
     }
     gallery_moves(app, keys);
     gallery_marks(app, keys, ctx);

@@ -3,7 +3,6 @@
 
 #include "kavelon_i18n/keys.hpp"
 #include "keys/key_steps.hpp"
-#include "stored_choices.hpp"
 
 namespace kavelon_app {
 
@@ -61,7 +60,7 @@ void cycle_edit_filter(KavelonApp& app) {
                                                             : text_keys::original_761;
     app.chrome.status = std::string(i18n::tr(name));
     // After the name, so that a failed write is what the line says.
-    stored::gallery_ui(app);
+    app.persist_gallery_ui();
 }
 
 void mark_rejected(KavelonApp& app) {

@@ -8,9 +8,11 @@ namespace kavelon_app::key_steps {
 
 using kavelon_settings::Action;
 
-// Whether the gallery's keys count this frame: the gallery is the central
-// view, no chord is being recorded, the close key closed no window and no
-// text field has the keyboard.
+// No chord is being recorded, the close key closed no window and no text
+// field has the keyboard.
+[[nodiscard]] bool keyboard_free(const KavelonApp& app, const kavelon_ui::UiContext& ctx);
+// Whether the gallery's keys count this frame: the keyboard is free and
+// the gallery is the central view.
 [[nodiscard]] bool gate_open(const KavelonApp& app, const kavelon_ui::UiContext& ctx);
 
 void viewer_steps(KavelonApp& app, const GalleryKeys& keys);
@@ -20,8 +22,5 @@ void gallery_steps(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiConte
 // the viewer, then what acts on the marks and the selection.
 void gallery_moves(KavelonApp& app, const GalleryKeys& keys);
 void gallery_marks(KavelonApp& app, const GalleryKeys& keys, kavelon_ui::UiContext& ctx);
-
-// Whether a comparison is kept open behind the viewer.
-[[nodiscard]] bool comparison_kept(const KavelonApp& app);
 
 }  // namespace kavelon_app::key_steps

@@ -2,18 +2,10 @@
 // closed it; then paging, the panels and the shown frame's marks.
 
 #include "keys/key_steps.hpp"
-#include "stored_choices.hpp"
 
 namespace kavelon_app::key_steps {
 
 namespace {
-
-void close_viewer(KavelonApp& app) {
-    app.viewer.open_index.reset();
-    if (!app.viewer.opened_from_comparison) return;
-    app.viewer.opened_from_comparison = false;
-    if (comparison_kept(app)) app.chrome.central_view = kavelon_domain::AppState::Comparing;
-}
 
 void page(KavelonApp& app, const GalleryKeys& keys) {
     if (keys[Action::GalleryPrevious] || keys[Action::GalleryPageUp]) {
@@ -32,21 +24,19 @@ void panels(KavelonApp& app, const GalleryKeys& keys) {
     }
     if (keys[Action::ViewHistogram]) {
         app.gallery.ui.histogram = !app.gallery.ui.histogram;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
     if (keys[Action::ViewExif]) {
         app.gallery.ui.exif = !app.gallery.ui.exif;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
 }
 
 }  // namespace
 
-bool comparison_kept(const KavelonApp& app) { return app.compare.open.has_value(); }
-
 void viewer_steps(KavelonApp& app, const GalleryKeys& keys) {
     if (keys[Action::ViewerClose] || keys[Action::GalleryOpenViewer]) {
-        close_viewer(app);
+        app.close_lightbox();
         return;
     }
     page(app, keys);

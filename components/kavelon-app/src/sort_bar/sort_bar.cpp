@@ -9,7 +9,6 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/labels.hpp"
 #include "sort_bar/sort_bar.hpp"
-#include "stored_choices.hpp"
 
 namespace kavelon_app {
 
@@ -28,7 +27,7 @@ std::optional<std::string> geometry_hint(const KavelonApp& app) {
 
 void resort(KavelonApp& app) {
     app.apply_sort();
-    stored::gallery_view(app);
+    app.persist_gallery_view();
 }
 
 void set_similarity(KavelonApp& app, std::optional<std::uint32_t> threshold) {
@@ -38,7 +37,7 @@ void set_similarity(KavelonApp& app, std::optional<std::uint32_t> threshold) {
         area.gallery->similarity_threshold = threshold;
         area.gallery->recompute_similarity();
     }
-    stored::similarity(app);
+    app.persist_similarity();
 }
 
 // The choices that keep the set of visible frames as it is.
@@ -50,7 +49,7 @@ void apply_order(KavelonApp& app, const sort_row::Requests& r) {
     }
     if (r.orientation && *r.orientation != area.ui.orientation) {
         area.ui.orientation = *r.orientation;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
     if (r.flip_direction) {
         const bool ascending = area.sort.direction == SortDirection::Ascending;
@@ -60,7 +59,7 @@ void apply_order(KavelonApp& app, const sort_row::Requests& r) {
     if (r.similar) set_similarity(app, *r.similar ? std::optional(kavelon_settings::SIMILARITY_DEFAULT_DISTANCE) : std::nullopt);
     if (r.flip_day_grouping) {
         area.ui.group_by_day = !area.ui.group_by_day;
-        stored::gallery_ui(app);
+        app.persist_gallery_ui();
     }
 }
 
@@ -79,7 +78,7 @@ bool sort_row::apply(KavelonApp& app, const Requests& r) {
         area.search = {};
         if (area.ui.period) {
             area.ui.period.reset();
-            stored::gallery_ui(app);
+            app.persist_gallery_ui();
         }
         changed = true;
     }

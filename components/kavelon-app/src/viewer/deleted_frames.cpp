@@ -26,10 +26,8 @@ void KavelonApp::forget_deleted_frames(std::span<const DeletedFrame> moved, kave
         }
         gallery.thumbnail_errors.erase(id);
         viewer.preview_cache.remove(id);
+        forget_preview_of(id);
         if (viewer.held_original && viewer.held_original->first == id) viewer.held_original.reset();
-        viewer.histograms.erase(id);
-        viewer.exif_summaries.erase(id);
-        viewer.preview_tiers.erase(id);
         purge_stored_previews(frame);
     }
     if (moved.empty()) return;

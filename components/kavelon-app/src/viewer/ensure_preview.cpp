@@ -25,8 +25,7 @@ void KavelonApp::ensure_preview(const PhotoId& id, const std::filesystem::path& 
         viewer.forced_preview.reset();
         forced = true;
     }
-    const auto& slot = viewer.lightbox_recipe;
-    const kavelon_domain::EditRecipe recipe = slot && slot->first == id ? slot->second : kavelon_domain::EditRecipe{};
+    const kavelon_domain::EditRecipe recipe = lightbox_recipe_for(id);
     const bool resident = viewer.preview_cache.contains(id);
     const bool histogram_needed = resident && gallery.ui.histogram && !viewer.histograms.contains(id) &&
                                   !viewer.histogram_requests.contains(id);

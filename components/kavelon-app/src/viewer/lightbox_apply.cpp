@@ -8,7 +8,6 @@
 #include "kavelon_app/viewer/geometry.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/scale.hpp"
-#include "kavelon_settings/write_back.hpp"
 #include "viewer/lightbox.hpp"
 
 namespace kavelon_app {
@@ -26,12 +25,6 @@ kavelon_domain::EditRecipe turned(kavelon_domain::EditRecipe recipe, const Light
     if (r.rotation == Rotation::Right) recipe.rotation_quarters = static_cast<std::uint8_t>((q + 1) % 4);
     if (r.rotation == Rotation::Left) recipe.rotation_quarters = static_cast<std::uint8_t>((q + 3) % 4);
     return recipe;
-}
-
-void persist_panels(KavelonApp& app) {
-    if (auto failure = kavelon_settings::persist_gallery_ui(app.backends.settings, app.gallery.ui)) {
-        app.chrome.status = *failure;
-    }
 }
 
 // The shown frame's decoded pixels, at most 2048 on the longer side.
@@ -61,21 +54,17 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
         app.set_lightbox_recipe(frame.id, *frame.path, turned(app.lightbox_recipe_for(frame.id), r));
     }
     if (r.edit) app.start_single_editor(ctx, app.lightbox_recipe_for(frame.id));
-    if (r.close) {
-        app.viewer.open_index.reset();
-        const bool back = std::exchange(app.viewer.opened_from_comparison, false);
-        if (back && app.compare.open) app.chrome.central_view = kavelon_domain::AppState::Comparing;
-    }
+    if (r.close) app.close_lightbox();
     if (r.page && app.viewer.open_index) app.page_lightbox(*r.page == viewer::PageDirection::Next);
     if (r.toggle_pick) app.toggle_selection(frame.id);
     if (r.toggle_mark) app.catalogue.marks.toggle_reject(frame.id);
     if (r.histogram_toggled) {
         app.gallery.ui.histogram = !app.gallery.ui.histogram;
-        persist_panels(app);
+        app.persist_gallery_ui();
     }
     if (r.exif_toggled) {
         app.gallery.ui.exif = !app.gallery.ui.exif;
-        persist_panels(app);
+        app.persist_gallery_ui();
     }
     if (r.copy_image) copy_image(app, ctx);
     if (r.copy_text) app.copy_clipboard_text(ctx, r.copy_text->text, r.copy_text->kind);

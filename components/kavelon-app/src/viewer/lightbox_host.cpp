@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/gallery/gallery_cell.hpp"
+#include "keys/key_steps.hpp"
 #include "viewer/lightbox.hpp"
 #include "viewer/release.hpp"
 
@@ -95,12 +96,9 @@ viewer::LightboxFrame KavelonApp::prepare_lightbox_frame(kavelon_ui::UiContext& 
     return frame;
 }
 
-// Not while a chord is recorded, after the close key closed a window, or
-// while a text field has the keyboard.
 bool KavelonApp::copy_image_key_pressed(kavelon_ui::UiContext& ctx) const {
-    if (windows.shortcuts.recording || chrome.key_consumed) return false;
-    if (ctx.input().text_field_active || ImGui::GetIO().WantTextInput) return false;
-    return chrome.key_bindings.pressed(Action::CopyImageToClipboard, ctx.input().keys());
+    return key_steps::keyboard_free(*this, ctx) &&
+           chrome.key_bindings.pressed(Action::CopyImageToClipboard, ctx.input().keys());
 }
 
 }  // namespace kavelon_app
