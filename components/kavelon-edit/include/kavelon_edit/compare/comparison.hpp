@@ -15,7 +15,7 @@
 
 #include "kavelon_base/channel.hpp"
 #include "kavelon_domain/overlay.hpp"
-#include "kavelon_edit/compare/crop_aspect.hpp"
+#include "kavelon_edit/compare/crop_ratio.hpp"
 #include "kavelon_edit/compare/entry.hpp"
 #include "kavelon_edit/compare/outcome.hpp"
 #include "kavelon_edit/recipes/stored_edits.hpp"
