@@ -4,6 +4,7 @@
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_edit/render/engine.hpp"
 #include "kavelon_preview/encode.hpp"
+#include "scripted_app.hpp"
 #include "xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -64,9 +65,10 @@ struct Seen {
 // The application over a folder of two frames, both in the comparison set:
 // Enter through XTEST opens the comparison; once both frames are rendered
 // and drawn, the window is read back at the middle of each half.
-class CompareApp final : public kavelon_desktop::ShellApp {
+class CompareApp final : public kavelon_test::ScriptedApp {
 public:
-    CompareApp(Seen& seen, const std::filesystem::path& folder, std::shared_ptr<int> worker_token) : seen_(seen) {
+    CompareApp(Seen& seen, const std::filesystem::path& folder, std::shared_ptr<int> worker_token)
+        : ScriptedApp(std::chrono::seconds(120)), seen_(seen) {
         // The render worker holds the decoder, so the token tells when it ended.
         app_.compare.decode = [token = std::move(worker_token)](const std::filesystem::path& path) {
             return kavelon_edit::render::decode_preview(path);
@@ -99,11 +101,7 @@ public:
             ctx.request_close();
             return;
         }
-        if (Clock::now() - started_ > std::chrono::seconds(120)) {
-            ctx.request_close();
-            return;
-        }
-        ctx.repainter()->request_repaint();
+        next_frame(ctx);
     }
 
 private:
@@ -125,10 +123,8 @@ private:
     }
 
     Seen& seen_;
-    kavelon_app::KavelonApp app_{[](const char*) -> std::optional<std::string> { return std::nullopt; }};
     int stage_ = 0;
     int drawn_ = 0;
-    Clock::time_point started_ = Clock::now();
 };
 
 void expect_near(Rgb got, Rgb want, const char* where) {

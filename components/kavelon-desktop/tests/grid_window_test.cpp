@@ -21,6 +21,7 @@
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_preview/load_session.hpp"
+#include "scripted_app.hpp"
 #include "xvfb.hpp"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -32,7 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int IMAGES = 60;
 constexpr int WIDTH = 320;
@@ -165,9 +165,10 @@ struct Seen {
 
 // Reads the window after the frames it drew and clicks the second cell
 // through XTEST, held for a few frames as a person holds a click.
-class GridApp final : public kavelon_desktop::ShellApp {
+class GridApp final : public kavelon_test::ScriptedApp {
 public:
-    GridApp(Seen& seen, const std::filesystem::path& folder, kavelon_desktop::ShellContext& ctx) : seen_(seen) {
+    GridApp(Seen& seen, const std::filesystem::path& folder, kavelon_desktop::ShellContext& ctx)
+        : ScriptedApp(std::chrono::seconds(150)), seen_(seen) {
         // Flat images all look alike: no series, so no series tint either.
         app_.gallery.similarity = std::nullopt;
         app_.gallery.source = kavelon_domain::LocalSource{kavelon_domain::source::display_path(folder)};
@@ -187,11 +188,11 @@ public:
         if (stage_ == 0 && frames_ % 5 == 0) look(d, w);
         if (stage_ == 1) click(d);
         if (stage_ == 2) watch_fill(d, w);
-        if (stage_ == 3 || Clock::now() - started_ > std::chrono::seconds(150)) {
+        if (stage_ == 3) {
             ctx.request_close();
             return;
         }
-        ctx.repainter()->request_repaint();
+        next_frame(ctx);
     }
 
 private:
@@ -237,11 +238,9 @@ private:
     }
 
     Seen& seen_;
-    kavelon_app::KavelonApp app_{[](const char*) -> std::optional<std::string> { return std::nullopt; }};
     int stage_ = 0;
     int frames_ = 0;
     int step_ = 0;
-    Clock::time_point started_ = Clock::now();
 };
 
 TEST(GridWindow, LoadsAFolderAndDrawsItsThumbnailsInOrder) {

@@ -5,6 +5,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/encode.hpp"
 #include "trash_home.hpp"
+#include "scripted_app.hpp"
 #include "xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 void write_jpeg(const fs::path& file, std::uint8_t shade) {
     kavelon_image::Rgba8Image image{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, shade)};
@@ -60,9 +60,9 @@ struct Seen {
 // The program over a folder of two frames with the first one marked:
 // "Delete marked" opens the review, a click through XTEST on "To trash"
 // starts the run, and the frame that applies its end is watched.
-class TrashApp final : public kavelon_desktop::ShellApp {
+class TrashApp final : public kavelon_test::ScriptedApp {
 public:
-    TrashApp(Seen& seen, const fs::path& folder) : seen_(seen) {
+    TrashApp(Seen& seen, const fs::path& folder) : ScriptedApp(std::chrono::seconds(60)), seen_(seen) {
         seen_.gallery = app_.scan_folder_sync(folder).value_or(0);
         app_.chrome.central_view = kavelon_domain::AppState::Gallery;
         app_.backends.deletion = std::make_shared<kavelon_desktop::DesktopDeletion>();
@@ -113,18 +113,13 @@ public:
             ctx.request_close();
             return;
         }
-        if (Clock::now() - started_ > std::chrono::seconds(60)) {
-            ctx.request_close();
-            return;
-        }
-        ctx.repainter()->request_repaint();
+        next_frame(ctx);
     }
 
 private:
     int px(float points) const { return static_cast<int>(points * to_pixels_); }
 
     Seen& seen_;
-    kavelon_app::KavelonApp app_{[](const char*) -> std::optional<std::string> { return std::nullopt; }};
     int stage_ = 0;
     int shown_frames_ = 0;
     int held_frames_ = 0;
@@ -132,7 +127,6 @@ private:
     float to_pixels_ = 1.0f;
     ImVec2 button_, title_;
     ImGuiID button_id_ = 0;
-    Clock::time_point started_ = Clock::now();
 };
 
 TEST(TrashWindow, ToTrashInTheReviewMovesTheMarkedFrameIntoTheDesktopTrash) {

@@ -3,6 +3,7 @@
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_preview/encode.hpp"
+#include "scripted_app.hpp"
 #include "xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "screen.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using kavelon_preview::PreviewSize;
 
 constexpr std::uint32_t WIDTH = 4000;
@@ -43,45 +45,22 @@ kavelon_image::Rgba8Image gradient() {
     return image;
 }
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
-    [[nodiscard]] Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Screenshot grab(Display* d, Window w, int width, int height) {
-    Screenshot shot{width, height, {}};
-    XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (!image) return {};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long px = XGetPixel(image, x, y);
-            shot.pixels.push_back({static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff),
-                                   static_cast<int>(px & 0xff)});
-        }
-    }
-    XDestroyImage(image);
-    return shot;
-}
+using kavelon_test::Rgb;
+using kavelon_test::Screen;
 
 struct Seen {
     bool full_tier = false;
     float zoom_before = 0.0f;
     float zoom_after = 0.0f;
-    Screenshot shot;
+    Screen shot;
 };
 
 // The application over a one-frame gallery with the viewer open on it: once
 // the full tier is on screen, Shift and three wheel notches up over the
 // image through XTEST, then a screenshot once the movement has ended.
-class ViewerApp final : public kavelon_desktop::ShellApp {
+class ViewerApp final : public kavelon_test::ScriptedApp {
 public:
-    ViewerApp(Seen& seen, const std::filesystem::path& file) : seen_(seen) {
+    ViewerApp(Seen& seen, const std::filesystem::path& file) : ScriptedApp(std::chrono::seconds(120)), seen_(seen) {
         kavelon_gallery::GalleryItem item;
         item.id = kavelon_domain::PhotoId("local:frame");
         item.name = "frame.jpg";
@@ -116,15 +95,11 @@ public:
             stage_ = 3;  // one more frame drawn at the new zoom, then the picture
         } else if (stage_ == 3) {
             seen_.zoom_after = app_.viewer.zoom;
-            seen_.shot = grab(d, w, width, height);
+            seen_.shot = Screen::grab(d, w).value_or(Screen{});
             ctx.request_close();
             return;
         }
-        if (Clock::now() - started_ > std::chrono::seconds(120)) {
-            ctx.request_close();
-            return;
-        }
-        ctx.repainter()->request_repaint();
+        next_frame(ctx);
     }
 
 private:
@@ -134,9 +109,7 @@ private:
     }
 
     Seen& seen_;
-    kavelon_app::KavelonApp app_{[](const char*) -> std::optional<std::string> { return std::nullopt; }};
     int stage_ = 0;
-    Clock::time_point started_ = Clock::now();
 };
 
 TEST(ViewerWindow, ShiftWheelZoomsALargeFrameThatFillsTheScreen) {
@@ -161,7 +134,7 @@ TEST(ViewerWindow, ShiftWheelZoomsALargeFrameThatFillsTheScreen) {
     // Each notch is a line of 40 points: exp(40 / 200) per notch.
     EXPECT_NEAR(seen.zoom_after, std::exp(NOTCHES * 40.0f / 200.0f), 1e-4f);
 
-    const Screenshot& shot = seen.shot;
+    const Screen& shot = seen.shot;
     ASSERT_GT(shot.width, 0);
     const int cx = shot.width / 2;
     const int cy = shot.height / 2;

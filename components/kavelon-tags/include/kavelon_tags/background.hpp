@@ -12,7 +12,8 @@ using Spawn = std::function<void(std::function<void()>)>;
 // Asks the UI for a repaint; called from the worker.
 using Repaint = std::function<void()>;
 
-// A detached thread without a name; a refused thread drops the job.
-void spawn_detached(std::function<void()> job);
+// Through `spawn`, or on a detached worker when it is empty; a refused
+// thread drops the job.
+void start_job(const Spawn& spawn, std::function<void()> job);
 
 }  // namespace kavelon_tags

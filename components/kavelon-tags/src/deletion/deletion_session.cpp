@@ -49,11 +49,7 @@ DeletionSession DeletionSession::spawn(Job job, const Spawn& spawn) {
     auto work = [job = std::move(job), tx = std::move(tx), progress, lang = i18n::current_lang()]() mutable {
         run(job, tx, progress, lang);
     };
-    if (spawn) {
-        spawn(std::move(work));
-    } else {
-        spawn_detached(std::move(work));
-    }
+    start_job(spawn, std::move(work));
     return session;
 }
 

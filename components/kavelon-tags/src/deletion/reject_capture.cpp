@@ -7,13 +7,13 @@
 namespace kavelon_tags {
 
 RejectCapture::RejectCapture(Spawn spawn, Repaint repaint)
-    : spawn_(spawn ? std::move(spawn) : Spawn(spawn_detached)), repaint_(std::move(repaint)) {}
+    : spawn_(std::move(spawn)), repaint_(std::move(repaint)) {}
 
 void RejectCapture::start(std::vector<RejectTarget> targets) {
     auto [tx, rx] = kavelon_base::bounded_channel<std::vector<RejectTarget>>(1);
     receiver_.emplace(std::move(rx));
     uncaptured_ = targets;
-    spawn_([tx = std::move(tx), targets = std::move(targets), repaint = repaint_]() mutable {
+    start_job(spawn_, [tx = std::move(tx), targets = std::move(targets), repaint = repaint_]() mutable {
         try {
             for (RejectTarget& target : targets) capture_snapshot(target);
         } catch (const std::exception& e) {

@@ -7,14 +7,6 @@ namespace kavelon_tags {
 
 namespace {
 
-void start(const Spawn& spawn, std::function<void()> work) {
-    if (spawn) {
-        spawn(std::move(work));
-    } else {
-        spawn_detached(std::move(work));
-    }
-}
-
 std::string no_response() { return std::string(i18n::tr(i18n::keys::no_response_from_the_service)); }
 
 }  // namespace
@@ -24,7 +16,7 @@ void TrashPanel::begin_load(std::shared_ptr<kavelon_domain::DiskSourceBackend> b
     worker_.emplace(std::move(rx));
     loading = true;
     error.reset();
-    start(spawn, [backend = std::move(backend), tx = std::move(tx), repaint = std::move(repaint)]() mutable {
+    start_job(spawn, [backend = std::move(backend), tx = std::move(tx), repaint = std::move(repaint)]() mutable {
         (void)tx.send(TrashListed{list_whole_trash(*backend)});
         if (repaint) repaint();
     });
@@ -36,7 +28,7 @@ void TrashPanel::begin_restore(std::shared_ptr<kavelon_domain::DiskSourceBackend
     auto [tx, rx] = kavelon_base::bounded_channel<TrashEvent>(1);
     worker_.emplace(std::move(rx));
     restoring = item.path;
-    start(spawn, [backend = std::move(backend), item, tx = std::move(tx), repaint = std::move(repaint)]() mutable {
+    start_job(spawn, [backend = std::move(backend), item, tx = std::move(tx), repaint = std::move(repaint)]() mutable {
         auto result = backend->restore_from_trash(item.path);
         (void)tx.send(TrashRestored{item.path, item.name, item.origin_path, std::move(result)});
         if (repaint) repaint();
