@@ -6,7 +6,6 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/labels.hpp"
-#include "kavelon_settings/write_back.hpp"
 #include "texts/count_arg.hpp"
 
 namespace kavelon_app {
@@ -92,7 +91,7 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {
 
 void KavelonApp::set_fullscreen(bool on) {
     gallery.ui.fullscreen = on;
-    if (auto failed = kavelon_settings::persist_gallery_ui(backends.settings, gallery.ui)) chrome.status = *failed;
+    persist_gallery_ui();
     chrome.status = std::string(i18n::tr(on ? keys::full_screen_panels_hidden : keys::panels_shown));
 }
 
