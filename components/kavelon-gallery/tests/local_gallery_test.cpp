@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -146,6 +147,45 @@ TEST(LocalGallery, StopAndProgress) {
         kRoot, scan, SortSpec{}, [&] { return ++asked > 2; }, progress, counting));
     EXPECT_EQ(metadata_reads, 2);
     EXPECT_EQ(reports.size(), 2u);
+}
+
+// Metadata read ahead on several threads: the same items in the same
+// order and the same progress as one read after another, and a stop still
+// ends the build with little read past it.
+TEST(LocalGallery, ReadAheadKeepsItemsAndProgress) {
+    std::vector<LocalPhoto> scan;
+    for (int i = 0; i < 700; ++i) scan.push_back(photo("p" + std::to_string(i) + ".jpg", 1000 - i));
+    std::atomic<int> reads{0};
+    const MetadataProvider every_third = [&](const LocalPhoto& p) {
+        ++reads;
+        ExifMetadata m;
+        const int n = std::stoi(p.name.substr(1));
+        if (n % 3 == 0) m.taken_at = TakenAt{Timestamp(5000 + (n * 7919) % 700), DateSource::DateTimeOriginal};
+        if (n % 5 == 0) m.dimensions = kavelon_domain::Dimensions{static_cast<std::uint32_t>(n), 10};
+        return m;
+    };
+    const auto build = [&](std::size_t readers, std::vector<std::pair<std::size_t, std::size_t>>& reports) {
+        return build_local_gallery_progress(
+            kRoot, scan, SortSpec{}, [] { return false; },
+            [&](std::size_t built, std::size_t total) { reports.emplace_back(built, total); }, every_third, readers);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> alone_reports, pooled_reports;
+    const auto alone = build(1, alone_reports);
+    const auto pooled = build(6, pooled_reports);
+    ASSERT_TRUE(alone && pooled);
+    EXPECT_EQ(names(*pooled), names(*alone));
+    for (std::size_t i = 0; i < alone->items.size(); ++i) {
+        EXPECT_EQ(pooled->items[i].taken_at, alone->items[i].taken_at) << i;
+        EXPECT_EQ(pooled->items[i].dimensions, alone->items[i].dimensions) << i;
+    }
+    EXPECT_EQ(pooled_reports, alone_reports);
+
+    reads = 0;
+    std::atomic<int> asked{0};
+    pooled_reports.clear();
+    EXPECT_FALSE(build_local_gallery_progress(
+        kRoot, scan, SortSpec{}, [&] { return ++asked > 300; }, [](std::size_t, std::size_t) {}, every_third, 6));
+    EXPECT_LT(reads.load(), 700) << "the readers stop with the build";
 }
 
 TEST(ExifMetadataRead, BoundedReadOfARealFile) {

@@ -46,18 +46,56 @@ TEST(BoundedRead, SecondReadOnlyWhenPrefixIsFullAndEmpty) {
     }
 }
 
-TEST(BoundedRead, DateInPrefixMeansOneRead) {
+// `count` profile segments of `size` bytes each right after the start
+// marker, ahead of everything the JPEG had.
+Bytes with_profiles_ahead(const Bytes& jpeg, int count, std::size_t size) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < count; ++i) {
+        out.insert(out.end(), {0xFF, 0xE2, static_cast<std::uint8_t>((size + 2) >> 8), static_cast<std::uint8_t>(size + 2)});
+        out.insert(out.end(), size, std::uint8_t{0x20});
+    }
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// A JPEG's head is read up to its EXIF segment and frame header, however
+// far those lie, and never again: the whole file holds nothing more for its
+// metadata readers.
+TEST(BoundedRead, JpegHeadEndsWhereItsSegmentsDo) {
     kavelon_base::TempDir dir;
     const Bytes rgb = kavelon_test::distinct_rgb(8, 8);
-    Bytes jpeg = kavelon_test::jpeg_with_exif(kavelon_test::encode_jpeg(rgb, 8, 8),
-                                              ExifBuilder().ascii(Ifd::Primary, 0x0132, "2020:01:01 00:00:00").build());
-    jpeg.resize(metadata::kPrefixBytes * 3, 0);  // trailing bytes after EOI
-    write(dir / "a.jpg", jpeg);
-    Counted counted;
-    const auto result = metadata::read_metadata_with_fallback(dir / "a.jpg", counting_date_reader(counted), holds_nothing);
-    ASSERT_TRUE(result && *result);
-    EXPECT_EQ(counted.parses, 1);
-    EXPECT_EQ(counted.last_size, metadata::kPrefixBytes);
+    const Bytes plain = kavelon_test::encode_jpeg(rgb, 8, 8);
+    const Bytes dated =
+        kavelon_test::jpeg_with_exif(plain, ExifBuilder().ascii(Ifd::Primary, 0x0132, "2020:01:01 00:00:00").build());
+    const auto padded = [](Bytes b) {
+        b.resize(metadata::kPrefixBytes * 3, 0);  // trailing bytes after EOI
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        bool dated;
+        int parses;
+    } cases[] = {
+        {"dated", padded(dated), true, 1},
+        {"no EXIF", padded(plain), false, 1},
+        {"EXIF after 100 KB of profiles", padded(with_profiles_ahead(dated, 2, 50000)), true, 1},
+        // Past the prefix the plain prefix and the whole-file read take over.
+        {"EXIF after 320 KB of profiles", padded(with_profiles_ahead(dated, 5, 0xFFFD)), true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(dir / "a.jpg", c.file);
+        Counted counted;
+        const auto result = metadata::read_metadata_with_fallback(dir / "a.jpg", counting_date_reader(counted), holds_nothing);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->has_value(), c.dated);
+        EXPECT_EQ(counted.parses, c.parses);
+        if (c.parses == 1) {
+            EXPECT_LT(counted.last_size, metadata::kPrefixBytes);
+        }
+        EXPECT_EQ(exif::dimensions_from_path(dir / "a.jpg"), Dimensions(8, 8));
+    }
 }
 
 // A WebP whose EXIF chunk lies past the prefix, as writers put it after the

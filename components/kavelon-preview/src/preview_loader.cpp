@@ -41,7 +41,9 @@ struct DecodeWorker {
 
 void run_decode_worker(DecodeWorker worker) {
     // The store function offers and never waits: a full channel drops the job.
-    worker.context.store = [&worker](StoreJob job) { (void)worker.store_jobs.try_send(std::move(job)); };
+    // A copy of the sender: a stored-tier lookup may still store after the
+    // worker moved on.
+    worker.context.store = [jobs = worker.store_jobs](StoreJob job) mutable { (void)jobs.try_send(std::move(job)); };
     worker.context.sender = &worker.sender;
     while (auto request = worker.queue->take()) {
         if (worker.context.stop->load()) return;

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/media_source.hpp"
 #include "kavelon_preview/preview_decoding.hpp"
 #include "kavelon_preview/preview_profile.hpp"
 #include "kavelon_preview/scale.hpp"
+#include "stored_full.hpp"
 
 namespace kavelon_preview {
 
@@ -40,8 +43,16 @@ struct RequestState {
     std::optional<PreviewKeys> keys;
     std::optional<kavelon_image::ExifSummary> exif;
     std::optional<std::uint32_t> source_long_side;
+    std::optional<ImageSize> source_size;  // upright, from the header and EXIF
+    std::optional<ReducedFrame> first;    // tier 1, at its own smaller scale
     std::optional<ReducedFrame> reduced;  // tiers 0 to 2
     std::optional<ReducedFrame> full;     // tier 3
+    // Tier 2's decode, started beside tier 1's so it is ready soon after.
+    std::future<std::expected<ReducedFrame, MediaError>> reduced_ahead;
+    std::optional<ImageSize> upright;  // the whole frame's, once a slot is decoded
+    // The tier just sent, kept when the next one comes out the same size:
+    // that tier is then the same image and is not made again.
+    std::optional<Rgba8Image> same_next;
     std::optional<ChannelHistograms> histogram;
 
     std::optional<std::uint64_t> full_key() const { return keys ? std::optional(keys->full_key) : std::nullopt; }
@@ -56,7 +67,10 @@ void read_metadata(RequestState& s) {
     if (media_source::is_remote(path) && !media_source::lookup(path)) return;
     s.exif = media_source::try_exif_summary(path).value_or(kavelon_image::ExifSummary{});
     if (!media_source::is_remote(path)) {
-        if (const auto size = media_source::image_dimensions(path)) s.source_long_side = std::max(size->first, size->second);
+        if (const auto size = media_source::image_dimensions(path)) {
+            s.source_long_side = std::max(size->first, size->second);
+            s.source_size = ImageSize{size->first, size->second};
+        }
     }
 }
 
@@ -66,58 +80,138 @@ bool refused(const RequestState& s, const Rgba8Image& stored) {
     return s.source_long_side && std::uint64_t{long_side} + 1 < s.request.max_side && long_side < *s.source_long_side;
 }
 
-std::optional<Rgba8Image> load_stored(RequestState& s, const DecodeContext& c, PreviewSize tier) {
-    if (!s.keys || !c.cache) return std::nullopt;
-    const std::uint64_t key = tier == PreviewSize::Full ? s.keys->full_key : s.keys->base_key;
-    auto stored = c.cache->load(key, tier);
-    if (!stored) return std::nullopt;
-    auto frame = kavelon_image::decode_image(stored->bytes);
+std::optional<Rgba8Image> decode_stored(const RequestState& s, const CachedPreview& stored, PreviewSize tier) {
+    auto frame = kavelon_image::decode_image(stored.bytes);
     if (!frame) return std::nullopt;
     Rgba8Image image = kavelon_image::to_rgba8(*frame);
     if (tier == PreviewSize::Full && refused(s, image)) return std::nullopt;
     return image;
 }
 
+std::optional<Rgba8Image> load_stored(RequestState& s, const DecodeContext& c, PreviewSize tier) {
+    if (!s.keys || !c.cache) return std::nullopt;
+    const std::uint64_t key = tier == PreviewSize::Full ? s.keys->full_key : s.keys->base_key;
+    auto stored = c.cache->load(key, tier);
+    if (!stored) return std::nullopt;
+    return decode_stored(s, *stored, tier);
+}
+
+Rgba8Image render(const kavelon_domain::EditRecipe& recipe, Rgba8Image image) {
+    if (recipe.is_identity()) return image;
+    Rgba8Image out = Rgba8Image::apply(image, recipe);
+    if (out.pixels.size() < std::size_t{out.width} * out.height * 4) {
+        out.pixels.assign(std::size_t{out.width} * out.height * 4, 0);
+    }
+    return out;
+}
+
+// The stored full tier shown; the request ends with it.
+void deliver_stored(RequestState& s, const DecodeContext& c, Rgba8Image image, Clock::time_point read_start) {
+    s.profile(c, "full_cache_read", read_start);
+    s.profile(c, "full_cache_decode_rgba", read_start);
+    const bool delivered = deliver(s.request, PreviewSize::Full, image, s.histogram, s.exif, c, s.full_key());
+    if (delivered && !s.exif && !s.request.original && !c.stop->load()) {
+        s.exif = media_source::exif_summary(s.request.path);
+        deliver(s.request, PreviewSize::Full, std::move(image), s.histogram, s.exif, c, s.full_key());
+    }
+    s.profile(c, "full_cache_ready", s.start);
+    if (delivered) s.profile(c, "request_complete", s.start);
+}
+
+bool deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race);
+
+// Lossless pixels the size the source would give them are the very tier
+// the source makes: only then may the source stand in for the store.
+bool raceable(const RequestState& s, const CachedPreview& stored) {
+    return !media_source::is_remote(s.request.path) && s.source_size &&
+           kavelon_image::guess_format(stored.bytes) == kavelon_image::ImageFormat::WebP &&
+           ImageSize{stored.width, stored.height} == fit_within(*s.source_size, s.request.max_side);
+}
+
+// The stored full tier raced against the same tier made from the source.
+void race_full(RequestState& s, const DecodeContext& c, FullTierRace race, Clock::time_point read_start) {
+    FullTierRace::First first = race.first();
+    if (first.stored) return deliver_stored(s, c, std::move(*first.stored), read_start);
+    if (*first.made) {
+        deliver_made_full(s, c, std::move(**first.made), race);
+        return;
+    }
+    if (auto stored = race.stored()) return deliver_stored(s, c, std::move(*stored), read_start);
+    fail(c, open_failure(first.made->error()));
+}
+
+FullTierRace::Made make_full(const std::filesystem::path& path, std::uint32_t max_side,
+                             const kavelon_domain::EditRecipe& recipe);
+
 // Ends the request when the stored full tier could be shown.
 bool serve_stored_full(RequestState& s, const DecodeContext& c) {
     if (!s.keys || !c.cache) return false;
     const Clock::time_point read_start = Clock::now();
-    auto image = load_stored(s, c, PreviewSize::Full);
-    s.profile(c, "full_cache_read", read_start);
-    if (!image) return false;
-    s.profile(c, "full_cache_decode_rgba", read_start);
-    const bool delivered = deliver(s.request, PreviewSize::Full, *image, s.histogram, s.exif, c, s.full_key());
-    if (delivered && !s.exif && !s.request.original && !c.stop->load()) {
-        s.exif = media_source::exif_summary(s.request.path);
-        deliver(s.request, PreviewSize::Full, std::move(*image), s.histogram, s.exif, c, s.full_key());
+    auto stored = c.cache->load(s.keys->full_key, PreviewSize::Full);
+    if (stored && raceable(s, *stored)) {
+        auto race = FullTierRace::start(
+            std::move(stored->bytes),
+            [path = s.request.path, max_side = s.request.max_side, recipe = s.request.recipe] {
+                return make_full(path, max_side, recipe);
+            },
+            c.store);
+        if (race) {
+            race_full(s, c, std::move(*race), read_start);
+            return true;
+        }
+        stored = c.cache->load(s.keys->full_key, PreviewSize::Full);
     }
-    s.profile(c, "full_cache_ready", s.start);
-    if (delivered) s.profile(c, "request_complete", s.start);
+    auto image = stored ? decode_stored(s, *stored, PreviewSize::Full) : std::nullopt;
+    if (!image) {
+        s.profile(c, "full_cache_read", read_start);
+        return false;
+    }
+    deliver_stored(s, c, std::move(*image), read_start);
     return true;
+}
+
+using Decoded = std::expected<ReducedFrame, MediaError>;
+
+Decoded decode_slot(const std::filesystem::path& path, bool full, std::uint32_t side) {
+    const auto minimum = [side](ImageSize upright) { return fit_within(upright, side); };
+    return full ? media_source::open_image_reduced(path, minimum)
+                : media_source::open_image_preview_reduced(path, minimum);
+}
+
+// A local frame larger than tier 1 gets tier 1 from a decode at its own
+// smaller scale, with tier 2's decode running beside it. A remote frame
+// keeps one decode: two would fetch it twice.
+bool splits_first_tier(const RequestState& s) {
+    return !media_source::is_remote(s.request.path) && s.source_long_side && *s.source_long_side > TIER_SIDES[1];
 }
 
 // The tier's source slot, decoded on first need no larger than its largest
 // tier needs.
 std::expected<const ReducedFrame*, MediaError> source_for(RequestState& s, PreviewSize tier) {
-    const bool full = tier == PreviewSize::Full;
-    std::optional<ReducedFrame>& slot = full ? s.full : s.reduced;
-    if (slot) return &*slot;
-    const std::uint32_t side = full ? s.request.max_side : TIER_SIDES[2];
-    const auto minimum = [side](ImageSize upright) { return fit_within(upright, side); };
-    auto decoded = full ? media_source::open_image_reduced(s.request.path, minimum)
-                        : media_source::open_image_preview_reduced(s.request.path, minimum);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    slot = std::move(*decoded);
-    return &*slot;
-}
-
-Rgba8Image rendered(const RequestState& s, Rgba8Image image) {
-    if (s.request.recipe.is_identity()) return image;
-    Rgba8Image out = Rgba8Image::apply(image, s.request.recipe);
-    if (out.pixels.size() < std::size_t{out.width} * out.height * 4) {
-        out.pixels.assign(std::size_t{out.width} * out.height * 4, 0);
+    const auto fill = [&s](std::optional<ReducedFrame>& slot, Decoded decoded) -> std::expected<const ReducedFrame*, MediaError> {
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        slot = std::move(*decoded);
+        s.upright = slot->full;
+        return &*slot;
+    };
+    if (tier == PreviewSize::Medium && !s.reduced && splits_first_tier(s)) {
+        try {
+            s.reduced_ahead = std::async(std::launch::async, [path = s.request.path] {
+                return decode_slot(path, false, TIER_SIDES[2]);
+            });
+        } catch (const std::system_error&) {
+            // Without a second thread tier 2 decodes after tier 1.
+        }
+        return fill(s.first, decode_slot(s.request.path, false, TIER_SIDES[1]));
     }
-    return out;
+    if (tier == PreviewSize::Full) {
+        if (s.full) return &*s.full;
+        return fill(s.full, decode_slot(s.request.path, true, s.request.max_side));
+    }
+    if (s.reduced) return &*s.reduced;
+    s.first.reset();
+    if (s.reduced_ahead.valid()) return fill(s.reduced, s.reduced_ahead.get());
+    return fill(s.reduced, decode_slot(s.request.path, false, TIER_SIDES[2]));
 }
 
 enum class Step : std::uint8_t { Next, End };
@@ -126,7 +220,13 @@ Step run_tier(RequestState& s, const DecodeContext& c, PreviewSize tier) {
     const Clock::time_point tier_start = Clock::now();
     std::optional<Rgba8Image> image = load_stored(s, c, tier);
     const bool hit = image.has_value();
-    if (!hit) {
+    // Rendered already when the tier before gave this very image.
+    bool rendered_already = false;
+    std::optional<Rgba8Image> same = std::exchange(s.same_next, std::nullopt);
+    if (!hit && same) {
+        image = std::move(same);
+        rendered_already = true;
+    } else if (!hit) {
         auto source = source_for(s, tier);
         if (!source) {
             fail(c, open_failure(source.error()));
@@ -140,7 +240,18 @@ Step run_tier(RequestState& s, const DecodeContext& c, PreviewSize tier) {
             fail(c, std::string(i18n::tr(i18n::keys::the_source_file_changed_while_it_was)));
             return Step::End;
         }
-        image = rendered(s, std::move(*image));
+        if (!rendered_already) image = render(s.request.recipe, std::move(*image));
+    }
+    // The next tier of the same size is this image: tiers 1 and 2 of a
+    // small frame, tiers 2 and 3 under the default cap. A remote frame's
+    // full tier comes from its original, never from the server's preview.
+    if (!hit && tier != PreviewSize::Full && s.upright) {
+        const auto next = static_cast<PreviewSize>(static_cast<std::uint8_t>(tier) + 1);
+        const bool same_source = next != PreviewSize::Full || !media_source::is_remote(s.request.path);
+        if (same_source && fit_within(*s.upright, tier_side(next, s.request.max_side)) ==
+                               fit_within(*s.upright, tier_side(tier, s.request.max_side))) {
+            s.same_next = *image;
+        }
     }
     if (!s.exif && (tier == PreviewSize::Full || media_source::lookup(s.request.path))) {
         s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
@@ -152,6 +263,34 @@ Step run_tier(RequestState& s, const DecodeContext& c, PreviewSize tier) {
     s.profile(c, kTierReady[static_cast<std::size_t>(tier)], s.start);
     if (store) c.store(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, tier});
     return Step::Next;
+}
+
+FullTierRace::Made make_full(const std::filesystem::path& path, std::uint32_t max_side,
+                             const kavelon_domain::EditRecipe& recipe) {
+    auto decoded = decode_slot(path, true, max_side);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    return render(recipe, box_scale_to_rgba(decoded->frame, fit_within(decoded->full, max_side)));
+}
+
+// The full tier made from the source while the stored one was decoded.
+bool deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race) {
+    if (s.first_stamp && source_stamp(s.request.path) != s.first_stamp) {
+        // The stored tier does not depend on the file's later state.
+        if (auto stored = race.stored()) {
+            deliver_stored(s, c, std::move(*stored), s.start);
+            return true;
+        }
+        fail(c, std::string(i18n::tr(i18n::keys::the_source_file_changed_while_it_was)));
+        return false;
+    }
+    if (!s.exif) s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
+    std::optional<Rgba8Image> kept;
+    if (c.store) kept = image;
+    if (!deliver(s.request, PreviewSize::Full, std::move(image), s.histogram, s.exif, c, s.full_key())) return false;
+    s.profile(c, kTierReady[static_cast<std::size_t>(PreviewSize::Full)], s.start);
+    s.profile(c, "request_complete", s.start);
+    if (kept) race.settle(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, PreviewSize::Full});
+    return true;
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ void send(SessionEnds& ends, const SharedRepainter& repainter, LoadMessage messa
 
 bool cancelled(const SessionEnds& ends) { return ends.cancel->load(); }
 
+// A cold folder waits on the disk for every file's head: a few readers
+// keep several reads in flight.
+std::size_t metadata_reader_count(std::optional<std::size_t> processors) {
+    return std::clamp<std::size_t>(processors.value_or(2), 2, 8);
+}
+
 bool throttled_out(std::size_t n) { return n != 1 && n % 64 != 0; }
 
 std::string failure_text(i18n::Key key, const std::string& error) {
@@ -73,7 +79,7 @@ void run_local_session(SessionEnds& ends, const std::filesystem::path& folder, c
         [&](std::size_t done, std::size_t total) {
             if (!throttled_out(done) || done == total) send(ends, repainter, {LoadMessage::Building{done, total}});
         },
-        kavelon_gallery::ExifMetadata::read_from_local);
+        kavelon_gallery::ExifMetadata::read_from_local, metadata_reader_count(kavelon_base::worker::available_parallelism()));
     if (!gallery || cancelled(ends)) return;
     publish(ends, repainter, std::move(*gallery), std::nullopt);
     serve_thumbnails(ends, repainter, settings);

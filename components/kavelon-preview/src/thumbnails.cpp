@@ -108,12 +108,16 @@ void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const 
     kavelon_image::Rgba8Image image = box_scale_to_rgba(decoded->frame, fit_within(decoded->full, thumbnail_size));
     const std::uint64_t phash =
         kavelon_image::phash::difference_hash_rgba_with(image.pixels, image.width, image.height, hash_algorithm).bits;
-    if (key) {
-        if (auto bytes = encode_preview(image, ENCODING_LOSSLESS_WEBP)) {
-            cache->store(*key, PreviewSize::Thumbnail, CachedPreview{std::move(*bytes), phash, image.width, image.height});
+    // Shown first, stored after: encoding the WebP costs more than the
+    // decode, and the cell should not wait for it.
+    std::optional<kavelon_image::Rgba8Image> kept;
+    if (key) kept = image;
+    send(sender, repainter, {LoadMessage::Thumbnail{key, id, std::move(image), phash}});
+    if (kept) {
+        if (auto bytes = encode_preview(*kept, ENCODING_LOSSLESS_WEBP)) {
+            cache->store(*key, PreviewSize::Thumbnail, CachedPreview{std::move(*bytes), phash, kept->width, kept->height});
         }
     }
-    send(sender, repainter, {LoadMessage::Thumbnail{key, id, std::move(image), phash}});
 }
 
 }  // namespace kavelon_preview::loader

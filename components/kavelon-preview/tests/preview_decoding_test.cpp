@@ -4,6 +4,9 @@
 
 #include <xxhash.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "image_files.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_base/temp_dir.hpp"
@@ -146,12 +149,14 @@ TEST(RunRequest, StoredFullTierUnderASmallerCapIsRefused) {
         std::uint32_t cap;
         bool used;
     } cases[] = {{4096, false}, {2561, true}, {2560, true}};
+    // What a request under the cap of 2560 made and stored.
+    const auto stored = ready(Decoding()(local(path, 2560)).back()).image;
+    ASSERT_EQ(ImageSize(stored.width, stored.height), (ImageSize{2560, 1707}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cap);
         auto cache = std::make_shared<MemoryCache>();
         Request r = local(path, c.cap);
         const auto keys = *preview_keys(r);
-        const auto stored = gradient(2560, 1707);
         cache->entries[{keys.full_key, PreviewSize::Full}] =
             CachedPreview{*loader::encode_preview(stored, ENCODING_LOSSLESS_WEBP), 1, 2560, 1707};
         Decoding run(cache);
@@ -166,6 +171,114 @@ TEST(RunRequest, StoredFullTierUnderASmallerCapIsRefused) {
             EXPECT_EQ(run.jobs.size(), 1u);
         }
     }
+}
+
+// Store jobs that may come from another thread than the request's.
+struct StoreJobs {
+    void operator()(StoreJob job) {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        arrived.notify_all();
+    }
+    std::vector<StoreJob> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [&] { return jobs.size() >= n; });
+        return jobs;
+    }
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<StoreJob> jobs;
+};
+
+// A stored full tier of the size the source gives is decoded beside the
+// same tier made from the source; whichever wins, the frame gets one full
+// tier with the same pixels, and nothing is stored again.
+TEST(RunRequest, StoredFullTierAndTheSourceGiveTheSamePixels) {
+    kavelon_base::TempDir dir;
+    Request r = local(write_jpeg(dir / "p.jpg", 3000, 2000), 2560);
+    const auto made = ready(Decoding()(r).back()).image;
+    for (const PreviewCacheEncoding encoding : {ENCODING_LOSSLESS_WEBP, ENCODING_JPEG_HIGH}) {
+        SCOPED_TRACE(int{encoding});
+        r.encoding = encoding;
+        auto cache = std::make_shared<MemoryCache>();
+        const auto bytes = *loader::encode_preview(made, encoding);
+        cache->entries[{preview_keys(r)->full_key, PreviewSize::Full}] = CachedPreview{bytes, 1, made.width, made.height};
+        const auto expected = kavelon_image::to_rgba8(*kavelon_image::decode_image(bytes));
+        for (int round = 0; round < 4; ++round) {
+            Decoding run(cache);
+            const auto messages = run(r);
+            ASSERT_EQ(messages.size(), 1u) << "a stored full tier arrives alone";
+            EXPECT_EQ(ready(messages[0]).tier, PreviewSize::Full);
+            EXPECT_EQ(ready(messages[0]).image, expected);
+            EXPECT_TRUE(run.jobs.empty());
+        }
+    }
+}
+
+// Stored bytes that claim the right size but do not decode: the tier made
+// from the source is shown and stored in their place, whichever side of the
+// race finished first.
+TEST(RunRequest, UndecodableStoredFullTierIsMadeAndStored) {
+    kavelon_base::TempDir dir;
+    Request r = local(write_jpeg(dir / "p.jpg", 3000, 2000), 2560);
+    const auto made = ready(Decoding()(r).back()).image;
+    auto cache = std::make_shared<MemoryCache>();
+    std::vector<std::uint8_t> damaged = *loader::encode_preview(made, ENCODING_LOSSLESS_WEBP);
+    damaged.resize(damaged.size() / 2);
+    cache->entries[{preview_keys(r)->full_key, PreviewSize::Full}] = CachedPreview{damaged, 1, made.width, made.height};
+    Decoding run(cache);
+    auto jobs = std::make_shared<StoreJobs>();
+    run.context.store = [jobs](StoreJob job) { (*jobs)(std::move(job)); };
+    const auto messages = run(r);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ready(messages[0]).image, made);
+    const auto stored = jobs->wait_for(1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].image, made);
+    EXPECT_EQ(stored[0].key, preview_keys(r)->full_key);
+}
+
+// A source whose pixels cannot be decoded any more still shows its stored
+// full tier, as it did before anything was decoded.
+TEST(RunRequest, StoredFullTierOutlivesAnUndecodableSource) {
+    kavelon_base::TempDir dir;
+    std::vector<std::uint8_t> truncated = jpeg_bytes(3000, 2000);
+    truncated.resize(truncated.size() / 2);
+    write_file(dir / "cut.jpg", truncated);
+    Request r = local(dir / "cut.jpg", 2560);
+    auto cache = std::make_shared<MemoryCache>();
+    const auto stored = gradient(2560, 1707);
+    cache->entries[{preview_keys(r)->full_key, PreviewSize::Full}] =
+        CachedPreview{*loader::encode_preview(stored, ENCODING_LOSSLESS_WEBP), 1, 2560, 1707};
+    Decoding run(cache);
+    const auto messages = run(r);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ready(messages[0]).image, stored);
+    EXPECT_TRUE(run.jobs.empty());
+}
+
+// Tier 1 of a large frame comes from a smaller decode than tier 2, yet
+// every tier has the size and order it always had, and a tier the one
+// before it already gave is that same image.
+TEST(RunRequest, TiersInOrderWhateverDecodesThem) {
+    kavelon_base::TempDir dir;
+    const fs::path large = write_jpeg(dir / "large.jpg", 6000, 4000);
+    Request r = local(large, 2560);
+    Decoding run;
+    const auto messages = run(r);
+    ASSERT_EQ(messages.size(), 3u);
+    const PreviewSize order[] = {PreviewSize::Medium, PreviewSize::Large, PreviewSize::Full};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(ready(messages[i]).tier, order[i]);
+    EXPECT_EQ(ready(messages[2]).image, ready(messages[1]).image) << "the full tier under the cap is tier 2";
+    // The first tier is the whole frame's mean colour, only less detailed.
+    const auto mean = [](const kavelon_image::Rgba8Image& im) {
+        double sum = 0;
+        for (std::size_t i = 0; i < im.pixels.size(); i += 4) sum += im.pixels[i];
+        return sum / static_cast<double>(im.pixels.size() / 4);
+    };
+    EXPECT_NEAR(mean(ready(messages[0]).image), mean(ready(messages[1]).image), 1.0);
 }
 
 class RemoteDecodingTest : public ::testing::Test {

@@ -159,6 +159,23 @@ TEST(SendThumbnail, StoresLosslessWebPUnderTheSaltedKeyAndServesItBack) {
     EXPECT_EQ(cache->stores().size(), 2u);
 }
 
+// The cell gets its thumbnail before the store is written: encoding the
+// WebP never holds up what the grid shows.
+TEST(SendThumbnail, SentBeforeItIsStored) {
+    kavelon_base::TempDir dir;
+    const fs::path path = write_jpeg(dir / "f.jpg", 900, 600);
+    auto cache = std::make_shared<MemoryCache>();
+    auto [tx, rx] = kavelon_base::unbounded_channel<LoadMessage>();
+    int waiting_at_store = -1;
+    cache->before_store = [&rx = rx, &waiting_at_store](std::uint64_t, PreviewSize) {
+        waiting_at_store = 0;
+        while (auto m = rx.try_recv()) waiting_at_store += std::holds_alternative<LoadMessage::Thumbnail>(m->value) ? 1 : 0;
+    };
+    loader::send_thumbnail(PhotoId("p"), path, cache, tx, nullptr, 320, HashAlgorithm::AreaAverage);
+    EXPECT_EQ(waiting_at_store, 1) << "the thumbnail was already sent";
+    EXPECT_EQ(cache->stores().size(), 1u);
+}
+
 TEST(SendThumbnail, DamagedStoredThumbnailIsMadeAgain) {
     kavelon_base::TempDir dir;
     const fs::path path = write_jpeg(dir / "f.jpg", 100, 50);

@@ -87,12 +87,14 @@ using MetadataProvider = std::function<ExifMetadata(const kavelon_local::LocalPh
 
 // Items in scan order, then sorted. `stop` is asked before each photo; once
 // it says yes, nothing is returned and the items built so far are dropped.
-// `progress` hears after each photo.
+// `progress` hears after each photo. With more than one reader the
+// metadata is read ahead on that many threads (`metadata` and `stop` must
+// then be safe to call from them); the items and the progress stay the same.
 std::optional<Gallery> build_local_gallery_progress(const std::filesystem::path& root,
                                                     std::vector<kavelon_local::LocalPhoto> photos,
                                                     kavelon_domain::SortSpec sort, const StopPredicate& stop,
                                                     const BuildProgress& progress,
-                                                    const MetadataProvider& metadata);
+                                                    const MetadataProvider& metadata, std::size_t readers = 1);
 
 std::optional<Gallery> build_local_gallery_until(const std::filesystem::path& root,
                                                  std::vector<kavelon_local::LocalPhoto> photos,

@@ -65,6 +65,18 @@ std::expected<std::size_t, std::error_code> read_file_head_into(const std::files
                                                                 std::size_t limit,
                                                                 std::vector<std::uint8_t>& buffer);
 
+// The leading bytes a file's metadata readers need, into `buffer` as above.
+// For a JPEG whose markers lead to its scan, only the segments up to the
+// first EXIF segment and the frame header (`complete`: nothing further in
+// the file changes what is read from them); for anything else the first
+// kPrefixBytes.
+struct MetadataHead {
+    std::size_t length = 0;
+    bool complete = false;
+};
+std::expected<MetadataHead, std::error_code> read_metadata_head_into(const std::filesystem::path& path,
+                                                                    std::vector<std::uint8_t>& buffer);
+
 // This thread's buffer for prefix reads, reused from call to call.
 std::vector<std::uint8_t>& thread_prefix_buffer();
 
@@ -74,8 +86,8 @@ inline std::expected<std::vector<std::uint8_t>, std::error_code> read_metadata_p
     return read_file_head(path, kPrefixBytes);
 }
 
-// Parses the prefix; only when that yields nothing and the file is longer
-// than the prefix is it read again, whole up to kFallbackBytes, for formats
+// Parses the head; only when that yields nothing, the head is not complete
+// and the file is longer than the prefix is it read again, whole up to kFallbackBytes, for formats
 // that keep their metadata after the pixels. `parse` maps bytes to the
 // metadata, `holds_nothing` tells an empty result.
 template <class Parse, class HoldsNothing>
@@ -83,10 +95,10 @@ auto read_metadata_with_fallback(const std::filesystem::path& path, Parse&& pars
                                  HoldsNothing&& holds_nothing)
     -> std::expected<decltype(parse(std::span<const std::uint8_t>{})), std::error_code> {
     std::vector<std::uint8_t>& buffer = thread_prefix_buffer();
-    const auto got = read_file_head_into(path, kPrefixBytes, buffer);
+    const auto got = read_metadata_head_into(path, buffer);
     if (!got) return std::unexpected(got.error());
-    auto parsed = parse(std::span<const std::uint8_t>(buffer.data(), *got));
-    if (!holds_nothing(parsed) || *got < kPrefixBytes) return parsed;
+    auto parsed = parse(std::span<const std::uint8_t>(buffer.data(), got->length));
+    if (got->complete || !holds_nothing(parsed) || got->length < kPrefixBytes) return parsed;
     auto whole = read_file_head(path, kFallbackBytes);
     if (!whole) return std::unexpected(whole.error());
     return parse(std::span<const std::uint8_t>(*whole));
