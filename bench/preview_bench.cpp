@@ -12,12 +12,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "photo_like.hpp"
 #include "kavelon_base/temp_dir.hpp"
@@ -252,7 +254,48 @@ BENCHMARK(BM_ViewerTiers)
     ->ArgsProduct({{0, 1, 2}, {2560, 6144}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+
+// Paging through ten 24-megapixel frames with an empty store: each frame is
+// asked for as soon as the one before showed its first pixels. Latency
+// from the request to those pixels, per frame.
+void BM_ViewerPaging10(benchmark::State& state) {
+    const PhotoFolder& folder = photo_folder();
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kavelon_base::TempDir data("kavelon-bench-store-");
+        SharedPreviewCache cache = preview_cache::open_preview_cache_in(data.path());
+        PreviewLoader loader = PreviewLoader::spawn(std::make_shared<NoRepaint>(), cache, make_budget_cell());
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < 10 && i < folder.photos.size(); ++i) {
+            Request r;
+            r.id = PhotoId(fmt::format("p{}", i));
+            r.path = folder.photos[i];
+            r.recipe = bench_recipe();
+            r.max_side = 2560;
+            const auto start = Clock::now();
+            if (!loader.request(r)) return state.SkipWithError("refused");
+            bool shown = false;
+            while (!shown) {
+                for (auto& m : loader.drain()) {
+                    const auto* ready = std::get_if<PreviewMessage::Ready>(&m.value);
+                    if (ready && ready->id == r.id) shown = true;
+                }
+                if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["first_pixels_min_ms"] = latencies.front();
+    state.counters["first_pixels_median_ms"] = latencies[latencies.size() / 2];
+    state.counters["first_pixels_max_ms"] = latencies.back();
+}
+BENCHMARK(BM_ViewerPaging10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The reference for the full tier: libjpeg-turbo's full-size decode of the
 // same photo, to RGBA, with the same recipe applied.

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <future>
-#include <system_error>
 
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/media_source.hpp"
@@ -44,11 +42,8 @@ struct RequestState {
     std::optional<kavelon_image::ExifSummary> exif;
     std::optional<std::uint32_t> source_long_side;
     std::optional<ImageSize> source_size;  // upright, from the header and EXIF
-    std::optional<ReducedFrame> first;    // tier 1, at its own smaller scale
     std::optional<ReducedFrame> reduced;  // tiers 0 to 2
     std::optional<ReducedFrame> full;     // tier 3
-    // Tier 2's decode, started beside tier 1's so it is ready soon after.
-    std::future<std::expected<ReducedFrame, MediaError>> reduced_ahead;
     std::optional<ImageSize> upright;  // the whole frame's, once a slot is decoded
     // The tier just sent, kept when the next one comes out the same size:
     // that tier is then the same image and is not made again.
@@ -178,13 +173,6 @@ Decoded decode_slot(const std::filesystem::path& path, bool full, std::uint32_t 
                 : media_source::open_image_preview_reduced(path, minimum);
 }
 
-// A local frame larger than tier 1 gets tier 1 from a decode at its own
-// smaller scale, with tier 2's decode running beside it. A remote frame
-// keeps one decode: two would fetch it twice.
-bool splits_first_tier(const RequestState& s) {
-    return !media_source::is_remote(s.request.path) && s.source_long_side && *s.source_long_side > TIER_SIDES[1];
-}
-
 // The tier's source slot, decoded on first need no larger than its largest
 // tier needs.
 std::expected<const ReducedFrame*, MediaError> source_for(RequestState& s, PreviewSize tier) {
@@ -194,23 +182,11 @@ std::expected<const ReducedFrame*, MediaError> source_for(RequestState& s, Previ
         s.upright = slot->full;
         return &*slot;
     };
-    if (tier == PreviewSize::Medium && !s.reduced && splits_first_tier(s)) {
-        try {
-            s.reduced_ahead = std::async(std::launch::async, [path = s.request.path] {
-                return decode_slot(path, false, TIER_SIDES[2]);
-            });
-        } catch (const std::system_error&) {
-            // Without a second thread tier 2 decodes after tier 1.
-        }
-        return fill(s.first, decode_slot(s.request.path, false, TIER_SIDES[1]));
-    }
     if (tier == PreviewSize::Full) {
         if (s.full) return &*s.full;
         return fill(s.full, decode_slot(s.request.path, true, s.request.max_side));
     }
     if (s.reduced) return &*s.reduced;
-    s.first.reset();
-    if (s.reduced_ahead.valid()) return fill(s.reduced, s.reduced_ahead.get());
     return fill(s.reduced, decode_slot(s.request.path, false, TIER_SIDES[2]));
 }
 
