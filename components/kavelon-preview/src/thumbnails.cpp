@@ -1,6 +1,7 @@
 #include "kavelon_preview/thumbnails.hpp"
 
 #include <chrono>
+#include <deque>
 
 #include <xxhash.h>
 
@@ -58,19 +59,34 @@ std::optional<ThumbnailRequest> next_request(SharedRequests& requests) {
     }
 }
 
-}  // namespace
+// A request waiting now, without waiting for one. When another worker holds
+// the queue, it is waiting there itself: nothing is waiting.
+std::optional<ThumbnailRequest> waiting_request(SharedRequests& requests) {
+    std::unique_lock lock(requests.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    auto got = requests.receiver.try_recv();
+    if (!got) return std::nullopt;
+    return std::move(*got);
+}
 
-void run_thumbnail_worker(ThumbnailWorker worker) {
-    while (auto request = next_request(*worker.requests)) {
-        if (worker.cancel->load()) return;
-        send_thumbnail(request->id, request->path, worker.cache, worker.sender, worker.repainter,
-                       worker.thumbnail_size, worker.hash_algorithm);
+// A thumbnail made and sent, still to be stored.
+struct PendingStore {
+    std::uint64_t key = 0;
+    kavelon_image::Rgba8Image image;
+    std::uint64_t phash = 0;
+};
+
+void store(const SharedPreviewCache& cache, const PendingStore& p) {
+    if (auto bytes = encode_preview(p.image, ENCODING_LOSSLESS_WEBP)) {
+        cache->store(p.key, PreviewSize::Thumbnail, CachedPreview{std::move(*bytes), p.phash, p.image.width, p.image.height});
     }
 }
 
-void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const SharedPreviewCache& cache,
-                    kavelon_base::Sender<LoadMessage>& sender, const SharedRepainter& repainter,
-                    std::uint32_t thumbnail_size, HashAlgorithm hash_algorithm) {
+// Makes and sends one thumbnail; what is left to store is handed back.
+std::optional<PendingStore> make_and_send(const PhotoId& id, const std::filesystem::path& path,
+                                          const SharedPreviewCache& cache, kavelon_base::Sender<LoadMessage>& sender,
+                                          const SharedRepainter& repainter, std::uint32_t thumbnail_size,
+                                          HashAlgorithm hash_algorithm) {
     // A local file is read once, into this worker's buffer, for both its
     // hash and its decode.
     thread_local std::vector<std::uint8_t> buffer;
@@ -90,7 +106,7 @@ void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const 
             if (auto image = decode_stored(*stored)) {
                 send(sender, repainter,
                      {LoadMessage::Thumbnail{key, id, std::move(*image), stored->perceptual_hash}});
-                return;
+                return std::nullopt;
             }
         }
     }
@@ -103,21 +119,55 @@ void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const 
     auto decoded = local ? decode_local(*local, minimum) : media_source::open_image_preview_reduced(path, minimum);
     if (!decoded) {
         send(sender, repainter, {LoadMessage::ThumbnailFailed{id, decoded.error().message()}});
-        return;
+        return std::nullopt;
     }
     kavelon_image::Rgba8Image image = box_scale_to_rgba(decoded->frame, fit_within(decoded->full, thumbnail_size));
     const std::uint64_t phash =
         kavelon_image::phash::difference_hash_rgba_with(image.pixels, image.width, image.height, hash_algorithm).bits;
     // Shown first, stored after: encoding the WebP costs more than the
     // decode, and the cell should not wait for it.
-    std::optional<kavelon_image::Rgba8Image> kept;
-    if (key) kept = image;
+    std::optional<PendingStore> pending;
+    if (key) pending = PendingStore{*key, image, phash};
     send(sender, repainter, {LoadMessage::Thumbnail{key, id, std::move(image), phash}});
-    if (kept) {
-        if (auto bytes = encode_preview(*kept, ENCODING_LOSSLESS_WEBP)) {
-            cache->store(*key, PreviewSize::Thumbnail, CachedPreview{std::move(*bytes), phash, kept->width, kept->height});
+    return pending;
+}
+
+// Thumbnails a worker made but has not stored yet; past this many the
+// oldest is stored before the next request.
+constexpr std::size_t kPendingStores = 32;
+
+}  // namespace
+
+void run_thumbnail_worker(ThumbnailWorker worker) {
+    // Every waiting request comes before storing what was already shown:
+    // a screen of cells is decoded first, and stored while the queue is
+    // empty.
+    std::deque<PendingStore> pending;
+    while (true) {
+        std::optional<ThumbnailRequest> request;
+        if (pending.empty()) {
+            request = next_request(*worker.requests);
+            if (!request) return;
+        } else {
+            request = waiting_request(*worker.requests);
+            if (!request || pending.size() >= kPendingStores) {
+                store(worker.cache, pending.front());
+                pending.pop_front();
+            }
+            if (!request) continue;
+        }
+        if (worker.cancel->load()) return;
+        if (auto p = make_and_send(request->id, request->path, worker.cache, worker.sender, worker.repainter,
+                                   worker.thumbnail_size, worker.hash_algorithm)) {
+            pending.push_back(std::move(*p));
         }
     }
+}
+
+void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const SharedPreviewCache& cache,
+                    kavelon_base::Sender<LoadMessage>& sender, const SharedRepainter& repainter,
+                    std::uint32_t thumbnail_size, HashAlgorithm hash_algorithm) {
+    if (auto p = make_and_send(id, path, cache, sender, repainter, thumbnail_size, hash_algorithm)) store(cache, *p);
 }
 
 }  // namespace kavelon_preview::loader

@@ -176,6 +176,35 @@ TEST(SendThumbnail, SentBeforeItIsStored) {
     EXPECT_EQ(cache->stores().size(), 1u);
 }
 
+// A worker makes every request already waiting before it stores any of
+// the thumbnails it sent: a screen of cells is shown first, and stored
+// while the queue is empty.
+TEST(ThumbnailWorker, WaitingRequestsComeBeforeStoring) {
+    kavelon_base::TempDir dir;
+    auto cache = std::make_shared<MemoryCache>();
+    auto [requests, request_receiver] = kavelon_base::bounded_channel<ThumbnailRequest>(THUMBNAIL_QUEUE_CAPACITY);
+    constexpr int kCells = 5;
+    for (int i = 0; i < kCells; ++i) {
+        const fs::path path = write_jpeg(dir / ("f" + std::to_string(i) + ".jpg"), 300 + i, 200);
+        ASSERT_TRUE(requests.try_send(ThumbnailRequest{PhotoId("p" + std::to_string(i)), path}));
+    }
+    auto [tx, rx] = kavelon_base::unbounded_channel<LoadMessage>();
+    int sent_at_first_store = -1, sent = 0;
+    cache->before_store = [&rx = rx, &sent, &sent_at_first_store](std::uint64_t, PreviewSize) {
+        while (auto m = rx.try_recv()) sent += std::holds_alternative<LoadMessage::Thumbnail>(m->value) ? 1 : 0;
+        if (sent_at_first_store < 0) sent_at_first_store = sent;
+    };
+    loader::ThumbnailWorker worker{std::make_shared<std::atomic<bool>>(false),
+                           std::make_shared<SharedRequests>(std::move(request_receiver)), tx, nullptr, cache, 320,
+                           HashAlgorithm::AreaAverage};
+    {
+        auto closing = std::move(requests);  // the queue closes once the waiting requests are taken
+    }
+    loader::run_thumbnail_worker(std::move(worker));
+    EXPECT_EQ(sent_at_first_store, kCells);
+    EXPECT_EQ(cache->stores().size(), static_cast<std::size_t>(kCells)) << "every thumbnail is stored in the end";
+}
+
 TEST(SendThumbnail, DamagedStoredThumbnailIsMadeAgain) {
     kavelon_base::TempDir dir;
     const fs::path path = write_jpeg(dir / "f.jpg", 100, 50);
