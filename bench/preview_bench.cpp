@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -124,6 +125,44 @@ void BM_ThumbnailsColdOneCore(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ThumbnailsColdOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor of the above: every photo's bytes, already in memory, through
+// libjpeg-turbo's smallest DCT scale that still holds twice the thumbnail,
+// into one buffer kept across files. Nothing else.
+void BM_ThumbnailDecodeFloorOneCore(benchmark::State& state) {
+    const PhotoFolder& folder = photo_folder();
+    std::vector<std::vector<unsigned char>> files;
+    for (const fs::path& p : folder.photos) {
+        std::ifstream in(p, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    tjhandle tj = tjInitDecompress();
+    int factors = 0;
+    const tjscalingfactor* scaling = tjGetScalingFactors(&factors);
+    std::vector<unsigned char> out;
+    for (auto _ : state) {
+        const double cpu_start = thread_cpu_seconds();
+        for (const auto& f : files) {
+            int w = 0, h = 0, sub = 0, space = 0;
+            if (tjDecompressHeader3(tj, f.data(), f.size(), &w, &h, &sub, &space) != 0) continue;
+            const double side = std::max(w, h);
+            // The fewest eighths whose long side still holds 640 pixels.
+            tjscalingfactor pick{1, 1};
+            for (int i = 0; i < factors; ++i) {
+                const tjscalingfactor c = scaling[i];
+                if (c.num * 8 > c.denom * 8 || side * c.num / c.denom < 640) continue;
+                if (c.num * pick.denom < pick.num * c.denom) pick = c;
+            }
+            const int sw = TJSCALED(w, pick), sh = TJSCALED(h, pick);
+            out.resize(std::size_t(sw) * sh * 3);
+            benchmark::DoNotOptimize(tjDecompress2(tj, f.data(), f.size(), out.data(), sw, 0, sh, TJPF_RGB, 0));
+        }
+        const double seconds = thread_cpu_seconds() - cpu_start;
+        state.counters["files_per_second_per_core"] = static_cast<double>(files.size()) / seconds;
+    }
+    tjDestroy(tj);
+}
+BENCHMARK(BM_ThumbnailDecodeFloorOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A session over the folder whose thumbnails are all stored: from the grid's
 // 60 requests to the 60th thumbnail received.
