@@ -11,15 +11,9 @@
 # Usage: bench/viewer_compare.sh [build dir, default build/release]
 set -euo pipefail
 
-build="${1:-build/release}"
-bench="$build/bench/kavelon-bench"
-[ -x "$bench" ] || { echo "no $bench: build the kavelon-bench target first" >&2; exit 1; }
-
-if ! command -v djpeg >/dev/null 2>&1; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libjpeg-turbo-progs >/dev/null
-fi
+. "$(dirname "$0")/compare_tools.sh"
+bench_program "${1:-}"
+need_tool djpeg libjpeg-turbo-progs
 
 work="${KAVELON_BENCH_PHOTOS:-$(mktemp -d "${TMPDIR:-/tmp}/kavelon-viewer-compare-XXXXXX")}"
 mkdir -p "$work"
