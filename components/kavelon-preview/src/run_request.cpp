@@ -113,7 +113,40 @@ void deliver_stored(RequestState& s, const DecodeContext& c, Rgba8Image image, C
     if (delivered) s.profile(c, "request_complete", s.start);
 }
 
-bool deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race);
+using Decoded = std::expected<ReducedFrame, MediaError>;
+
+Decoded decode_slot(const std::filesystem::path& path, bool full, std::uint32_t side) {
+    const auto minimum = [side](ImageSize upright) { return fit_within(upright, side); };
+    return full ? media_source::open_image_reduced(path, minimum)
+                : media_source::open_image_preview_reduced(path, minimum);
+}
+
+FullTierRace::Made make_full(const std::filesystem::path& path, std::uint32_t max_side,
+                             const kavelon_domain::EditRecipe& recipe) {
+    auto decoded = decode_slot(path, true, max_side);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    return render(recipe, box_scale_to_rgba(decoded->frame, fit_within(decoded->full, max_side)));
+}
+
+// The full tier made from the source while the stored one was decoded.
+void deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race) {
+    if (s.first_stamp && source_stamp(s.request.path) != s.first_stamp) {
+        // The stored tier does not depend on the file's later state.
+        if (auto stored = race.stored()) {
+            deliver_stored(s, c, std::move(*stored), s.start);
+            return;
+        }
+        fail(c, std::string(i18n::tr(i18n::keys::the_source_file_changed_while_it_was)));
+        return;
+    }
+    if (!s.exif) s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
+    std::optional<Rgba8Image> kept;
+    if (c.store) kept = image;
+    if (!deliver(s.request, PreviewSize::Full, std::move(image), s.histogram, s.exif, c, s.full_key())) return;
+    s.profile(c, kTierReady[static_cast<std::size_t>(PreviewSize::Full)], s.start);
+    s.profile(c, "request_complete", s.start);
+    if (kept) race.settle(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, PreviewSize::Full});
+}
 
 // Lossless pixels the size the source would give them are the very tier
 // the source makes: only then may the source stand in for the store.
@@ -134,9 +167,6 @@ void race_full(RequestState& s, const DecodeContext& c, FullTierRace race, Clock
     if (auto stored = race.stored()) return deliver_stored(s, c, std::move(*stored), read_start);
     fail(c, open_failure(first.made->error()));
 }
-
-FullTierRace::Made make_full(const std::filesystem::path& path, std::uint32_t max_side,
-                             const kavelon_domain::EditRecipe& recipe);
 
 // Ends the request when the stored full tier could be shown.
 bool serve_stored_full(RequestState& s, const DecodeContext& c) {
@@ -163,14 +193,6 @@ bool serve_stored_full(RequestState& s, const DecodeContext& c) {
     }
     deliver_stored(s, c, std::move(*image), read_start);
     return true;
-}
-
-using Decoded = std::expected<ReducedFrame, MediaError>;
-
-Decoded decode_slot(const std::filesystem::path& path, bool full, std::uint32_t side) {
-    const auto minimum = [side](ImageSize upright) { return fit_within(upright, side); };
-    return full ? media_source::open_image_reduced(path, minimum)
-                : media_source::open_image_preview_reduced(path, minimum);
 }
 
 // The tier's source slot, decoded on first need no larger than its largest
@@ -239,34 +261,6 @@ Step run_tier(RequestState& s, const DecodeContext& c, PreviewSize tier) {
     s.profile(c, kTierReady[static_cast<std::size_t>(tier)], s.start);
     if (store) c.store(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, tier});
     return Step::Next;
-}
-
-FullTierRace::Made make_full(const std::filesystem::path& path, std::uint32_t max_side,
-                             const kavelon_domain::EditRecipe& recipe) {
-    auto decoded = decode_slot(path, true, max_side);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    return render(recipe, box_scale_to_rgba(decoded->frame, fit_within(decoded->full, max_side)));
-}
-
-// The full tier made from the source while the stored one was decoded.
-bool deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race) {
-    if (s.first_stamp && source_stamp(s.request.path) != s.first_stamp) {
-        // The stored tier does not depend on the file's later state.
-        if (auto stored = race.stored()) {
-            deliver_stored(s, c, std::move(*stored), s.start);
-            return true;
-        }
-        fail(c, std::string(i18n::tr(i18n::keys::the_source_file_changed_while_it_was)));
-        return false;
-    }
-    if (!s.exif) s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
-    std::optional<Rgba8Image> kept;
-    if (c.store) kept = image;
-    if (!deliver(s.request, PreviewSize::Full, std::move(image), s.histogram, s.exif, c, s.full_key())) return false;
-    s.profile(c, kTierReady[static_cast<std::size_t>(PreviewSize::Full)], s.start);
-    s.profile(c, "request_complete", s.start);
-    if (kept) race.settle(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, PreviewSize::Full});
-    return true;
 }
 
 }  // namespace
