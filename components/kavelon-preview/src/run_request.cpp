@@ -140,12 +140,21 @@ void deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image
         return;
     }
     if (!s.exif) s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
+    // Copied for the store only when the stored bytes already failed: a
+    // copy of a full tier costs about what it took to make.
+    const bool store_now = c.store && race.stored_failed();
     std::optional<Rgba8Image> kept;
-    if (c.store) kept = image;
+    if (store_now) kept = image;
     if (!deliver(s.request, PreviewSize::Full, std::move(image), s.histogram, s.exif, c, s.full_key())) return;
     s.profile(c, kTierReady[static_cast<std::size_t>(PreviewSize::Full)], s.start);
     s.profile(c, "request_complete", s.start);
-    if (kept) race.settle(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, PreviewSize::Full});
+    StoreJob job{{}, s.keys->full_key, s.request.hash_algorithm, s.request.encoding, PreviewSize::Full};
+    if (kept) {
+        job.image = std::move(*kept);
+        c.store(std::move(job));
+    } else if (c.store) {
+        race.store_if_stored_fails(std::move(job));
+    }
 }
 
 // Lossless pixels the size the source would give them are the very tier

@@ -15,6 +15,7 @@ struct FullTierRace::Shared {
     std::optional<Made> made;
     bool request_gone = false;
     std::optional<StoreJob> parked;
+    std::function<Made()> make;
     std::function<void(StoreJob)> store;
 };
 
@@ -22,11 +23,12 @@ std::optional<FullTierRace> FullTierRace::start(std::vector<std::uint8_t> bytes,
                                                 std::function<void(StoreJob)> store) {
     auto shared = std::make_shared<Shared>();
     shared->store = std::move(store);
-    kavelon_base::Worker maker = kavelon_base::worker::spawn([shared, make = std::move(make)] {
+    shared->make = std::move(make);
+    kavelon_base::Worker maker = kavelon_base::worker::spawn([shared] {
         // The request waits for an answer, so a failure is one too.
         Made made = std::unexpected(MediaError::io_text("the frame could not be made"));
         try {
-            made = make();
+            made = shared->make();
         } catch (const std::exception&) {
         }
         {
@@ -48,7 +50,15 @@ std::optional<FullTierRace> FullTierRace::start(std::vector<std::uint8_t> bytes,
             if (!shared->request_gone) shared->stored = std::move(image);
         }
         shared->changed.notify_all();
-        if (job && shared->store) shared->store(std::move(*job));
+        if (!job || !shared->store) return;
+        try {
+            if (auto made = shared->make()) {
+                job->image = std::move(*made);
+                shared->store(std::move(*job));
+            }
+        } catch (const std::exception&) {
+            // Storing is only an optimisation.
+        }
     };
     // Without a second thread the stored tier is decoded here, beside the
     // maker all the same.
@@ -80,17 +90,25 @@ std::optional<kavelon_image::Rgba8Image> FullTierRace::stored() {
     return std::exchange(shared_->stored, std::nullopt);
 }
 
-void FullTierRace::settle(StoreJob job) {
+bool FullTierRace::stored_failed() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->stored_done && !shared_->stored_ok;
+}
+
+void FullTierRace::store_if_stored_fails(StoreJob job) {
     {
         std::lock_guard lock(shared_->mutex);
         if (!shared_->stored_done) {
             shared_->parked = std::move(job);
             return;
         }
-        // Decoded, whether or not it was the one shown: nothing to store.
         if (shared_->stored_ok) return;
     }
-    if (shared_->store) shared_->store(std::move(job));
+    // It failed just now: the tier is made again here, after it was shown.
+    if (auto made = shared_->make(); made && shared_->store) {
+        job.image = std::move(*made);
+        shared_->store(std::move(job));
+    }
 }
 
 }  // namespace kavelon_preview

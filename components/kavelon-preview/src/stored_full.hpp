@@ -3,7 +3,7 @@
 // make from the source. When both give the same pixels, both run on
 // threads of their own and the request takes whichever is ready first. The
 // loser runs to its end unwatched; a stored tier that turns out not to
-// decode still gets the made one stored.
+// decode still gets the tier made again and stored.
 
 #include <condition_variable>
 #include <expected>
@@ -40,9 +40,12 @@ public:
     First first();
     // After the made tier failed: waits for the stored one.
     std::optional<kavelon_image::Rgba8Image> stored();
-    // The made tier was shown: it is stored when the stored one fails to
-    // decode, now or once that is known.
-    void settle(StoreJob job);
+    // Whether the stored bytes are known not to decode by now.
+    bool stored_failed();
+    // The made tier was shown without a copy kept: should the stored bytes
+    // turn out not to decode, the tier is made again and stored as `job`
+    // (whose image is left empty here).
+    void store_if_stored_fails(StoreJob job);
 
 private:
     struct Shared;

@@ -102,8 +102,9 @@ TEST_F(LoadSessionTest, UnreadableFolderGivesOneErrorAndClosesTheChannel) {
 
 TEST_F(LoadSessionTest, CancelDuringTheBuildSendsNoGalleryAndStartsNoWorker) {
     // Photos without capture data are read whole while the gallery is built,
-    // which keeps the build busy long after its first progress message.
-    for (int i = 0; i < 6; ++i) {
+    // which keeps the build busy long after its first progress message:
+    // more of them than the readers that read ahead of the build.
+    for (int i = 0; i < 48; ++i) {
         const fs::path p = dir / ("big" + std::to_string(i) + ".jpg");
         const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
