@@ -67,7 +67,7 @@ void titles_row(ImVec2 at, const Columns& c) {
 void keyboard_cell(const Cell& cell, Action action, const KeyBindings& bindings, ImFont* monospace) {
     const kavelon_settings::Chords chords = bindings.resolved(action);
     if (chords.empty()) {
-        cell_text(cell, i18n::tr(k::no_default_shortcut), {true, false});
+        cell_text(cell, shortcuts::missing_chord_text(action, bindings), {true, false});
         return;
     }
     ImDrawList& draw = *ImGui::GetWindowDrawList();
