@@ -42,8 +42,8 @@ void forget(ImGuiID key) {
     if (storage->GetVoidPtr(key) != nullptr) storage->SetVoidPtr(key, nullptr);
 }
 
-// Moments on the input clock, kept like the travel; one second is added so
-// that a moment at 0 is not taken for an absent one.
+// Moments on the input clock and frame numbers, kept like the travel; one
+// is added so that 0 is not taken for an absent value.
 std::optional<double> load_time(ImGuiID key) {
     void* slot = ImGui::GetStateStorage()->GetVoidPtr(key);
     if (slot == nullptr) return std::nullopt;
@@ -58,14 +58,16 @@ ImGuiID hovered_since_id(ImGuiID widget) { return ImHashStr("wheel_hovered_since
 const ImGuiID LAST_WHEEL_ID = ImHashStr("wheel_last_movement");
 const ImGuiID BURST_START_ID = ImHashStr("wheel_burst_start");
 
+double frame_number() { return static_cast<double>(ImGui::GetFrameCount()); }
+
 // Every widget of the window sees every frame's wheel, so the window knows
-// when the present burst began, wherever the pointer was.
+// in which frame the present burst began, wherever the pointer was.
 void note_burst(UiContext& ui) {
     if (ui.input().smooth_scroll.y == 0.0f) return;
     const double now = ui.input_time();
     const std::optional<double> last = load_time(LAST_WHEEL_ID);
-    if (last == now) return;
-    if (!last || now - *last > BURST_PAUSE) store_time(BURST_START_ID, now);
+    if (last == now && load_time(BURST_START_ID)) return;
+    if (!last || now - *last > BURST_PAUSE) store_time(BURST_START_ID, frame_number());
     store_time(LAST_WHEEL_ID, now);
 }
 
@@ -83,16 +85,17 @@ bool takes_wheel(UiContext& ui, ImGuiID widget, bool hovered, bool dragged) {
         forget_widget(widget);
         return false;
     }
-    const double now = ui.input_time();
     if (!hovered) {
         forget(hovered_since_id(widget));
     } else if (!load_time(hovered_since_id(widget))) {
-        store_time(hovered_since_id(widget), now);
+        store_time(hovered_since_id(widget), frame_number());
     }
     if (dragged) return true;
     const std::optional<double> burst = load_time(BURST_START_ID);
     const bool quiet = ui.input().smooth_scroll.y == 0.0f;
-    return quiet || !burst || *load_time(hovered_since_id(widget)) <= *burst;
+    // The toolkit has already scrolled the panel in the burst's first frame:
+    // a widget first hovered then may have been brought there.
+    return quiet || !burst || *load_time(hovered_since_id(widget)) < *burst;
 }
 
 template <class T>

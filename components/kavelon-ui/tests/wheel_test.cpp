@@ -169,6 +169,14 @@ TEST(WheelBurst, AFieldTheScrollingBroughtUnderThePointerWaitsForTheNextBurst) {
         EXPECT_TRUE(wheel_at(1.8)) << "a new burst over the resting pointer";
         EXPECT_EQ(p.left_in_record, 0.0f);
         EXPECT_TRUE(wheel_at(1.9)) << "and the rest of it";
+        // The toolkit scrolls the panel in the burst's very first frame, so a
+        // field first hovered then may have been brought by it.
+        p.ui.set_mouse(p.text_centre, false);
+        p.ui.set_time(2.6);
+        p.frame(apply);
+        p.ui.set_mouse(p.field_centre, false);
+        EXPECT_FALSE(wheel_at(3.5)) << "hovered first in the burst's first frame";
+        EXPECT_EQ(p.left_in_record, 50.0f);
         if (integer) {
             EXPECT_EQ(whole, 12);
         } else {
