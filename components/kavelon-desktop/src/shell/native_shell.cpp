@@ -549,11 +549,11 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
         draw_frame(*app);
         // A window that just appeared shows only in a later frame; a few of
         // them are drawn at once, whatever input comes.
-        if (kavelon_ui::needs_another_frame() && settle_frames_ < MAX_SETTLE_FRAMES) {
+        if (!kavelon_ui::needs_another_frame()) {
+            settle_frames_ = 0;
+        } else if (settle_frames_ < MAX_SETTLE_FRAMES) {
             ++settle_frames_;
             extra_frames_ = std::max(extra_frames_, 1);
-        } else {
-            settle_frames_ = 0;
         }
         if (io.WantSaveIniSettings) save_state();
     }
