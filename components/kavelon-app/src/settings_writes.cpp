@@ -28,15 +28,18 @@ void KavelonApp::apply_language_and_theme(kavelon_ui::UiContext&) {
 }
 
 void KavelonApp::set_language(i18n::Lang lang) {
+    // What the status line shows already is said again in the new language.
+    if (auto again = i18n::retranslate(chrome.status, chrome.language, lang)) chrome.status = std::move(*again);
     chrome.language = lang;
     i18n::set_current_lang(lang);
     if (auto failure = kavelon_settings::persist_language(backends.settings, lang)) chrome.status = *failure;
 }
 
+// The colours change at the start of the next frame: a window that chose
+// the theme has colours of its own pushed, and popping them would bring the
+// old theme's back.
 void KavelonApp::set_theme(kavelon_settings::Theme theme) {
     chrome.theme = theme;
-    apply_colours(theme);
-    chrome.applied_theme = theme;
     if (auto failure = kavelon_settings::persist_theme(backends.settings, theme)) chrome.status = *failure;
 }
 

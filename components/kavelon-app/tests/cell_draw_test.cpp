@@ -2,6 +2,8 @@
 // dropped tags, the context menu and the premultiplied fill.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui_internal.h>
 
 #include "kavelon_app/gallery/gallery_cell.hpp"
@@ -115,6 +117,33 @@ TEST_F(CellProbe, TheDeletionButtonTogglesTheMarkWithoutClickingTheCell) {
     const CellOutcome out = click(ImVec2(CELL_AT.x + 6.0f + 10.0f, button_y));
     EXPECT_TRUE(out.toggle_mark);
     EXPECT_FALSE(out.clicked);
+}
+
+// A frame with every mark, GPS and tags: the lines under the thumbnail stay
+// inside the tile and the button can still be clicked there, in either
+// size of tile.
+TEST_F(CellProbe, EveryLineStaysInsideAFullTile) {
+    frame.gps = kavelon_domain::GpsCoordinates{55.751244, 37.618423};
+    frame.name = "a very long file name of a frame taken on the coast.jpg";
+    input.series_color = kavelon_app::Rgba{30, 130, 190, 255};
+    input.is_marked = input.is_picked = input.is_tag_marked = input.is_edited = input.is_exported = true;
+    for (const char* name : {"Landscape", "Family", "Summer 2024", "To print"}) {
+        input.frame_tags.push_back(kavelon_domain::Tag{kavelon_domain::TagId(name), *kavelon_domain::TagName::parse(name),
+                                                       {229, 57, 53}, 0, true});
+    }
+    bool reached = false;
+    for (float y = CELL_AT.y + 40.0f; y < CELL_AT.y + TILE.y && !reached; y += 3.0f) {
+        reached = click(ImVec2(CELL_AT.x + 6.0f + 12.0f, y)).toggle_mark;
+    }
+    EXPECT_TRUE(reached) << "the button lies inside the tile";
+    const ImDrawList* list = ImGui::FindWindowByName("probe")->DrawList;
+    float lowest = 0.0f, rightmost = 0.0f;
+    for (const ImDrawVert& v : list->VtxBuffer) {
+        lowest = std::max(lowest, v.pos.y);
+        rightmost = std::max(rightmost, v.pos.x);
+    }
+    EXPECT_LE(lowest, CELL_AT.y + TILE.y + 1.0f);
+    EXPECT_LE(rightmost, CELL_AT.x + TILE.x + 1.0f) << "the name is cut at the edge";
 }
 
 TEST_F(CellProbe, ADroppedTagIsRecordedOnlyByTheCellUnderThePointer) {

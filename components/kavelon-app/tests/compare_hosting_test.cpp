@@ -8,6 +8,7 @@
 #include "gallery_support.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_edit/compare/comparison.hpp"
+#include "windows/info_windows.hpp"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST_F(CompareHosting, OpensOnlyFramesWithALocalFile) {
     EXPECT_EQ(app->compare.open->photo_ids(), app_test::photo_ids({"a.jpg", "d.jpg"}));
     EXPECT_EQ(app->chrome.central_view, AppState::Comparing);
     EXPECT_EQ(app->compare.started, 1u);
+    EXPECT_EQ(kavelon_app::StatsWindow::report_of(*app).comparisons, 1u) << "the statistics count what was opened";
 }
 
 TEST_F(CompareHosting, LeavingStoresTheRecipesAndShowsTheGallery) {

@@ -130,6 +130,22 @@ TEST_F(Culling, AConfirmedRunMovesTheMarkedFramesAndKeepsTheRefusedOnesMarked) {
     EXPECT_NE(drawn.find("Failed to delete earlier: 1"), std::string::npos) << drawn;
 }
 
+TEST_F(Culling, TheFolderTreeCountsOnlyWhatStaysInTheFolder) {
+    const fs::path above = root.parent_path();
+    auto& tree = app->sources.directory_tree.emplace(above);
+    tree.expanded.insert(above);
+    tree.children[above] = kavelon_app::tree::Loaded{{{root, 3, false}, {above / "other", 5, false}}};
+    trash->refuse = {"c"};
+    app->catalogue.marks.toggle_reject_all(photo_ids({"a", "b", "c"}));
+    open_review();
+    ASSERT_TRUE(app_test::click_button(ui, [&] { frame(); }, "kavelon_deletion_window", "To trash"));
+    finish_run();
+    const auto* listed = tree.loaded_children(above);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ((*listed)[0].photo_count, 1u) << "the refused frame stays";
+    EXPECT_EQ((*listed)[1].photo_count, 5u);
+}
+
 TEST_F(Culling, ARunThatMovesNothingOnlyStoresTheQueue) {
     trash->refuse = {"a"};
     app->catalogue.marks.toggle_reject(PhotoId("a"));

@@ -9,6 +9,7 @@
 #include "gallery_support.hpp"
 #include "kavelon_app/gallery/app_cells.hpp"
 #include "kavelon_preview/load_session.hpp"
+#include "ui_probe.hpp"
 
 namespace {
 
@@ -131,6 +132,33 @@ TEST_F(GridApp, AnEmptyVisibleOrderRequestsNothing) {
     frame();
     frame();
     EXPECT_TRUE(asked().empty());
+}
+
+TEST_F(GridApp, AFolderWithoutPhotosSaysSoAndOnlyAFilterNamesTheTags) {
+    app->chrome.language = i18n::Lang::En;
+    install(0);
+    frame();
+    frame();
+    EXPECT_NE(app_test::screen_text().find("This folder has no photos."), std::string::npos) << app_test::screen_text();
+    EXPECT_EQ(app_test::screen_text().find("selected tags"), std::string::npos);
+    install(5);
+    app->windows.tag_window.selected.insert(kavelon_domain::TagId("tag-none"));
+    frame();
+    frame();
+    EXPECT_NE(app_test::screen_text().find("No frames with the selected tags."), std::string::npos);
+}
+
+TEST_F(GridApp, OneNotchOfTheWheelMovesTheGridByARow) {
+    install(400);
+    frame();
+    ui.set_mouse(ImVec2(640, 500), false);
+    frame();
+    const float row = app->gallery.row_step;
+    ASSERT_GT(row, 100.0f);
+    ui.scroll({0.0f, -50.0f});
+    frame();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FLOAT_EQ(app->gallery.scroll_offset, row);
 }
 
 TEST_F(GridApp, AClickHeldOverFramesMakesTheCellActive) {

@@ -167,6 +167,17 @@ TEST_F(GridProbe, TheWheelScrollsOnlyOverTheGrid) {
     EXPECT_FLOAT_EQ(away.measures.scroll_offset, 170.0f);
 }
 
+TEST(WheelTravel, ANotchCrossesOneRowOfTheView) {
+    const struct {
+        float points, row_step, travel;
+    } cases[] = {
+        {-50.0f, 276.0f, -276.0f}, {-120.0f, 276.0f, -662.4f}, {25.0f, 78.0f, 39.0f},
+        {-50.0f, 1.0f, -50.0f},  // not measured yet
+        {0.0f, 276.0f, 0.0f},
+    };
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(kavelon_app::wheel_travel(c.points, c.row_step), c.travel) << c.points;
+}
+
 TEST_F(GridProbe, ClickingTheBackgroundAsksToClearTheSelection) {
     make_items(1);
     const GridFrame frame = click(ImVec2(400, 500));  // below the only row

@@ -80,6 +80,32 @@ TEST_F(PanelCrop, ChipsChooseTheAspectAndSwitchTheToolOn) {
     EXPECT_TRUE(probe->crop_tool) << "an aspect always leaves the tool on";
 }
 
+// A chip is as wide as its label needs: the Russian "Free" is longer than
+// the common width leaves for it.
+TEST_F(PanelCrop, AChipHoldsItsWholeLabel) {
+    i18n::set_current_lang(i18n::Lang::Ru);
+    open(keys::crop);  // the section is keyed by its title
+    const auto at = find(chip(0));
+    ASSERT_TRUE(at);
+    float right = at->x;
+    for (float x = at->x; x < panel_test::WIDTH; x += 1.0f) {
+        ui.set_mouse(ImVec2(x, at->y), false);
+        frame();
+        if (GImGui->HoveredId != chip(0)) break;
+        right = x;
+    }
+    float left = at->x;
+    for (float x = at->x; x > 0.0f; x -= 1.0f) {
+        ui.set_mouse(ImVec2(x, at->y), false);
+        frame();
+        if (GImGui->HoveredId != chip(0)) break;
+        left = x;
+    }
+    const std::string label = chip_label(CropAspect::Free);
+    const float text = ImGui::GetFont()->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, label.c_str()).x;
+    EXPECT_GE(right - left + 1.0f, 24.0f + text) << "the label ends inside its chip";
+}
+
 TEST(AspectChips, LabelsAndMiniatures) {
     i18n::set_current_lang(i18n::Lang::En);
     std::vector<std::string> labels;

@@ -72,6 +72,32 @@ TEST_F(PanelSections, TheWheelMovesASliderWithoutLeavingItsRange) {
     EXPECT_EQ(recipe().exposure, 1.0f);
 }
 
+// Six notches in one burst are one step back; a burst after a pause is the
+// next step.
+TEST_F(PanelSections, AWheelBurstOnASliderIsOneUndoStep) {
+    const auto at = find(id({"light"}, "Exposure"));
+    ASSERT_TRUE(at);
+    ui.set_mouse(*at, false);
+    frame();
+    auto burst = [&] {
+        for (int notch = 0; notch < 6; ++notch) {
+            ui.scroll({0.0f, 50.0f});
+            frame();
+            frame();
+        }
+        for (int i = 0; i < 12; ++i) frame();  // the pause
+    };
+    burst();
+    EXPECT_FLOAT_EQ(recipe().exposure, 0.12f);
+    burst();
+    EXPECT_FLOAT_EQ(recipe().exposure, 0.24f);
+    probe->undo();
+    EXPECT_FLOAT_EQ(recipe().exposure, 0.12f);
+    probe->undo();
+    EXPECT_FLOAT_EQ(recipe().exposure, 0.0f);
+    EXPECT_FALSE(probe->can_undo());
+}
+
 TEST_F(PanelSections, LevelsOfCurvesAreTheLightSliders) {
     open(keys::curves);
     recipe().set_black_point(-0.5f);

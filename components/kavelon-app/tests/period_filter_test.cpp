@@ -7,6 +7,7 @@
 #include "kavelon_app/gallery/date_census.hpp"
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_domain/timestamp.hpp"
+#include "sort_bar/sort_bar.hpp"
 
 namespace {
 
@@ -191,9 +192,9 @@ TEST(GallerySearchQuery, WordsAreLowerCasedAndDatesBoundTheRangeInEitherOrder) {
         {"ΣΟΦΊΑ", "", "", {"σοφία"}, std::nullopt, std::nullopt},
         {"", "2024-05-10", "2024-05-01", {}, may1, may10},
         {"", " 2024-05-01 ", "", {}, may1, std::nullopt},
-        {"", "10.05.2024", "2024-05-10", {}, std::nullopt, may10},
         {"", "2023-02-29", "", {}, std::nullopt, std::nullopt},
     };
+    i18n::set_current_lang(i18n::Lang::Ru);
     for (const auto& c : cases) {
         const auto query = kavelon_app::GallerySearch{c.name, c.from, c.to}.query();
         EXPECT_EQ(query.text, c.name);
@@ -201,6 +202,27 @@ TEST(GallerySearchQuery, WordsAreLowerCasedAndDatesBoundTheRangeInEitherOrder) {
         EXPECT_EQ(query.from, c.first) << c.from;
         EXPECT_EQ(query.to, c.last) << c.to;
     }
+}
+
+// Dates as the interface shows them, beside the ISO form, in the form of
+// the interface's language only.
+TEST(GallerySearchQuery, DatesReadInTheShownFormOfTheLanguage) {
+    const std::int64_t may10 = kavelon_domain::civil::days_from_civil(2024, 5, 10);
+    const struct {
+        i18n::Lang lang;
+        const char* from;
+        std::optional<std::int64_t> first;
+    } cases[] = {
+        {i18n::Lang::Ru, "10.05.2024", may10}, {i18n::Lang::Ru, "05/10/2024", std::nullopt},
+        {i18n::Lang::En, "05/10/2024", may10}, {i18n::Lang::En, "10.05.2024", std::nullopt},
+        {i18n::Lang::En, "2024-05-10", may10}, {i18n::Lang::Ru, "31.04.2024", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        i18n::set_current_lang(c.lang);
+        EXPECT_EQ((kavelon_app::GallerySearch{"", c.from, ""}.query().from), c.first) << c.from;
+        EXPECT_EQ(kavelon_app::sort_row::invalid_date(c.from), !c.first) << c.from;
+    }
+    i18n::set_current_lang(i18n::Lang::Ru);
 }
 
 }  // namespace

@@ -121,8 +121,10 @@ TEST_F(SettingsWindow, LanguageChoiceStoresOnlyTheLanguageAndEveryTextFollows) {
     app->chrome.language = i18n::Lang::Ru;
     open_window();
     EXPECT_FALSE(has(drawn(), "File"));
+    app->chrome.status = "Выбор снят.";
     pick("kavelon_lang_grid", "##settings_language", "English");
     EXPECT_EQ(app->chrome.language, i18n::Lang::En);
+    EXPECT_EQ(app->chrome.status, "Selection cleared.") << "the status line follows";
     EXPECT_EQ(since(), std::vector<std::string>{"settings.set app_lang"});
     EXPECT_EQ(settings->value("app_lang"), "en");
     EXPECT_NE(app->chrome.status, "Settings saved.");

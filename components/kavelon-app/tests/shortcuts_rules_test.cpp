@@ -162,17 +162,31 @@ TEST_F(Conflict, BackRecordsTheSameSlotAgainAndCancelChangesNothing) {
     EXPECT_TRUE(bindings.empty());
 }
 
-// The holder of the chord is the one named as using it, under the context
-// it is listed in.
-TEST_F(Conflict, TextNamesTheActionThatHoldsTheChord) {
+// Both actions are named: the one being rebound and the one that holds the
+// chord.
+TEST_F(Conflict, TextNamesTheActionBeingReboundAndTheHolder) {
     const PendingConflict space{0, Action::GalleryCompare, Action::GallerySelect, kavelon_settings::chord(Key::Space)};
-    EXPECT_EQ(shortcuts::conflict_text(space),
-              "\u201CSelect or deselect\u201D already uses Space in \u201CGallery\u201D. Replace that binding?");
+    const std::string compare(i18n::tr(Action::description(Action::GalleryCompare)));
+    EXPECT_EQ(shortcuts::conflict_text(space), "\u201C" + compare +
+                                                   "\u201D already uses Space in \u201CSelect or deselect\u201D. "
+                                                   "Replace that binding?");
     const PendingConflict exit{1, Action::GallerySelect, Action::GlobalExit, kavelon_settings::ctrl(Key::Q)};
     i18n::set_current_lang(i18n::Lang::Ru);
     const std::string ru = shortcuts::conflict_text(exit);
-    EXPECT_EQ(ru.find("«Выход»"), 0u) << ru;
-    EXPECT_NE(ru.find("Ctrl+Q в разделе «Глобальные»"), std::string::npos) << ru;
+    const std::string select(i18n::tr(Action::description(Action::GallerySelect)));
+    EXPECT_EQ(ru.find("«" + select + "»"), 0u) << ru;
+    EXPECT_NE(ru.find("Ctrl+Q в разделе «Выход»"), std::string::npos) << ru;
+}
+
+// Space given to another action: the select action's cell says where its
+// default went; an action that never had a chord says it has none.
+TEST_F(Conflict, AnActionWhoseDefaultMovedSaysWhere) {
+    const KeyBindings moved = KeyBindings::decode("gallery.compare=Space:;gallery.select=-;");
+    EXPECT_EQ(shortcuts::missing_chord_text(Action::GallerySelect, moved),
+              "Default Space reassigned to \u201C" + std::string(i18n::tr(Action::description(Action::GalleryCompare))) +
+                  "\u201D");
+    const KeyBindings cleared = KeyBindings::decode("gallery.select=-;");
+    EXPECT_EQ(shortcuts::missing_chord_text(Action::GallerySelect, cleared), "No default shortcut");
 }
 
 TEST(ShortcutsDialogState, ClosingEndsRecordingAndConflictButKeepsQueryAndFilter) {

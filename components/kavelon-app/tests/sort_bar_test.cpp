@@ -41,6 +41,18 @@ TEST_F(SortBar, ChoosingAnotherSortKeyResortsKeepsTheActivePhotoAndStoresOnce) {
     EXPECT_EQ(take_writes(), std::vector<std::string>{"gallery_view=version=1;sort=gps;dir=desc;view=tiles"});
 }
 
+// The status line under the row keeps its place while it is empty, so the
+// grid under the bar stays where it is.
+TEST_F(SortBar, AnEmptyStatusLineKeepsItsHeight) {
+    float bottom[2] = {};
+    for (const bool empty : {false, true}) {
+        app->chrome.status = empty ? "" : "Selection cleared.";
+        bar_frame();
+        bottom[empty] = window()->DC.CursorMaxPos.y;
+    }
+    EXPECT_FLOAT_EQ(bottom[true], bottom[false]);
+}
+
 TEST_F(SortBar, OrientationItemsToggleTheirModeAndSwitchDirectly) {
     struct Step {
         const char* item;
@@ -189,7 +201,7 @@ TEST_F(SortBar, CountersShowWhatTheFiltersLeave) {
 
 TEST(SortBarDates, OnlyAnUnreadableTextIsMarked) {
     const std::pair<const char*, bool> cases[] = {{"", false},           {"   ", false},        {"2024-05-10", false},
-                                                  {" 2024-05-10 ", false}, {"2024-13-01", true}, {"10.05.2024", true},
+                                                  {" 2024-05-10 ", false}, {"2024-13-01", true}, {"32.05.2024", true},
                                                   {"soon", true}};
     for (const auto& [text, marked] : cases) EXPECT_EQ(kavelon_app::sort_row::invalid_date(text), marked) << text;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <utility>
+
 #include "keys_support.hpp"
 
 namespace {
@@ -160,6 +164,70 @@ TEST_F(KeyGate, TheWholeFrameReadsTheKeysInTheGallery) {
     press(Key::Escape);
     frame();
     EXPECT_FALSE(app->selection.active);
+}
+
+// An open popup menu (the period picker, a cell's menu) takes the close key
+// before the gallery would clear its selection.
+TEST_F(KeyGate, EscapeClosesAnOpenPopupFirst) {
+    bool open_now = true;
+    bool shown = false;
+    auto popup_frame = [&] {
+        ui.frame([&] {
+            app->handle_global_keys(ui);
+            app->handle_gallery_and_viewer_keys(ui);
+            ImGui::Begin("probe");
+            if (std::exchange(open_now, false)) ImGui::OpenPopup("period");
+            shown = ImGui::BeginPopup("period");
+            if (shown) {
+                ImGui::TextUnformatted("2024");
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+    };
+    app->selection.active = 2;
+    (void)app->selection.comparison.add(id_at(2));
+    popup_frame();
+    popup_frame();
+    ASSERT_TRUE(shown);
+    press(Key::Escape);
+    popup_frame();
+    popup_frame();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(app->selection.comparison.size(), 1u) << "the selection stays";
+    press(Key::Escape);
+    popup_frame();
+    EXPECT_TRUE(app->selection.comparison.empty()) << "the next Escape is the gallery's";
+}
+
+// A window the viewer covers waits for the viewer to close; one opened over
+// the viewer goes first.
+TEST_F(KeyGate, EscapeClosesWhatTheUserSeesFirst) {
+    frame();
+    app->install_gallery(ten_frames());
+    app->windows.tag_window.open = true;
+    frame();
+    frame();
+    app->viewer.open_index = 3;
+    frame();
+    frame();
+    press(Key::Escape);
+    frame();
+    EXPECT_FALSE(app->viewer.open_index) << "the viewer covers the tags";
+    EXPECT_TRUE(app->windows.tag_window.open);
+    press(Key::Escape);
+    frame();
+    EXPECT_FALSE(app->windows.tag_window.open);
+
+    app->viewer.open_index = 3;
+    frame();
+    app->windows.tag_window.open = true;
+    frame();
+    frame();
+    press(Key::Escape);
+    frame();
+    EXPECT_FALSE(app->windows.tag_window.open) << "opened over the viewer";
+    EXPECT_EQ(app->viewer.open_index, 3u);
 }
 
 class AlbumKey : public app_test::KeysFixture {

@@ -123,4 +123,24 @@ TEST_F(WindowKinds, SizeLimitsHoldAgainstTheUsersResizing) {
     EXPECT_FLOAT_EQ(tw->Size.y, 260.0f);
 }
 
+// The size the user gave a resizable window comes back with the stored
+// window state, and stays across openings in the run.
+TEST_F(WindowKinds, AStoredSizeWinsOverTheFirstSize) {
+    const char ini[] = "[Window][Probe###kavelon_probe_window]\nPos=100,100\nSize=520,410\n";
+    ImGui::LoadIniSettingsFromMemory(ini, sizeof ini - 1);
+    ProbeWindow w({WindowKind::Placed, false, ImVec2(340.0f, 300.0f), ImGuiWindowFlags_None});
+    draw(w, 3);
+    ImGuiWindow* tw = toolkit_window();
+    ASSERT_NE(tw, nullptr);
+    EXPECT_FLOAT_EQ(tw->Size.x, 520.0f);
+    EXPECT_FLOAT_EQ(tw->Size.y, 410.0f);
+    ImGui::SetWindowSize(tw, ImVec2(450.0f, 350.0f));
+    w.open = false;
+    draw(w);
+    w.open = true;
+    draw(w, 3);
+    EXPECT_FLOAT_EQ(tw->Size.x, 450.0f) << "reopening keeps the user's size";
+    EXPECT_FLOAT_EQ(tw->Size.y, 350.0f);
+}
+
 }  // namespace

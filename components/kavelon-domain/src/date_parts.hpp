@@ -23,11 +23,11 @@ std::optional<T> read_decimal(std::string_view part) {
     return value;
 }
 
-// The trimmed text split at every '-'.
-inline std::vector<std::string_view> split_date(std::string_view text) {
+// The trimmed text split at every `separator`.
+inline std::vector<std::string_view> split_date(std::string_view text, char separator = '-') {
     text = kavelon_base::trim_white_space(text);
     std::vector<std::string_view> parts;
-    Segments segments(text, '-');
+    Segments segments(text, separator);
     std::string_view part;
     while (segments.next(part)) parts.push_back(part);
     return parts;

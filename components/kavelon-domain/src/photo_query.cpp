@@ -21,12 +21,15 @@ PhotoQuery PhotoQuery::build(std::optional<std::int64_t> from, std::optional<std
     return query;
 }
 
-std::optional<std::int64_t> PhotoQuery::parse_day(std::string_view text) {
-    const std::vector<std::string_view> parts = detail::split_date(text);
+namespace {
+
+// Three numbers in the given order of year, month and day.
+std::optional<std::int64_t> day_of(const std::vector<std::string_view>& parts, std::size_t year_at,
+                                   std::size_t month_at, std::size_t day_at) {
     if (parts.size() != 3) return std::nullopt;
-    const auto year = detail::read_decimal<std::int64_t>(parts[0]);
-    const auto month = detail::read_decimal<std::uint32_t>(parts[1]);
-    const auto day = detail::read_decimal<std::uint32_t>(parts[2]);
+    const auto year = detail::read_decimal<std::int64_t>(parts[year_at]);
+    const auto month = detail::read_decimal<std::uint32_t>(parts[month_at]);
+    const auto day = detail::read_decimal<std::uint32_t>(parts[day_at]);
     if (!year || !month || !day) return std::nullopt;
     // Years past this would overflow the day count; they are refused.
     constexpr std::int64_t kMaxYear = 10'000'000'000'000'000;
@@ -35,6 +38,17 @@ std::optional<std::int64_t> PhotoQuery::parse_day(std::string_view text) {
         return std::nullopt;
     }
     return civil::days_from_civil(*year, *month, *day);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> PhotoQuery::parse_day(std::string_view text) {
+    return day_of(detail::split_date(text), 0, 1, 2);
+}
+
+std::optional<std::int64_t> PhotoQuery::parse_shown_day(std::string_view text, DayOrder order) {
+    if (order == DayOrder::DayMonthYear) return day_of(detail::split_date(text, '.'), 2, 1, 0);
+    return day_of(detail::split_date(text, '/'), 2, 0, 1);
 }
 
 bool PhotoQuery::matches_name(std::string_view name) const {

@@ -41,6 +41,31 @@ TEST(PhotoQueryParseDay, Cases) {
     }
 }
 
+TEST(PhotoQueryParseShownDay, EachOrderReadsOnlyItsOwnForm) {
+    using Order = PhotoQuery::DayOrder;
+    const struct {
+        std::string text;
+        Order order;
+        std::optional<std::int64_t> day;
+    } cases[] = {
+        {"29.02.2024", Order::DayMonthYear, 19782},
+        {" 6.5.2024 ", Order::DayMonthYear, 19849},
+        {"02/29/2024", Order::MonthDayYear, 19782},
+        {"5/6/2024", Order::MonthDayYear, 19849},
+        {"29.02.2023", Order::DayMonthYear, std::nullopt},
+        {"13/01/2024", Order::MonthDayYear, std::nullopt},  // no month 13
+        {"01/13/2024", Order::DayMonthYear, std::nullopt},  // the other order's form
+        {"29.02.2024", Order::MonthDayYear, std::nullopt},
+        {"2024-02-29", Order::DayMonthYear, std::nullopt},
+        {"01.01.0", Order::DayMonthYear, std::nullopt},
+        {"01.01", Order::DayMonthYear, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PhotoQuery::parse_shown_day(c.text, c.order), c.day);
+    }
+}
+
 TEST(PhotoQueryBuild, WordsAndBounds) {
     const PhotoQuery q = PhotoQuery::build(20, 10, "  IMG\u3000.JPG  Лето ");
     EXPECT_EQ(q.from, 10);

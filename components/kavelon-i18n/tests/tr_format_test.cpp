@@ -112,3 +112,27 @@ TEST_F(TrFormat, AcceptsAListBuiltAtRunTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts already on screen said again in the other language, with their
+// values; numbers regrouped, texts inside texts said again too.
+TEST(Retranslate, SaysAShownTextAgainWithItsValues) {
+    const struct {
+        std::string_view shown;
+        Lang from, to;
+        std::optional<std::string> again;
+    } cases[] = {
+        {"Выбор снят.", Lang::Ru, Lang::En, "Selection cleared."},
+        {"Selection cleared.", Lang::En, Lang::Ru, "Выбор снят."},
+        {"Кадров: 1\u00a0234", Lang::Ru, Lang::En, "Frames: 1,234"},
+        {"Не удалось сохранить настройки: disk full", Lang::Ru, Lang::En, "Failed to save the settings: disk full"},
+        {"Moved to trash: 1 of 2; failed: 1", Lang::En, Lang::Ru, "В корзину: 1 из 2; не удалось: 1"},
+        {"something the table never says", Lang::En, Lang::Ru, std::nullopt},
+        {"", Lang::En, Lang::Ru, std::nullopt},
+        {"Selection cleared.", Lang::En, Lang::En, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(i18n::retranslate(c.shown, c.from, c.to), c.again) << c.shown;
+}
+
+}  // namespace

@@ -84,6 +84,29 @@ TEST(Dimensions, ExifSizeTurnedByOrientation) {
     }
 }
 
+// Signed sizes, as some phones write them: positive ones count, others
+// leave the header to decide.
+TEST(Dimensions, SignedLongSizesCountWhenPositive) {
+    const auto slong = [](std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                         static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+    };
+    for (const auto& [width, expected] : std::vector<std::pair<std::int32_t, Dimensions>>{
+             {2592, {2592, 1944}}, {-2592, {16, 8}}, {0, {16, 8}}}) {
+        const auto tiff = ExifBuilder()
+                              .raw(Ifd::Exif, 0xA002, 9, 1, slong(width))
+                              .raw(Ifd::Exif, 0xA003, 9, 1, slong(1944))
+                              .build();
+        const auto jpeg = kavelon_test::jpeg_with_exif(tiny_jpeg(), tiff);
+        EXPECT_EQ(exif::dimensions(jpeg), expected) << width;
+        const auto parsed = exif::parse(jpeg);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(exif::summary(*parsed).width, width > 0 ? std::optional<std::uint32_t>(2592) : std::nullopt);
+        EXPECT_EQ(exif::summary(*parsed).height, 1944u);
+    }
+}
+
 TEST(Dimensions, FallsBackToHeaderAndStillTurns) {
     const auto tiff = ExifBuilder().shorts(Ifd::Primary, kOrientation, {6}).build();
     EXPECT_EQ(exif::dimensions(kavelon_test::jpeg_with_exif(tiny_jpeg(), tiff)), Dimensions(8, 16));

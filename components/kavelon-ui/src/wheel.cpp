@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kavelon_ui::wheel {
 
@@ -36,17 +37,70 @@ double take_scroll(UiContext& ui) {
     return dy;
 }
 
-void forget_travel(ImGuiID widget) {
+void forget(ImGuiID key) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    if (storage->GetVoidPtr(travel_id(widget)) != nullptr) storage->SetVoidPtr(travel_id(widget), nullptr);
+    if (storage->GetVoidPtr(key) != nullptr) storage->SetVoidPtr(key, nullptr);
+}
+
+// Moments on the input clock and frame numbers, kept like the travel; one
+// is added so that 0 is not taken for an absent value.
+std::optional<double> load_time(ImGuiID key) {
+    void* slot = ImGui::GetStateStorage()->GetVoidPtr(key);
+    if (slot == nullptr) return std::nullopt;
+    return std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(slot)) - 1.0;
+}
+
+void store_time(ImGuiID key, double at) {
+    ImGui::GetStateStorage()->SetVoidPtr(key, reinterpret_cast<void*>(std::bit_cast<std::uintptr_t>(at + 1.0)));
+}
+
+ImGuiID hovered_since_id(ImGuiID widget) { return ImHashStr("wheel_hovered_since", 0, widget); }
+const ImGuiID LAST_WHEEL_ID = ImHashStr("wheel_last_movement");
+const ImGuiID BURST_START_ID = ImHashStr("wheel_burst_start");
+
+double frame_number() { return static_cast<double>(ImGui::GetFrameCount()); }
+
+// Every widget of the window sees every frame's wheel, so the window knows
+// in which frame the present burst began, wherever the pointer was.
+void note_burst(UiContext& ui) {
+    if (ui.input().smooth_scroll.y == 0.0f) return;
+    const double now = ui.input_time();
+    const std::optional<double> last = load_time(LAST_WHEEL_ID);
+    if (last == now && load_time(BURST_START_ID)) return;
+    if (!last || now - *last > BURST_PAUSE) store_time(BURST_START_ID, frame_number());
+    store_time(LAST_WHEEL_ID, now);
+}
+
+void forget_widget(ImGuiID widget) {
+    forget(travel_id(widget));
+    forget(hovered_since_id(widget));
+}
+
+// A widget takes the wheel while dragged, or for a burst that began with the
+// pointer already on it; one that the scrolling panel brought under the
+// pointer leaves the burst to the panel.
+bool takes_wheel(UiContext& ui, ImGuiID widget, bool hovered, bool dragged) {
+    note_burst(ui);
+    if (!hovered && !dragged) {
+        forget_widget(widget);
+        return false;
+    }
+    if (!hovered) {
+        forget(hovered_since_id(widget));
+    } else if (!load_time(hovered_since_id(widget))) {
+        store_time(hovered_since_id(widget), frame_number());
+    }
+    if (dragged) return true;
+    const std::optional<double> burst = load_time(BURST_START_ID);
+    const bool quiet = ui.input().smooth_scroll.y == 0.0f;
+    // The toolkit has already scrolled the panel in the burst's first frame:
+    // a widget first hovered then may have been brought there.
+    return quiet || !burst || *load_time(hovered_since_id(widget)) < *burst;
 }
 
 template <class T>
 bool step_integer(UiContext& ui, const WheelItem& item, T& field, T min, T max) {
-    if (!item.hovered && !item.dragged) {
-        forget_travel(item.id);
-        return false;
-    }
+    if (!takes_wheel(ui, item.id, item.hovered, item.dragged)) return false;
     ImGui::SetItemUsingMouseWheel();
     if (ui.input().smooth_scroll.y == 0.0f) return false;
     const double travel = load_travel(item.id) + take_scroll(ui);
@@ -78,10 +132,8 @@ bool wheel_step(UiContext& ui, const WheelItem& item, std::uint32_t& field, std:
 }
 
 bool adjust(UiContext& ui, ImGuiID id, bool active, float& field, float min, float max) {
-    if (!active) {
-        forget_travel(id);
-        return false;
-    }
+    const bool dragged = active && ImGui::GetActiveID() == id;
+    if (!takes_wheel(ui, id, active && !dragged, dragged)) return false;
     ImGui::SetItemUsingMouseWheel();
     if (ui.input().smooth_scroll.y == 0.0f) return false;
     double step = take_scroll(ui) / POINTS_PER_STEP;

@@ -141,6 +141,50 @@ TEST(WheelStep, TakesTheScrollSoThePanelStaysPut) {
     EXPECT_EQ(field, 8);
 }
 
+// Scrolling over the panel brings a field under the pointer; it leaves that
+// burst to the panel and takes the next one, which began with the pointer
+// already on it. Both kinds of field follow the same rule.
+TEST(WheelBurst, AFieldTheScrollingBroughtUnderThePointerWaitsForTheNextBurst) {
+    for (const bool integer : {false, true}) {
+        Panel p;
+        std::uint8_t whole = 10;
+        float value = 0.0f;
+        auto apply = [&](const wheel::WheelItem& item) {
+            return integer ? wheel::wheel_step(p.ui, item, whole, 0, 255)
+                           : wheel::adjust(p.ui, item.id, item.hovered || item.dragged, value, -1.0f, 1.0f);
+        };
+        auto wheel_at = [&](double t) {
+            p.ui.set_time(t);
+            p.ui.scroll({0, 50});
+            return p.frame(apply);
+        };
+        p.frame(apply);
+        p.ui.set_mouse(p.text_centre, false);
+        p.frame(apply);
+        EXPECT_FALSE(wheel_at(1.0));
+        p.ui.set_mouse(p.field_centre, false);
+        EXPECT_FALSE(wheel_at(1.1)) << integer;
+        EXPECT_EQ(p.left_in_record, 50.0f) << "the panel keeps the burst";
+        EXPECT_FALSE(wheel_at(1.3)) << integer;
+        EXPECT_TRUE(wheel_at(1.8)) << "a new burst over the resting pointer";
+        EXPECT_EQ(p.left_in_record, 0.0f);
+        EXPECT_TRUE(wheel_at(1.9)) << "and the rest of it";
+        // The toolkit scrolls the panel in the burst's very first frame, so a
+        // field first hovered then may have been brought by it.
+        p.ui.set_mouse(p.text_centre, false);
+        p.ui.set_time(2.6);
+        p.frame(apply);
+        p.ui.set_mouse(p.field_centre, false);
+        EXPECT_FALSE(wheel_at(3.5)) << "hovered first in the burst's first frame";
+        EXPECT_EQ(p.left_in_record, 50.0f);
+        if (integer) {
+            EXPECT_EQ(whole, 12);
+        } else {
+            EXPECT_FLOAT_EQ(value, 0.04f);
+        }
+    }
+}
+
 TEST(WheelAdjust, HundredthOfTheRangeThousandthWithShift) {
     Panel p;
     float value = 0.0f;

@@ -236,7 +236,6 @@ struct SiteArea {
     UpdateChecker update_checker;
     AboutTextLoader about_loader;
     ReportOutcome report_outcome = ReportOutcome::NoAttempt;
-    std::uint64_t comparisons = 0;  // comparisons started in this run
 };
 
 // The frame around the views: status line, banners, toolbar, language.

@@ -62,6 +62,15 @@ bool DirectoryTreeState::finish_loading(const std::filesystem::path& path, std::
     return true;
 }
 
+void DirectoryTreeState::count_removed(const std::filesystem::path& folder, std::uint64_t removed) {
+    const auto listed = children.find(folder.parent_path());
+    auto* loaded = listed == children.end() ? nullptr : std::get_if<tree::Loaded>(&listed->second);
+    if (!loaded) return;
+    for (DirectoryNode& node : loaded->children) {
+        if (node.path == folder) node.photo_count -= std::min(node.photo_count, removed);
+    }
+}
+
 void DirectoryTreeState::push_visible(const std::filesystem::path& path,
                                       std::vector<std::filesystem::path>& rows) const {
     rows.push_back(path);

@@ -5,6 +5,7 @@
 #include "chrome/view_modes.hpp"
 #include "kavelon_app/app.hpp"
 #include "kavelon_ui/pictographs.hpp"
+#include "sort_bar/row_flow.hpp"
 #include "viewer/lightbox.hpp"
 #include "widgets/widgets.hpp"
 
@@ -82,7 +83,6 @@ void KavelonApp::toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& r
     }
     ImGui::PopStyleVar();
     widgets::hover(keys::TAGS_HINT);
-    widgets::row_separator();
     marks_buttons();
 }
 
@@ -110,23 +110,35 @@ void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& req
     widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
 }
 
+// The marks' items wrap to a new toolbar line where the window ends, as
+// long labels do in Russian once frames are marked.
 void KavelonApp::marks_buttons() {
+    using sort_row::RowFlow;
+    RowFlow flow;
+    flow.next(0.0f);  // the items before are on this line already
+    flow.separator();
     const std::size_t marked = catalogue.marks.panel().queue.ids().size();
     const std::string label = i18n::tr_format(
         keys::DELETE_MARKED, {{"rejected", i18n::Arg::integer(static_cast<std::int64_t>(marked))}});
+    flow.next(RowFlow::button_width(label.c_str()));
     ImGui::BeginDisabled(marked == 0);
     if (ImGui::Button(label.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) request_deletion_review();
     ImGui::EndDisabled();
     widgets::hover(keys::DELETE_MARKED_HINT);
     if (marked == 0) return;
-    ImGui::SameLine();
-    if (ImGui::SmallButton(text(keys::CLEAR_MARKS).c_str())) {
+    const std::string clear = text(keys::CLEAR_MARKS);
+    flow.next(RowFlow::button_width(clear.c_str()));
+    if (ImGui::Button(clear.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) {
         clear_visible_marks();
         chrome.status = text(keys::MARKS_CLEARED);
     }
     widgets::hover(keys::CLEAR_MARKS_HINT);
-    widgets::row_separator();
-    if (ImGui::Checkbox(text(keys::HIDE_MARKED).c_str(), &chrome.general.hide_rejected)) persist_app_settings();
+    flow.separator();
+    const std::string hide = text(keys::HIDE_MARKED);
+    flow.next(RowFlow::checkbox_width(hide.c_str()));
+    // Level with the tall buttons beside it.
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (BIG_BUTTON.y - ImGui::GetFrameHeight()) * 0.5f);
+    if (ImGui::Checkbox(hide.c_str(), &chrome.general.hide_rejected)) persist_app_settings();
     widgets::hover(keys::HIDE_MARKED_HINT);
 }
 

@@ -2,6 +2,10 @@
 // gallery and everything that held them, refused ones stay marked with
 // their reasons.
 
+#include <filesystem>
+#include <map>
+#include <system_error>
+
 #include "deletion/trash_run.hpp"
 #include "kavelon_i18n/keys.hpp"
 
@@ -17,6 +21,24 @@ std::vector<DeletedFrame> deleted_frames(const kavelon_tags::DeletionResult& res
         frames.push_back({id, key == result.keys_before_move.end() ? std::nullopt : std::optional(key->second)});
     }
     return frames;
+}
+
+// The folder tree shows what each folder holds; moved frames leave it.
+void uncount_in_tree(KavelonApp& app, const kavelon_tags::DeletionResult& result) {
+    auto& tree = app.sources.directory_tree;
+    if (!tree || !app.gallery.gallery) return;
+    std::map<std::filesystem::path, std::uint64_t> per_folder;
+    for (const PhotoId& id : result.moved) {
+        const auto index = app.gallery.item_index.find(*app.gallery.gallery, id);
+        if (!index) continue;
+        const auto& path = app.gallery.gallery->items[*index].media_path;
+        if (path && path->is_absolute()) ++per_folder[path->parent_path()];
+    }
+    for (const auto& [folder, removed] : per_folder) {
+        std::error_code ec;
+        const auto canonical = std::filesystem::canonical(folder, ec);
+        tree->count_removed(ec ? folder : canonical, removed);
+    }
 }
 
 }  // namespace
@@ -36,6 +58,7 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
     site.session_counters.photos_deleted = panel.deleted_count;
     site.session_counters.bytes_deleted = panel.freed_bytes;
     if (!result->moved.empty()) {
+        uncount_in_tree(*this, *result);
         // Out of the gallery too; the active frame and the viewer close,
         // whichever frame they showed.
         forget_deleted_frames(deleted_frames(*result), ctx);

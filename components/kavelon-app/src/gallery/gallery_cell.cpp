@@ -7,6 +7,7 @@
 
 #include "kavelon_domain/remote.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -35,10 +36,11 @@ ImU32 frame_colour(FrameRole role) {
     return theme::outline();
 }
 
-void strong_label(const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::strong_text());
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopStyleColor();
+// Name, caption and button, each a line of the current font.
+float fixed_lines_height() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return 2.0f * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFontSize() + style.FramePadding.y * 2.0f +
+           style.ItemSpacing.y;
 }
 
 CellMenuInput menu_input(const CellInput& in) {
@@ -139,15 +141,20 @@ CellOutcome GalleryCell::photo_cell(const CellInput& in, ImVec2 size, bool small
     const Area area = begin(in, size, TILE_MARGIN);
     const ImVec2 inner_min(area.min.x + TILE_MARGIN, area.min.y + TILE_MARGIN);
     const ImVec2 inner_max(area.max.x - TILE_MARGIN, area.max.y - TILE_MARGIN);
-    const float text_space = small ? 58.0f : 96.0f;
+    // The thumbnail gives up height to the lines under it, so that the
+    // button stays inside the cell; the chips that still do not fit stay out.
+    const float fixed = fixed_lines_height();
+    const float chips = marks_height(in, small, inner_max.x - inner_min.x);
+    const float text_space = std::max(small ? 58.0f : 96.0f, 2.0f + fixed + chips + ImGui::GetStyle().ItemSpacing.y);
     const float thumb_h = std::max(MIN_THUMBNAIL_HEIGHT, inner_max.y - inner_min.y - text_space);
     thumbnail_area(in, inner_min, ImVec2(inner_max.x, inner_min.y + thumb_h));
     ImGui::SetCursorScreenPos(ImVec2(inner_min.x, inner_min.y + thumb_h + 2.0f));
     // A group, so that every line starts at the inner edge.
     ImGui::BeginGroup();
-    strong_label(in.frame->name);
-    ImGui::TextUnformatted(caption(*in.frame).c_str());
-    marks_line(in, small, inner_max.x);
+    widgets::fitted_line(in.frame->name, inner_max.x, theme::strong_text());
+    widgets::fitted_line(caption(*in.frame), inner_max.x, ImGui::GetColorU32(ImGuiCol_Text));
+    const float button_h = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2.0f;
+    marks_line(in, small, inner_max.x, inner_max.y - button_h - ImGui::GetStyle().ItemSpacing.y);
     CellOutcome out;
     out.toggle_mark = mark_button(in);
     ImGui::EndGroup();
@@ -161,10 +168,14 @@ CellOutcome GalleryCell::list_row(const CellInput& in, ImVec2 size) {
     thumbnail_area(in, inner_min, ImVec2(inner_min.x + ROW_THUMBNAIL, inner_min.y + ROW_THUMBNAIL));
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     ImGui::SetCursorScreenPos(ImVec2(inner_min.x + ROW_THUMBNAIL + spacing, inner_min.y));
+    // The button keeps its place at the right of the column.
+    const float button_w = ImGui::CalcTextSize(i18n::tr(in.is_marked ? keys::revert : keys::to_delete_243).data()).x +
+                           ImGui::GetStyle().FramePadding.x * 2.0f + spacing;
+    const float column_right = std::max(ImGui::GetCursorScreenPos().x + 1.0f, inner_max.x - button_w);
     ImGui::BeginGroup();
-    strong_label(in.frame->name);
-    ImGui::TextUnformatted(caption(*in.frame).c_str());
-    marks_line(in, true, inner_max.x);
+    widgets::fitted_line(in.frame->name, column_right, theme::strong_text());
+    widgets::fitted_line(caption(*in.frame), column_right, ImGui::GetColorU32(ImGuiCol_Text));
+    marks_line(in, true, column_right, inner_max.y);
     ImGui::EndGroup();
     ImGui::SameLine();
     CellOutcome out;

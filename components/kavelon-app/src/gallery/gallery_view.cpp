@@ -83,7 +83,11 @@ void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     paint_watermark(app, ctx);
     const std::vector<std::size_t> visible = app.visible_indices();
     if (visible.empty()) {
-        ImGui::TextDisabled("%s", i18n::tr(i18n::keys::no_frames_with_the_selected_tags).data());
+        // Only a filter can empty a gallery that has frames.
+        const bool none_at_all = !app.gallery.gallery || app.gallery.gallery->items.empty();
+        ImGui::TextDisabled("%s", i18n::tr(none_at_all ? i18n::keys::this_folder_has_no_photos
+                                                       : i18n::keys::no_frames_with_the_selected_tags)
+                                      .data());
         app.log_scroll_profile();
         return;
     }
@@ -92,8 +96,8 @@ void draw_grid(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     const std::vector<Tag> tags = app.catalogue.tags.catalog().tags();
     AppCells cells(app, series, tags);
     const GridInput input{visible, area.gallery->items, area.gallery->day_groups, area.ui.group_by_day, area.ui.orientation,
-                          ScrollRequest{std::exchange(area.scroll_target, std::nullopt), ctx.input().smooth_scroll.y,
-                                        area.scroll_offset}};
+                          ScrollRequest{std::exchange(area.scroll_target, std::nullopt),
+                                        wheel_travel(ctx.input().smooth_scroll.y, area.row_step), area.scroll_offset}};
     const bool profile = kavelon_preview::preview_profile::profile_enabled();
     const auto start = std::chrono::steady_clock::now();
     const GridFrame frame = draw_view(app, ctx, input, cells);

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "kavelon_ui/input.hpp"
+
 namespace kavelon_app {
 
 std::size_t tile_columns(float available, float spacing, float tile_width) {
@@ -13,6 +15,11 @@ std::size_t tile_columns(float available, float spacing, float tile_width) {
     if (!(fit > 0.0)) return 1;  // negative, zero or not a number
     if (fit >= static_cast<double>(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
     return std::max<std::size_t>(1, static_cast<std::size_t>(fit));
+}
+
+float wheel_travel(float points, float row_step) {
+    if (!(row_step > 1.0f)) return points;
+    return points / kavelon_ui::POINTS_PER_LINE * row_step;
 }
 
 GridFrame GridView::draw(const GridInput& input) {

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "kavelon_app/app.hpp"
 
@@ -12,6 +13,17 @@ using kavelon_settings::Action;
 constexpr Action WORKING_KEYS[] = {Action::GlobalOpenShortcuts, Action::GlobalRoutingFolders, Action::GlobalDemoTour,
                                    Action::GallerySendToDevice, Action::GalleryExportArchive};
 
+// A popup menu lies over every window, so the close key closes it first;
+// a modal dialog keeps its own buttons.
+bool close_open_popup() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr || g->OpenPopupStack.empty()) return false;
+    const ImGuiWindow* top = g->OpenPopupStack.back().Window;
+    if (top != nullptr && (top->Flags & ImGuiWindowFlags_Modal) != 0) return false;
+    ImGui::ClosePopupToLevel(g->OpenPopupStack.Size - 1, true);
+    return true;
+}
+
 }  // namespace
 
 void KavelonApp::handle_global_keys(kavelon_ui::UiContext& ctx) {
@@ -20,7 +32,9 @@ void KavelonApp::handle_global_keys(kavelon_ui::UiContext& ctx) {
     if (windows.shortcuts.recording) return;
     const kavelon_settings::KeyInput input = ctx.input().keys();
     const kavelon_settings::KeyBindings& bindings = chrome.key_bindings;
-    if (bindings.pressed(Action::DialogClose, input) && close_topmost_window()) chrome.key_consumed = true;
+    if (bindings.pressed(Action::DialogClose, input) && (close_open_popup() || close_topmost_window())) {
+        chrome.key_consumed = true;
+    }
     if (bindings.pressed(Action::GlobalExit, input)) {
         exports.delivery.finish(backends.delivery.get());
         if (backends.archive) backends.archive->shutdown();

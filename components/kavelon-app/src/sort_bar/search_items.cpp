@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
+
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/pictographs.hpp"
@@ -26,6 +28,8 @@ const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
 bool field(RowFlow& flow, const char* id, i18n::Key hint, float width, std::string& typed, bool date) {
+    // Wide enough for the hint, which names the date's form.
+    width = std::max(width, RowFlow::text_width(text(hint).c_str()) + 2.0f * ImGui::GetStyle().FramePadding.x);
     flow.next(width);
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::InputTextWithHint(id, text(hint).c_str(), &typed);
@@ -70,7 +74,7 @@ void threshold(const KavelonApp& app, kavelon_ui::UiContext& ctx, RowFlow& flow,
 }  // namespace
 
 bool invalid_date(const std::string& typed) {
-    return !kavelon_base::trim_white_space(typed).empty() && !PhotoQuery::parse_day(typed);
+    return !kavelon_base::trim_white_space(typed).empty() && !typed_day(typed);
 }
 
 void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, const Counters& counters, RowFlow& flow,

@@ -124,9 +124,13 @@ void KavelonApp::sort_bar(kavelon_ui::UiContext& ctx) {
     const bool order_changed = sort_row::apply(*this, requests);
     if (requests.compare) start_comparison(ctx);
     if (order_changed) sort_row::repair_active(*this);
-    if (chrome.status.empty()) return;
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
-    ImGui::TextDisabled("%s", chrome.status.c_str());
+    // An empty line keeps its height, so the grid below does not jump.
+    if (chrome.status.empty()) {
+        ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+    } else {
+        ImGui::TextDisabled("%s", chrome.status.c_str());
+    }
 }
 
 }  // namespace kavelon_app

@@ -3,9 +3,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+#include "kavelon_app/gallery/colours.hpp"
+
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/colour.hpp"
 #include "viewer/lightbox.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app::viewer {
 
@@ -19,7 +24,24 @@ constexpr ImGuiWindowFlags WINDOW_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWin
 void hint_line(float zoom) {
     const std::string hint = i18n::tr_format(
         i18n::keys::wheel_browse_shift_wheel_or_drag_zoom, {{"zoom", i18n::Arg::decimal(zoom * 100.0, 0)}});
-    ImGui::TextDisabled("%s", hint.c_str());
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    widgets::fitted_line(hint, right, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+}
+
+// The bars around the photo lie on the theme's panel colour, so their text
+// reads in either theme while the photo keeps its black backdrop.
+template <class Draw>
+void on_theme_band(Draw&& draw) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float top = ImGui::GetCursorScreenPos().y;
+    list->ChannelsSplit(2);
+    list->ChannelsSetCurrent(1);
+    draw();
+    list->ChannelsSetCurrent(0);
+    const ImVec2 window = ImGui::GetWindowPos();
+    const float bottom = std::max(top, ImGui::GetItemRectMax().y);
+    list->AddRectFilled(ImVec2(window.x, top), ImVec2(window.x + ImGui::GetWindowWidth(), bottom), theme::panel());
+    list->ChannelsMerge();
 }
 
 }  // namespace
@@ -39,10 +61,12 @@ void draw_lightbox(KavelonApp& app, kavelon_ui::UiContext& ctx, const Rect& cont
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     if (shown) {
-        lightbox_top_bar(app, ctx, frame, requests);
-        ImGui::Separator();
+        on_theme_band([&] {
+            lightbox_top_bar(app, ctx, frame, requests);
+            ImGui::Separator();
+        });
         lightbox_image_area(app, ctx, frame, view, requests);
-        hint_line(view.zoom);
+        on_theme_band([&] { hint_line(view.zoom); });
     }
     ImGui::End();
 }

@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kavelon_base/ascii.hpp"
@@ -24,6 +25,20 @@ void weak(std::string_view label) {
 }
 
 void strong(std::string_view label) { ImGui::TextUnformatted(label.data(), label.data() + label.size()); }
+
+void fitted_line(std::string_view text, float right, ImU32 colour) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const ImVec2 size = ImGui::CalcTextSize(begin, end);
+    const float room = std::max(0.0f, right - at.x);
+    ImGui::Dummy(ImVec2(std::min(size.x, room), size.y));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, at.y + size.y), right, right, begin, end,
+                              &size);
+    ImGui::PopStyleColor();
+    if (size.x > room) hover(text);
+}
 
 void row_separator() {
     ImGui::SameLine();

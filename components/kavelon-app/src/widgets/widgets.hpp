@@ -24,6 +24,10 @@ void weak(std::string_view label);
 // A label in the theme's strongest text colour.
 void strong(std::string_view label);
 
+// One line cut with an ellipsis at the screen position `right`; the whole
+// text shows on hover when it was cut.
+void fitted_line(std::string_view text, float right, ImU32 colour);
+
 // A vertical separator between two items of a row.
 void row_separator();
 

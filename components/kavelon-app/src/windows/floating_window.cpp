@@ -36,8 +36,10 @@ void place(KavelonApp& app, ImGuiID window_id, const WindowLook& look) {
     }
     if (shown.frames++ >= 2) return;
     ImGui::SetNextWindowPos(shown.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // The first size only where the user has not resized the window before,
+    // in this run or the last.
     if (resizable(look) && (look.size.x > 0.0f || look.size.y > 0.0f)) {
-        ImGui::SetNextWindowSize(look.size, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(look.size, ImGuiCond_FirstUseEver);
     }
 }
 

@@ -24,6 +24,21 @@ std::string with_pixels(i18n::Key key, int pixels) {
     return widgets::text(key) + " (" + std::to_string(pixels) + " px)";
 }
 
+bool wrapped_checkbox(const std::string& label, bool& value) {
+    ImGui::PushID(label.c_str());
+    bool changed = ImGui::Checkbox("##box", &value);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(label.c_str());
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) {
+        value = !value;
+        changed = true;
+    }
+    ImGui::PopID();
+    return changed;
+}
+
 bool number_field(kavelon_ui::UiContext& ctx, const char* id, std::uint32_t& value, std::uint32_t min,
                   std::uint32_t max, float speed) {
     ImGui::SetNextItemWidth(-FLT_MIN);

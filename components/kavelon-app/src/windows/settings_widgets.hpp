@@ -46,6 +46,9 @@ bool begin_grid(const char* id);
 void caption(i18n::Key key);
 // "<word> (<pixels> px)".
 std::string with_pixels(i18n::Key key, int pixels);
+// A checkbox whose label wraps within the control's cell; the label takes
+// clicks as the box does.
+bool wrapped_checkbox(const std::string& label, bool& value);
 // A number dragged or typed within min..max, also stepped by the wheel.
 bool number_field(kavelon_ui::UiContext& ctx, const char* id, std::uint32_t& value, std::uint32_t min,
                   std::uint32_t max, float speed);

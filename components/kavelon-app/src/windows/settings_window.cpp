@@ -153,13 +153,13 @@ void SettingsWindow::settings_grid(kavelon_ui::UiContext& ctx) {
     ImGui::PopID();
     widgets::hover(keys::QUALITY_HINT);
     caption(keys::MARKED);
-    changed_ |= ImGui::Checkbox(text(keys::HIDE).c_str(), &edited_.hide_rejected);
+    changed_ |= wrapped_checkbox(text(keys::HIDE), edited_.hide_rejected);
     widgets::hover(keys::HIDE_HINT);
     caption(keys::TIMING_CAPTION);
-    changed_ |= ImGui::Checkbox(text(keys::TIMING).c_str(), &edited_.frame_timing);
+    changed_ |= wrapped_checkbox(text(keys::TIMING), edited_.frame_timing);
     widgets::hover(keys::TIMING_HINT);
     caption(keys::RELAY_CAPTION);
-    changed_ |= ImGui::Checkbox(text(keys::RELAY).c_str(), &edited_.relay);
+    changed_ |= wrapped_checkbox(text(keys::RELAY), edited_.relay);
     widgets::hover(keys::RELAY_HINT);
     if (locations_) {
         caption(keys::CACHE_DIR);

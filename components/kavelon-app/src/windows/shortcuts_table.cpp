@@ -67,7 +67,7 @@ void titles_row(ImVec2 at, const Columns& c) {
 void keyboard_cell(const Cell& cell, Action action, const KeyBindings& bindings, ImFont* monospace) {
     const kavelon_settings::Chords chords = bindings.resolved(action);
     if (chords.empty()) {
-        cell_text(cell, i18n::tr(k::no_default_shortcut), {true, false});
+        cell_text(cell, shortcuts::missing_chord_text(action, bindings), {true, false});
         return;
     }
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -77,19 +77,33 @@ void keyboard_cell(const Cell& cell, Action action, const KeyBindings& bindings,
     draw.PopClipRect();
 }
 
+// Chips that do not fit whole are left out behind an ellipsis; the cell's
+// hover text names them all.
 void gestures_cell(const Cell& cell, Action action, const KeyBindings& bindings) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.PushClipRect(cell.min, ImVec2(cell.max().x - CELL_GAP, cell.max().y), true);
+    const float right = cell.max().x - CELL_GAP;
+    draw.PushClipRect(cell.min, ImVec2(right, cell.max().y), true);
     float x = cell.min.x;
+    std::string all;
+    bool cut = false;
     for (const Trigger& t : Action::triggers(action, bindings)) {
         if (t.kind == Trigger::Kind::Key) continue;
         const bool menu = t.kind == Trigger::Kind::Menu;
         const std::string label(menu ? i18n::tr(k::in_menu) : i18n::tr(kavelon_settings::gesture_label(t.gesture)));
+        all += (all.empty() ? "" : " \u00B7 ") + label;
+        if (cut) continue;
+        const float ellipsis = ImGui::CalcTextSize("\u2026").x;
+        if (x + chip_width(label) > right - ellipsis && x > cell.min.x) {
+            draw.AddText(ImVec2(x, cell.text_y()), ImGui::GetColorU32(ImGuiCol_TextDisabled), "\u2026");
+            cut = true;
+            continue;
+        }
         const float width = chip(draw, ImVec2(x, cell.min.y), label);
         if (!menu && Cell{ImVec2(x, cell.min.y), width}.hovered()) ImGui::SetTooltip("%s", text(k::fixed_gesture).c_str());
         x += width + CAP_GAP;
     }
     draw.PopClipRect();
+    if (cut && cell.hovered()) ImGui::SetTooltip("%s", all.c_str());
 }
 
 std::string slot_label(const ShortcutsDialog& dialog, const KeyBindings& bindings, Action action, std::size_t slot) {
@@ -207,9 +221,11 @@ float keycap(ImDrawList& draw, ImVec2 pos, std::string_view label, ImFont* monos
     return box.x;
 }
 
+float chip_width(std::string_view label) { return ImGui::CalcTextSize(label.data(), label.data() + label.size()).x + 12.0f; }
+
 float chip(ImDrawList& draw, ImVec2 pos, std::string_view label) {
     const ImVec2 extent = ImGui::CalcTextSize(label.data(), label.data() + label.size());
-    const ImVec2 box(extent.x + 12.0f, extent.y + 4.0f);
+    const ImVec2 box(chip_width(label), extent.y + 4.0f);
     const ImVec2 min(pos.x, pos.y + (ROW_HEIGHT - box.y) * 0.5f);
     draw.AddRectFilled(min, ImVec2(min.x + box.x, min.y + box.y), ImGui::GetColorU32(ImGuiCol_Header, 0.45f), 4.0f);
     draw.AddText(ImVec2(min.x + 6.0f, min.y + 2.0f), ImGui::GetColorU32(ImGuiCol_Text), label.data(),

@@ -46,14 +46,25 @@ std::string action_tooltip(Action action, const KeyBindings& bindings, kavelon_d
     return std::string(i18n::tr(k::not_available_in_this_mode)) + "\n" + out;
 }
 
-// The text's first name is the one that uses the chord: the action that
-// holds it, with the context it is listed under.
+// An action whose default chord another action took says where it went.
+std::string missing_chord_text(Action action, const KeyBindings& bindings) {
+    for (const Binding& chord : Action::defaults(action)) {
+        if (const auto holder = bindings.conflict(action, chord)) {
+            return i18n::tr_format(k::default_keys_reassigned_to_other,
+                                   {{"keys", i18n::Arg::text(Binding::label(chord))},
+                                    {"other", i18n::Arg::text(i18n::tr(Action::description(*holder)))}});
+        }
+    }
+    return std::string(i18n::tr(k::no_default_shortcut));
+}
+
+// The text names the action being rebound and the action that holds the
+// chord.
 std::string conflict_text(const PendingConflict& conflict) {
-    const Group where = Action::contexts(conflict.other).front();
     return i18n::tr_format(k::action_already_uses_keys_in_other_replace,
-                           {{"action", i18n::Arg::text(i18n::tr(Action::description(conflict.other)))},
+                           {{"action", i18n::Arg::text(i18n::tr(Action::description(conflict.action)))},
                             {"keys", i18n::Arg::text(Binding::label(conflict.chord))},
-                            {"other", i18n::Arg::text(i18n::tr(kavelon_settings::group_label(where)))}});
+                            {"other", i18n::Arg::text(i18n::tr(Action::description(conflict.other)))}});
 }
 
 }  // namespace kavelon_app::shortcuts

@@ -42,6 +42,7 @@ void draw_table(const std::vector<Row>& rows, const ShortcutsDialog& dialog, con
 float keycap(ImDrawList& draw, ImVec2 pos, std::string_view label, ImFont* monospace);
 // A label on a tinted badge; returns its width.
 float chip(ImDrawList& draw, ImVec2 pos, std::string_view label);
+[[nodiscard]] float chip_width(std::string_view label);
 
 // Stable ids of the window's buttons, the same in every language.
 inline constexpr const char* SEARCH_ID = "##kavelon_shortcuts_search";

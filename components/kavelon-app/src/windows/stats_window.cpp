@@ -63,7 +63,7 @@ StatsReport StatsWindow::report_of(KavelonApp& app) {
     }
     r.gallery_frames = app.gallery.gallery ? app.gallery.gallery->items.size() : 0;
     r.frames_viewed = app.site.session_counters.photos_viewed;
-    r.comparisons = app.site.comparisons;
+    r.comparisons = app.compare.started;
     r.marked_for_deletion = app.catalogue.marks.panel().queue.ids().size();
     r.deleted_this_session = app.site.session_counters.photos_deleted;
     r.tags = app.catalogue.tags.catalog().tags().size();

@@ -10,6 +10,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "sort_bar/row_flow.hpp"
 
 namespace kavelon_app {
 
@@ -108,12 +109,15 @@ void view_row(kavelon_tags::TagWindowState& state) {
         state.selected_folder.reset();
     }
     if (state.export_order) return;
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    // The switches wrap where the window is narrow, as it is at first in
+    // Russian.
+    sort_row::RowFlow flow;
+    flow.next(0.0f);
+    flow.separator();
     for (const bool tree : {true, false}) {
-        ImGui::SameLine();
         const std::string label =
             text(tree ? k::tree : k::list) + (tree ? "###kavelon_tag_tree" : "###kavelon_tag_flat");
+        flow.next(sort_row::RowFlow::checkbox_width(label.c_str()));
         if (ImGui::RadioButton(label.c_str(), state.tree == tree) && state.tree != tree) {
             state.tree = tree;
             state.selected_folder.reset();

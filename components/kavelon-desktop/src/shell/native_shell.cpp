@@ -20,6 +20,7 @@
 #include "kavelon_desktop/clipboard_image.hpp"
 #include "kavelon_desktop/platform.hpp"
 #include "kavelon_desktop/shell.hpp"
+#include "kavelon_ui/frame_settle.hpp"
 #include "kavelon_ui/scroll_smoother.hpp"
 #include "shell/fonts.hpp"
 #include "shell/gl.hpp"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr const char* LOG_TARGET = "kavelon::shell";
 constexpr float FONT_SIZE = 16.0f;
+constexpr int MAX_SETTLE_FRAMES = 4;
 
 // GLFW reports errors through one callback; the last text explains the
 // failure of the call that just returned.
@@ -192,6 +194,7 @@ private:
     bool gl_backend_ = false;
     bool close_by_app_ = false;
     int extra_frames_ = 2;
+    int settle_frames_ = 0;  // frames drawn in a row for the toolkit alone
     std::optional<float> cpu_seconds_;
 };
 
@@ -416,7 +419,9 @@ void NativeShell::draw_frame(ShellApp& app) {
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window_, &fb_w, &fb_h);
     gl_.Viewport(0, 0, fb_w, fb_h);
-    gl_.ClearColor(0.11f, 0.11f, 0.12f, 1.0f);
+    // Where no window is drawn the theme's window colour shows.
+    const ImVec4 ground = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    gl_.ClearColor(ground.x, ground.y, ground.z, 1.0f);
     gl_.Clear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window_);
@@ -542,6 +547,14 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
         repainter_->take_due();
         if (extra_frames_ > 0) --extra_frames_;
         draw_frame(*app);
+        // A window that just appeared shows only in a later frame; a few of
+        // them are drawn at once, whatever input comes.
+        if (!kavelon_ui::needs_another_frame()) {
+            settle_frames_ = 0;
+        } else if (settle_frames_ < MAX_SETTLE_FRAMES) {
+            ++settle_frames_;
+            extra_frames_ = std::max(extra_frames_, 1);
+        }
         if (io.WantSaveIniSettings) save_state();
     }
 

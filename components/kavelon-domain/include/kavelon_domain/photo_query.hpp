@@ -22,6 +22,9 @@ struct PhotoQuery {
 
     // Reads a "year-month-day" field; the year has no upper bound.
     static std::optional<std::int64_t> parse_day(std::string_view text);
+    // Reads a date as the interface shows it: "DD.MM.YYYY" or "MM/DD/YYYY".
+    enum class DayOrder : std::uint8_t { DayMonthYear, MonthDayYear };
+    static std::optional<std::int64_t> parse_shown_day(std::string_view text, DayOrder order);
 
     // Every word occurs in the lower-cased name; a word beginning with '.'
     // must equal the extension instead.

@@ -40,7 +40,7 @@ private:
     Value value_ = Ru;
 };
 
-inline constexpr std::size_t KEY_COUNT = 927;
+inline constexpr std::size_t KEY_COUNT = 929;
 
 // One entry of the text table, 0 to KEY_COUNT - 1.
 struct Key {
@@ -106,6 +106,12 @@ struct Placeholder {
 // is given twice the first pair wins.
 [[nodiscard]] std::string tr_format(Key key, std::span<const Placeholder> args);
 [[nodiscard]] std::string tr_format(Key key, std::initializer_list<Placeholder> args);
+
+// A text of the table as shown in `from`, placeholders filled, said again
+// in `to` with the same values (whole numbers regrouped); none when no text
+// of the table reads so. For texts already on screen when the language
+// changes.
+[[nodiscard]] std::optional<std::string> retranslate(std::string_view shown, Lang from, Lang to);
 
 // Integer with groups of three digits: ',' in English, U+00A0 in Russian.
 [[nodiscard]] std::string format_int(std::int64_t value);

@@ -935,6 +935,8 @@ inline constexpr Key album_folder_created_arg0_copying_not_available{923};
 inline constexpr Key gps{924};
 inline constexpr Key loading_the_disk_trash_dots{925};
 inline constexpr Key in_the_disk_trash_arg0_shown_there_are_more{926};
+inline constexpr Key this_folder_has_no_photos{927};
+inline constexpr Key default_keys_reassigned_to_other{928};
 // clang-format on
 
 }  // namespace i18n::keys

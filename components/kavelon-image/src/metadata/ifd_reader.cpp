@@ -117,6 +117,23 @@ ExifField convert(const Block& b, const Entry& e, ExifDirectory directory) {
                 field.integers.push_back(e.type == Short ? b.u16(at) : b.u32(at));
             }
             break;
+        case SignedLong:
+            // Some cameras write counts and sizes signed; a positive one
+            // reads as the LONG it stands for.
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::int64_t value = signed_value(b, e.type, e.data + std::uint64_t{i} * size);
+                if (value <= 0) {
+                    field.integers.clear();
+                    break;
+                }
+                field.integers.push_back(static_cast<std::uint32_t>(value));
+            }
+            if (n > 0 && !field.integers.empty()) {
+                field.kind = ExifKind::Long;
+            } else {
+                field.other_text = other_text(b, e, std::min(e.count, kMaxTextBytes / 4));
+            }
+            break;
         case Rational:
             field.kind = ExifKind::Rational;
             for (std::uint32_t i = 0; i < n; ++i) {

@@ -15,6 +15,10 @@ namespace kavelon_ui::wheel {
 
 // Points of wheel movement per step.
 inline constexpr double POINTS_PER_STEP = 50.0;
+// Wheel movements closer than this, in seconds, are one burst. A widget
+// takes a burst only when the pointer was on it as the burst began (or
+// while it is dragged), never when scrolling brought it under the pointer.
+inline constexpr double BURST_PAUSE = 0.4;
 
 // How the user is interacting with a widget this frame.
 struct WheelItem {

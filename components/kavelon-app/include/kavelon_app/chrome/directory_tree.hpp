@@ -87,6 +87,9 @@ struct DirectoryTreeState {
     // Kept only while the folder waits for this number.
     bool finish_loading(const std::filesystem::path& path, std::uint64_t generation, ChildListing result);
 
+    // Photos that left `folder` (canonical) come off its listed count.
+    void count_removed(const std::filesystem::path& folder, std::uint64_t removed);
+
     // `path`, then, when it is expanded and listed, each child followed by
     // its own visible rows.
     void push_visible(const std::filesystem::path& path, std::vector<std::filesystem::path>& rows) const;

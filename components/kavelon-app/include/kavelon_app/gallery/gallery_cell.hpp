@@ -112,7 +112,9 @@ public:
     static void paint_thumbnail(ImDrawList& list, ImVec2 min, ImVec2 max, const kavelon_ui::TextureHandle& texture,
                                 std::uint8_t quarter_turns);
     static void paint_decode_failure(ImDrawList& list, ImVec2 min, ImVec2 max);
-    static void marks_line(const CellInput& input, bool small, float right);
+    // Chips wrap at `right`; lines below `bottom` are left out.
+    static void marks_line(const CellInput& input, bool small, float right, float bottom);
+    [[nodiscard]] static float marks_height(const CellInput& input, bool small, float width);
 
 private:
     struct Area {

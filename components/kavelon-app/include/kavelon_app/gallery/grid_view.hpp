@@ -30,6 +30,11 @@ inline constexpr float HEADER_BAND_HEIGHT = 30.0f;
 // that is negative or not a number counts as 0 first.
 [[nodiscard]] std::size_t tile_columns(float available, float spacing, float tile_width);
 
+// The content that `points` of wheel movement cross: one row of the view a
+// notch, so the wheel moves as far in every view. Before the grid is first
+// measured (`row_step` of 1) a notch crosses its own points.
+[[nodiscard]] float wheel_travel(float points, float row_step);
+
 // Builds each drawn cell's input from the application state.
 class CellSource {
 public:

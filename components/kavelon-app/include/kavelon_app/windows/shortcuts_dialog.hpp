@@ -149,8 +149,12 @@ namespace shortcuts {
 // note when it cannot fire in the current view.
 [[nodiscard]] std::string action_tooltip(Action action, const KeyBindings& bindings,
                                          kavelon_domain::AppState central_view);
-// The conflict window's question, naming the action that holds the chord.
+// The conflict window's question, naming the action that holds the chord
+// and the one being rebound.
 [[nodiscard]] std::string conflict_text(const PendingConflict& conflict);
+// The keyboard cell of an action without a chord: where its default went,
+// when another action holds it.
+[[nodiscard]] std::string missing_chord_text(Action action, const KeyBindings& bindings);
 
 }  // namespace shortcuts
 

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <chrono>
+
 #include "compare/panel/analysis.hpp"
 #include "compare/panel/pass.hpp"
 #include "compare/panel/widgets.hpp"
@@ -62,12 +64,19 @@ void edit_controls(Comparison& view, kavelon_ui::UiContext& ui) {
     }
     std::optional<Pass> pass = Pass::begin(view);
     if (!pass) return;
+    const bool wheel_moved = ui.input().smooth_scroll.y != 0.0f;
     // On top, rows of sliders share the width instead of each taking most of it.
     if (!vertical) ImGui::PushItemWidth(ImGui::GetFontSize() * ROW_SLIDER_WIDTH);
     edit_row(view, *pass, ui);
     preset_row(view, *pass, ui);
     editing_sections(view, *pass, ui);
     finish_edits(view, *pass);
+    // A control that took the wheel keeps the step open until the burst
+    // pauses, so a burst of notches is undone at once, as a drag is.
+    if (wheel_moved && ui.input().smooth_scroll.y == 0.0f && view.pending_snapshot) {
+        view.wheel_gesture_at = ui.input_time();
+        ui.repainter()->request_repaint_after(std::chrono::duration<double>(kavelon_edit::kWheelGesturePause));
+    }
     analysis_sections(view, vertical, ui);
     if (!vertical) ImGui::PopItemWidth();
 }

@@ -1,6 +1,8 @@
 #include "compare/panel/ratio_chips.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -41,6 +43,12 @@ void paint_chip(CropAspect aspect, const std::string& label, bool selected) {
                     ImGui::GetColorU32(ImGuiCol_Text), label.c_str());
 }
 
+// Wide enough for its label; most chips keep the common width.
+float chip_width(const std::string& label) {
+    const float text = ImGui::GetFont()->CalcTextSizeA(LABEL_SIZE, FLT_MAX, 0.0f, label.c_str()).x;
+    return std::max(CHIP_WIDTH, std::ceil(LABEL_X + text + BOX_INSET));
+}
+
 }  // namespace
 
 std::string chip_label(CropAspect aspect) {
@@ -70,14 +78,15 @@ std::optional<CropAspect> aspect_chips(CropAspect stored) {
     std::optional<CropAspect> picked;
     const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     for (std::size_t i = 0; i < std::size(ASPECTS); ++i) {
-        if (i > 0) {
-            const float next = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + CHIP_WIDTH;
-            if (next <= right) ImGui::SameLine();
-        }
         const CropAspect aspect = ASPECTS[i];
         const std::string label = chip_label(aspect);
+        const float width = chip_width(label);
+        if (i > 0) {
+            const float next = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
+            if (next <= right) ImGui::SameLine();
+        }
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::InvisibleButton("chip", ImVec2(CHIP_WIDTH, CHIP_HEIGHT))) picked = aspect;
+        if (ImGui::InvisibleButton("chip", ImVec2(width, CHIP_HEIGHT))) picked = aspect;
         paint_chip(aspect, label, aspect == stored);
         hover_text(label);
         ImGui::PopID();
