@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 // The fields of an EXIF block as the exiv2 library reads them, for tests
 // that check our own reader gives the same readings.
 
@@ -43,6 +44,17 @@ inline kavelon_image::ExifField exiv2_field(const Exiv2::Exifdatum& datum, kavel
             field.kind = ExifKind::Long;
             const auto& v = dynamic_cast<const Exiv2::ValueType<std::uint32_t>&>(value).value_;
             field.integers.assign(v.begin(), v.end());
+            break;
+        }
+        case Exiv2::signedLong: {
+            // A positive signed count or size reads as the LONG it stands for.
+            const auto& v = dynamic_cast<const Exiv2::ValueType<std::int32_t>&>(value).value_;
+            if (!v.empty() && std::all_of(v.begin(), v.end(), [](std::int32_t x) { return x > 0; })) {
+                field.kind = ExifKind::Long;
+                field.integers.assign(v.begin(), v.end());
+            } else {
+                field.other_text = value.toString();
+            }
             break;
         }
         case Exiv2::unsignedRational: {
