@@ -17,7 +17,8 @@ std::filesystem::path part_path(const std::filesystem::path& path) {
 
 namespace {
 
-std::expected<void, std::string> write_through(const std::filesystem::path& path, const std::filesystem::path& part,
+std::expected<void, std::string> write_through(const std::filesystem::path& path,
+                                               const std::filesystem::path& part,
                                                std::span<const std::byte> bytes) {
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {

@@ -79,7 +79,9 @@ bool looks_like_disk_link(std::string_view text) {
     // fragment or user part names some other place.
     std::string_view rest = lower;
     const std::size_t scheme = rest.find("://");
-    const auto scheme_char = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+    const auto scheme_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    };
     if (scheme != std::string_view::npos && scheme > 0 && rest[0] >= 'a' && rest[0] <= 'z' &&
         std::ranges::all_of(rest.substr(0, scheme), scheme_char)) {
         rest.remove_prefix(scheme + 3);

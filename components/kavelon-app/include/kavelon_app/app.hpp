@@ -428,7 +428,8 @@ private:
     void open_frame_in_viewer(const PhotoId& id);
     // The frames' recipes with the gallery's remote versions.
     [[nodiscard]] std::vector<kavelon_edit::FrameRecipe> frame_recipes(const kavelon_edit::Comparison& view);
-    [[nodiscard]] std::vector<kavelon_edit::FrameRecipe> with_listed_versions(std::vector<kavelon_edit::FrameRecipe> frames);
+    [[nodiscard]] std::vector<kavelon_edit::FrameRecipe> with_listed_versions(
+        std::vector<kavelon_edit::FrameRecipe> frames);
     // The stored choices as the first frame's read takes and gives them.
     [[nodiscard]] kavelon_settings::FirstFrameState stored_choices() const;
     void adopt_stored_choices(kavelon_settings::FirstFrameState state);

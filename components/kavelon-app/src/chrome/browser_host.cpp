@@ -25,7 +25,8 @@ void KavelonApp::open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose 
     std::vector<std::string> recent_paths;
     for (const auto& recent : sources.recent_folders) {
         recent_paths.push_back(recent.path);
-        if (!start && availability.known(recent.path).value_or(false)) start = std::filesystem::path(recent.path);
+        if (!start && availability.known(recent.path).value_or(false))
+            start = std::filesystem::path(recent.path);
     }
     availability.refresh(recent_paths, ctx.input_time(), ctx.repainter());
     if (!start) {

@@ -122,7 +122,8 @@ BandRange bands_in_viewport(std::span<const float> tops, float top, float bottom
     return {std::min(first, end), end};
 }
 
-PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const float> tops, float top, float height) {
+PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const float> tops, float top,
+                         float height) {
     // Offsets are sums of floats; a band this close to an edge is inside.
     constexpr float SLACK = 0.01f;
     PageMeasure out;
@@ -130,9 +131,9 @@ PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const flo
     if (n == 0) return out;
     const float bottom = top + height;
     const auto end_of = [&](std::size_t i) { return tops[i] + bands[i].height; };
-    const auto first_inside =
-        static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(n), top - SLACK) -
-                                 tops.begin());
+    const auto first_inside = static_cast<std::size_t>(
+        std::lower_bound(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(n), top - SLACK) -
+        tops.begin());
     std::size_t cut = first_inside;
     for (; cut < n && end_of(cut) <= bottom + SLACK; ++cut) {
         if (bands[cut].kind == BandKind::CellRow) out.whole_cells += bands[cut].count;
@@ -140,7 +141,8 @@ PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const flo
     if (cut == n) {
         out.down = end_of(n - 1);
     } else {
-        const bool header_above = cut > 0 && bands[cut - 1].kind != BandKind::CellRow && tops[cut - 1] > top + SLACK;
+        const bool header_above =
+            cut > 0 && bands[cut - 1].kind != BandKind::CellRow && tops[cut - 1] > top + SLACK;
         out.down = tops[header_above ? cut - 1 : cut];
         // A band taller than the viewport at its top: on to the next one.
         if (out.down <= top + SLACK) out.down = cut + 1 < n ? tops[cut + 1] : end_of(cut);

@@ -34,8 +34,12 @@ GridFrame GridView::draw(const GridInput& input) {
     if (frame.outcome.background_clicked) frame.actions.clear_selection = true;
     // A page is what was shown whole, so no frame is skipped.
     const PageMeasure& page = frame.outcome.page;
-    frame.measures = GridMeasures{shape.columns, std::max(shape.columns, page.whole_cells),
-                                  style.ItemSpacing.y + shape.row_height, frame.outcome.scroll_offset, page.down, page.up};
+    frame.measures = GridMeasures{shape.columns,
+                                  std::max(shape.columns, page.whole_cells),
+                                  style.ItemSpacing.y + shape.row_height,
+                                  frame.outcome.scroll_offset,
+                                  page.down,
+                                  page.up};
     return frame;
 }
 

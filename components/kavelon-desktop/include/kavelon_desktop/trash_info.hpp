@@ -34,8 +34,8 @@ struct TrashedEntry {
 
 // The record of `original` trashed at `when` (local time): the path
 // percent-encoded, relative to `top` when that is given.
-[[nodiscard]] std::string trash_info_text(const std::filesystem::path& original, const std::filesystem::path& top,
-                                          std::time_t when);
+[[nodiscard]] std::string trash_info_text(const std::filesystem::path& original,
+                                          const std::filesystem::path& top, std::time_t when);
 
 // Finds the file that was at `original` (device and inode as they were
 // before the move) in the trash it went to: the home trash, else the
@@ -45,15 +45,16 @@ struct TrashedEntry {
 
 // Replaces a record whole; the default goes through a short temporary in
 // the same folder.
-using TrashInfoWriter = std::function<std::expected<void, std::string>(const std::filesystem::path& info,
-                                                                       std::string_view text)>;
+using TrashInfoWriter =
+    std::function<std::expected<void, std::string>(const std::filesystem::path& info, std::string_view text)>;
 std::expected<void, std::string> write_trash_info(const std::filesystem::path& info, std::string_view text);
 
 // Leaves a whole record as it is and writes a missing or broken one. When
 // it cannot be written the file goes back to `original` (never over a file
 // that took its place) and the error says what became of it, in the
 // interface language.
-std::expected<void, std::string> settle_trash_info(const TrashedEntry& entry, const std::filesystem::path& original,
+std::expected<void, std::string> settle_trash_info(const TrashedEntry& entry,
+                                                   const std::filesystem::path& original,
                                                    const TrashInfoWriter& write = write_trash_info);
 
 }  // namespace kavelon_desktop

@@ -55,7 +55,8 @@ bool same_file(const fs::path& path, dev_t device, ino_t inode) {
 }
 
 // Entries of `trash`/files with the inode; the name the file had comes first.
-std::optional<std::string> entry_with_inode(const fs::path& trash, std::string_view name, dev_t device, ino_t inode) {
+std::optional<std::string> entry_with_inode(const fs::path& trash, std::string_view name, dev_t device,
+                                            ino_t inode) {
     const fs::path files = trash / "files";
     if (same_file(files / name, device, inode)) return std::string(name);
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(files.c_str()), ::closedir);
@@ -81,8 +82,8 @@ fs::path top_of(const fs::path& folder, dev_t device) {
 std::string local_time(std::time_t when) {
     std::tm parts{};
     ::localtime_r(&when, &parts);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                       parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+                       parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
 }  // namespace
@@ -111,17 +112,20 @@ bool trash_info_whole(std::string_view text) {
 
 std::string trash_info_text(const fs::path& original, const fs::path& top, std::time_t when) {
     const fs::path shown = top.empty() ? original : original.lexically_relative(top);
-    return fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", percent_encoded(shown.native()), local_time(when));
+    return fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", percent_encoded(shown.native()),
+                       local_time(when));
 }
 
 std::optional<TrashedEntry> find_trashed(const fs::path& original, dev_t device, ino_t inode) {
     const std::string name = original.filename().string();
     const fs::path home = fs::path(g_get_user_data_dir()) / "Trash";
-    if (auto found = entry_with_inode(home, name, device, inode)) return TrashedEntry{home, std::move(*found), {}};
+    if (auto found = entry_with_inode(home, name, device, inode))
+        return TrashedEntry{home, std::move(*found), {}};
     const fs::path top = top_of(original.parent_path(), device);
     const std::string uid = std::to_string(::getuid());
     for (const fs::path& trash : {top / ".Trash" / uid, top / (".Trash-" + uid)}) {
-        if (auto found = entry_with_inode(trash, name, device, inode)) return TrashedEntry{trash, std::move(*found), top};
+        if (auto found = entry_with_inode(trash, name, device, inode))
+            return TrashedEntry{trash, std::move(*found), top};
     }
     return std::nullopt;
 }
@@ -140,8 +144,9 @@ std::expected<void, std::string> settle_trash_info(const TrashedEntry& entry, co
     if (written) return {};
     if (::renameat2(AT_FDCWD, entry.file().c_str(), AT_FDCWD, original.c_str(), RENAME_NOREPLACE) != 0) {
         const std::string reason = std::strerror(errno);
-        return std::unexpected(i18n::tr_format(i18n::keys::the_trash_did_not_record_and_the_file_stays_there_arg0,
-                                               {{"arg0", i18n::Arg::text(reason)}}));
+        return std::unexpected(
+            i18n::tr_format(i18n::keys::the_trash_did_not_record_and_the_file_stays_there_arg0,
+                            {{"arg0", i18n::Arg::text(reason)}}));
     }
     ::unlink(entry.info().c_str());
     return std::unexpected(std::string(i18n::tr(i18n::keys::the_trash_did_not_record_where_the_file_was)));

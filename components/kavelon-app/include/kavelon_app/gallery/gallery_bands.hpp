@@ -70,8 +70,8 @@ namespace gallery_bands {
 // shown whole to the top (its header along with it), up brings the last
 // band starting above the top to the bottom; so every frame is shown whole
 // on some page. The offsets are not yet limited to the scrollable range.
-[[nodiscard]] PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const float> tops, float top,
-                                       float height);
+[[nodiscard]] PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const float> tops,
+                                       float top, float height);
 
 // The offset limited to [0, total - viewport]; 0 when the content fits.
 [[nodiscard]] float clamp_scroll(float offset, float total, float viewport);
