@@ -74,6 +74,31 @@ void BM_VisibleIndices100k(benchmark::State& state) {
 }
 BENCHMARK(BM_VisibleIndices100k)->Arg(0)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
+// One whole frame of the application showing a 100,000-frame gallery under
+// a tag filter at 1280x800, after the first frames: the grid, the bars and
+// the keys all read the visible order.
+void BM_GalleryFrame100kTagFilter(benchmark::State& state) {
+    constexpr std::size_t FRAMES = 100'000;
+    kavelon_ui::HeadlessUi ui;
+    kavelon_app::KavelonApp app(no_environment());
+    app.catalogue.tags.attach_backend(std::make_shared<bench::MemoryTagBackend>(picked_tags(FRAMES)));
+    app.install_gallery(gallery_of(FRAMES));
+    app.windows.tag_window.selected = {kd::TagId::from_counter(1)};
+    double t = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        t += 1.0 / 60.0;
+        ui.set_time(t);
+        ui.frame([&] { app.ui(ui); });
+    }
+    for (auto _ : state) {
+        t += 1.0 / 60.0;
+        ui.set_time(t);
+        ui.frame([&] { app.ui(ui); });
+    }
+    if (app.visible_indices().size() != FRAMES / 10) state.SkipWithError("tag filter");
+}
+BENCHMARK(BM_GalleryFrame100kTagFilter)->Unit(benchmark::kMicrosecond);
+
 // 10,000 thumbnails arriving while a 10,000-frame gallery is shown, taken
 // `range(0)` per frame as the grid's frames drain them; every frame with a
 // thumbnail recomputes the similar series once.

@@ -7,6 +7,7 @@ namespace kavelon_app {
 
 void KavelonApp::ui(kavelon_ui::UiContext& ctx) {
     const Clock::time_point start = Clock::now();
+    gallery.visible_cache.begin_frame();
     handle_close_request(ctx);
     print_preview_profile(ctx);
     poll_update_check(ctx);
@@ -26,6 +27,7 @@ void KavelonApp::ui(kavelon_ui::UiContext& ctx) {
     draw_floating_windows(ctx);
     draw_notifications(ctx);
     record_frame_time(start);
+    gallery.visible_cache.end_frame();
 }
 
 void KavelonApp::handle_close_request(kavelon_ui::UiContext& ctx) {

@@ -77,7 +77,8 @@ TEST_F(BrowserFolders, ATypedPathMovesOnlyToAnExistingFolder) {
     touch(dir / "file.jpg");
     auto [b, load] = FolderBrowser::open(dir.path());
     b.listing.files = {dir / "file.jpg"};
-    for (const fs::path& typed : {dir / "missing", dir / "file.jpg", fs::path("   ")}) {
+    const fs::path cut = (dir / "photos").string() + std::string("\0/x", 3);
+    for (const fs::path& typed : {dir / "missing", dir / "file.jpg", fs::path("   "), cut}) {
         b.path_text = typed.string();
         EXPECT_FALSE(b.submit_path()) << typed;
         EXPECT_EQ(b.error, "Folder not found");
@@ -254,6 +255,20 @@ protected:
     std::function<void()> draw() {
         return [this] { app->ui(ui); };
     }
+    // The recent folders checked afresh, as the recent menu's worker does.
+    void recheck() {
+        auto& availability = app->sources.recent_availability;
+        const auto settled = [&] {
+            for (int i = 0; i < 2000 && availability.checking(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_FALSE(availability.checking());
+        };
+        settled();
+        std::vector<std::string> paths;
+        for (const auto& recent : app->sources.recent_folders) paths.push_back(recent.path);
+        time_ += 10.0;
+        availability.refresh(paths, time_, nullptr);
+        settled();
+    }
     kavelon_base::TempDir dir;
 };
 
@@ -276,12 +291,28 @@ TEST_F(BrowserDialog, StartsAtThePreferredFolderThenTheRootThenARecentOneThenHom
     EXPECT_EQ(start(preferred), preferred);
     EXPECT_EQ(start(dir / "missing"), root);
     fs::remove(root);
+    recheck();
     EXPECT_EQ(start(std::nullopt), recent);
     fs::remove(recent);
+    recheck();
     EXPECT_EQ(start(std::nullopt), home);
     ::setenv("HOME", (dir / "nowhere").c_str(), 1);
     EXPECT_EQ(start(std::nullopt), fs::path("/"));
     EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::LocalAlbum);
+}
+
+TEST_F(BrowserDialog, ARecentFolderIsTakenOnlyOnTheRecentChecksAnswer) {
+    const fs::path recent = dir / "recent", home = dir / "home";
+    for (const auto& d : {recent, home}) fs::create_directory(d);
+    ::setenv("HOME", home.c_str(), 1);
+    app->sources.recent_folders = {{recent.string(), 1}};
+    const auto start = [&] {
+        app->open_browser_dialog(ui, kavelon_app::BrowserPurpose::OpenGallery, std::nullopt);
+        return app->sources.folder_browser->path;
+    };
+    EXPECT_EQ(start(), home) << "not asked of the file system on the window's thread";
+    recheck();
+    EXPECT_EQ(start(), recent);
 }
 
 TEST_F(BrowserDialog, TheFirstListingArrivesWithTheShortcutsAndAClosedBrowserDropsLateOnes) {

@@ -220,10 +220,8 @@ std::vector<ImU32> premultiplied_colours() {
             if (c + 2 < list->CmdBuffer.Size) {
                 EXPECT_EQ(list->CmdBuffer[c + 2].UserCallback, ImDrawCallback_ResetRenderState);
             }
-            // Anti-aliased edges fade the same colour to no alpha.
             for (unsigned i = 0; i < fill.ElemCount; ++i) {
-                const ImU32 col = list->VtxBuffer[list->IdxBuffer[static_cast<int>(fill.IdxOffset + i)]].col;
-                if ((col & IM_COL32_A_MASK) != 0) out.push_back(col);
+                out.push_back(list->VtxBuffer[list->IdxBuffer[static_cast<int>(fill.IdxOffset + i)]].col);
             }
         }
     }
@@ -251,7 +249,13 @@ TEST_F(CellProbe, FillsAreDrawnInTheirPremultipliedColours) {
             continue;
         }
         ASSERT_FALSE(colours.empty());
-        for (const ImU32 colour : colours) EXPECT_EQ(colour, *c.fill);
+        EXPECT_NE(std::ranges::count(colours, *c.fill), 0);
+        // The anti-aliased fringe fades to nothing, colour included.
+        for (const ImU32 colour : colours) {
+            if (colour != *c.fill) {
+                EXPECT_EQ(colour, 0u) << std::hex << colour;
+            }
+        }
     }
 }
 

@@ -117,6 +117,24 @@ TEST_F(CompareHosting, ShutDownStoresAnEditStillInItsGesture) {
     EXPECT_EQ(edits->rows.at(PhotoId("b.jpg")).recipe.rotation_quarters, 3);
 }
 
+TEST_F(CompareHosting, AFrameRemovedDuringItsGestureKeepsTheEdit) {
+    open({"a.jpg", "b.jpg", "c.jpg"});
+    kavelon_edit::Comparison& view = *app->compare.open;
+    view.sync_edits = false;
+    view.active = 1;
+    kavelon_domain::EditRecipe contrast;
+    contrast.contrast = 0.35f;
+    view.set_recipe(1, contrast);
+    view.wheel_gesture_at = time_;  // the burst's pause has not passed
+    key(Key::Backspace);
+    ASSERT_TRUE(app->compare.open);
+    ASSERT_EQ(app->compare.open->photo_ids(), app_test::photo_ids({"a.jpg", "c.jpg"}));
+    frame();
+    app.reset();
+    ASSERT_EQ(edits->rows.count(PhotoId("b.jpg")), 1u);
+    EXPECT_FLOAT_EQ(edits->rows.at(PhotoId("b.jpg")).recipe.contrast, 0.35f);
+}
+
 TEST_F(CompareHosting, RemovingFramesDownToOneLeaves) {
     open({"a.jpg", "b.jpg", "c.jpg"});
     key(Key::Backspace);  // frame 0 is active

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "kavelon_app/gallery/gallery_bands.hpp"
+#include "kavelon_app/gallery/grid_view.hpp"
 #include "kavelon_i18n/i18n.hpp"
 
 namespace {
@@ -74,6 +77,11 @@ TEST(GalleryBands, GroupsAndRowsCoverEveryVisibleFrameOnce) {
          {header(BandKind::Wide, 0, 1), row(0, 1), header(BandKind::Tall, 1, 1), row(1, 1)}},
         {"orientation wins over days", {item(0, std::pair{4u, 3u}), item(DAY, std::pair{4u, 3u})}, all(2), 4,
          true, OrientationFilter::Portrait, {header(BandKind::Wide, 0, 2), row(0, 2)}},
+        {"the widest layout keeps one row per group",
+         {item(0), item(0), item(DAY), item(DAY), item(2 * DAY)}, all(5), kavelon_app::tile_columns(INFINITY, 8, 180),
+         true, OrientationFilter::None,
+         {header(BandKind::Day, 0, 2, 0), row(0, 2), header(BandKind::Day, 2, 2, 1), row(2, 2),
+          header(BandKind::Day, 4, 1, 2), row(4, 1)}},
         {"positions follow the visible order, not item indices", {tall, wide, wide}, {2, 0}, 4, false,
          OrientationFilter::Landscape,
          {header(BandKind::Wide, 0, 1), row(0, 1), header(BandKind::Tall, 1, 1), row(1, 1)}},
@@ -99,6 +107,73 @@ TEST(GalleryBands, TheGallerysDayGroupsGiveTheSameBands) {
     const std::vector<kavelon_domain::DayGroup> stale{{7, {0, 1, 2}}};
     EXPECT_EQ(bands::gallery_bands(all(6), items, 2, 100.0f, 30.0f, true, OrientationFilter::None, stale),
               bands::gallery_bands(all(6), items, 2, 100.0f, 30.0f, true, OrientationFilter::None));
+}
+
+TEST(PageMeasure, MovesByWhatWasShownWhole) {
+    // Rows 100 high, headers 30, no spacing.
+    const std::vector<GalleryBand> rows{row(0, 3), row(3, 3), row(6, 3), row(9, 3), row(12, 2)};
+    const std::vector<GalleryBand> days{header(BandKind::Day, 0, 4), row(0, 3), row(3, 1), header(BandKind::Day, 4, 2),
+                                        row(4, 2)};
+    struct Row {
+        const char* what;
+        const std::vector<GalleryBand>& bands;
+        float top, height;
+        kavelon_app::PageMeasure expected;
+    };
+    const Row cases[] = {
+        {"from the top, the cut row comes next", rows, 0.0f, 250.0f, {200.0f, 0.0f, 6}},
+        {"rows cut at both edges", rows, 150.0f, 250.0f, {400.0f, 0.0f, 6}},
+        {"up brings the row cut at the top to the bottom", rows, 320.0f, 250.0f, {500.0f, 150.0f, 2}},
+        {"the last page", rows, 250.0f, 250.0f, {500.0f, 50.0f, 5}},
+        {"a header cut at the bottom comes next", days, 0.0f, 250.0f, {230.0f, 0.0f, 4}},
+        {"a header shown whole goes along with its cut row", days, 0.0f, 270.0f, {230.0f, 0.0f, 4}},
+        {"a row taller than the viewport still moves", rows, 100.0f, 50.0f, {200.0f, 50.0f, 0}},
+    };
+    for (const Row& c : cases) {
+        const auto offsets = bands::band_offsets(c.bands, 0.0f);
+        EXPECT_EQ(bands::page_measure(c.bands, offsets.tops, c.top, c.height), c.expected) << c.what;
+    }
+}
+
+// A page walk over a gallery at 1280x800 and other sizes, grouped by day
+// and not: every frame is shown whole on some page, down and back up, and
+// the walk ends on the last page.
+TEST(PageMeasure, AWalkShowsEveryFrameWhole) {
+    constexpr std::int64_t DAY = 86'400;
+    std::vector<GalleryItem> items;
+    for (std::int64_t d = 0; d < 60; ++d) {
+        for (std::int64_t k = 0; k <= (d * 7) % 23; ++k) items.push_back(item(d * DAY + k));
+    }
+    const auto visible = all(items.size());
+    for (const bool by_day : {false, true}) {
+        for (const float height : {800.0f - 36.0f, 584.0f, 3 * 235.0f, 250.0f}) {
+            const auto laid = bands::gallery_bands(visible, items, 6, 231.0f, 30.0f, by_day, OrientationFilter::None);
+            const auto offsets = bands::band_offsets(laid, 4.0f);
+            for (const bool down : {true, false}) {
+                std::vector<bool> seen(items.size(), false);
+                float top = down ? 0.0f : bands::clamp_scroll(offsets.total, offsets.total, height);
+                for (std::size_t pages = 0; pages < items.size(); ++pages) {
+                    std::size_t whole = 0;
+                    for (std::size_t i = 0; i < laid.size(); ++i) {
+                        const bool inside = offsets.tops[i] >= top - 0.01f &&
+                                            offsets.tops[i] + laid[i].height <= top + height + 0.01f;
+                        if (!inside || laid[i].kind != BandKind::CellRow) continue;
+                        whole += laid[i].count;
+                        for (std::size_t p = laid[i].first; p < laid[i].first + laid[i].count; ++p) seen[p] = true;
+                    }
+                    const auto page = bands::page_measure(laid, offsets.tops, top, height);
+                    EXPECT_EQ(page.whole_cells, whole);
+                    const float next = bands::clamp_scroll(down ? page.down : page.up, offsets.total, height);
+                    if (down ? next <= top : next >= top) break;
+                    top = next;
+                }
+                const float end = down ? bands::clamp_scroll(offsets.total, offsets.total, height) : 0.0f;
+                EXPECT_FLOAT_EQ(top, end) << "by day " << by_day << ", height " << height << ", down " << down;
+                const auto missed = static_cast<std::size_t>(std::ranges::count(seen, false));
+                EXPECT_EQ(missed, 0u) << "by day " << by_day << ", height " << height << ", down " << down;
+            }
+        }
+    }
 }
 
 TEST(BandOffsets, SpacingSitsBetweenBandsOnly) {

@@ -56,6 +56,25 @@ TEST_F(GalleryKeySteps, MovesTheActiveFrameAndScrollsAPageOnlyWhenItMoved) {
     }
 }
 
+TEST_F(GalleryKeySteps, APageScrollsToWhereTheGridMeasuredItsPage) {
+    auto& area = app->gallery;
+    area.columns = 3;
+    area.page_frames = 6;
+    area.row_step = 100.0f;
+    area.scroll_offset = 50.0f;
+    area.page_offsets = std::pair(200.0f, 0.0f);
+    app->selection.active = 2;
+    press(Key::PageDown);
+    step();
+    EXPECT_EQ(app->selection.active, 8u);
+    EXPECT_EQ(area.scroll_target, 200.0f);
+    area.scroll_target.reset();
+    press(Key::PageUp);
+    step();
+    EXPECT_EQ(app->selection.active, 2u);
+    EXPECT_EQ(area.scroll_target, 0.0f);
+}
+
 TEST(PageScroll, IsAPageOfRowsFromTheOffsetAndNeverAboveTheTop) {
     EXPECT_FLOAT_EQ(kavelon_app::page_scroll_target(1000.0f, 80.0f, 12, 4, true), 1240.0f);
     EXPECT_FLOAT_EQ(kavelon_app::page_scroll_target(1000.0f, 80.0f, 12, 4, false), 760.0f);

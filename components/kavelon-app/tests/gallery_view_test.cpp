@@ -80,7 +80,12 @@ TEST_F(GridApp, OnlyTheDrawnCellsAskForThumbnailsAndTheMeasuresAreKept) {
     EXPECT_EQ(start % columns, 0u);
     EXPECT_GE(start, 8 * columns);
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "p" + std::to_string(start + i));
-    EXPECT_EQ(app->gallery.page_frames, ids.size());
+    // Drawn are also the rows cut at the edges; a page is the rows shown whole.
+    EXPECT_LT(app->gallery.page_frames, ids.size());
+    EXPECT_EQ(app->gallery.page_frames % columns, 0u);
+    ASSERT_TRUE(app->gallery.page_offsets);
+    EXPECT_GT(app->gallery.page_offsets->first, app->gallery.scroll_offset);
+    EXPECT_LT(app->gallery.page_offsets->second, app->gallery.scroll_offset);
     EXPECT_GT(app->gallery.row_step, 231.0f);
 }
 

@@ -115,7 +115,8 @@ TEST_F(GridProbe, OnlyTheRowsInTheViewportAreLaidOutAndBuilt) {
     EXPECT_EQ(frame.outcome.bands_shown, 3u);
     EXPECT_EQ(frame.first_position, 0u);
     EXPECT_EQ(frame.end_position, 3 * columns);
-    EXPECT_EQ(frame.measures.page_frames, 3 * columns);
+    EXPECT_EQ(frame.measures.page_frames, 2 * columns) << "the third row is cut";
+    EXPECT_FLOAT_EQ(frame.measures.page_down, 2 * frame.measures.row_step);
     EXPECT_FLOAT_EQ(frame.measures.row_step, 231.0f + ImGui::GetStyle().ItemSpacing.y);
 }
 
@@ -198,7 +199,8 @@ TEST_F(GridProbe, TheListViewShowsOneFramePerRow) {
     EXPECT_FLOAT_EQ(frame.measures.row_step, step);
     const auto rows = static_cast<std::size_t>(std::ceil(viewport.y / step));
     EXPECT_EQ(frame.requested, range(0, rows));
-    EXPECT_EQ(frame.measures.page_frames, rows);
+    const auto whole = static_cast<std::size_t>(std::floor((viewport.y - 78.0f) / step)) + 1;
+    EXPECT_EQ(frame.measures.page_frames, whole);
 }
 
 TEST_F(GridProbe, HeadersTakeRoomButAreNoCells) {

@@ -123,6 +123,62 @@ TEST_F(Navigation, TheTagFilterFollowsEveryChangeOfTheCatalogue) {
     EXPECT_EQ(app->visible_indices().size(), 5u);
 }
 
+TEST_F(Navigation, WithinAFrameTheOrderIsComputedOnceAndFollowsEveryChangeOfItsInputs) {
+    app->catalogue.tags.attach_backend(app_test::tagged_store({"b", "d"}));
+    auto& cache = app->gallery.visible_cache;
+    const auto order = [&] { return app_test::ids_at(*app->gallery.gallery, app->visible_indices()); };
+    const std::vector<std::string> all{"a", "b", "c", "d", "e"};
+    cache.begin_frame();
+    EXPECT_EQ(order(), all);
+    (void)app->visible_indices();
+    (void)app->visible_indices();
+    EXPECT_EQ(cache.computed(), 1u) << "the readers of a frame share one order";
+
+    const kavelon_domain::TagId tag("tag-1");
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<std::string> expected;
+    };
+    const Change changes[] = {
+        {"search", [&] { search("keep"); }, {"b", "d"}},
+        {"search cleared", [&] { search(""); }, all},
+        {"tag filter", [&] { app->windows.tag_window.selected = {tag}; }, {"b", "d"}},
+        {"a tag assigned",
+         [&] {
+             const PhotoId e("e");
+             app->catalogue.tags.assign(std::span(&e, 1), std::vector{tag});
+         },
+         {"b", "d", "e"}},
+        {"tag filter cleared", [&] { app->windows.tag_window.selected.clear(); }, all},
+        {"marked frames hidden",
+         [&] {
+             app->chrome.general.hide_rejected = true;
+             app->catalogue.marks.panel().queue = kavelon_domain::DeletionQueue(photo_ids({"b"}));
+         },
+         {"a", "c", "d", "e"}},
+        {"one more mark", [&] { app->catalogue.marks.panel().queue.mark(PhotoId("c")); }, {"a", "d", "e"}},
+        {"the viewer opened", [&] { app->viewer.open_index = 0; }, all},
+        {"the portrait grouping",
+         [&] {
+             app->viewer.open_index.reset();
+             app->gallery.ui.orientation = kavelon_settings::OrientationFilter::Portrait;
+         },
+         {"a", "d", "e"}},
+        {"a frame added", [&] { app->gallery.gallery->items.push_back(app_test::make_item({"f"})); },
+         {"a", "d", "e", "f"}},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        EXPECT_EQ(order(), change.expected) << change.what;
+    }
+    cache.end_frame();
+
+    // Outside a frame nothing is kept: a frame changed in place shows at once.
+    app->gallery.gallery->items[4].dimensions = std::pair(300u, 400u);
+    EXPECT_EQ(order(), (std::vector<std::string>{"e", "a", "d", "f"}));
+}
+
 TEST_F(Navigation, ClearingVisibleMarksKeepsThoseOfHiddenFramesAndStoresTheQueue) {
     auto marks = std::make_shared<app_test::JournalMarks>(journal);
     app->catalogue.marks.attach_store(marks);

@@ -51,6 +51,21 @@ protected:
     std::vector<std::string> writes;
 };
 
+TEST_F(OpenFolder, APathHoldingANulOpensNothingAndStoresNothing) {
+    attach();
+    const std::string nul("\0", 1);
+    for (const fs::path& folder : {fs::path(root.string() + nul + "/day1"), fs::path(nul + "abc")}) {
+        app->open_folder_with_tree(folder, ui, false);
+        EXPECT_FALSE(app->gallery.source);
+        EXPECT_FALSE(app->sources.directory_tree);
+        EXPECT_EQ(app->chrome.status, "Failed to open the folder: Invalid argument");
+    }
+    app->activate_routing_folder(root.string() + nul + "/out");
+    EXPECT_TRUE(app->exports.routing.folders.empty());
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(app->sources.recent_folders.empty());
+}
+
 TEST_F(OpenFolder, StoresTheFolderAsGivenThenTheRecentListThenTheResolvedRoot) {
     attach();
     fs::create_directory_symlink(root, dir / "link");

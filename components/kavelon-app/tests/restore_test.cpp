@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "kavelon_base/log_capture.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
@@ -52,6 +53,39 @@ TEST_F(Restore, EachFailureIsReportedAndTheLastOneStays) {
         attach({}, c.failing);
         frame();
         EXPECT_EQ(app->chrome.status, c.status) << *c.failing.begin();
+    }
+}
+
+TEST_F(Restore, AStoredFolderHoldingANulOpensTheStartScreenAndChangesNothing) {
+    kavelon_base::TempDir dir;
+    const std::filesystem::path root = std::filesystem::canonical(dir.path());
+    std::filesystem::create_directories(root / "x");
+    const std::string nul("\0", 1);
+    const std::map<std::string, std::string> rows[] = {
+        {{"last_folder", root.string() + nul + "/x"}},
+        {{"last_folder", nul + "abc"}},
+        {{"last_folder", (root / "x").string()}, {"local_root", root.string() + nul + "/x"}},
+    };
+    for (const auto& stored : rows) {
+        const kavelon_log::LogCapture log;
+        app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
+        journal = std::make_shared<app_test::Journal>();
+        attach(stored);
+        frame();
+        frame();
+        const std::string& shown = stored.at("last_folder");
+        EXPECT_FALSE(app->gallery.source) << shown;
+        EXPECT_FALSE(app->sources.directory_tree) << shown;
+        EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Unauthenticated) << shown;
+        for (const std::string& entry : journal->entries()) {
+            for (const char* key : {"last_folder", "local_root", "recent_folders"}) {
+                EXPECT_NE(entry, std::string("settings.set ") + key) << shown;
+            }
+        }
+        const auto records = log.records();
+        const auto warned = std::ranges::find_if(records, [](const auto& r) { return r.level == kavelon_log::Level::Warn; });
+        ASSERT_NE(warned, records.end()) << shown;
+        EXPECT_EQ(warned->message.find(root.string()), std::string::npos) << "no path in the log";
     }
 }
 

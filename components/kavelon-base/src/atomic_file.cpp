@@ -15,9 +15,11 @@ std::filesystem::path part_path(const std::filesystem::path& path) {
     return result;
 }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                   std::span<const std::byte> bytes) {
-    const auto part = part_path(path);
+namespace {
+
+std::expected<void, std::string> write_through(const std::filesystem::path& path,
+                                               const std::filesystem::path& part,
+                                               std::span<const std::byte> bytes) {
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return std::unexpected(fmt::format("cannot create temporary file: {}", std::strerror(errno)));
@@ -51,6 +53,19 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
         return std::unexpected(fmt::format("cannot move file into place: {}", std::strerror(err)));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::span<const std::byte> bytes) {
+    return write_through(path, part_path(path), bytes);
+}
+
+std::expected<void, std::string> write_file_atomic_through(const std::filesystem::path& path,
+                                                           const std::filesystem::path& part,
+                                                           std::string_view bytes) {
+    return write_through(path, part, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -1,4 +1,5 @@
 #include "kavelon_desktop/desktop_deletion.hpp"
+#include "kavelon_desktop/trash_info.hpp"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,95 @@ TEST_F(DesktopTrashTest, EachTargetGetsItsOwnOutcomeInOrder) {
     const auto outcomes = deletion.move_to_trash(source, targets);
     EXPECT_EQ(outcomes, (std::vector{TrashOutcome::moved(), refused(Case::IdentityChanged)}));
     EXPECT_EQ(names_in(home.files()), std::set<std::string>{"a.jpg"});
+}
+
+TEST_F(DesktopTrashTest, ALongNameKeepsItsRecordOfWhereItCameFrom) {
+    std::string cyrillic;
+    for (int i = 0; i < 120; ++i) cyrillic += "ж";
+    for (const std::string& name : {std::string(236, 'n') + ".jpg", cyrillic + ".jpg", std::string(241, 'n') + ".jpg"}) {
+        home.reset();
+        const fs::path file = root / name;
+        write_file(file, "long");
+        ASSERT_EQ(trash(captured(file)), TrashOutcome::moved()) << name.size();
+        EXPECT_EQ(read_file(home.files() / name), "long");
+        const auto info = desktop_test::trash_info(home.info() / (name + ".trashinfo"));
+        ASSERT_TRUE(info.contains("Path")) << name.size() << " bytes";
+        EXPECT_EQ(desktop_test::percent_decode(info.at("Path")), file.string());
+        EXPECT_TRUE(info.contains("DeletionDate"));
+        for (const std::string& left : names_in(home.info())) EXPECT_TRUE(left.ends_with(".trashinfo")) << left;
+    }
+}
+
+class TrashRecordTest : public DesktopTrashTest {
+protected:
+    // A file already moved by the facility, with what it left as its record.
+    kavelon_desktop::TrashedEntry trashed(const std::string& name, const std::string& record) {
+        const kavelon_desktop::TrashedEntry entry{home.trash(), name, {}};
+        write_file(entry.file(), "frame");
+        write_file(entry.info(), record);
+        return entry;
+    }
+    static std::expected<void, std::string> refuse(const fs::path&, std::string_view) {
+        return std::unexpected(std::string("no space"));
+    }
+};
+
+TEST_F(TrashRecordTest, AnEmptyRecordIsWrittenWholeAndAWholeOneLeftAlone) {
+    const auto entry = trashed("a b.jpg", "");
+    ASSERT_TRUE(kavelon_desktop::settle_trash_info(entry, root / "a b.jpg"));
+    const auto info = desktop_test::trash_info(entry.info());
+    EXPECT_EQ(info.at("Path"), (root / "a%20b.jpg").string());
+    EXPECT_EQ(info.at("DeletionDate").size(), std::string("2026-01-02T03:04:05").size());
+
+    const std::string whole = "[Trash Info]\nPath=/elsewhere/c.jpg\nDeletionDate=2020-01-01T00:00:00\n";
+    const auto kept = trashed("c.jpg", whole);
+    ASSERT_TRUE(kavelon_desktop::settle_trash_info(kept, root / "c.jpg", refuse));
+    EXPECT_EQ(read_file(kept.info()), whole);
+}
+
+TEST_F(TrashRecordTest, AnUnwritableRecordPutsTheFileBack) {
+    const auto entry = trashed("frame.jpg", "");
+    const auto settled = kavelon_desktop::settle_trash_info(entry, root / "frame.jpg", refuse);
+    ASSERT_FALSE(settled);
+    EXPECT_EQ(settled.error(), "the trash did not record where the file came from; the file was put back");
+    EXPECT_EQ(read_file(root / "frame.jpg"), "frame");
+    EXPECT_TRUE(names_in(home.files()).empty());
+    EXPECT_TRUE(names_in(home.info()).empty());
+
+    // Never over a file that took the place meanwhile.
+    const auto again = trashed("frame.jpg", "");
+    write_file(root / "frame.jpg", "newer");
+    const auto stays = kavelon_desktop::settle_trash_info(again, root / "frame.jpg", refuse);
+    ASSERT_FALSE(stays);
+    EXPECT_TRUE(stays.error().starts_with("the trash did not record where the file came from, and it could not"));
+    EXPECT_EQ(read_file(root / "frame.jpg"), "newer");
+    EXPECT_EQ(read_file(again.file()), "frame");
+}
+
+TEST(TrashRecord, IsWholeOnlyWithItsGroupPathAndDate) {
+    struct Row {
+        const char* text;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"[Trash Info]\nPath=/a.jpg\nDeletionDate=2020-01-01T00:00:00\n", true},
+        {"[Trash Info]\nDeletionDate=2020-01-01T00:00:00\nPath=/a.jpg", true},
+        {"", false},
+        {"[Trash Info]\nPath=/a.jpg\n", false},
+        {"[Trash Info]\nPath=\nDeletionDate=2020-01-01T00:00:00\n", false},
+        {"[Other]\nPath=/a.jpg\nDeletionDate=2020-01-01T00:00:00\n", false},
+        {"[Trash Info]\nPath=/a.jpg\n[Other]\nDeletionDate=2020-01-01T00:00:00\n", false},
+        {"\n[Trash Info]\nPath=/a.jpg\nDeletionDate=2020-01-01T00:00:00\n", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(kavelon_desktop::trash_info_whole(row.text), row.whole) << row.text;
+}
+
+TEST(TrashRecord, PathIsEncodedAndRelativeToItsTopOutsideHome) {
+    const std::time_t when = 0;
+    EXPECT_TRUE(kavelon_desktop::trash_info_text("/mnt/usb/day 1/a%b.jpg", "/mnt/usb", when)
+                    .starts_with("[Trash Info]\nPath=day%201/a%25b.jpg\nDeletionDate="));
+    EXPECT_TRUE(kavelon_desktop::trash_info_text("/home/u/ё\n.jpg", "", when)
+                    .starts_with("[Trash Info]\nPath=/home/u/%D1%91%0A.jpg\n"));
 }
 
 }  // namespace

@@ -75,6 +75,35 @@ TEST(WindowStateFilter, KeepsEverythingTheToolkitAndTheShellWrite) {
     EXPECT_EQ(lines_of(kept.text), lines_of(saved));
 }
 
+// Columns hidden from the first frame on: the toolkit saves the sizes it
+// has not set yet as -1.
+TEST(WindowStateFilter, KeepsTheSizesOfColumnsNeverShown) {
+    kavelon_ui::HeadlessUi ui;
+    for (int frame = 0; frame < 3; ++frame) {
+        ui.set_time(frame / 60.0);
+        ui.frame([] {
+            ImGui::Begin("Hidden columns");
+            const ImGuiTableFlags flags =
+                ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable;
+            if (ImGui::BeginTable("hidden", 4, flags)) {
+                ImGui::TableSetupColumn("a", ImGuiTableColumnFlags_WidthStretch);
+                ImGui::TableSetupColumn("b", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_DefaultHide);
+                ImGui::TableSetupColumn("c", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultHide);
+                ImGui::TableSetupColumn("d", ImGuiTableColumnFlags_WidthFixed, 40);
+                ImGui::TableHeadersRow();
+                ImGui::EndTable();
+            }
+            ImGui::End();
+        });
+    }
+    std::size_t size = 0;
+    const std::string saved(ImGui::SaveIniSettingsToMemory(&size));
+    ASSERT_NE(saved.find("Weight=-1.0000"), std::string::npos) << saved;
+    const auto kept = filter_window_state(saved);
+    EXPECT_FALSE(kept.dropped) << saved;
+    EXPECT_EQ(lines_of(kept.text), lines_of(saved));
+}
+
 struct FilterCase {
     const char* name;
     std::string file;
@@ -95,8 +124,8 @@ TEST(WindowStateFilter, DropsWhatTheToolkitCouldNotTakeAndKeepsTheRest) {
          "[Table][0x00000001,2]\nColumn 0  Sort=2v\nColumn 0  Sort=0\nColumn 1  Sort=1^\n",
          "[Table][0x00000001,2]\nColumn 1  Sort=1^\n"},
         {"widths that fit no int, weights that are no number",
-         "[Table][0x00000001,2]\nColumn 0  Width=2147483648\nColumn 0  Width=-1\nColumn 1  Weight=nan\n"
-         "Column 1  Weight=1.0000 Visible=2\nRefScale=inf\nRefScale=13\n",
+         "[Table][0x00000001,2]\nColumn 0  Width=2147483648\nColumn 0  Width=-2\nColumn 1  Weight=nan\n"
+         "Column 1  Weight=-0.5000\nColumn 1  Weight=1.0000 Visible=2\nRefScale=inf\nRefScale=13\n",
          "[Table][0x00000001,2]\nRefScale=13\n"},
         {"table name not as the toolkit writes it", "[Table][0x1,2]\nColumn 0  Width=5\n[Table][0x00000001,2x]\n",
          ""},

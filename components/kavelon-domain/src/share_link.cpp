@@ -1,5 +1,6 @@
 #include "kavelon_domain/share_link.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -74,7 +75,22 @@ bool is_known_host(std::string_view host) {
 
 bool looks_like_disk_link(std::string_view text) {
     const std::string lower = kavelon_base::ascii_lower(kavelon_base::trim_white_space(text));
-    return lower.find("disk.yandex.") != std::string::npos || lower.find("yadi.sk") != std::string::npos;
+    // The host as a URL parser reads it: a Disk name in the path, query,
+    // fragment or user part names some other place.
+    std::string_view rest = lower;
+    const std::size_t scheme = rest.find("://");
+    const auto scheme_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    };
+    if (scheme != std::string_view::npos && scheme > 0 && rest[0] >= 'a' && rest[0] <= 'z' &&
+        std::ranges::all_of(rest.substr(0, scheme), scheme_char)) {
+        rest.remove_prefix(scheme + 3);
+    }
+    std::string_view host = rest.substr(0, rest.find_first_of("/?#\\"));
+    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    host = host.substr(0, host.find(':'));
+    if (host.ends_with('.')) host.remove_suffix(1);
+    return host == "yadi.sk" || (host.starts_with("disk.yandex.") && host.size() > 12);
 }
 
 std::string display_text(const ShareLinkError& error) {

@@ -96,5 +96,38 @@ TEST(ShareLinkHelpers, ValidateKeyAndHosts) {
     EXPECT_FALSE(share::is_known_host(""));
 }
 
+TEST(ShareLinkHelpers, OnlyADiskHostMakesAPasteLookLikeALink) {
+    struct Row {
+        const char* text;
+        bool disk;
+    };
+    const Row rows[] = {
+        {"https://yadi.sk/d/abc", true},
+        {"  HTTPS://Disk.Yandex.RU/d/abc \n", true},
+        {"disk.yandex.de/d/abc", true},  // an unknown Disk domain is refused with its reason
+        {"yadi.sk:443/d/abc", true},
+        {"https://disk.yandex.ru./d/abc", true},
+        {"https://someone@yadi.sk/d/abc", true},
+        {"yadi.sk", true},
+        {"0/?yadi.sk", false},
+        {"0#yadi.sk", false},
+        {"0/?u=https://yadi.sk/d/abc", false},
+        {"0\\yadi.sk", false},
+        {"https://example.com/?u=https://yadi.sk/d/abc", false},
+        {"https://yadi.sk@example.com/d/abc", false},
+        {"https://example.com/disk.yandex.ru/d/abc", false},
+        {"evil-disk.yandex.ru/d/abc", false},
+        {"notyadi.sk/d/abc", false},
+        {"yadi.sk.example.com/d/abc", false},
+        {"disk.yandex./d/abc", false},
+        {"look at yadi.sk", false},
+        {"", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(share::looks_like_disk_link(row.text), row.disk) << row.text;
+    // The reproducer parses as a bare key, so only the host check keeps it
+    // from opening public folder "0".
+    ASSERT_TRUE(ShareLink::parse("0/?yadi.sk"));
+}
+
 }  // namespace
 }  // namespace kavelon_domain

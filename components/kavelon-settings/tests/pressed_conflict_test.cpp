@@ -45,6 +45,29 @@ TEST(Pressed, ExactModifiersOfEachPressAndRepeats) {
     for (const auto& c : cases) EXPECT_EQ(defaults.pressed(c.action, c.frame.input()), c.pressed) << c.what;
 }
 
+TEST(Pressed, PlusTypedOnTheMainRowIsShiftAndEquals) {
+    KeyBindings only_plus;
+    only_plus.set_slot(Action::ViewerZoomIn, 1, Slot::Cleared);  // the "=" default
+    const struct {
+        std::string_view what;
+        Frame frame;
+        bool zooms;
+    } cases[] = {
+        {"Shift and =", {{{Key::Equals, SHIFT, false}}, SHIFT}, true},
+        {"plain = is no plus", {{{Key::Equals, NONE, false}}, NONE}, false},
+        {"keypad +", {{{Key::Plus, NONE, false}}, NONE}, true},
+        {"Shift and keypad + is no plain plus", {{{Key::Plus, SHIFT, false}}, SHIFT}, false},
+        {"Ctrl, Shift and = is Ctrl and plus, not plus", {{{Key::Equals, CTRL_SHIFT, false}}, CTRL_SHIFT}, false},
+        {"Shift and minus", {{{Key::Minus, SHIFT, false}}, SHIFT}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(only_plus.pressed(Action::ViewerZoomIn, c.frame.input()), c.zooms) << c.what;
+
+    // A chord of Shift and "=" itself still answers to it.
+    KeyBindings shifted;
+    shifted.set_slot(Action::GallerySelect, 0, Slot::Chord(shift(Key::Equals)));
+    EXPECT_TRUE(shifted.pressed(Action::GallerySelect, Frame{{{Key::Equals, SHIFT, false}}, SHIFT}.input()));
+}
+
 TEST(Pressed, FollowsOverridesAndDoesNotConsume) {
     KeyBindings b;
     b.set_slot(Action::GallerySelect, 0, Slot::Chord(ctrl(Key::K)));

@@ -165,6 +165,9 @@ TEST(LocalAlbumDraft, DestinationNeedsAValidNameAndAnAbsoluteParent) {
     for (const Case& c : cases) {
         const LocalAlbumDraft draft{c.name, c.parent, {}, true};
         const auto got = draft.destination();
+        // The same parent with a NUL would reach the folder before it.
+        const LocalAlbumDraft cut{c.name, std::string(c.parent) + std::string("\0/x", 3), {}, true};
+        EXPECT_FALSE(cut.destination().has_value()) << c.name << " in " << c.parent;
         if (c.destination) {
             ASSERT_TRUE(got.has_value()) << c.name << " in " << c.parent;
             EXPECT_EQ(got->string(), *c.destination);

@@ -227,6 +227,7 @@ public:
     std::expected<std::size_t, std::string> scan_folder_sync(const std::filesystem::path& folder);
 
     // The one order of the frames the user sees: indices into the gallery.
+    // Computed once within a frame while its inputs stay.
     [[nodiscard]] std::vector<std::size_t> visible_indices() const;
     // True when the active frame was set or changed.
     bool move_active_by(std::int64_t offset);
@@ -403,6 +404,7 @@ public:
     [[nodiscard]] kavelon_preview::ThumbnailSettings thumbnail_settings() const;
 
 private:
+    [[nodiscard]] std::vector<std::size_t> compute_visible_indices() const;
     template <class Backend>
     void take_archive_result(Backend* backend, const ArchiveTexts& texts);
 
@@ -426,6 +428,8 @@ private:
     void open_frame_in_viewer(const PhotoId& id);
     // The frames' recipes with the gallery's remote versions.
     [[nodiscard]] std::vector<kavelon_edit::FrameRecipe> frame_recipes(const kavelon_edit::Comparison& view);
+    [[nodiscard]] std::vector<kavelon_edit::FrameRecipe> with_listed_versions(
+        std::vector<kavelon_edit::FrameRecipe> frames);
     // The stored choices as the first frame's read takes and gives them.
     [[nodiscard]] kavelon_settings::FirstFrameState stored_choices() const;
     void adopt_stored_choices(kavelon_settings::FirstFrameState state);

@@ -34,6 +34,7 @@
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
 #include "kavelon_app/gallery/tag_filter.hpp"
+#include "kavelon_app/gallery/visible_cache.hpp"
 #include "kavelon_app/viewer/preview_cache.hpp"
 #include "kavelon_app/viewer/preview_loader.hpp"
 #include "kavelon_app/windows/shortcuts_dialog.hpp"
@@ -105,6 +106,8 @@ struct GalleryArea {
     float row_step = 1.0f;
     float scroll_offset = 0.0f;
     std::optional<float> scroll_target;
+    std::optional<std::pair<float, float>> page_offsets;  // down, up; none before the grid measured a page
+    mutable VisibleOrderCache visible_cache;
     CellContextMenu cell_menu;  // the grid's, with its typed tag names
     // The user's choices for every gallery.
     kavelon_settings::GalleryUiState ui;  // its `period` is the capture-period filter

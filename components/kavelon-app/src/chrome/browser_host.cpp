@@ -18,10 +18,17 @@ void KavelonApp::open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose 
     if (preferred && is_existing_folder(*preferred)) start = std::move(preferred);
     const auto* local = gallery.source ? std::get_if<kavelon_domain::LocalSource>(&*gallery.source) : nullptr;
     if (!start && local && is_existing_folder(local->root)) start = std::filesystem::path(local->root);
+    // A recent folder counts by the last answer of the recent menu's
+    // worker: asking here would stall the frame on a hung network mount.
+    FolderAvailability& availability = sources.recent_availability;
+    availability.poll();
+    std::vector<std::string> recent_paths;
     for (const auto& recent : sources.recent_folders) {
-        if (start) break;
-        if (is_existing_folder(recent.path)) start = std::filesystem::path(recent.path);
+        recent_paths.push_back(recent.path);
+        if (!start && availability.known(recent.path).value_or(false))
+            start = std::filesystem::path(recent.path);
     }
+    availability.refresh(recent_paths, ctx.input_time(), ctx.repainter());
     if (!start) {
         const std::filesystem::path home = kavelon_local::browse::browser_home();
         start = is_existing_folder(home) ? home : std::filesystem::path("/");

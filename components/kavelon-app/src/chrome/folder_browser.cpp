@@ -105,6 +105,7 @@ void FolderBrowser::take_result(BrowserResult result) {
 namespace folders {
 
 bool is_existing_folder(const std::filesystem::path& path) {
+    if (kavelon_domain::source::holds_nul(path)) return false;
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);
 }

@@ -16,6 +16,14 @@ using kavelon_ui::log_buffer::Level;
 void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx,
                                        bool keep_root) {
     std::error_code ec;
+    if (kavelon_domain::source::holds_nul(folder)) {
+        kavelon_ui::log_buffer::record(Level::Warn, "folder",
+                                       "путь папки содержит нулевой байт; папка не открыта");
+        const std::string reason = std::make_error_code(std::errc::invalid_argument).message();
+        chrome.status = i18n::tr_format(i18n::keys::failed_to_open_the_folder_error,
+                                        {{"error", i18n::Arg::text(reason)}});
+        return;
+    }
     const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
     // Log records name folders by token, never by path.
     const std::string token = kavelon_domain::photo_key::path_token(folder);

@@ -73,6 +73,7 @@ void KavelonApp::apply_compare_outcome(kavelon_edit::Comparison& view, const kav
     for (const PhotoId& id : outcome.removed) {
         if (selection.comparison.contains(id)) (void)selection.comparison.toggle(id);
     }
+    if (!outcome.removed_edits.empty()) persist_recipes(with_listed_versions(outcome.removed_edits));
     if (!outcome.removed.empty()) {
         chrome.status = i18n::tr_format(i18n::keys::comparing_arg0_frame_s, {{"arg0", count(view.entries.size())}});
     }

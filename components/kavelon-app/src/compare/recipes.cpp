@@ -7,7 +7,11 @@
 namespace kavelon_app {
 
 std::vector<kavelon_edit::FrameRecipe> KavelonApp::frame_recipes(const kavelon_edit::Comparison& view) {
-    std::vector<kavelon_edit::FrameRecipe> frames = view.recipes();
+    return with_listed_versions(view.recipes());
+}
+
+std::vector<kavelon_edit::FrameRecipe> KavelonApp::with_listed_versions(
+    std::vector<kavelon_edit::FrameRecipe> frames) {
     if (!gallery.gallery) return frames;
     for (kavelon_edit::FrameRecipe& frame : frames) {
         if (const auto index = gallery.item_index.find(*gallery.gallery, frame.id)) {

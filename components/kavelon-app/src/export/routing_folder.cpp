@@ -2,6 +2,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_base/unicode.hpp"
+#include "kavelon_domain/photo_source.hpp"
 #include "kavelon_settings/single_values.hpp"
 #include "kavelon_settings/write_back.hpp"
 
@@ -9,7 +10,7 @@ namespace kavelon_app {
 
 void KavelonApp::activate_routing_folder(std::string_view folder) {
     const std::string text = kavelon_settings::strip_verbatim_prefix(kavelon_base::trim_white_space(folder));
-    if (text.empty()) return;
+    if (text.empty() || kavelon_domain::source::holds_nul(text)) return;
     auto& folders = exports.routing.folders;
     auto it = std::find(folders.begin(), folders.end(), text);
     if (it == folders.end()) it = folders.insert(folders.end(), text);

@@ -48,7 +48,13 @@ ImU32 error_text() { return IM_COL32(255, 96, 96, 255); }
 void fill_premultiplied(kavelon_ui::UiContext& ctx, ImDrawList& list, ImVec2 min, ImVec2 max, Rgba colour,
                         float rounding) {
     if (ctx.begin_premultiplied(list)) {
+        const int first = list.VtxBuffer.Size;
         list.AddRectFilled(min, max, packed(colour), rounding);
+        // The anti-aliased fringe fades only the alpha; premultiplied, its
+        // colour must fade with it or the edge adds a bright rim.
+        for (int v = first; v < list.VtxBuffer.Size; ++v) {
+            if ((list.VtxBuffer[v].col & IM_COL32_A_MASK) == 0) list.VtxBuffer[v].col = 0;
+        }
         ctx.end_premultiplied(list);
     } else {
         list.AddRectFilled(min, max, kavelon_ui::premultiplied(colour.r, colour.g, colour.b, colour.a), rounding);

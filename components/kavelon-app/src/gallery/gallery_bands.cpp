@@ -20,8 +20,12 @@ struct Layout {
 
     void group(BandKind header, std::int64_t day, std::size_t first, std::size_t count) {
         if (header != BandKind::CellRow) bands.push_back({header, day, first, count, header_height});
-        for (std::size_t at = first; at < first + count; at += columns) {
-            bands.push_back({BandKind::CellRow, 0, at, std::min(columns, first + count - at), row_height});
+        // Stepping by the row's own length: `at + columns` wraps for the
+        // widest layouts.
+        for (std::size_t at = first, end = first + count; at < end;) {
+            const std::size_t length = std::min(columns, end - at);
+            bands.push_back({BandKind::CellRow, 0, at, length, row_height});
+            at += length;
         }
     }
 };
@@ -116,6 +120,40 @@ BandRange bands_in_viewport(std::span<const float> tops, float top, float bottom
     const std::size_t first = above_top > 0 ? static_cast<std::size_t>(above_top - 1) : 0;
     const auto end = static_cast<std::size_t>(above_bottom);
     return {std::min(first, end), end};
+}
+
+PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const float> tops, float top,
+                         float height) {
+    // Offsets are sums of floats; a band this close to an edge is inside.
+    constexpr float SLACK = 0.01f;
+    PageMeasure out;
+    const std::size_t n = std::min(bands.size(), tops.size());
+    if (n == 0) return out;
+    const float bottom = top + height;
+    const auto end_of = [&](std::size_t i) { return tops[i] + bands[i].height; };
+    const auto first_inside = static_cast<std::size_t>(
+        std::lower_bound(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(n), top - SLACK) -
+        tops.begin());
+    std::size_t cut = first_inside;
+    for (; cut < n && end_of(cut) <= bottom + SLACK; ++cut) {
+        if (bands[cut].kind == BandKind::CellRow) out.whole_cells += bands[cut].count;
+    }
+    if (cut == n) {
+        out.down = end_of(n - 1);
+    } else {
+        const bool header_above =
+            cut > 0 && bands[cut - 1].kind != BandKind::CellRow && tops[cut - 1] > top + SLACK;
+        out.down = tops[header_above ? cut - 1 : cut];
+        // A band taller than the viewport at its top: on to the next one.
+        if (out.down <= top + SLACK) out.down = cut + 1 < n ? tops[cut + 1] : end_of(cut);
+    }
+    if (first_inside > 0) {
+        const std::size_t above = first_inside - 1;
+        out.up = end_of(above) - height;
+        if (out.up >= top - SLACK) out.up = tops[above];
+        out.up = std::max(out.up, 0.0f);
+    }
+    return out;
 }
 
 float clamp_scroll(float offset, float total, float viewport) {

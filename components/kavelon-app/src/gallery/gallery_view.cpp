@@ -57,6 +57,7 @@ void keep_measures(GalleryArea& area, const GridMeasures& m) {
     area.page_frames = static_cast<std::uint32_t>(std::min<std::size_t>(m.page_frames, UINT32_MAX));
     area.row_step = m.row_step;
     area.scroll_offset = m.scroll_offset;
+    area.page_offsets = std::pair(m.page_down, m.page_up);
 }
 
 // Far thumbnails go, and the load session forgets them. The viewer's frame

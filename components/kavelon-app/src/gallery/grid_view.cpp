@@ -39,8 +39,14 @@ GridFrame GridView::draw(const GridInput& input) {
     frame_ = nullptr;
     if (frame.first_position > frame.end_position) frame.first_position = frame.end_position;
     if (frame.outcome.background_clicked) frame.actions.clear_selection = true;
-    frame.measures = GridMeasures{shape.columns, std::max(shape.columns, frame.outcome.cells_shown),
-                                  style.ItemSpacing.y + shape.row_height, frame.outcome.scroll_offset};
+    // A page is what was shown whole, so no frame is skipped.
+    const PageMeasure& page = frame.outcome.page;
+    frame.measures = GridMeasures{shape.columns,
+                                  std::max(shape.columns, page.whole_cells),
+                                  style.ItemSpacing.y + shape.row_height,
+                                  frame.outcome.scroll_offset,
+                                  page.down,
+                                  page.up};
     return frame;
 }
 

@@ -22,6 +22,7 @@ void KavelonApp::install_gallery(kavelon_gallery::Gallery built) {
     gallery.row_step = 1.0f;
     gallery.columns = 1;
     gallery.page_frames = 1;
+    gallery.page_offsets.reset();
     chrome.central_view = kavelon_domain::AppState::Gallery;
 
     kavelon_gallery::Gallery& current = *gallery.gallery;

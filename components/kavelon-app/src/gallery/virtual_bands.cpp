@@ -73,6 +73,8 @@ VirtualBandsOutcome virtual_bands(std::span<const GalleryBand> bands, const Scro
         const float width = std::max(1.0f, ImGui::GetWindowContentRegionMax().x);
         out.background_clicked = ImGui::InvisibleButton("gallery_background", ImVec2(width, std::max(offsets.total, height)));
         out.scroll_offset = clamp_scroll(top, offsets.total, height);
+        out.page = page_measure(bands, offsets.tops, out.scroll_offset, height);
+        out.page.down = clamp_scroll(out.page.down, offsets.total, height);
     }
     ImGui::EndChild();
     return out;

@@ -5,10 +5,31 @@
 
 namespace kavelon_app {
 
-// The marks and the tagged photos become one flag per item through the
-// gallery's index, so the pass over the items hashes nothing.
 std::vector<std::size_t> KavelonApp::visible_indices() const {
     if (!gallery.gallery) return {};
+    const kavelon_gallery::Gallery& shown = *gallery.gallery;
+    const auto& marks = catalogue.marks.panel();
+    VisibleOrderInputs inputs;
+    inputs.items = shown.items.data();
+    inputs.count = shown.items.size();
+    inputs.sort = gallery.sort;
+    inputs.review_open = marks.review_open;
+    inputs.hide_marked = chrome.general.hide_rejected && !viewer.open_index;
+    if (inputs.review_open || inputs.hide_marked) inputs.marked = marks.queue;
+    inputs.tag_filter = windows.tag_window.selected;
+    inputs.tags_revision = catalogue.tags.catalog().revision();
+    inputs.edits_revision = catalogue.edits.revision();
+    inputs.viewer_index = viewer.open_index;
+    inputs.search = gallery.search;
+    inputs.edited = gallery.ui.edited;
+    inputs.period = gallery.ui.period;
+    inputs.orientation = gallery.ui.orientation;
+    return gallery.visible_cache.get(std::move(inputs), [this] { return compute_visible_indices(); });
+}
+
+// The marks and the tagged photos become one flag per item through the
+// gallery's index, so the pass over the items hashes nothing.
+std::vector<std::size_t> KavelonApp::compute_visible_indices() const {
     const kavelon_gallery::Gallery& shown = *gallery.gallery;
     const auto& marks = catalogue.marks.panel();
     VisibleFilters filters;

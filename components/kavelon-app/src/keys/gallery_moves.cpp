@@ -32,7 +32,12 @@ void page(KavelonApp& app, const GalleryKeys& keys) {
     auto& area = app.gallery;
     const std::int64_t step = step_of(keys[Action::GalleryPageUp], keys[Action::GalleryPageDown], area.page_frames);
     if (step == 0 || !app.move_active_by(step)) return;
-    area.scroll_target = page_scroll_target(area.scroll_offset, area.row_step, area.page_frames, area.columns, step > 0);
+    if (area.page_offsets) {
+        area.scroll_target = step > 0 ? area.page_offsets->first : area.page_offsets->second;
+    } else {
+        area.scroll_target =
+            page_scroll_target(area.scroll_offset, area.row_step, area.page_frames, area.columns, step > 0);
+    }
 }
 
 }  // namespace

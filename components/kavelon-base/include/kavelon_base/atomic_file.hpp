@@ -16,6 +16,11 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
                                                    std::span<const std::byte> bytes);
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view bytes);
+// The same through `part`, a temporary of the caller's choosing in the same
+// folder: for names too long to take the suffix.
+std::expected<void, std::string> write_file_atomic_through(const std::filesystem::path& path,
+                                                           const std::filesystem::path& part,
+                                                           std::string_view bytes);
 
 // "<path>.part": the suffix appended to the last component.
 std::filesystem::path part_path(const std::filesystem::path& path);

@@ -37,6 +37,14 @@ struct Cursor {
         rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
         return true;
     }
+    // A stretch weight; -1 (as a width too) stands for one not set yet.
+    bool weight() {
+        float value = 0.0f;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (ec != std::errc{} || !std::isfinite(value) || (value < 0.0f && value != -1.0f)) return false;
+        rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+        return true;
+    }
     bool hex8() {
         if (rest.size() < 8) return false;
         for (char c : rest.substr(0, 8)) {
@@ -88,8 +96,8 @@ bool table_line(std::string_view line, int columns) {
         return c.hex8();
     };
     const auto sort = [&] { return c.integer(0, columns - 1) && (c.literal("v") || c.literal("^")); };
-    return field("UserID=", user_id) && field("Width=", [&] { return c.integer(0, INT_MAX).has_value(); }) &&
-           field("Weight=", [&] { return c.number_at_least(0.0f); }) &&
+    return field("UserID=", user_id) && field("Width=", [&] { return c.integer(-1, INT_MAX).has_value(); }) &&
+           field("Weight=", [&] { return c.weight(); }) &&
            field("Visible=", [&] { return c.integer(0, 1).has_value(); }) &&
            field("Order=", [&] { return c.integer(0, columns - 1).has_value(); }) && field("Sort=", sort) &&
            c.done();

@@ -39,6 +39,16 @@ requires std::same_as<P, std::filesystem::path> std::string display_path(const P
     return display_path(std::string_view(path.native()));
 }
 
+// A path the system would cut short at its first NUL, and so reach
+// another file: such a text is no path at all.
+[[nodiscard]] inline bool holds_nul(std::string_view path_bytes) {
+    return path_bytes.find('\0') != std::string_view::npos;
+}
+template <class P>
+requires std::same_as<P, std::filesystem::path> bool holds_nul(const P& path) {
+    return holds_nul(std::string_view(path.native()));
+}
+
 }  // namespace source
 
 }  // namespace kavelon_domain

@@ -50,8 +50,9 @@ namespace share {
 std::expected<std::string, ShareLinkError> validate_key(std::string_view text);
 // Exact match over the whole host, ASCII case ignored.
 bool is_known_host(std::string_view host);
-// Trimmed and lower-cased, the text contains the Disk web host prefix or
-// the short-link host: worth telling the user why it was refused.
+// The text's host (as in a URL, with or without its scheme) starts with
+// the Disk web host prefix or is the short-link host: worth telling the
+// user why it was refused.
 bool looks_like_disk_link(std::string_view text);
 // The refusal as the user reads it (Russian, fixed texts).
 std::string display_text(const ShareLinkError& error);

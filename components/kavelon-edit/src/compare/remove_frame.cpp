@@ -4,6 +4,14 @@ namespace kavelon_edit {
 
 void Comparison::remove_frame(std::size_t index, CompareOutcome& outcome) {
     if (index >= entries.size()) return;
+    // A held slider or an unfinished wheel burst ends here, so its edit is
+    // kept with the others.
+    commit_edit();
+    wheel_gesture_at.reset();
+    if (unsaved_edits) {
+        const Entry& gone = entries[index];
+        outcome.removed_edits.push_back({gone.id, gone.path, std::nullopt, gone.recipe});
+    }
     outcome.removed.push_back(entries[index].id);
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
     if (marks.size() > index) marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(index));

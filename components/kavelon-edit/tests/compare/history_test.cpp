@@ -201,5 +201,41 @@ TEST(EditHistory, AHeldPointerKeepsTheGestureOpen) {
     EXPECT_EQ(v->undo_stack.size(), 1u);
 }
 
+TEST(EditHistory, ARemovedFrameTakesItsUnstoredEditWithIt) {
+    struct Row {
+        const char* what;
+        bool wheel_burst;  // else a held slider
+        bool stored_before;
+        bool handed_out;
+    };
+    const Row rows[] = {
+        {"held slider", false, false, true},
+        {"wheel burst inside its pause", true, false, true},
+        {"edit stored already", false, true, false},
+    };
+    for (const Row& row : rows) {
+        ProbedView v(3);
+        v->sync_edits = false;
+        v->set_recipe(1, exposure(0.4f));
+        if (row.wheel_burst) v->wheel_gesture_at = 5.0;
+        v->close_gestures(5.1, !row.wheel_burst);
+        if (row.stored_before) {
+            v->close_gestures(6.0, false);
+            ASSERT_TRUE(v->take_unsaved_edits());
+        }
+        CompareOutcome outcome;
+        v->remove_frame(1, outcome);
+        EXPECT_FALSE(v->pending_snapshot) << row.what;
+        EXPECT_FALSE(v->wheel_gesture_at) << row.what;
+        if (!row.handed_out) {
+            EXPECT_TRUE(outcome.removed_edits.empty()) << row.what;
+            continue;
+        }
+        ASSERT_EQ(outcome.removed_edits.size(), 1u) << row.what;
+        EXPECT_EQ(outcome.removed_edits[0].id, v.ids[1]) << row.what;
+        EXPECT_FLOAT_EQ(outcome.removed_edits[0].recipe.exposure, 0.4f) << row.what;
+    }
+}
+
 }  // namespace
 }  // namespace kavelon_edit

@@ -937,6 +937,8 @@ inline constexpr Key loading_the_disk_trash_dots{925};
 inline constexpr Key in_the_disk_trash_arg0_shown_there_are_more{926};
 inline constexpr Key this_folder_has_no_photos{927};
 inline constexpr Key default_keys_reassigned_to_other{928};
+inline constexpr Key the_trash_did_not_record_where_the_file_was{929};
+inline constexpr Key the_trash_did_not_record_and_the_file_stays_there_arg0{930};
 // clang-format on
 
 }  // namespace i18n::keys

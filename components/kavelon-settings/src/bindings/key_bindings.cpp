@@ -39,9 +39,12 @@ bool KeyBindings::pressed(Action action, const KeyInput& input) const {
     if (input.presses.empty()) return false;
     for (const Binding& chord : resolved(action)) {
         for (const KeyPress& press : input.presses) {
-            if (press.key != chord.key) continue;
+            // "+" on the main row is Shift and "=" on most layouts.
+            const bool typed_plus = press.key == Key::Equals && press.mods.shift && chord.key == Key::Plus;
+            if (press.key != chord.key && !typed_plus) continue;
             const bool ctrl = press.mods.ctrl || press.mods.command;
-            if (chord.ctrl == ctrl && chord.shift == press.mods.shift && chord.alt == press.mods.alt) return true;
+            const bool shift = press.mods.shift && !typed_plus;
+            if (chord.ctrl == ctrl && chord.shift == shift && chord.alt == press.mods.alt) return true;
         }
     }
     return false;

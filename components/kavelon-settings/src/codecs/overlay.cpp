@@ -34,7 +34,12 @@ void read_field(OverlaySettings& s, std::string_view key, std::string_view raw) 
     else if (key == "kind") fields::take(s.kind, kavelon_domain::overlay_kind_from_id(fields::trimmed(raw)));
     else if (key == "color") read_color(s, raw);
     else if (key == "opacity") {
-        if (const auto v = fields::decimal(raw); v && std::isfinite(*v)) s.opacity = std::clamp(*v, 0.0f, 1.0f);
+        // A written-out infinity or NaN leaves the value; digits beyond the
+        // float range are a finite number and clamp like any other.
+        const bool written_out = fields::trimmed(raw).find_first_of("iInN") != std::string_view::npos;
+        if (const auto v = fields::decimal(raw); v && !std::isnan(*v) && !written_out) {
+            s.opacity = std::clamp(*v, 0.0f, 1.0f);
+        }
     }
     else if (key == "safe_areas") s.safe_areas = fields::flag(raw);
 }

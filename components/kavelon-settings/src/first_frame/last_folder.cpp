@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "first_frame/status_text.hpp"
+#include "kavelon_base/log.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/single_values.hpp"
@@ -72,6 +73,11 @@ LastFolderPlan plan_last_folder(const SettingsEngine& engine, std::optional<std:
     if (!*last) return {};
     const fs::path& folder = **last;
     const auto root = engine.load<LocalRootSetting>();
+    using kavelon_domain::source::holds_nul;
+    if (holds_nul(folder) || (root && *root && holds_nul(**root))) {
+        LOG_WARN("settings", "сохранённый путь папки содержит нулевой байт; папка не открыта");
+        return {};
+    }
     if (!root || !*root || !is_folder(**root)) return open_folder(folder);
     return plan_with_root(folder, **root);
 }

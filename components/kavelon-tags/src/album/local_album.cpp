@@ -6,6 +6,7 @@
 
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/worker.hpp"
+#include "kavelon_domain/photo_source.hpp"
 #include "kavelon_domain/remote.hpp"
 #include "kavelon_i18n/keys.hpp"
 
@@ -31,7 +32,7 @@ AlbumFolderMaker::Made make_folder(const std::filesystem::path& folder) {
 std::optional<std::filesystem::path> LocalAlbumDraft::destination() const {
     const auto album = kavelon_domain::AlbumName::parse(name);
     const std::string_view trimmed = kavelon_base::trim_white_space(parent);
-    if (!album || trimmed.empty()) return std::nullopt;
+    if (!album || trimmed.empty() || kavelon_domain::source::holds_nul(trimmed)) return std::nullopt;
     std::filesystem::path folder(trimmed);
     if (!folder.is_absolute()) return std::nullopt;
     return folder / album->text();

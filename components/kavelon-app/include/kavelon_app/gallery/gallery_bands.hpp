@@ -39,6 +39,15 @@ struct BandRange {
     friend bool operator==(const BandRange&, const BandRange&) = default;
 };
 
+// What a page key does from one viewport: the offsets it scrolls to and
+// the frames shown whole there.
+struct PageMeasure {
+    float down = 0.0f;
+    float up = 0.0f;
+    std::size_t whole_cells = 0;
+    friend bool operator==(const PageMeasure&, const PageMeasure&) = default;
+};
+
 namespace gallery_bands {
 
 // `visible` indexes `items`. The orientation mode groups into tall and wide
@@ -56,6 +65,13 @@ namespace gallery_bands {
 // The bands whose tops lie above `bottom`, starting with the last one whose
 // top lies above `top` (or the first band); empty for no bands.
 [[nodiscard]] BandRange bands_in_viewport(std::span<const float> tops, float top, float bottom);
+
+// From the viewport [top, top + height): down brings the first band not
+// shown whole to the top (its header along with it), up brings the last
+// band starting above the top to the bottom; so every frame is shown whole
+// on some page. The offsets are not yet limited to the scrollable range.
+[[nodiscard]] PageMeasure page_measure(std::span<const GalleryBand> bands, std::span<const float> tops,
+                                       float top, float height);
 
 // The offset limited to [0, total - viewport]; 0 when the content fits.
 [[nodiscard]] float clamp_scroll(float offset, float total, float viewport);

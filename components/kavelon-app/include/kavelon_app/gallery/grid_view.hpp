@@ -48,6 +48,8 @@ struct GridMeasures {
     std::size_t page_frames = 1;
     float row_step = 1.0f;  // row band height plus the vertical item spacing
     float scroll_offset = 0.0f;
+    float page_down = 0.0f;  // the offsets the page keys scroll to
+    float page_up = 0.0f;
     friend bool operator==(const GridMeasures&, const GridMeasures&) = default;
 };
 

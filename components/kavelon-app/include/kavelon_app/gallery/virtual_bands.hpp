@@ -27,6 +27,7 @@ struct VirtualBandsOutcome {
     float scroll_offset = 0.0f;  // within the scrollable range
     bool background_clicked = false;
     BandRange shown;             // the bands laid out
+    PageMeasure page;            // from the offset this frame ended at
 };
 
 struct ScrollRequest {

@@ -89,8 +89,9 @@ struct Comparison {
     kavelon_settings::CompareUiState ui_state() const;
     void apply_ui_state(const kavelon_settings::CompareUiState& state);
 
-    // Removes the frame, its mark and its place in the history, and lists
-    // its photo in `outcome.removed`.
+    // Closes the open gesture, then removes the frame, its mark and its
+    // place in the history, and lists its photo in `outcome.removed` (and
+    // its recipe in `outcome.removed_edits` while an edit is not stored).
     void remove_frame(std::size_t index, CompareOutcome& outcome);
     void move_active(std::size_t index);
 
