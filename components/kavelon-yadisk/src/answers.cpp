@@ -176,6 +176,7 @@ std::expected<std::string, RepositoryError> read_single(std::string_view body, s
 constexpr std::string_view kHrefNames[] = {"href"};
 constexpr std::string_view kUploadNames[] = {"href", "method"};
 constexpr std::string_view kStatusNames[] = {"status"};
+constexpr std::string_view kTypeNames[] = {"type"};
 
 }  // namespace
 
@@ -287,6 +288,21 @@ std::expected<OperationStatus, RepositoryError> parse_operation_status(std::stri
     if (*status == "failed") return OperationStatus::Failed;
     return std::unexpected(
         RepositoryError::invalid_response(fmt::format("неизвестный статус операции: {}", *status)));
+}
+
+std::expected<std::string, RepositoryError> parse_operation_link(std::string_view body) {
+    auto href = read_single(body, "struct Link", kHrefNames);
+    if (!href) return href;
+    return operation_url(*href);
+}
+
+std::expected<ResourceKind, RepositoryError> parse_resource_kind(std::string_view body) {
+    std::string type(default_kind());
+    auto read = read_body(body, [&](JsonReader& r) {
+        return read_shape(r, "struct Resource", kTypeNames, {}, [&](std::size_t) { return r.read_string(type); });
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return kind_of(type);
 }
 
 }  // namespace kavelon_yadisk::api

@@ -106,6 +106,12 @@ std::expected<std::string, RepositoryError> parse_href(std::string_view body);
 std::expected<UploadTarget, RepositoryError> parse_upload_link(std::string_view body);
 std::expected<OperationStatus, RepositoryError> parse_operation_status(std::string_view body);
 
+// The body of a 202 that names its operation only there: a link object
+// whose "href" passes `operation_url`.
+std::expected<std::string, RepositoryError> parse_operation_link(std::string_view body);
+// The "type" of one resource's answer ("file" when absent).
+std::expected<kavelon_domain::ResourceKind, RepositoryError> parse_resource_kind(std::string_view body);
+
 // An unsuccessful answer as the user reads it: Unauthorized for 401 and
 // 403, otherwise Api with the service's message or the body's text.
 RepositoryError map_error(std::uint16_t status, std::string_view body);
