@@ -12,9 +12,8 @@
 #include "kavelon_auth/login.hpp"
 #include "kavelon_auth/store.hpp"
 #include "kavelon_auth_testing/fake_clock.hpp"
-#include "kavelon_auth_testing/in_process_oauth.hpp"
 #include "kavelon_auth_testing/memory_secret_backend.hpp"
-#include "kavelon_auth_testing/oauth_fake.hpp"
+#include "kavelon_auth_testing/oauth_server.hpp"
 #include "kavelon_auth_testing/private_keyring.hpp"
 
 namespace {
@@ -29,8 +28,8 @@ double fastest(const std::vector<double>& runs) { return *std::min_element(runs.
 
 void restore_valid_token(benchmark::State& state, std::shared_ptr<kavelon_auth::SecretBackend> backend) {
     const ClientCredentials credentials{"bench-client", std::nullopt};
-    kavelon_auth_testing::OAuthFake fake(credentials);
-    const kavelon_auth::YandexOAuth oauth(std::make_shared<kavelon_auth_testing::InProcessOAuthTransport>(fake));
+    kavelon_auth_testing::OAuthServer provider(credentials);
+    const kavelon_auth::YandexOAuth oauth(provider.transport());
     kavelon_auth::KeyringTokenStore store(backend);
     const kavelon_auth_testing::FakeClock clock(NOW);
     const OAuthToken token{"AQAAAAAA-bench-access-token-0123456789", "1:bench-refresh-token-0123456789",
@@ -48,7 +47,7 @@ void restore_valid_token(benchmark::State& state, std::shared_ptr<kavelon_auth::
         benchmark::DoNotOptimize(restored);
     }
     (void)store.clear();
-    if (!fake.requests().empty()) state.SkipWithError("a valid token was refreshed");
+    if (!provider.fake.requests().empty()) state.SkipWithError("a valid token was refreshed");
 }
 
 void BM_RestoreTokenMemoryStore(benchmark::State& state) {

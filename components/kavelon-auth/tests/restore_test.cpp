@@ -6,9 +6,10 @@
 #include "kavelon_auth/login.hpp"
 #include "kavelon_auth/store.hpp"
 #include "kavelon_auth_testing/fake_clock.hpp"
-#include "kavelon_auth_testing/in_process_oauth.hpp"
 #include "kavelon_auth_testing/memory_secret_backend.hpp"
 #include "kavelon_auth_testing/oauth_fake.hpp"
+#include "kavelon_auth_testing/oauth_server.hpp"
+#include "kavelon_http_testing/loopback_server.hpp"
 
 namespace kavelon_auth {
 namespace {
@@ -25,14 +26,13 @@ constexpr std::int64_t NOW = 1'700'000'000;
 
 struct Restore : ::testing::Test {
     ClientCredentials credentials{"test-client", std::nullopt};
-    OAuthFake fake{credentials};
+    kavelon_auth_testing::OAuthServer provider{credentials};
+    OAuthFake& fake = provider.fake;
     std::shared_ptr<MemorySecretBackend> backend = std::make_shared<MemorySecretBackend>();
     KeyringTokenStore store{backend};
     FakeClock clock{NOW, 1};
 
-    std::shared_ptr<const kavelon_http::HttpTransport> transport() {
-        return std::make_shared<kavelon_auth_testing::InProcessOAuthTransport>(fake);
-    }
+    std::shared_ptr<const kavelon_http::HttpTransport> transport() { return provider.transport(); }
 
     std::expected<std::optional<OAuthToken>, LoginError> restore() {
         return login::restore_token(YandexOAuth(transport()), store, clock, credentials);
@@ -75,6 +75,13 @@ TEST_F(Restore, TokenSixtySecondsFromExpiryIsRefreshedFromTheSecondReading) {
     EXPECT_EQ(fake.requests()[0].path, "/token");
     EXPECT_EQ(fake.requests()[0].pairs,
               (FormPairs{{"grant_type", "refresh_token"}, {"refresh_token", "refresh-0"}, {"client_id", "test-client"}}));
+    const auto logged = provider.server.requests();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].method, "POST");
+    EXPECT_EQ(logged[0].target, "/oauth/token");
+    EXPECT_EQ(logged[0].body, "grant_type=refresh_token&refresh_token=refresh-0&client_id=test-client");
+    EXPECT_EQ(logged[0].header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(logged[0].header("accept"), "application/json");
 }
 
 TEST_F(Restore, SecretGoesLastInTheRefresh) {
@@ -119,6 +126,7 @@ TEST_F(Restore, OtherFailuresAreHandedBackAndTheTokenStays) {
         std::string text;
     };
     const Case cases[] = {
+        {"closed_port", std::nullopt, "сеть недоступна: error sending request"},
         {"html_500", FakeAnswer{500, "<html><body>Internal Server Error</body></html>"},
          "некорректный ответ OAuth: expected value at line 1 column 1 (HTTP 500)"},
         {"access_denied", FakeAnswer{403, R"({"error":"access_denied"})"}, "доступ отклонён пользователем"},
@@ -128,10 +136,19 @@ TEST_F(Restore, OtherFailuresAreHandedBackAndTheTokenStays) {
          "некорректный ответ OAuth: нет access_token"},
     };
     const OAuthToken token = expiring_in(30);
+    std::uint16_t closed_port = 0;
+    {
+        const kavelon_http_testing::LoopbackServer gone;
+        closed_port = gone.port();
+    }
     for (const auto& c : cases) {
         fake.force_refresh_answer(c.answer);
         store_token(token);
-        const auto got = restore();
+        const auto got =
+            c.answer ? restore()
+                     : login::restore_token(
+                           YandexOAuth(std::make_shared<kavelon_http_testing::RoutingTransport>(closed_port)), store,
+                           clock, credentials);
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().display_text(), c.text) << c.name;
         EXPECT_TRUE(std::holds_alternative<AuthError>(got.error().value)) << c.name;
