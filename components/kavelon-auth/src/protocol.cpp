@@ -67,13 +67,22 @@ bool read_members(JsonReader& r, std::span<const std::string_view> names, OnMemb
     return r.ok();
 }
 
-template <class Raw, class ReadAll>
-std::expected<Raw, AuthError> read_answer(std::uint16_t status, std::string_view body, ReadAll&& read_all) {
+// Reads the answer's members into the fields of `Raw` named by `names`, in
+// the same order.
+template <class Raw, class... Fields>
+std::expected<Raw, AuthError> read_answer(std::uint16_t status, std::string_view body,
+                                          std::span<const std::string_view> names, Fields Raw::*... fields) {
     JsonReader r(body);
     // Answers carry tokens: a fault never quotes a string value.
     r.set_echo_strings(false);
     Raw raw;
-    if (!read_all(r, raw) || !r.finish()) {
+    const auto read_field = [&](std::size_t index) {
+        std::size_t i = 0;
+        bool read = false;
+        ((i++ == index && (read = read_optional(r, raw.*fields), true)) || ...);
+        return read;
+    };
+    if (!read_members(r, names, read_field) || !r.finish()) {
         return std::unexpected(AuthError::bad_response(fmt::format("{} (HTTP {})", r.error().to_string(), status)));
     }
     return raw;
@@ -85,34 +94,16 @@ constexpr std::string_view TOKEN_MEMBERS[] = {"access_token", "refresh_token", "
                                               "scope",        "error",         "error_description"};
 
 std::expected<RawDeviceCode, AuthError> read_raw_device_code(std::uint16_t status, std::string_view body) {
-    return read_answer<RawDeviceCode>(status, body, [](JsonReader& r, RawDeviceCode& raw) {
-        return read_members(r, DEVICE_CODE_MEMBERS, [&](std::size_t i) {
-            switch (i) {
-                case 0: return read_optional(r, raw.device_code);
-                case 1: return read_optional(r, raw.user_code);
-                case 2: return read_optional(r, raw.verification_url);
-                case 3: return read_optional(r, raw.interval);
-                case 4: return read_optional(r, raw.expires_in);
-                case 5: return read_optional(r, raw.error);
-                default: return read_optional(r, raw.error_description);
-            }
-        });
-    });
+    return read_answer<RawDeviceCode>(status, body, DEVICE_CODE_MEMBERS, &RawDeviceCode::device_code,
+                                      &RawDeviceCode::user_code, &RawDeviceCode::verification_url,
+                                      &RawDeviceCode::interval, &RawDeviceCode::expires_in, &RawDeviceCode::error,
+                                      &RawDeviceCode::error_description);
 }
 
 std::expected<RawToken, AuthError> read_raw_token(std::uint16_t status, std::string_view body) {
-    return read_answer<RawToken>(status, body, [](JsonReader& r, RawToken& raw) {
-        return read_members(r, TOKEN_MEMBERS, [&](std::size_t i) {
-            switch (i) {
-                case 0: return read_optional(r, raw.access_token);
-                case 1: return read_optional(r, raw.refresh_token);
-                case 2: return read_optional(r, raw.expires_in);
-                case 3: return read_optional(r, raw.scope);
-                case 4: return read_optional(r, raw.error);
-                default: return read_optional(r, raw.error_description);
-            }
-        });
-    });
+    return read_answer<RawToken>(status, body, TOKEN_MEMBERS, &RawToken::access_token, &RawToken::refresh_token,
+                                 &RawToken::expires_in, &RawToken::scope, &RawToken::error,
+                                 &RawToken::error_description);
 }
 
 std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
