@@ -36,6 +36,10 @@ TEST(OsSecretBackend, InsidePrivateKeyring) {
     EXPECT_EQ(store.load().value(), std::optional<OAuthToken>());
     EXPECT_TRUE(store.clear());
     EXPECT_EQ(backend->get("device-id").value(), std::optional<std::string>("id-1"));
+    // A secret that is not text is a fault, not a token or nothing.
+    ASSERT_TRUE(backend->set("raw", "\xff\xfe"));
+    EXPECT_EQ(backend->get("raw"), std::unexpected(std::string(NOT_UTF8_TEXT)));
+    ASSERT_TRUE(backend->remove("raw"));
     // Another service does not see this one's entries.
     EXPECT_EQ(OsSecretBackend("other").get("device-id").value(), std::optional<std::string>());
 }
