@@ -81,7 +81,8 @@ private:
     FakeAnswer token_route(const FormRequest& request);
     FakeAnswer refresh(const std::string& refresh_token);
     FakeAnswer grant();
-    void check_pairs(const FormRequest& request, const std::vector<std::string>& names);
+    // `secret`: the registration's secret goes last (token requests only).
+    void check_pairs(const FormRequest& request, const std::vector<std::string>& names, bool secret = true);
     void problem(std::string text);
 
     mutable std::mutex mutex_;
