@@ -51,21 +51,27 @@ std::shared_ptr<kavelon_http::NetworkTransport> transport() {
     return *made;
 }
 
-// send_stream + read_capped, the path every original takes.
+// send_stream + read_capped, the path every original takes; the body is
+// dropped before it returns.
+bool download(benchmark::State& state, const std::string& url, std::uint64_t expected) {
+    auto response = transport()->send_stream(HttpRequest(HttpMethod::Get, url));
+    if (!response) {
+        state.SkipWithError(response.error().message.c_str());
+        return false;
+    }
+    auto body = kavelon_http::MediaDownload{std::move(*response), 0}.read_capped(kavelon_http::MAX_MEDIA_BYTES);
+    if (!body || body->size() != expected) {
+        state.SkipWithError("short body");
+        return false;
+    }
+    benchmark::DoNotOptimize(body->data());
+    return true;
+}
+
 void BM_HttpStreamReadCapped256MiB(benchmark::State& state) {
     const std::string url = server().url("/256m");
     for (auto _ : state) {
-        auto response = transport()->send_stream(HttpRequest(HttpMethod::Get, url));
-        if (!response) {
-            state.SkipWithError(response.error().message.c_str());
-            return;
-        }
-        auto body = kavelon_http::MediaDownload{std::move(*response), 0}.read_capped(kavelon_http::MAX_MEDIA_BYTES);
-        if (!body || body->size() != STREAM_BYTES) {
-            state.SkipWithError("short body");
-            return;
-        }
-        benchmark::DoNotOptimize(body->data());
+        if (!download(state, url, STREAM_BYTES)) return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * STREAM_BYTES));
 }
@@ -127,20 +133,9 @@ void BM_HttpReadCappedPeak200MiBChunked(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t before = status_kib("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
-        {
-            auto response = transport()->send_stream(HttpRequest(HttpMethod::Get, url));
-            if (!response) {
-                state.SkipWithError(response.error().message.c_str());
-                return;
-            }
-            auto body = kavelon_http::MediaDownload{std::move(*response), 0}.read_capped(kavelon_http::MAX_MEDIA_BYTES);
-            if (!body || body->size() != PEAK_BYTES) {
-                state.SkipWithError("short body");
-                return;
-            }
-            const std::uint64_t peak = status_kib("VmHWM:");
-            worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) * 1024.0 / PEAK_BYTES);
-        }
+        if (!download(state, url, PEAK_BYTES)) return;
+        const std::uint64_t peak = status_kib("VmHWM:");
+        worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) * 1024.0 / PEAK_BYTES);
     }
     state.counters["peak_over_body"] = worst;
 }

@@ -8,6 +8,7 @@
 #include <kavelon_http/byte_stream.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <span>
 
 namespace kavelon_http::detail {
@@ -28,5 +29,18 @@ private:
     std::uint64_t cap_;
     Bytes bytes_;
 };
+
+// Pulls `next` (yielding std::optional<StreamItem>) to its end into a
+// CappedBuffer; an error item is the result unchanged, and passing the cap
+// gives `over_cap`.
+template <class Pull>
+std::expected<Bytes, TransportError> collect_capped(Pull&& next, std::uint64_t cap, TransportError over_cap) {
+    CappedBuffer buffer(cap);
+    while (auto item = next()) {
+        if (!*item) return std::unexpected(std::move(item->error()));
+        if (!buffer.append(**item)) return std::unexpected(std::move(over_cap));
+    }
+    return buffer.take();
+}
 
 }  // namespace kavelon_http::detail

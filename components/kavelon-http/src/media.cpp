@@ -70,14 +70,8 @@ std::expected<Bytes, TransportError> MediaDownload::read_capped(std::uint64_t ma
     }
     ByteStream body = std::move(response.body);
     response = StreamingResponse();
-    detail::CappedBuffer buffer(max);
-    while (auto item = body.next()) {
-        if (!*item) return std::unexpected(std::move(item->error()));
-        if (!buffer.append(**item)) {
-            return std::unexpected(TransportError{fmt::format("файл превышает лимит {} байт", max)});
-        }
-    }
-    return buffer.take();
+    return detail::collect_capped([&] { return body.next(); }, max,
+                                  TransportError{fmt::format("файл превышает лимит {} байт", max)});
 }
 
 std::string BaseUrl::join(std::string_view new_path, std::optional<std::string_view> new_query) const {
