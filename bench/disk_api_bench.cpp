@@ -6,9 +6,14 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include <kavelon_http_testing/disk_fake.hpp>
 
 #include "kavelon_yadisk/api.hpp"
+#include "kavelon_yadisk/client.hpp"
 
 namespace {
 
@@ -28,6 +33,8 @@ std::string listing_1000() {
     return body;
 }
 
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 const std::string& listing() {
     static const std::string text = listing_1000();
     return text;
@@ -40,8 +47,9 @@ void BM_DiskParsePage1000(benchmark::State& state) {
         benchmark::DoNotOptimize(page);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing().size()));
+    state.counters["body_kb"] = static_cast<double>(listing().size()) / 1024.0;
 }
-BENCHMARK(BM_DiskParsePage1000);
+BENCHMARK(BM_DiskParsePage1000)->ComputeStatistics("min", minimum);
 
 // The reference: a DOM of the same text and nothing more.
 void BM_DiskParsePage1000NlohmannDom(benchmark::State& state) {
@@ -51,7 +59,7 @@ void BM_DiskParsePage1000NlohmannDom(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing().size()));
 }
-BENCHMARK(BM_DiskParsePage1000NlohmannDom);
+BENCHMARK(BM_DiskParsePage1000NlohmannDom)->ComputeStatistics("min", minimum);
 
 void BM_DiskListFolderUrlLongCyrillic(benchmark::State& state) {
     std::string text;
@@ -59,13 +67,31 @@ void BM_DiskListFolderUrlLongCyrillic(benchmark::State& state) {
     const auto path = kavelon_domain::RemotePath::parse(text).value();
     for (auto _ : state) benchmark::DoNotOptimize(kavelon_yadisk::api::list_folder_url(path, 2000, 1000));
 }
-BENCHMARK(BM_DiskListFolderUrlLongCyrillic);
+BENCHMARK(BM_DiskListFolderUrlLongCyrillic)->ComputeStatistics("min", minimum);
 
 void BM_DiskMapErrorHtml1MiB(benchmark::State& state) {
     std::string html = "<!DOCTYPE html><html><body>";
     while (html.size() < (1u << 20)) html += "<p>Шлюз недоступен, попробуйте позже</p>\n";
     for (auto _ : state) benchmark::DoNotOptimize(kavelon_yadisk::api::map_error(502, html));
 }
-BENCHMARK(BM_DiskMapErrorHtml1MiB);
+BENCHMARK(BM_DiskMapErrorHtml1MiB)->ComputeStatistics("min", minimum);
+
+// The whole way of one page: request, loopback fake, transport, reader.
+void BM_DiskListFolder1000Loopback(benchmark::State& state) {
+    kavelon_http_testing::DiskServer server;
+    for (int i = 0; i < 1000; ++i) {
+        server.fake().add_file(fmt::format("/Фото/Отпуск/Отпуск на море {:04}.jpg", i), 3'000'000 + i,
+                               fmt::format("{:032x}", i * 2654435761u), "2024-05-02T11:00:31.000+03:00");
+    }
+    kavelon_yadisk::YandexDisk disk(kavelon_http_testing::DiskFake::kToken, server.transport(),
+                                    std::make_shared<kavelon_yadisk::RuntimeSleeper>());
+    const auto folder = kavelon_domain::RemotePath::parse("/Фото/Отпуск").value();
+    for (auto _ : state) {
+        auto page = disk.list_folder(folder, {0, 1000}).get();
+        if (!page || page->items.size() != 1000) state.SkipWithError("listing not read");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_DiskListFolder1000Loopback)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
 
 }  // namespace

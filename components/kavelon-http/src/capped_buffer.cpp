@@ -3,59 +3,45 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 namespace kavelon_http::detail {
 
 namespace {
-constexpr std::size_t FIRST_SEGMENT = 64 * 1024;
-constexpr std::size_t LARGE_SEGMENT = 4 * 1024 * 1024;
+constexpr std::size_t SMALL_BODY = 64 * 1024;
+// Past this cap the address space is not taken up front; plain growth.
+constexpr std::uint64_t RESERVE_LIMIT = 1ULL << 30;
+constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+
+// A large body touches every page once; huge pages spare most of the
+// faults, which otherwise cost more than the copies.
+void advise_huge_pages(void* data, std::size_t size) {
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 }  // namespace
 
-CappedBuffer::~CappedBuffer() {
-    for (auto& segment : segments_) release(segment);
-}
-
-void CappedBuffer::release(Segment& segment) {
-    if (segment.data != nullptr) munmap(segment.data, segment.capacity);
-    segment = Segment{};
+void CappedBuffer::make_room(std::size_t wanted) {
+    if (wanted <= bytes_.capacity()) return;
+    if (wanted <= SMALL_BODY) {
+        bytes_.reserve(std::max(SMALL_BODY / 4, std::min(SMALL_BODY, 2 * bytes_.capacity())));
+        if (wanted <= bytes_.capacity()) return;
+    }
+    if (cap_ <= RESERVE_LIMIT) {
+        // Address space for the whole cap; memory only as it is written.
+        bytes_.reserve(static_cast<std::size_t>(cap_));
+        advise_huge_pages(bytes_.data(), bytes_.capacity());
+    } else {
+        bytes_.reserve(std::max(wanted, 2 * bytes_.capacity()));
+    }
 }
 
 bool CappedBuffer::append(std::span<const std::uint8_t> chunk) {
-    if (chunk.size() > cap_ - held_) return false;
-    while (!chunk.empty()) {
-        if (segments_.empty() || segments_.back().used == segments_.back().capacity) {
-            const std::size_t wanted = segments_.empty() ? FIRST_SEGMENT : LARGE_SEGMENT;
-            // Never map past the cap: a capped body stays within it.
-            const std::size_t capacity =
-                static_cast<std::size_t>(std::min<std::uint64_t>(wanted, cap_ - reserved_));
-            void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (data == MAP_FAILED) throw std::bad_alloc();
-            segments_.push_back(Segment{static_cast<std::uint8_t*>(data), capacity, 0});
-            reserved_ += capacity;
-        }
-        Segment& last = segments_.back();
-        const std::size_t n = std::min(chunk.size(), last.capacity - last.used);
-        std::memcpy(last.data + last.used, chunk.data(), n);
-        last.used += n;
-        held_ += n;
-        chunk = chunk.subspan(n);
-    }
+    if (chunk.size() > cap_ - bytes_.size()) return false;
+    if (chunk.empty()) return true;
+    make_room(bytes_.size() + chunk.size());
+    bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
     return true;
-}
-
-Bytes CappedBuffer::take() {
-    Bytes out;
-    out.reserve(static_cast<std::size_t>(held_));
-    for (auto& segment : segments_) {
-        out.insert(out.end(), segment.data, segment.data + segment.used);
-        release(segment);
-    }
-    segments_.clear();
-    held_ = 0;
-    reserved_ = 0;
-    return out;
 }
 
 }  // namespace kavelon_http::detail

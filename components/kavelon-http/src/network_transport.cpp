@@ -35,14 +35,8 @@ std::expected<Bytes, TransportError> read_body_capped(detail::CurlCall& call, st
     if (const auto declared = call.content_length(); declared && *declared > cap) {
         return std::unexpected(TransportError{fmt::format("ответ объёмом {} байт превышает лимит {}", *declared, cap)});
     }
-    detail::CappedBuffer buffer(cap);
-    while (auto item = call.next_chunk()) {
-        if (!*item) return std::unexpected(std::move(item->error()));
-        if (!buffer.append(**item)) {
-            return std::unexpected(TransportError{fmt::format("ответ превышает лимит {} байт", cap)});
-        }
-    }
-    return buffer.take();
+    return detail::collect_capped([&] { return call.next_chunk(); }, cap,
+                                  TransportError{fmt::format("ответ превышает лимит {} байт", cap)});
 }
 
 std::expected<HttpResponse, TransportError> buffered(std::unique_ptr<detail::CurlCall> call, std::uint64_t cap) {

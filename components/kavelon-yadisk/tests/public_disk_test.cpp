@@ -38,7 +38,8 @@ TEST_F(PublicDiskTest, ListsTheTopFolderWithTheKeyFirst) {
     const auto log = setup.fake->log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].resource, "/public/resources");
-    EXPECT_EQ(log[0].query.at("path"), "/");
+    EXPECT_EQ(setup.server->server().requests().at(0).target,
+              "/disk/v1/disk/public/resources?public_key=pubKEY&path=%2F&limit=1000&offset=0");
     EXPECT_EQ(disk.download_href(RemotePath::parse("/sub/b.jpg").value()).get().value().rfind("https://", 0), 0u);
 }
 

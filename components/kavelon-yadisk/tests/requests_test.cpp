@@ -100,6 +100,21 @@ struct LinkCase {
     const char* accepted;  // the returned text; nullptr: refused
 };
 
+template <std::size_t N>
+void expect_links(std::expected<std::string, kavelon_domain::RepositoryError> (*check)(std::string_view),
+                  const LinkCase (&cases)[N], std::string_view refusal) {
+    for (const auto& c : cases) {
+        const auto result = check(c.link);
+        if (c.accepted == nullptr) {
+            ASSERT_FALSE(result) << c.link;
+            EXPECT_EQ(result.error().detail, refusal) << c.link;
+        } else {
+            ASSERT_TRUE(result) << c.link;
+            EXPECT_EQ(*result, c.accepted);
+        }
+    }
+}
+
 TEST(DiskLinks, FileLinks) {
     const LinkCase cases[] = {
         {"https://dl.fake.test/get/x?sig=1&a=b", "https://dl.fake.test/get/x?sig=1&a=b"},
@@ -117,18 +132,7 @@ TEST(DiskLinks, FileLinks) {
         {"", nullptr},
         {"ftp://dl.fake.test/x", nullptr},
     };
-    for (const auto& c : cases) {
-        const auto result = api::checked_link(c.link);
-        if (c.accepted == nullptr) {
-            ASSERT_FALSE(result) << c.link;
-            EXPECT_EQ(result.error().message(),
-                      "некорректный ответ сервиса: ссылка на файл указывает не на защищённый адрес; запрос "
-                      "отклонён");
-        } else {
-            ASSERT_TRUE(result) << c.link;
-            EXPECT_EQ(*result, c.accepted);
-        }
-    }
+    expect_links(api::checked_link, cases, "ссылка на файл указывает не на защищённый адрес; запрос отклонён");
 }
 
 TEST(DiskLinks, OperationLinks) {
@@ -148,18 +152,7 @@ TEST(DiskLinks, OperationLinks) {
         {"https://cloud-api.yandex.net/v1/disk/operations/abc#", nullptr},
         {"/v1/disk/operations/abc", nullptr},
     };
-    for (const auto& c : cases) {
-        const auto result = api::operation_url(c.link);
-        if (c.accepted == nullptr) {
-            ASSERT_FALSE(result) << c.link;
-            EXPECT_EQ(result.error().message(),
-                      "некорректный ответ сервиса: ссылка на операцию указывает не на Yandex Disk API; запрос "
-                      "отклонён");
-        } else {
-            ASSERT_TRUE(result) << c.link;
-            EXPECT_EQ(*result, c.accepted);
-        }
-    }
+    expect_links(api::operation_url, cases, "ссылка на операцию указывает не на Yandex Disk API; запрос отклонён");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ using kavelon_domain::RepositoryError;
 using kavelon_domain::RepositoryErrorKind;
 using kavelon_domain::ResourceKind;
 using kavelon_http::RetryDuration;
-using kavelon_http::testing::FakeAnswer;
-using kavelon_http::testing::ListingFault;
-using kavelon_http::testing::OperationAnswer;
+using kavelon_http_testing::FakeAnswer;
+using kavelon_http_testing::ListingFault;
+using kavelon_http_testing::OperationAnswer;
 using Waits = std::vector<RetryDuration>;
 
 RemotePath path(std::string_view text) { return RemotePath::parse(text).value(); }
@@ -64,9 +64,13 @@ TEST_F(YandexDiskTest, EveryOperationInTheRequestForm) {
 
     const auto log = fake().log();
     EXPECT_EQ(log.size(), 14u);
+    // The fake checks the three headers' order and the missing body; here
+    // the token itself.
     for (const auto& call : log) {
-        ASSERT_GE(call.headers.size(), 3u);
-        EXPECT_EQ(call.headers[0], (std::pair<std::string, std::string>{"Authorization", "OAuth test-token"}));
+        const auto auth = std::find_if(call.headers.begin(), call.headers.end(),
+                                       [](const auto& h) { return h.first == "Authorization"; });
+        ASSERT_NE(auth, call.headers.end());
+        EXPECT_EQ(auth->second, "OAuth test-token");
     }
 }
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <kavelon_http/transport.hpp>
+#include <kavelon_http_testing/loopback_server.hpp>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace kavelon_http::testing {
+namespace kavelon_http_testing {
 
 struct FakeRequest {
     std::string method;
@@ -141,10 +144,30 @@ private:
     std::vector<Logged> log_;
     std::vector<std::string> form_faults_;
     std::uint64_t next_id_ = 1;
+    std::uint64_t next_operation_ = 1;
+};
+
+// The fake on a loopback server, with every route of the two Disk clients
+// (operations op1 … op200), and a RoutingTransport that sends the API host
+// there.
+class DiskServer {
+public:
+    static constexpr int kOperationRoutes = 200;
+
+    DiskServer();
+
+    DiskFake& fake() { return *fake_; }
+    LoopbackServer& server() { return server_; }
+    std::shared_ptr<const kavelon_http::HttpTransport> transport() const { return transport_; }
+
+private:
+    std::shared_ptr<DiskFake> fake_ = std::make_shared<DiskFake>();
+    LoopbackServer server_;
+    std::shared_ptr<const kavelon_http::HttpTransport> transport_;
 };
 
 // A listing body of `count` entries like a camera folder's: Cyrillic names,
 // dates and MD5s.
 std::string disk_listing_json(const std::string& folder, std::size_t count);
 
-}  // namespace kavelon_http::testing
+}  // namespace kavelon_http_testing

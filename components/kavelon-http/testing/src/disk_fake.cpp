@@ -1,11 +1,12 @@
-#include "disk_fake.hpp"
+#include <kavelon_http_testing/disk_fake.hpp>
+#include <kavelon_http_testing/routing_transport.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-namespace kavelon_http::testing {
+namespace kavelon_http_testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -391,7 +392,7 @@ FakeAnswer DiskFake::create_folder(const std::string& path) {
 }
 
 FakeAnswer DiskFake::operation_started(std::uint16_t done_status) {
-    const std::string id = fmt::format("op{}", next_id_++);
+    const std::string id = fmt::format("op{}", next_operation_++);
     const std::string href = fmt::format("https://{}/v1/disk/operations/{}", kApiHost, id);
     switch (operation_answer_) {
         case OperationAnswer::Done:
@@ -558,4 +559,30 @@ std::string disk_listing_json(const std::string& folder, std::size_t count) {
     return answer.body;
 }
 
-}  // namespace kavelon_http::testing
+DiskServer::DiskServer() : transport_(std::make_shared<RoutingTransport>(server_.port())) {
+    const std::string prefix = "/disk";
+    const Handler handler = [fake = fake_, prefix](const LoggedRequest& request) {
+        FakeRequest r{request.method, request.target.substr(prefix.size()),
+                      {request.headers.begin(), request.headers.end()}, request.body};
+        FakeAnswer answer = fake->handle(r);
+        ScriptedReply reply;
+        reply.status = answer.status;
+        reply.headers.assign(answer.headers.begin(), answer.headers.end());
+        reply.body = std::move(answer.body);
+        return reply;
+    };
+    const std::pair<const char*, const char*> routes[] = {
+        {"GET", "/resources"},         {"PUT", "/resources"},
+        {"DELETE", "/resources"},      {"GET", "/resources/files"},
+        {"GET", "/resources/download"}, {"GET", "/resources/upload"},
+        {"POST", "/resources/copy"},   {"GET", "/trash/resources"},
+        {"PUT", "/trash/resources/restore"}, {"GET", "/public/resources"},
+        {"GET", "/public/resources/download"},
+    };
+    for (const auto& [method, resource] : routes) server_.route(method, prefix + "/v1/disk" + resource, handler);
+    for (int i = 1; i <= kOperationRoutes; ++i) {
+        server_.route("GET", fmt::format("{}/v1/disk/operations/op{}", prefix, i), handler);
+    }
+}
+
+}  // namespace kavelon_http_testing
