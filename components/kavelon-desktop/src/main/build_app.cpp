@@ -2,6 +2,7 @@
 
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
+#include "kavelon_desktop/desktop_auth.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
@@ -63,6 +64,8 @@ BuiltApp build_app(const StartupInputs& inputs) {
         app->with_preview_cache(std::move(previews));
     }
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
+    // Without a client id the secret store is never opened for sign-in.
+    if (built.credentials) built.app->backends.auth = std::make_unique<DesktopAuth>(*built.credentials);
     built.app->startup.requested_demo = demo_folder(inputs.args);
     return built;
 }

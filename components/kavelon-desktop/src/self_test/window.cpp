@@ -42,6 +42,7 @@ void keep_off_the_network(BuiltApp& built) {
     b.disk_archive.reset();
     b.album.reset();
     b.delivery.reset();
+    b.auth.reset();
     built.credentials.reset();
     built.app->startup.update_check_started = true;
 }
