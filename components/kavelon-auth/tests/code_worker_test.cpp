@@ -1,41 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "kavelon_auth/pkce.hpp"
-#include "kavelon_auth/workers.hpp"
-#include "kavelon_auth_testing/fake_clock.hpp"
-#include "kavelon_auth_testing/memory_secret_backend.hpp"
-#include "kavelon_auth_testing/oauth_server.hpp"
-#include "kavelon_auth_testing/recording_sleeper.hpp"
-#include "kavelon_auth_testing/session_events.hpp"
+#include "worker_fixture.hpp"
 
 namespace kavelon_auth {
 namespace {
 
 using namespace std::chrono_literals;
-using kavelon_auth_testing::OAuthFake;
+using kavelon_auth_testing::challenge_in;
 using kavelon_domain::AuthEvent;
 using Strings = std::vector<std::string>;
 
-constexpr std::int64_t NOW = 1'700'000'000;
-
-std::string challenge_of(const std::string& url) {
-    const auto at = url.find("code_challenge=");
-    if (at == std::string::npos) return {};
-    const auto start = at + std::string("code_challenge=").size();
-    return url.substr(start, url.find('&', start) - start);
-}
-
-struct CodeWorker : ::testing::Test {
-    ClientCredentials credentials{"code-client", std::nullopt};
-    kavelon_auth_testing::OAuthServer provider{credentials};
-    OAuthFake& fake = provider.fake;
-    std::shared_ptr<kavelon_auth_testing::MemorySecretBackend> backend =
-        std::make_shared<kavelon_auth_testing::MemorySecretBackend>();
-    KeyringTokenStore store{backend};
-    kavelon_auth_testing::FakeClock clock{NOW};
-    kavelon_auth_testing::RecordingSleeper sleeper{&clock};
-    std::atomic<bool> cancel{false};
-    std::vector<AuthEvent> events;
+struct CodeWorker : WorkerFixture {
+    CodeWorker() : WorkerFixture(ClientCredentials{"code-client", std::nullopt}) {}
     std::pair<kavelon_domain::ChannelSender<std::string>, kavelon_domain::ChannelReceiver<std::string>> codes =
         kavelon_domain::make_channel<std::string>();
 
@@ -44,7 +21,7 @@ struct CodeWorker : ::testing::Test {
     void type_at_wait(std::size_t wait, std::string text) {
         sleeper.on_wait([this, wait, text](std::size_t index) {
             if (index == wait) {
-                fake.expect_code("4242", challenge_of(std::get<AuthEvent::AwaitingCode>(events.at(0).value).url));
+                fake.expect_code("4242", challenge_in(std::get<AuthEvent::AwaitingCode>(events.at(0).value).url));
                 (void)codes.first.send(text);
             }
         });
@@ -52,9 +29,8 @@ struct CodeWorker : ::testing::Test {
 
     std::expected<kavelon_domain::OAuthToken, LoginError> run() {
         return login::run_code_login(YandexOAuth(provider.transport()), store, credentials, clock, sleeper, cancel,
-                                     [this](AuthEvent e) { events.push_back(std::move(e)); }, codes.second);
+                                     sink(), codes.second);
     }
-    void TearDown() override { EXPECT_EQ(fake.problems(), Strings()); }
 };
 
 TEST_F(CodeWorker, TrimmedCodeIsExchangedWithTheVerifierAndStored) {
@@ -65,12 +41,12 @@ TEST_F(CodeWorker, TrimmedCodeIsExchangedWithTheVerifierAndStored) {
     EXPECT_EQ(kavelon_auth_testing::describe(events), (Strings{"AwaitingCode", "Authorized"}));
     const std::string url = std::get<AuthEvent::AwaitingCode>(events[0].value).url;
     EXPECT_TRUE(url.starts_with("https://oauth.yandex.ru/authorize?response_type=code&client_id=code-client"));
-    EXPECT_EQ(challenge_of(url).size(), 43u);
+    EXPECT_EQ(challenge_in(url).size(), 43u);
     EXPECT_TRUE(url.ends_with("&code_challenge_method=S256"));
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].value("code"), "4242");
-    EXPECT_EQ(s256_challenge(requests[0].value("code_verifier")), challenge_of(url));
+    EXPECT_EQ(s256_challenge(requests[0].value("code_verifier")), challenge_in(url));
     EXPECT_EQ(store.load().value(), std::optional(*token));
     EXPECT_EQ(sleeper.waits(), (std::vector<std::chrono::milliseconds>(3, 250ms)));
 }
@@ -82,7 +58,7 @@ TEST_F(CodeWorker, EveryRunHasItsOwnChallenge) {
         sleeper.on_wait([this](std::size_t) { cancel = true; });
         cancel = false;
         (void)run();
-        challenges.push_back(challenge_of(std::get<AuthEvent::AwaitingCode>(events.at(0).value).url));
+        challenges.push_back(challenge_in(std::get<AuthEvent::AwaitingCode>(events.at(0).value).url));
     }
     EXPECT_NE(challenges[0], challenges[1]);
 }
@@ -120,7 +96,7 @@ TEST_F(CodeWorker, CancelDuringTheExchangeDropsTheToken) {
 TEST_F(CodeWorker, RefusedCodeFailsOnce) {
     sleeper.on_wait([this](std::size_t index) {
         if (index == 0) {
-            fake.expect_code("right", challenge_of(std::get<AuthEvent::AwaitingCode>(events.at(0).value).url));
+            fake.expect_code("right", challenge_in(std::get<AuthEvent::AwaitingCode>(events.at(0).value).url));
             (void)codes.first.send("wrong");
             (void)codes.first.send("right");
         }

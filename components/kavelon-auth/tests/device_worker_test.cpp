@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kavelon_auth/workers.hpp"
-#include "kavelon_auth_testing/fake_clock.hpp"
-#include "kavelon_auth_testing/memory_secret_backend.hpp"
-#include "kavelon_auth_testing/oauth_server.hpp"
-#include "kavelon_auth_testing/recording_sleeper.hpp"
-#include "kavelon_auth_testing/session_events.hpp"
+#include "worker_fixture.hpp"
 
 namespace kavelon_auth {
 namespace {
@@ -17,7 +12,7 @@ using kavelon_auth_testing::OAuthFake;
 using kavelon_domain::AuthEvent;
 using Strings = std::vector<std::string>;
 
-constexpr std::int64_t NOW = 1'700'000'000;
+constexpr std::int64_t NOW = WorkerFixture::NOW;
 const FakeAnswer PENDING{400, R"({"error":"authorization_pending"})"};
 const FakeAnswer SLOW_DOWN{400, R"({"error":"slow_down"})"};
 const FakeAnswer GRANT{200, OAuthFake::token_body("access-d", std::string("refresh-d"), 3600)};
@@ -41,29 +36,19 @@ private:
     mutable int left_;
 };
 
-struct DeviceWorker : ::testing::Test {
-    ClientCredentials credentials{"device-client", std::string("secret")};
-    kavelon_auth_testing::OAuthServer provider{credentials};
-    OAuthFake& fake = provider.fake;
-    std::shared_ptr<kavelon_auth_testing::MemorySecretBackend> backend =
-        std::make_shared<kavelon_auth_testing::MemorySecretBackend>();
-    KeyringTokenStore store{backend};
-    kavelon_auth_testing::FakeClock clock{NOW};
-    kavelon_auth_testing::RecordingSleeper sleeper{&clock};
-    std::atomic<bool> cancel{false};
-    std::vector<AuthEvent> events;
+struct DeviceWorker : WorkerFixture {
+    DeviceWorker() : WorkerFixture(ClientCredentials{"device-client", std::string("secret")}) {}
     const DeviceCodeRequest request{"device-client", "abc ", "Kavelon desktop", std::string(DISK_SCOPE)};
 
     std::expected<kavelon_domain::OAuthToken, LoginError> run(std::shared_ptr<const kavelon_http::HttpTransport> t = {}) {
         return login::run_login(YandexOAuth(t ? t : provider.transport()), store, credentials, request, clock, sleeper,
-                                cancel, [this](AuthEvent e) { events.push_back(std::move(e)); });
+                                cancel, sink());
     }
     std::size_t polls() const {
         std::size_t n = 0;
         for (const auto& r : fake.requests()) n += r.path == "/token";
         return n;
     }
-    void TearDown() override { EXPECT_EQ(fake.problems(), Strings()); }
 };
 
 TEST_F(DeviceWorker, PollsAtOnceThenEveryIntervalAndStoresTheGrant) {

@@ -46,13 +46,6 @@ struct Opened {
     }
 };
 
-std::string challenge_of(const std::string& url) {
-    const auto at = url.find("code_challenge=");
-    if (at == std::string::npos) return {};
-    const auto start = at + 15;
-    return url.substr(start, url.find('&', start) - start);
-}
-
 // Pictures for a person to look at, when a folder for them is named.
 void shot(const char* name) {
     const char* folder = std::getenv("KAVELON_SIGN_IN_SHOTS");
@@ -165,6 +158,10 @@ public:
 private:
     ImGuiID id_in(ImGuiWindow* window, const std::string& label) const { return ImHashStr(label.c_str(), 0, window->ID); }
 
+    bool clicked_connect(Display* d, Window w, ImGuiWindow* body, const ImRect& area) {
+        return pointer_.seek_and_click(d, w, id_in(body, std::string(i18n::tr(keys::connect_yandex_disk))), area);
+    }
+
     // True on the fourth call in a row, once the state is on screen; takes
     // the picture then.
     bool settled(const char* name) {
@@ -183,14 +180,12 @@ private:
                 stage_ = 1;
                 return false;
             case 1:
-                if (pointer_.seek_and_click(d, w, id_in(body, std::string(i18n::tr(keys::connect_yandex_disk))), area)) {
-                    stage_ = 2;
-                }
+                if (clicked_connect(d, w, body, area)) stage_ = 2;
                 return false;
             case 2:
                 if (!screen.authorize_url || opened_.last().empty()) return false;
                 outcome_.awaited_code = true;
-                provider_.fake.expect_code("4242", challenge_of(opened_.last()));
+                provider_.fake.expect_code("4242", kavelon_auth_testing::challenge_in(opened_.last()));
                 stage_ = 3;
                 return false;
             case 3:
@@ -258,9 +253,7 @@ private:
                 if (idle) stage_ = 1;
                 return false;
             case 1:
-                if (pointer_.seek_and_click(d, w, id_in(body, std::string(i18n::tr(keys::connect_yandex_disk))), area)) {
-                    stage_ = 2;
-                }
+                if (clicked_connect(d, w, body, area)) stage_ = 2;
                 return false;
             case 2:
                 if (!screen.codes || !settled("start-device-code")) return false;

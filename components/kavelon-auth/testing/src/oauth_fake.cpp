@@ -58,6 +58,14 @@ FormPairs decode_form(std::string_view body) {
     return pairs;
 }
 
+std::string challenge_in(std::string_view url) {
+    for (const auto& [name, value] : decode_form(url.substr(url.find('?') == std::string_view::npos ? url.size()
+                                                                                                    : url.find('?') + 1))) {
+        if (name == "code_challenge") return value;
+    }
+    return {};
+}
+
 void OAuthFake::set_registration(kavelon_auth::ClientCredentials registration) {
     const std::lock_guard lock(mutex_);
     registration_ = std::move(registration);

@@ -38,6 +38,10 @@ struct FormRequest {
 
 [[nodiscard]] FormPairs decode_form(std::string_view body);
 
+// The code_challenge of an authorisation address, as the user's browser
+// would hand it to the provider; "" when there is none.
+[[nodiscard]] std::string challenge_in(std::string_view url);
+
 class OAuthFake {
 public:
     explicit OAuthFake(kavelon_auth::ClientCredentials registration) : registration_(std::move(registration)) {}
