@@ -135,6 +135,15 @@ TEST_F(DeviceWorker, GrantAtTheDeadlineIsDropped) {
     EXPECT_FALSE(backend->entry("yandex-disk"));
 }
 
+TEST_F(DeviceWorker, NegativeLifetimeShowsZeroAndExpiresAtTheFirstAnswer) {
+    fake.answer_device_code({200, R"({"device_code":"device-1","user_code":"USER-1","expires_in":-5})"});
+    fake.script_polls("device-1", {GRANT});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(kavelon_auth_testing::describe(events),
+              (Strings{"Codes(USER-1, https://oauth.yandex.ru/device, 0)", "Failed(код подтверждения истёк, начните заново)"}));
+    EXPECT_FALSE(backend->entry("yandex-disk"));
+}
+
 TEST_F(DeviceWorker, FailingSaveReportsTheStoreText) {
     fake.script_polls("device-1", {GRANT});
     backend->fail_set("Couldn't access platform storage: locked");
