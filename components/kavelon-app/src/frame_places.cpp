@@ -13,9 +13,6 @@ void KavelonApp::poll_update_check(kavelon_ui::UiContext&) {}
 // Usage reports: poll the sender, flush and start a due report.
 void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
 
-// Sign-in: the silent restore on the first frame, then its poll.
-void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
-
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
@@ -40,6 +37,9 @@ void KavelonApp::flush_usage_delta() {}
 
 // The Disk folder window comes with the Disk's source windows.
 void KavelonApp::open_disk_window() {}
+
+// The photo stream opens as the gallery with the Disk galleries.
+void KavelonApp::open_disk_stream(kavelon_ui::UiContext&) {}
 
 // The body's parts of other areas.
 

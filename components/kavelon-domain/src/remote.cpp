@@ -112,8 +112,9 @@ std::optional<PageRequest> RemotePage::next_request() const {
     } else if (count < limit) {
         return std::nullopt;
     }
-    // A page asked with limit 0 would otherwise ask for itself again.
-    const std::uint64_t step = limit == 0 ? count : limit;
+    // Never less than the items the page held: a source reporting a smaller
+    // limit (or 0) would otherwise hand the same entries out again.
+    const std::uint64_t step = limit < count ? count : limit;
     if (offset + step < offset) return std::nullopt;
     const std::uint64_t next_limit = limit < 1 ? 1 : (limit > kRemotePageLimit ? kRemotePageLimit : limit);
     return PageRequest{offset + step, next_limit};

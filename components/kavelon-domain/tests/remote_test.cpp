@@ -155,6 +155,9 @@ TEST(RemotePage, NextRequest) {
     EXPECT_FALSE(page(0, 1000, 0, 5000).next_request());
     EXPECT_FALSE(page(0, 1000, 0, std::nullopt).next_request());
     EXPECT_EQ(page(0, 5000, 5000, 20000).next_request(), (PageRequest{5000, 1000}));
+    // A limit reported below the items returned moves on past all of them.
+    EXPECT_EQ(page(0, 10, 50, 1000).next_request(), (PageRequest{50, 10}));
+    EXPECT_EQ(page(100, 0, 3, 1000).next_request(), (PageRequest{103, 1}));
     EXPECT_FALSE(page(1000, 1000, 1000, 2000).next_request());
     // A total the page already passed ends the listing.
     EXPECT_FALSE(page(3000, 1000, 1000, 10).next_request());

@@ -24,6 +24,7 @@ constexpr i18n::Key DEMO_TOUR{832};
 constexpr i18n::Key DESKTOP_ONLY{73};
 constexpr i18n::Key PUBLIC_LINK{884};
 constexpr i18n::Key SIGN_IN{59};
+constexpr i18n::Key ACCOUNT{61};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
 constexpr i18n::Key CREATE_DISK_ALBUM{744};
@@ -102,11 +103,14 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
         item(keys::OPEN_FOLDER, false);
         widgets::hover(keys::DESKTOP_ONLY);
     }
-    // The Disk's own items need the photo stream and a sign-in, which this
-    // build does not have yet.
+    // The Disk's own items come with the Disk galleries.
     if (backends.share_source && item(keys::PUBLIC_LINK)) sources.share.show({}, std::nullopt);
-    item(keys::SIGN_IN, false);
-    widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+    if (backends.auth) {
+        if (item(sign_in.screen.signed_in ? keys::ACCOUNT : keys::SIGN_IN)) sign_in.window_open = true;
+    } else {
+        item(keys::SIGN_IN, false);
+        widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+    }
     const bool local_source = gallery.source && std::holds_alternative<kavelon_domain::LocalSource>(*gallery.source);
     const bool disk_source = gallery.source && std::holds_alternative<kavelon_domain::YandexDiskSource>(*gallery.source);
     // With the Disk's album backend any source gets the item, which then

@@ -7,16 +7,11 @@
 #include <string>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_auth/protocol.hpp"
 
 namespace kavelon_desktop {
 
-struct ClientCredentials {
-    std::string client_id;
-    std::optional<std::string> client_secret;
-
-    // Trimmed; an empty secret counts as none.
-    [[nodiscard]] ClientCredentials with_optional_secret(std::optional<std::string> secret) const;
-};
+using kavelon_auth::ClientCredentials;
 
 inline constexpr const char* CLIENT_ID_VARIABLE = "KAVELON_CLIENT_ID";
 inline constexpr const char* CLIENT_SECRET_VARIABLE = "KAVELON_CLIENT_SECRET";

@@ -2,6 +2,7 @@
 
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
+#include "kavelon_desktop/desktop_auth.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
@@ -33,8 +34,8 @@ void attach_catalogue(kavelon_app::KavelonApp& app, CatalogueBackends backends) 
 }  // namespace
 
 StartupInputs process_startup_inputs(std::span<const std::string> args) {
-    return {args, kavelon_app::process_environment(), kavelon_storage::location::default_data_dir(),
-            executable_folder(), make_gtk_file_dialogs()};
+    return {args,          kavelon_app::process_environment(), kavelon_storage::location::default_data_dir(),
+            executable_folder(), make_gtk_file_dialogs(),       os_secret_backend};
 }
 
 std::optional<std::filesystem::path> demo_folder(std::span<const std::string> args) {
@@ -63,6 +64,10 @@ BuiltApp build_app(const StartupInputs& inputs) {
         app->with_preview_cache(std::move(previews));
     }
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
+    // Without a client id the secret store is never opened for sign-in.
+    if (built.credentials && inputs.secrets) {
+        built.app->backends.auth = std::make_unique<DesktopAuth>(*built.credentials, inputs.secrets);
+    }
     built.app->startup.requested_demo = demo_folder(inputs.args);
     return built;
 }

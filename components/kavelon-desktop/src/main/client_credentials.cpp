@@ -37,12 +37,6 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-ClientCredentials ClientCredentials::with_optional_secret(std::optional<std::string> secret) const {
-    ClientCredentials out = *this;
-    out.client_secret = secret ? non_blank(*secret) : std::nullopt;
-    return out;
-}
-
 std::optional<std::string> read_client_value(const kavelon_app::Environment& env, const char* variable,
                                              const std::optional<std::filesystem::path>& folder, const char* file) {
     std::optional<std::string> from_file;

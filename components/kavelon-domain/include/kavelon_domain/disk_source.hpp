@@ -42,6 +42,9 @@ public:
     virtual std::expected<std::optional<SourceBytes>, std::string> read_preview(const RemotePath& file) = 0;
     // One page of every image of the account.
     virtual std::expected<RemotePage, std::string> list_stream(std::uint64_t offset, std::uint64_t limit) = 0;
+    // Whether `list_stream` serves anything; asked before the stream is
+    // offered or opened. Answers at once, from any thread.
+    virtual bool supports_stream() const { return false; }
 
     // The trash of the signed-in user's Disk. A source without one (a public
     // link) answers false, and its trash calls fail.

@@ -1,0 +1,59 @@
+#pragma once
+// The errors of every sign-in step. Their texts are fixed Russian texts shown
+// to the user whatever the interface language; none carries a secret.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <variant>
+
+namespace kavelon_auth {
+
+struct AuthError {
+    enum class Kind : std::uint8_t { Network, InvalidClient, BadRequest, AccessDenied, Expired, BadResponse, Other };
+
+    Kind kind = Kind::Other;
+    // Network: the transport's text; InvalidClient: "" or ": " and the
+    // provider's explanation; BadRequest: the explanation or the code;
+    // BadResponse: what was wrong; Other: the code. Empty for the rest.
+    std::string detail;
+
+    static AuthError network(std::string text) { return {Kind::Network, std::move(text)}; }
+    static AuthError invalid_client(std::string suffix) { return {Kind::InvalidClient, std::move(suffix)}; }
+    static AuthError bad_request(std::string text) { return {Kind::BadRequest, std::move(text)}; }
+    static AuthError access_denied() { return {Kind::AccessDenied, {}}; }
+    static AuthError expired() { return {Kind::Expired, {}}; }
+    static AuthError bad_response(std::string text) { return {Kind::BadResponse, std::move(text)}; }
+    static AuthError other(std::string code) { return {Kind::Other, std::move(code)}; }
+
+    [[nodiscard]] std::string display_text() const;
+
+    friend bool operator==(const AuthError&, const AuthError&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const AuthError& error);
+
+// The error of the token restore and of the sign-in workers.
+struct LoginError {
+    struct Storage {
+        std::string text;  // the token store's display text
+        friend bool operator==(const Storage&, const Storage&) = default;
+    };
+    struct Cancelled {
+        friend bool operator==(const Cancelled&, const Cancelled&) = default;
+    };
+
+    std::variant<AuthError, Storage, Cancelled> value;
+
+    static LoginError auth(AuthError error) { return {std::move(error)}; }
+    static LoginError storage(std::string text) { return {Storage{std::move(text)}}; }
+    static LoginError cancelled() { return {Cancelled{}}; }
+
+    [[nodiscard]] std::string display_text() const;
+
+    friend bool operator==(const LoginError&, const LoginError&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LoginError& error);
+
+}  // namespace kavelon_auth
