@@ -5,14 +5,14 @@
 #include <optional>
 #include <string_view>
 
+#include "kavelon_app/embedded.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
 #include "kavelon_app/windows/stats_report.hpp"
 #include "kavelon_settings/app_settings.hpp"
 
 namespace kavelon_app {
 
-// Where the support card's link leads.
-inline constexpr std::string_view DONATION_ADDRESS = "https://kavelon.example/support";
+using embedded::DONATION_ADDRESS;
 
 class AboutWindow final : public FloatingWindow {
 public:
