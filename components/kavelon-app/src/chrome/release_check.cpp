@@ -18,7 +18,11 @@ void KavelonApp::check_for_release(kavelon_ui::UiContext& ctx) {
     }
     // Not while a gallery is still coming in, unless the user has waited.
     const bool gallery_shown = !gallery.loading && gallery.gallery && !gallery.gallery->items.empty();
-    if (!gallery_shown && ctx.input_time() < RELEASE_CHECK_AFTER_SECONDS) return;
+    if (!gallery_shown && ctx.input_time() < RELEASE_CHECK_AFTER_SECONDS) {
+        // An idle window draws no frames: wake it when the time is up.
+        ctx.repainter()->request_repaint_after(std::chrono::duration<double>(RELEASE_CHECK_AFTER_SECONDS - ctx.input_time()));
+        return;
+    }
     startup.update_check_started = true;
     site.update_checker.start(backends.site, site.hosts, repaint_relay);
 }
