@@ -201,4 +201,31 @@ TEST_F(SiteChecks, AboutDrawsTheLoadedQrPictureAndTheSiteText) {
     EXPECT_TRUE(drawn);
 }
 
+TEST_F(SiteChecks, ALongAboutTextScrollsInsideItsArea) {
+    std::string text;
+    for (int i = 0; text.size() < 100 * 1024; ++i) text += "Line " + std::to_string(i) + " of a long description of the program. ";
+    text += "\nThe last line.";
+    site->about = [text](const std::string&) { return std::expected<std::string, std::string>(text); };
+    app->backends.site = site;
+    app->windows.about = true;
+    app->refresh_site_content();
+    site->let(2);
+    ASSERT_TRUE(site->wait_for_answers(2));
+    for (int i = 0; i < 200 && app->site.about_loader.running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        frame();
+    }
+    ASSERT_EQ(app->site.about_loader.status(), AboutStatus::Ready);
+    frame();
+    frame();
+    ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::string_view(w->Name).find("kavelon_about_text") != std::string_view::npos) area = w;
+    }
+    ASSERT_NE(area, nullptr);
+    EXPECT_LE(area->Size.y, 140.0f);
+    EXPECT_GT(area->ContentSize.y, 140.0f * 20) << "the text is laid out whole, taller than its area";
+    EXPECT_LT(area->DrawList->VtxBuffer.Size, 20000) << "only the lines in view are drawn";
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "fake_site.hpp"
 
+#include <kavelon_base/log_capture.hpp>
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
@@ -59,7 +61,9 @@ TEST(SiteClient, NothingAnsweringIsUnreachableAndForgetsTheLastGood) {
     site.route("GET", "/api/v1/about/en", ScriptedReply::text(200, "hello"));
     health(slow, 200, 2s);  // answers after the probe deadline
     auto client = client_for({slow.url(), site.url()});
+    const kavelon_log::LogCapture logs;
     const auto first = run(client.fetch_about("en"));
+    EXPECT_TRUE(logs.records().empty()) << "a late probe moves on silently";
     ASSERT_TRUE(first) << first.error().display_text();
     EXPECT_EQ(*first, "hello");
     EXPECT_EQ(client.last_good(), site.url());

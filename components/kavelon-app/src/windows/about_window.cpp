@@ -145,7 +145,7 @@ bool AboutWindow::site_card(KavelonApp& app) {
             return true;
         case AboutStatus::Ready:
             ImGui::BeginChild("kavelon_about_text", SITE_CARD);
-            ImGui::TextWrapped("%s", loader.text().c_str());
+            about_text_.draw(loader.text());
             ImGui::EndChild();
             return true;
         case AboutStatus::Failed:

@@ -7,6 +7,7 @@
 
 #include "kavelon_app/embedded.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
+#include "widgets/wrapped_text.hpp"
 #include "kavelon_app/windows/stats_report.hpp"
 #include "kavelon_settings/app_settings.hpp"
 
@@ -33,6 +34,7 @@ private:
     bool stats_ = false;
     bool license_ = false;
     bool whats_new_ = false;
+    widgets::WrappedText about_text_;
 };
 
 class ChangelogWindow final : public FloatingWindow {
