@@ -29,6 +29,14 @@ protected:
         site->let(100);  // no thread stays waiting after the test
         app_test::AppFixture::TearDown();
     }
+    // Draws frames while `running` holds, for up to a few seconds.
+    template <class F>
+    void frames_while(F running) {
+        for (int i = 0; i < 1000 && running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            frame();
+        }
+    }
 };
 
 TEST(SiteHosts, EndpointsTextGivesItsAddressLines) {
@@ -135,10 +143,7 @@ TEST_F(SiteChecks, TheFrameTakesTheAutomaticCheckWithAboutClosedAndAnnouncesOnce
     ASSERT_FALSE(app->windows.about);
     site->let();
     ASSERT_TRUE(site->wait_for_answers(1));
-    for (int i = 0; i < 200 && app->site.update_checker.running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        frame();
-    }
+    frames_while([&] { return app->site.update_checker.running(); });
     EXPECT_EQ(app->site.update_checker.status(), UpdateStatus::NewVersion);
     auto announced = [&] {
         std::vector<kavelon_ui::Toasts::Entry> found;
@@ -157,10 +162,7 @@ TEST_F(SiteChecks, TheFrameTakesTheAutomaticCheckWithAboutClosedAndAnnouncesOnce
     app->refresh_site_content();
     site->let(2);
     ASSERT_TRUE(site->wait_for_answers(3));
-    for (int i = 0; i < 200 && app->site.update_checker.running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        frame();
-    }
+    frames_while([&] { return app->site.update_checker.running(); });
     frame();
     EXPECT_EQ(announced().size(), 1u);
 
@@ -184,10 +186,7 @@ TEST_F(SiteChecks, AboutDrawsTheLoadedQrPictureAndTheSiteText) {
     ASSERT_TRUE(app->windows.about_qr) << "the QR picture is loaded on first need";
     site->let(2);
     ASSERT_TRUE(site->wait_for_answers(2));
-    for (int i = 0; i < 200 && app->site.about_loader.running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        frame();
-    }
+    frames_while([&] { return app->site.about_loader.running(); });
     EXPECT_EQ(app->site.about_loader.status(), AboutStatus::Ready);
     frame();
     ImGuiWindow* about = nullptr;
@@ -211,10 +210,7 @@ TEST_F(SiteChecks, ALongAboutTextScrollsInsideItsArea) {
     app->refresh_site_content();
     site->let(2);
     ASSERT_TRUE(site->wait_for_answers(2));
-    for (int i = 0; i < 200 && app->site.about_loader.running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        frame();
-    }
+    frames_while([&] { return app->site.about_loader.running(); });
     ASSERT_EQ(app->site.about_loader.status(), AboutStatus::Ready);
     frame();
     frame();

@@ -49,7 +49,4 @@ private:
     std::unique_ptr<boost::asio::io_context> runtime_;
 };
 
-// The wire form of a report: every field copied, nothing filtered.
-kavelon_site_client::StatsReport to_stats_report(const kavelon_app::UsageReport& report);
-
 }  // namespace kavelon_desktop

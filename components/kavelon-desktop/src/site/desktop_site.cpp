@@ -50,17 +50,9 @@ std::expected<void, std::string> DesktopSite::send_report(const std::vector<std:
                                                           const kavelon_app::UsageReport& report) {
     auto made = client(hosts);
     if (!made) return std::unexpected(std::move(made.error()));
-    auto sent = run((*made)->send_stats(to_stats_report(report)));
+    auto sent = run((*made)->send_stats(report));
     if (!sent) return std::unexpected(sent.error().display_text());
     return {};
-}
-
-sc::StatsReport to_stats_report(const kavelon_app::UsageReport& report) {
-    sc::StatsReport out{report.app_version,    report.os,           report.arch,           report.lang,
-                        report.installation_id, report.report_id,    report.photos_deleted, report.bytes_deleted,
-                        report.photos_viewed,  report.photos_exported, report.exif_allowed, {}};
-    for (const auto& camera : report.cameras) out.cameras.push_back({camera.model, camera.count});
-    return out;
 }
 
 }  // namespace kavelon_desktop

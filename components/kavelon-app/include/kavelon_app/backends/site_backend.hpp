@@ -4,13 +4,10 @@
 // thread, never the frame. Calls may come from several threads at once.
 // Errors are display texts.
 
-#include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "kavelon_settings/usage_counters.hpp"
 #include "kavelon_site_client/model.hpp"
 
 namespace kavelon_app {
@@ -20,24 +17,9 @@ using ReleaseAsset = kavelon_site_client::ReleaseAsset;
 using Release = kavelon_site_client::Release;
 }  // namespace site
 
-using CameraCount = kavelon_settings::CameraCount;
-
-struct UsageReport {
-    std::string app_version;
-    std::string os;
-    std::string arch;
-    std::string lang;
-    std::optional<std::string> installation_id;
-    std::optional<std::string> report_id;
-    std::uint64_t photos_deleted = 0;
-    std::uint64_t bytes_deleted = 0;
-    std::uint64_t photos_viewed = 0;
-    std::uint64_t photos_exported = 0;
-    bool exif_allowed = false;
-    std::vector<CameraCount> cameras;
-
-    friend bool operator==(const UsageReport&, const UsageReport&) = default;
-};
+// A usage report as it goes to the site; the interface decides what it
+// holds.
+using UsageReport = kavelon_site_client::StatsReport;
 
 class SiteBackend {
 public:
