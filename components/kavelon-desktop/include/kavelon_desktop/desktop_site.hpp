@@ -38,9 +38,9 @@ public:
 
 private:
     // Takes the lock and runs the operation on the io context, built on
-    // first use.
+    // first use; a context that cannot be built is the error text.
     template <class T>
-    T run(boost::asio::awaitable<T> operation);
+    std::expected<T, std::string> run(boost::asio::awaitable<T> operation);
 
     std::shared_ptr<const kavelon_http::HttpTransport> transport_;
     std::chrono::milliseconds probe_timeout_;

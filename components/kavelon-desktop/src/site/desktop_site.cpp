@@ -21,11 +21,17 @@ bool DesktopSite::runtime_built() const {
 }
 
 template <class T>
-T DesktopSite::run(boost::asio::awaitable<T> operation) {
+std::expected<T, std::string> DesktopSite::run(boost::asio::awaitable<T> operation) {
     // The lock guard releases on an exception too, so a call that throws
     // leaves the backend usable.
     std::lock_guard lock(runtime_mutex_);
-    if (!runtime_) runtime_ = std::make_unique<boost::asio::io_context>(1);
+    if (!runtime_) {
+        try {
+            runtime_ = std::make_unique<boost::asio::io_context>(1);
+        } catch (const std::exception& error) {
+            return std::unexpected(std::string(error.what()));  // the next call tries again
+        }
+    }
     return sc::run_to_completion(*runtime_, std::move(operation));
 }
 
@@ -33,8 +39,9 @@ std::expected<kavelon_app::site::Release, std::string> DesktopSite::fetch_releas
     auto made = client(hosts);
     if (!made) return std::unexpected(std::move(made.error()));
     auto release = run((*made)->fetch_release());
-    if (!release) return std::unexpected(release.error().display_text());
-    return std::move(*release);
+    if (!release) return std::unexpected(std::move(release.error()));
+    if (!*release) return std::unexpected(release->error().display_text());
+    return std::move(**release);
 }
 
 std::expected<std::string, std::string> DesktopSite::fetch_about(const std::vector<std::string>& hosts,
@@ -42,8 +49,9 @@ std::expected<std::string, std::string> DesktopSite::fetch_about(const std::vect
     auto made = client(hosts);
     if (!made) return std::unexpected(std::move(made.error()));
     auto text = run((*made)->fetch_about(language));
-    if (!text) return std::unexpected(text.error().display_text());
-    return std::move(*text);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text) return std::unexpected(text->error().display_text());
+    return std::move(**text);
 }
 
 std::expected<void, std::string> DesktopSite::send_report(const std::vector<std::string>& hosts,
@@ -51,7 +59,8 @@ std::expected<void, std::string> DesktopSite::send_report(const std::vector<std:
     auto made = client(hosts);
     if (!made) return std::unexpected(std::move(made.error()));
     auto sent = run((*made)->send_stats(report));
-    if (!sent) return std::unexpected(sent.error().display_text());
+    if (!sent) return std::unexpected(std::move(sent.error()));
+    if (!*sent) return std::unexpected(sent->error().display_text());
     return {};
 }
 
