@@ -30,6 +30,7 @@ KavelonApp::KavelonApp(const Environment& env)
     : catalogue(*this, [relay = repaint_relay] { relay->request_repaint(); }),
       floating_windows_(make_floating_windows()) {
     chrome.language = language_from_locale(env);
+    site.hosts = site::default_hosts(site::endpoints_text());
 }
 
 KavelonApp::~KavelonApp() {

@@ -23,6 +23,7 @@ void KavelonApp::ui(kavelon_ui::UiContext& ctx) {
     toolbar_hand_off(ctx);
     body(ctx);
     check_for_release(ctx);
+    announce_new_version(ctx);
     apply_background_results(ctx);
     draw_floating_windows(ctx);
     draw_notifications(ctx);

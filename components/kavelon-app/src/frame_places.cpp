@@ -7,9 +7,6 @@
 
 namespace kavelon_app {
 
-// Release check: polled here once the site client exists.
-void KavelonApp::poll_update_check(kavelon_ui::UiContext&) {}
-
 // Usage reports: poll the sender, flush and start a due report.
 void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
 

@@ -73,7 +73,9 @@ TEST_F(Frame, WithoutSiteTheReleaseCheckIsSettledOnTheFirstFrame) {
 }
 
 TEST_F(Frame, ReleaseCheckWaitsForAShownGalleryOrEightSeconds) {
-    app->backends.site = std::make_shared<kavelon_app::SiteBackend>();
+    const auto site = std::make_shared<app_test::GatedSite>();
+    site->let(10);  // the checks it starts answer at once
+    app->backends.site = site;
     app->gallery.loading = true;
     app->gallery.gallery = kavelon_gallery::Gallery{};
     app->gallery.gallery->items.resize(1);
@@ -85,7 +87,7 @@ TEST_F(Frame, ReleaseCheckWaitsForAShownGalleryOrEightSeconds) {
     EXPECT_TRUE(app->startup.update_check_started);
 
     app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({}));
-    app->backends.site = std::make_shared<kavelon_app::SiteBackend>();
+    app->backends.site = site;
     time_ = 1.0;
     frame();
     EXPECT_FALSE(app->startup.update_check_started);

@@ -84,7 +84,7 @@ TEST_F(InfoWindows, AboutGetsTheFocusOnceWhenAsked) {
 
 TEST_F(InfoWindows, AboutShowsAReleaseWithItsDownloadOnlyOverHttps) {
     app->windows.about = true;
-    app->site.update_checker.take_release({"1.600.0", {}, {}, "https://example.org/notes"}, kavelon_app::PROGRAM_VERSION);
+    app->site.update_checker.take_release({"1.600.0", {}, "https://example.org/notes", {}}, kavelon_app::PROGRAM_VERSION);
     frame();
     std::string shown = drawn();
     EXPECT_TRUE(has(shown, "A new version is available: 1.600.0"));
@@ -92,9 +92,12 @@ TEST_F(InfoWindows, AboutShowsAReleaseWithItsDownloadOnlyOverHttps) {
     ASSERT_EQ(ui.opened_urls().size(), 1u);
     EXPECT_EQ(ui.opened_urls()[0].url, "https://example.org/notes");
 
-    app->site.update_checker.take_release({"1.601.0", {}, {}, "http://example.org/notes"}, kavelon_app::PROGRAM_VERSION);
-    ASSERT_TRUE(click(window("kavelon_about_window"), "Download", 8.0f));
-    EXPECT_EQ(ui.opened_urls().size(), 1u) << "a plain http address is not opened";
+    // A link that is not https gets the version line without a button.
+    app->site.update_checker.take_release({"1.601.0", {}, "http://example.org/notes", {}}, kavelon_app::PROGRAM_VERSION);
+    shown = drawn();
+    EXPECT_TRUE(has(shown, "A new version is available: 1.601.0"));
+    EXPECT_FALSE(has(shown, "Download"));
+    EXPECT_EQ(ui.opened_urls().size(), 1u);
 
     app->site.update_checker.take_release({"1.602.0", {}, {}, {}}, kavelon_app::PROGRAM_VERSION);
     shown = drawn();
@@ -354,8 +357,8 @@ TEST(ReleaseVersion, ReadsMajorMinorPatch) {
 
 TEST(ReleaseDownload, PlatformAssetThenLinksInOrder) {
     using kavelon_app::site::Release;
-    Release r{"2.0.0", {{"windows-x86_64", "w", "https://e/w", 1, ""}, {"linux-x86_64", "l", "https://e/l", 1, ""}},
-              "https://e/notes", "https://e/all"};
+    Release r{"2.0.0", "https://e/notes", "https://e/all",
+              {{"windows-x86_64", "w", "https://e/w", 1, ""}, {"linux-x86_64", "l", "https://e/l", 1, ""}}};
     EXPECT_EQ(kavelon_app::site::download_target(r), "https://e/l");
     r.downloads.pop_back();
     EXPECT_EQ(kavelon_app::site::download_target(r), "https://e/all");

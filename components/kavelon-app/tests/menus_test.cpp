@@ -221,7 +221,7 @@ TEST_F(Menus, UpdateButtonOpensOnlyASecureLink) {
     for (const Case& c : {Case{"https://example.org/kavelon-2.0.tar", true}, Case{"http://example.org/k.tar", false},
                           Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false}}) {
         app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
-        kavelon_app::site::Release release{"2.0.0", {{"linux-x86_64", "k.tar", c.link, 1, ""}}, {}, {}};
+        kavelon_app::site::Release release{"2.0.0", {}, {}, {{"linux-x86_64", "k.tar", c.link, 1, ""}}};
         app->site.update_checker.take_release(release, kavelon_app::PROGRAM_VERSION);
         const std::size_t before = ui.opened_urls().size();
         frame();

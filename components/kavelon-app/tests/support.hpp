@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -172,6 +174,79 @@ private:
     std::shared_ptr<Journal> journal_;
     std::map<std::string, std::string> stored_;
     std::set<std::string> failing_;
+};
+
+// Site calls that wait until the test lets them answer, in the order they
+// came. Each call is journalled as "site.release" or "site.about <code>".
+class GatedSite final : public kavelon_app::SiteBackend {
+public:
+    std::expected<kavelon_app::site::Release, std::string> release = std::unexpected(std::string("no release"));
+    std::function<std::expected<std::string, std::string>(const std::string&)> about =
+        [](const std::string& code) { return std::expected<std::string, std::string>("about " + code); };
+    bool throws = false;  // the calls end by an exception instead
+
+    std::expected<kavelon_app::site::Release, std::string> fetch_release(const std::vector<std::string>& hosts) override {
+        wait_turn("site.release", hosts);
+        if (throws) throw std::runtime_error("backend broke");
+        return release;
+    }
+    std::expected<std::string, std::string> fetch_about(const std::vector<std::string>& hosts,
+                                                        const std::string& language) override {
+        wait_turn("site.about " + language, hosts);
+        if (throws) throw std::runtime_error("backend broke");
+        return about(language);
+    }
+    std::expected<void, std::string> send_report(const std::vector<std::string>& hosts,
+                                                 const kavelon_app::UsageReport&) override {
+        wait_turn("site.report", hosts);
+        return {};
+    }
+
+    // Lets the next `count` calls (waiting or still to come) answer.
+    void let(std::size_t count = 1) {
+        {
+            std::lock_guard lock(mutex_);
+            allowed_ += count;
+        }
+        changed_.notify_all();
+    }
+    // Waits until `count` calls have come in.
+    bool wait_for_calls(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_.size() >= count; });
+    }
+    // Waits until `count` calls have answered.
+    bool wait_for_answers(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return answered_ >= count; });
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<std::string> last_hosts() const {
+        std::lock_guard lock(mutex_);
+        return hosts_;
+    }
+
+private:
+    void wait_turn(std::string what, const std::vector<std::string>& hosts) {
+        std::unique_lock lock(mutex_);
+        const std::size_t turn = calls_.size();
+        calls_.push_back(std::move(what));
+        hosts_ = hosts;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return allowed_ > turn; });
+        ++answered_;
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> calls_;
+    std::vector<std::string> hosts_;
+    std::size_t allowed_ = 0;
+    std::size_t answered_ = 0;
 };
 
 // An application with a scripted environment in a headless context.

@@ -1,4 +1,5 @@
 #include "kavelon_desktop/build_app.hpp"
+#include "kavelon_desktop/desktop_site.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,7 @@ TEST(BuildApp, WorkingDataFolderGetsCatalogueSettingsAndPreviews) {
     EXPECT_EQ(built.app->backends.database->path(), dir / "data" / "cache.db");
     EXPECT_TRUE(built.app->backends.preview_store);
     EXPECT_TRUE(built.app->backends.deletion) << "the trash needs nothing but the desktop";
+    EXPECT_TRUE(std::dynamic_pointer_cast<kavelon_desktop::DesktopSite>(built.app->backends.site));
     EXPECT_EQ(built.app->preview.jobs.budget()->load(), 5'368'709'120u);
     ASSERT_TRUE(built.credentials);
     EXPECT_EQ(built.credentials->client_id, "client");

@@ -93,7 +93,7 @@ protected:
     // Typed as a person does, Ctrl held across frames. Pressed again while
     // the program still runs: the first press may come before its first
     // frame.
-    std::optional<int> press_until_exit(Program& program, Window window, KeySym key) {
+    std::optional<int> press_until_exit(SpawnedProgram& program, Window window, KeySym key) {
         auto send = [&](KeySym sym, bool down) {
             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
             XSync(display_, False);

@@ -1,7 +1,9 @@
-// Writes the program's logo and the small test images under fixtures/images.
+// Writes the program's logo, the support QR picture and the small test
+// images under fixtures/images.
 // Usage: kavelon-make-images <source root>
 
 #include <png.h>
+#include <qrencode.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kavelon_app/embedded.hpp"
 #include "kavelon_base/atomic_file.hpp"
 
 namespace {
@@ -200,6 +203,27 @@ Image logo() {
     return img;
 }
 
+// The donation address as a QR code, black on white with the standard
+// quiet zone of four modules, filling a square of `size` pixels.
+Image support_qr(int size) {
+    const std::string address(kavelon_app::embedded::DONATION_ADDRESS);
+    QRcode* code = QRcode_encodeString(address.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    Image img{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * 4, 255)};
+    if (code == nullptr) return img;
+    const int modules = code->width + 8;
+    const int scale = size / modules;
+    const int margin = (size - scale * code->width) / 2;
+    for (int y = 0; y < code->width * scale; ++y) {
+        for (int x = 0; x < code->width * scale; ++x) {
+            if ((code->data[(y / scale) * code->width + x / scale] & 1) == 0) continue;
+            std::uint8_t* px = &img.rgba[(static_cast<std::size_t>(margin + y) * size + margin + x) * 4];
+            px[0] = px[1] = px[2] = 0;
+        }
+    }
+    QRcode_free(code);
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +236,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(images);
     bool ok = true;
     ok &= write(root / "components" / "kavelon-app" / "assets" / "kavelon-logo.png", encode_png(logo()));
+    ok &= write(root / "components" / "kavelon-app" / "assets" / "about-qr.png", encode_png(support_qr(820)));
     ok &= write(images / "scene.jpg", encode_jpeg(scene(96, 64, 0.0, false), 90));
     ok &= write(images / "scene.png", encode_png(scene(64, 48, 1.0, true)));
     ok &= write(images / "scene.webp", encode_webp(scene(80, 60, 2.0, false)));

@@ -46,6 +46,21 @@ ByteStream ByteStream::from_function(std::function<std::optional<StreamItem>()> 
     return ByteStream(std::make_unique<FunctionSource>(std::move(pull)));
 }
 
+std::optional<TransportError> ByteSource::drain(const ByteSink& sink) {
+    while (auto item = next()) {
+        if (!*item) return std::move(item->error());
+        if (!sink(**item)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<TransportError> ByteStream::drain(const ByteSink& sink) {
+    if (!source_) return std::nullopt;
+    auto error = source_->drain(sink);
+    source_.reset();
+    return error;
+}
+
 std::optional<StreamItem> ByteStream::next() {
     if (!source_) return std::nullopt;
     auto item = source_->next();

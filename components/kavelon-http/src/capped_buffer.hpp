@@ -30,16 +30,16 @@ private:
     Bytes bytes_;
 };
 
-// Pulls `next` (yielding std::optional<StreamItem>) to its end into a
-// CappedBuffer; an error item is the result unchanged, and passing the cap
-// gives `over_cap`.
-template <class Pull>
-std::expected<Bytes, TransportError> collect_capped(Pull&& next, std::uint64_t cap, TransportError over_cap) {
+// Drains `drain` (taking a ByteSink, giving an optional error) into a
+// CappedBuffer; an error is the result unchanged, and passing the cap gives
+// `over_cap`.
+template <class Drain>
+std::expected<Bytes, TransportError> collect_capped(Drain&& drain, std::uint64_t cap, TransportError over_cap) {
     CappedBuffer buffer(cap);
-    while (auto item = next()) {
-        if (!*item) return std::unexpected(std::move(item->error()));
-        if (!buffer.append(**item)) return std::unexpected(std::move(over_cap));
-    }
+    bool over = false;
+    auto error = drain([&](std::span<const std::uint8_t> chunk) { return !(over = !buffer.append(chunk)); });
+    if (over) return std::unexpected(std::move(over_cap));
+    if (error) return std::unexpected(std::move(*error));
     return buffer.take();
 }
 

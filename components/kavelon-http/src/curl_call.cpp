@@ -165,6 +165,26 @@ std::optional<StreamItem> CurlCall::next_chunk() {
     return std::nullopt;
 }
 
+std::optional<TransportError> CurlCall::drain(const ByteSink& sink) {
+    if (finished_stream_) return std::nullopt;
+    finished_stream_ = true;
+    if (!pending_.empty()) {
+        Bytes held;
+        std::swap(held, pending_);
+        if (!sink(held)) return std::nullopt;
+    }
+    sink_ = &sink;
+    if (paused_) {
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+    drive(&CurlCall::finished);
+    sink_ = nullptr;
+    if (sink_stopped_) return std::nullopt;
+    if (result_ != CURLE_OK) return failure();
+    return std::nullopt;
+}
+
 size_t CurlCall::on_header(char* data, size_t size, size_t count, void* self) {
     auto& call = *static_cast<CurlCall*>(self);
     const std::string_view line(data, size * count);
@@ -200,6 +220,12 @@ size_t CurlCall::on_header(char* data, size_t size, size_t count, void* self) {
 size_t CurlCall::on_write(char* data, size_t size, size_t count, void* self) {
     auto& call = *static_cast<CurlCall*>(self);
     const std::size_t n = size * count;
+    if (call.sink_ != nullptr) {
+        if (call.sink_stopped_) return 0;
+        if ((*call.sink_)(std::span(reinterpret_cast<const std::uint8_t*>(data), n))) return n;
+        call.sink_stopped_ = true;
+        return 0;  // ends the transfer
+    }
     if (call.pending_.size() >= CHUNK_BYTES) {
         call.paused_ = true;
         return CURL_WRITEFUNC_PAUSE;

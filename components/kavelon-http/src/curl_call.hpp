@@ -65,12 +65,16 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> content_length() const;
     // Blocks until some body bytes, a failure or the end.
     std::optional<StreamItem> next_chunk();
+    // The rest of the body straight from the client's buffer into `sink`,
+    // without a chunk of its own; false from the sink drops the transfer.
+    std::optional<TransportError> drain(const ByteSink& sink);
 
 private:
     CurlCall() = default;
     void drive(bool (CurlCall::*ready)() const);
     [[nodiscard]] bool head_ready() const { return head_done_ || done_; }
     [[nodiscard]] bool chunk_ready() const { return !pending_.empty() || done_; }
+    [[nodiscard]] bool finished() const { return done_ || sink_stopped_; }
     [[nodiscard]] TransportError failure() const;
 
     static size_t on_header(char* data, size_t size, size_t count, void* self);
@@ -91,6 +95,8 @@ private:
     std::vector<std::pair<std::string, std::string>> arrived_;
 
     Bytes pending_;
+    const ByteSink* sink_ = nullptr;
+    bool sink_stopped_ = false;
     bool paused_ = false;
     bool done_ = false;
     bool finished_stream_ = false;

@@ -70,7 +70,7 @@ std::expected<Bytes, TransportError> MediaDownload::read_capped(std::uint64_t ma
     }
     ByteStream body = std::move(response.body);
     response = StreamingResponse();
-    return detail::collect_capped([&] { return body.next(); }, max,
+    return detail::collect_capped([&](const ByteSink& sink) { return body.drain(sink); }, max,
                                   TransportError{fmt::format("файл превышает лимит {} байт", max)});
 }
 

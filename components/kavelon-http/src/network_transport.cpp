@@ -24,6 +24,7 @@ class CallStream final : public ByteSource {
 public:
     explicit CallStream(std::unique_ptr<detail::CurlCall> call) : call_(std::move(call)) {}
     std::optional<StreamItem> next() override { return call_->next_chunk(); }
+    std::optional<TransportError> drain(const ByteSink& sink) override { return call_->drain(sink); }
 
 private:
     std::unique_ptr<detail::CurlCall> call_;
@@ -35,7 +36,7 @@ std::expected<Bytes, TransportError> read_body_capped(detail::CurlCall& call, st
     if (const auto declared = call.content_length(); declared && *declared > cap) {
         return std::unexpected(TransportError{fmt::format("ответ объёмом {} байт превышает лимит {}", *declared, cap)});
     }
-    return detail::collect_capped([&] { return call.next_chunk(); }, cap,
+    return detail::collect_capped([&](const ByteSink& sink) { return call.drain(sink); }, cap,
                                   TransportError{fmt::format("ответ превышает лимит {} байт", cap)});
 }
 

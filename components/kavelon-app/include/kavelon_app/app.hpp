@@ -96,6 +96,7 @@ public:
     void toolbar_hand_off(kavelon_ui::UiContext& ctx);
     void body(kavelon_ui::UiContext& ctx);
     void check_for_release(kavelon_ui::UiContext& ctx);
+    void announce_new_version(kavelon_ui::UiContext& ctx);
     void apply_background_results(kavelon_ui::UiContext& ctx);
     void draw_floating_windows(kavelon_ui::UiContext& ctx);
     void draw_notifications(kavelon_ui::UiContext& ctx);

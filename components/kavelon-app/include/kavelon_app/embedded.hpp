@@ -12,6 +12,18 @@ std::span<const std::uint8_t> logo_png();
 
 inline constexpr const char* LOGO_TEXTURE = "kavelon_brand_logo";
 
+// Where the support card's link leads; its QR picture (written by
+// kavelon-make-images) encodes the same address.
+inline constexpr std::string_view DONATION_ADDRESS = "https://kavelon.example/support";
+
+// The support card's QR picture of the donation address.
+std::span<const std::uint8_t> about_qr_png();
+
+inline constexpr const char* ABOUT_QR_TEXTURE = "kavelon_about_qr";
+
+// The site service's base addresses (see site::endpoints_text).
+std::span<const std::uint8_t> site_endpoints_conf();
+
 // Texts shown by the information windows.
 std::span<const std::uint8_t> user_changelog_md();
 std::span<const std::uint8_t> technical_changelog_md();

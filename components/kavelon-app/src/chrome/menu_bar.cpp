@@ -87,7 +87,7 @@ void KavelonApp::menu_bar(kavelon_ui::UiContext& ctx, ToolbarRequests& requests)
             const bool update = ImGui::MenuItem(i18n::tr_format(keys::UPDATE, {{"arg0", i18n::Arg::text(version)}}).c_str());
             ImGui::PopStyleColor();
             widgets::hover(i18n::tr_format(keys::UPDATE_HINT, {{"arg0", i18n::Arg::text(version)}}));
-            if (update) widgets::open_outside_address(ctx, requests.update_offer->link);
+            if (update && requests.update_offer->link) widgets::open_outside_address(ctx, *requests.update_offer->link);
         }
         ImGui::EndMenuBar();
     }
@@ -170,8 +170,8 @@ void KavelonApp::view_menu() {
 void KavelonApp::refresh_site_content() {
     site.update_checker.reset();
     site.about_loader.reset();
-    site.update_checker.start(backends.site.get());
-    site.about_loader.start(backends.site.get(), chrome.language == i18n::Lang::En ? "en" : "ru");
+    site.update_checker.start(backends.site, site.hosts, repaint_relay);
+    site.about_loader.start(backends.site, site.hosts, chrome.language == i18n::Lang::En ? "en" : "ru", repaint_relay);
 }
 
 }  // namespace kavelon_app

@@ -4,6 +4,7 @@
 
 #include "chrome/toolbar_actions.hpp"
 #include "kavelon_app/app.hpp"
+#include "widgets/widgets.hpp"
 #include "kavelon_app/chrome/toolbar_slide.hpp"
 #include "kavelon_app/embedded.hpp"
 #include "kavelon_domain/share_link.hpp"
@@ -35,7 +36,11 @@ const ImVec2 TOOLBAR_MARGINS(8.0f, 2.0f);
 std::optional<UpdateOffer> update_offer(const UpdateChecker& checker) {
     if (checker.status() != UpdateStatus::NewVersion || !checker.release()) return std::nullopt;
     const site::Release& release = *checker.release();
-    return UpdateOffer{release.version, site::download_target(release).value_or(std::string(SITE_ADDRESS))};
+    auto link = site::download_target(release);
+    if (!link) return UpdateOffer{release.version, site::site_address()};
+    // The link comes from the service: only https leads anywhere.
+    if (!widgets::is_outside_address(*link)) link.reset();
+    return UpdateOffer{release.version, std::move(link)};
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <charconv>
 
+#include "kavelon_app/app.hpp"
+#include "kavelon_app/embedded.hpp"
 #include "kavelon_base/unicode.hpp"
+#include "kavelon_base/worker.hpp"
 
 namespace kavelon_app {
 
@@ -39,6 +42,27 @@ std::optional<Version> parse_version(std::string_view text) {
     return Version{parts[0], parts[1], parts[2]};
 }
 
+std::vector<std::string> default_hosts(std::string_view text) {
+    std::vector<std::string> hosts;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = kavelon_base::trim_white_space(line);
+        if (line.empty() || line.front() == '#') continue;
+        hosts.emplace_back(line);
+    }
+    return hosts;
+}
+
+std::string_view endpoints_text() { return embedded::as_text(embedded::site_endpoints_conf()); }
+
+std::string site_address() {
+    const auto hosts = default_hosts(endpoints_text());
+    return hosts.empty() ? std::string() : hosts.front();
+}
+
 std::optional<std::string> download_target(const Release& release) {
     for (const ReleaseAsset& asset : release.downloads) {
         if (asset.platform == PLATFORM) return asset.url;
@@ -49,12 +73,46 @@ std::optional<std::string> download_target(const Release& release) {
 
 }  // namespace site
 
-// The site client that fetches releases is not part of this build; a backend
-// alone cannot answer, so the check settles as unavailable.
-void UpdateChecker::start(const SiteBackend*) {
+namespace {
+
+// One request on a detached thread; its answer (or the channel's end, when
+// the call throws or no thread starts) comes back over `sender`.
+template <class Answer, class Call>
+kavelon_base::Receiver<Answer> run_detached(Call call, std::shared_ptr<kavelon_base::Repainter> repainter) {
+    auto [sender, receiver] = kavelon_base::bounded_channel<Answer>(1);
+    kavelon_base::worker::spawn([call = std::move(call), sender = std::move(sender), repainter = std::move(repainter)]() mutable {
+        (void)sender.try_send(call());
+        if (repainter) repainter->request_repaint();
+    });
+    return std::move(receiver);
+}
+
+}  // namespace
+
+void UpdateChecker::start(std::shared_ptr<SiteBackend> backend, const std::vector<std::string>& hosts,
+                          std::shared_ptr<kavelon_base::Repainter> repainter) {
     if (running()) return;
     release_.reset();
-    status_ = UpdateStatus::Unavailable;
+    if (!backend) {
+        status_ = UpdateStatus::Unavailable;
+        return;
+    }
+    receiver_ = run_detached<Answer>([backend = std::move(backend), hosts] { return backend->fetch_release(hosts); },
+                                     std::move(repainter));
+    status_ = UpdateStatus::Checking;
+}
+
+void UpdateChecker::poll() {
+    if (!receiver_) return;
+    auto answer = receiver_->try_recv();
+    if (!answer && answer.error() == kavelon_base::RecvError::Empty) return;
+    receiver_.reset();
+    if (answer && *answer) {
+        take_release(std::move(**answer), PROGRAM_VERSION);
+    } else {
+        release_.reset();
+        status_ = UpdateStatus::Unavailable;
+    }
 }
 
 void UpdateChecker::take_release(site::Release release, std::string_view running_version) {
@@ -75,11 +133,36 @@ void UpdateChecker::reset() {
     status_ = UpdateStatus::Idle;
 }
 
-void AboutTextLoader::start(const SiteBackend*, std::string_view language) {
+void AboutTextLoader::start(std::shared_ptr<SiteBackend> backend, const std::vector<std::string>& hosts,
+                            std::string_view language, std::shared_ptr<kavelon_base::Repainter> repainter) {
     if (running() && language_ == language) return;
     language_ = std::string(language);
     text_.clear();
-    status_ = AboutStatus::Failed;
+    if (!backend) {
+        receiver_.reset();
+        status_ = AboutStatus::Failed;
+        return;
+    }
+    // Replacing the receiver drops a load for another language: its late
+    // answer finds the channel closed.
+    receiver_ = run_detached<Answer>(
+        [backend = std::move(backend), hosts, code = std::string(language)] { return backend->fetch_about(hosts, code); },
+        std::move(repainter));
+    status_ = AboutStatus::Loading;
+}
+
+void AboutTextLoader::poll() {
+    if (!receiver_) return;
+    auto answer = receiver_->try_recv();
+    if (!answer && answer.error() == kavelon_base::RecvError::Empty) return;
+    receiver_.reset();
+    if (answer && *answer) {
+        text_ = std::move(**answer);
+        status_ = AboutStatus::Ready;
+    } else {
+        text_.clear();
+        status_ = AboutStatus::Failed;
+    }
 }
 
 void AboutTextLoader::reset() {

@@ -58,8 +58,12 @@ void spinner() {
     ImGui::SameLine();
 }
 
+bool is_outside_address(std::string_view url) {
+    return kavelon_base::ascii_istarts_with(url, "https://") && url.size() > 8;
+}
+
 bool open_outside_address(kavelon_ui::UiContext& ctx, std::string_view url) {
-    if (!kavelon_base::ascii_istarts_with(url, "https://") || url.size() == 8) return false;
+    if (!is_outside_address(url)) return false;
     ctx.open_url(url, true);
     return true;
 }

@@ -34,6 +34,9 @@ void row_separator();
 // A small turning arc on the text line, for work that is under way.
 void spinner();
 
+// Whether an address that came from outside the program may be opened:
+// https with something after the scheme.
+bool is_outside_address(std::string_view url);
 // Opens an address that came from outside the program only when it is
 // https; true when it was handed to the browser.
 bool open_outside_address(kavelon_ui::UiContext& ctx, std::string_view url);

@@ -53,6 +53,9 @@ void AboutWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (!app.chrome.brand_logo) {
         app.chrome.brand_logo = kavelon_ui::load_texture(ctx, embedded::LOGO_TEXTURE, embedded::logo_png());
     }
+    if (!app.windows.about_qr) {
+        app.windows.about_qr = kavelon_ui::load_texture(ctx, embedded::ABOUT_QR_TEXTURE, embedded::about_qr_png());
+    }
     stats_ = license_ = whats_new_ = false;
 }
 
@@ -102,7 +105,8 @@ void AboutWindow::update_status(KavelonApp& app, kavelon_ui::UiContext& ctx) {
             ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
             ImGui::TextUnformatted(i18n::tr_format(keys::NEW_VERSION, {{"arg0", i18n::Arg::text(release.version)}}).c_str());
             ImGui::PopStyleColor();
-            if (const auto link = site::download_target(release)) {
+            // The link comes from the service: a button only for https.
+            if (const auto link = site::download_target(release); link && widgets::is_outside_address(*link)) {
                 ImGui::SameLine();
                 if (ImGui::Button(text(keys::DOWNLOAD).c_str())) widgets::open_outside_address(ctx, *link);
             }
@@ -115,7 +119,6 @@ void AboutWindow::update_status(KavelonApp& app, kavelon_ui::UiContext& ctx) {
 }
 
 void AboutWindow::support_card(KavelonApp& app, kavelon_ui::UiContext& ctx) {
-    // The QR picture is drawn once the program carries one.
     if (app.windows.about_qr) {
         rounded_image(*app.windows.about_qr, 128.0f, 6.0f);
         ImGui::SameLine();
@@ -142,7 +145,7 @@ bool AboutWindow::site_card(KavelonApp& app) {
             return true;
         case AboutStatus::Ready:
             ImGui::BeginChild("kavelon_about_text", SITE_CARD);
-            ImGui::TextWrapped("%s", loader.text().c_str());
+            about_text_.draw(loader.text());
             ImGui::EndChild();
             return true;
         case AboutStatus::Failed:

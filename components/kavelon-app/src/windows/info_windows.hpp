@@ -5,14 +5,15 @@
 #include <optional>
 #include <string_view>
 
+#include "kavelon_app/embedded.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
+#include "widgets/wrapped_text.hpp"
 #include "kavelon_app/windows/stats_report.hpp"
 #include "kavelon_settings/app_settings.hpp"
 
 namespace kavelon_app {
 
-// Where the support card's link leads.
-inline constexpr std::string_view DONATION_ADDRESS = "https://kavelon.example/support";
+using embedded::DONATION_ADDRESS;
 
 class AboutWindow final : public FloatingWindow {
 public:
@@ -33,6 +34,7 @@ private:
     bool stats_ = false;
     bool license_ = false;
     bool whats_new_ = false;
+    widgets::WrappedText about_text_;
 };
 
 class ChangelogWindow final : public FloatingWindow {

@@ -1,9 +1,13 @@
 #include "kavelon_desktop/build_app.hpp"
 
+#include <cstdio>
+
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_desktop/desktop_auth.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
+#include "kavelon_desktop/desktop_site.hpp"
+#include "kavelon_http/network_transport.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
@@ -29,6 +33,17 @@ void attach_catalogue(kavelon_app::KavelonApp& app, CatalogueBackends backends) 
     app.catalogue.edits.attach_backend(std::move(backends.edits));
     app.backends.photo_keys = std::move(backends.keys);
     app.catalogue.marks.attach_store(std::move(backends.marks));
+}
+
+// The site backend goes on without a transport when none can be built:
+// its calls then fail at once.
+std::shared_ptr<DesktopSite> make_site_backend() {
+    auto transport = kavelon_http::NetworkTransport::create();
+    if (!transport) {
+        std::fprintf(stderr, "Kavelon: не удалось создать HTTP-клиент сервиса: %s\n", transport.error().display_text().c_str());
+        return std::make_shared<DesktopSite>(nullptr);
+    }
+    return std::make_shared<DesktopSite>(std::move(*transport));
 }
 
 }  // namespace
@@ -63,6 +78,7 @@ BuiltApp build_app(const StartupInputs& inputs) {
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }
+    app->backends.site = make_site_backend();
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
     // Without a client id the secret store is never opened for sign-in.
     if (built.credentials && inputs.secrets) {

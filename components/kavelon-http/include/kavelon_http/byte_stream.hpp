@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kavelon_http {
@@ -18,11 +19,18 @@ namespace kavelon_http {
 using Bytes = std::vector<std::uint8_t>;
 using StreamItem = std::expected<Bytes, TransportError>;
 
+// Takes the bytes of one chunk; false stops the stream.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Nothing once the sequence is exhausted.
     virtual std::optional<StreamItem> next() = 0;
+    // Hands every remaining chunk to `sink` until the end, an error item
+    // (returned) or the sink's false. Sources that can pass their bytes
+    // without a chunk of their own override it.
+    virtual std::optional<TransportError> drain(const ByteSink& sink);
 };
 
 class ByteStream {
@@ -41,6 +49,9 @@ public:
 
     // Blocking. After the end (or an error item) it keeps yielding nothing.
     std::optional<StreamItem> next();
+    // Blocking: the rest of the stream into `sink` (see ByteSource::drain);
+    // the stream has ended afterwards.
+    std::optional<TransportError> drain(const ByteSink& sink);
 
 private:
     std::unique_ptr<ByteSource> source_;

@@ -285,13 +285,13 @@ asio::awaitable<void> accept_loop(State* state) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Listener kind) : state_(std::make_shared<State>()) {
+LoopbackServer::LoopbackServer(Listener kind, std::uint16_t port) : state_(std::make_shared<State>()) {
     state_->kind = kind;
     if (kind == Listener::SelfSignedTls) {
         state_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         use_self_signed_certificate(state_->tls->native_handle(), "127.0.0.1");
     }
-    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), port);
     state_->acceptor.open(local.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     state_->acceptor.bind(local);

@@ -10,7 +10,7 @@ namespace kavelon_app {
 // A newer release offered by the menu bar's "Update" button.
 struct UpdateOffer {
     std::string version;
-    std::string link;
+    std::optional<std::string> link;  // none when the release names a link that is not https
 };
 
 struct ToolbarRequests {

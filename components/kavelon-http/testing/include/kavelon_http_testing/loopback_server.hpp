@@ -75,7 +75,9 @@ enum class Listener {
 
 class LoopbackServer {
 public:
-    explicit LoopbackServer(Listener kind = Listener::Http);
+    // Port 0 takes a free one; a fixed port is for a program whose site
+    // address is compiled in.
+    explicit LoopbackServer(Listener kind = Listener::Http, std::uint16_t port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

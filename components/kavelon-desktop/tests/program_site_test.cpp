@@ -1,0 +1,70 @@
+// The real program against a fake site on the loopback address compiled into
+// test builds: the automatic release check, its notification, and the
+// About window's about text, all through the real window.
+
+#include <charconv>
+#include <string_view>
+
+#include "kavelon_http_testing/loopback_server.hpp"
+#include "program.hpp"
+
+namespace {
+
+using kavelon_http_testing::LoggedRequest;
+using kavelon_http_testing::LoopbackServer;
+using kavelon_http_testing::ScriptedReply;
+using kavelon_test::ProgramWindow;
+
+// The port of the compiled-in site address when it is plain http on loopback.
+std::optional<std::uint16_t> loopback_site_port() {
+    constexpr std::string_view address = KAVELON_SITE_ADDRESS;
+    constexpr std::string_view prefix = "http://127.0.0.1:";
+    if (!address.starts_with(prefix)) return std::nullopt;
+    std::uint16_t port = 0;
+    const auto rest = address.substr(prefix.size());
+    if (std::from_chars(rest.data(), rest.data() + rest.size(), port).ec != std::errc()) return std::nullopt;
+    return port;
+}
+
+bool has_in_order(const std::vector<LoggedRequest>& log, std::vector<std::string> paths) {
+    std::size_t next = 0;
+    for (const auto& request : log) {
+        if (next < paths.size() && request.path() == paths[next]) ++next;
+    }
+    return next == paths.size();
+}
+
+class ProgramSite : public ProgramWindow {};
+
+TEST_F(ProgramSite, ChecksTheReleaseOnItsOwnAndLoadsTheAboutText) {
+    const auto port = loopback_site_port();
+    if (!port) GTEST_SKIP() << "this build's site address is not a loopback one";
+    LoopbackServer site(kavelon_http_testing::Listener::Http, *port);
+    site.route("GET", "/healthz", ScriptedReply::text(200, ""));
+    site.route("GET", "/api/v1/release.json",
+               ScriptedReply::text(200, R"({"version":"1.508.0","downloads":[{"platform":"linux-x86_64",)"
+                                        R"("file":"k.tar.gz","url":"https://kavelon.example/k.tar.gz","size":1,"sha256":""}]})"));
+    site.route("GET", "/api/v1/about/en", ScriptedReply::text(200, "About Kavelon, in English."));
+    site.route("GET", "/api/v1/about/ru", ScriptedReply::text(200, "О программе."));
+
+    kavelon_test::SpawnedProgram program({}, {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(),
+                                              "HOME=" + dir_.path().string(), "LANG=en_US.UTF-8", "KAVELON_LOG=warn"});
+    ASSERT_TRUE(program.started());
+    const Window window = await_window();
+    ASSERT_NE(window, 0u);
+    // No gallery: the check starts about 8 s after the window opens, with
+    // no input to wake the window.
+    EXPECT_TRUE(site.wait_until([](const auto& log) { return has_in_order(log, {"/healthz", "/api/v1/release.json"}); },
+                                std::chrono::seconds(20)));
+
+    // The logo mark of the toolbar opens About, which loads the about text.
+    click(window, 19, 13);
+    EXPECT_TRUE(site.wait_until(
+        [](const auto& log) {
+            return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.path().starts_with("/api/v1/about/"); });
+        },
+        std::chrono::seconds(15)));
+    EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
+}
+
+}  // namespace
