@@ -145,9 +145,12 @@ std::expected<void, ZipError> ZipStreamWriter::end_member() {
 
 std::expected<void, ZipError> ZipStreamWriter::write_central_entry(const Member& m) {
     // A large member keeps its sizes in the ZIP64 field as its local header
-    // announced; any offset past 4 GiB goes there too.
-    const bool sizes64 = m.large || m.size >= kMax32;
+    // announced; any offset past 4 GiB goes there too, with the sizes:
+    // Info-ZIP's unzip reads the field by the sizes of the last local header
+    // it saw, so a field holding only the offset is misread after a large
+    // first member.
     const bool offset64 = m.offset >= kMax32;
+    const bool sizes64 = m.large || m.size >= kMax32 || offset64;
     Bytes extra;
     if (sizes64 || offset64) {
         extra.u16(0x0001);

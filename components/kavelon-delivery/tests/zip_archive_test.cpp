@@ -131,8 +131,10 @@ TEST(WriteArchive, LargeMembersAroundTheLimitAndPastFourGiB) {
     reader.put_zeros("above", above);
     reader.put("small", "after four gibibytes");
     reader.put("unknown", "size not told");
+    // A large member first: readers must not carry its header's sizes over
+    // to the members after it.
     const std::vector<ZipMember> members = {
-        {DeliveryId("below"), "below.bin", below}, {DeliveryId("at"), "at.bin", at},
+        {DeliveryId("at"), "at.bin", at}, {DeliveryId("below"), "below.bin", below},
         {DeliveryId("above"), "above.bin", above}, {DeliveryId("small"), "small.txt", 20},
         {DeliveryId("unknown"), "unknown.txt", std::nullopt}};
     const fs::path zip = dir / "large.zip";
@@ -146,8 +148,8 @@ TEST(WriteArchive, LargeMembersAroundTheLimitAndPastFourGiB) {
 
     // The ZIP64 local field only where the member asks for it.
     std::uint64_t offset = 0;
-    const std::uint64_t sizes[] = {below, at, above, 20, 13};
-    const bool large[] = {false, true, true, false, true};
+    const std::uint64_t sizes[] = {at, below, above, 20, 13};
+    const bool large[] = {true, false, true, false, true};
     for (std::size_t i = 0; i < members.size(); ++i) {
         const std::uint16_t extra = local_extra_length(zip, offset);
         EXPECT_EQ(extra, large[i] ? 20 : 0) << members[i].name;
