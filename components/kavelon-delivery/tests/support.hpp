@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 
+#include "kavelon_base/run_tool.hpp"
 #include "kavelon_delivery/reader.hpp"
 #include "kavelon_delivery/zip_writer.hpp"
 
@@ -140,35 +140,7 @@ struct VectorSink final : ByteSink {
     }
 };
 
-struct ToolResult {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command line (arguments quoted by the caller) with its output
-// and errors captured.
-inline ToolResult run_tool(const std::string& command) {
-    ToolResult r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    std::array<char, 4096> buf;
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.output.append(buf.data(), n);
-    const int raw = ::pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
-
-inline std::string quoted(const std::filesystem::path& p) {
-    std::string out = "'";
-    for (char c : p.string()) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+using kavelon_base::run_tool;
+inline std::string quoted(const std::filesystem::path& p) { return kavelon_base::shell_quoted(p); }
 
 }  // namespace kavelon_delivery::testing

@@ -45,21 +45,7 @@ protected:
     Window await_titled(const std::string& title) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < deadline) {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            Window found = 0;
-            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-                for (unsigned int i = 0; i < count && found == 0; ++i) {
-                    XWindowAttributes attrs;
-                    if (XGetWindowAttributes(display_, children[i], &attrs) && attrs.map_state == IsViewable &&
-                        kavelon_test::x11_title(display_, children[i]) == title) {
-                        found = children[i];
-                    }
-                }
-                if (children) XFree(children);
-            }
-            if (found != 0) return found;
+            if (const Window found = kavelon_test::find_window_titled(display_, title)) return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return 0;

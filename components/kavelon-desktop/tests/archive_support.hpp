@@ -2,41 +2,19 @@
 // Outside tools and private temporary folders for the archive tests.
 
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "kavelon_base/run_tool.hpp"
 #include "kavelon_base/temp_dir.hpp"
 
 namespace archive_test {
 
-struct ToolResult {
-    int status = -1;
-    std::string output;
-};
-
-inline std::string quoted(const std::filesystem::path& p) {
-    std::string out = "'";
-    for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-inline ToolResult run_tool(const std::string& command) {
-    ToolResult r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    std::array<char, 4096> buf;
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.output.append(buf.data(), n);
-    const int raw = ::pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+using kavelon_base::run_tool;
+inline std::string quoted(const std::filesystem::path& p) { return kavelon_base::shell_quoted(p); }
 
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
