@@ -166,6 +166,26 @@ TEST_F(WriteLocalArchive, AnExistingPartialNameIsLeftAlone) {
     EXPECT_FALSE(fs::exists(dir / "victim"));
 }
 
+TEST_F(WriteLocalArchive, AFolderPlantedUnderTheOldStagingNameIsNotUsed) {
+    // The staging name once was "kavelon-archive-{pid}-{seq}": plant it, as
+    // a link to a folder of someone else's, for the next runs.
+    const std::uint64_t next = next_archive_seq() + 1;
+    const fs::path victim = dir / "victim";
+    fs::create_directory(victim);
+    for (std::uint64_t seq = next; seq < next + 4; ++seq) {
+        fs::create_directory_symlink(victim, tmp.path() / ("kavelon-archive-" + std::to_string(::getpid()) + "-" +
+                                                           std::to_string(seq)));
+    }
+    const std::vector<ArchiveEntry> entries = {{"yadisk:///photos/d.jpg", "d.jpg", "", std::nullopt, false, 92}};
+    auto report = write_archive(dest, entries, ArchiveBudget::starting_now(), fake_disk());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->files, 1u);
+    EXPECT_TRUE(fs::is_empty(victim));
+    std::size_t links = 0;
+    for (const auto& e : fs::directory_iterator(tmp.path())) links += e.is_symlink() ? 1 : 0;
+    EXPECT_EQ(links, 4u) << "the planted links are left as they were";
+}
+
 TEST_F(WriteLocalArchive, AnExistingArchiveIsReplacedOnlyAtTheEnd) {
     write_file(dir / "a.jpg", "alpha");
     write_file(dest, "old");
