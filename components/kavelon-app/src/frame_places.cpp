@@ -23,9 +23,6 @@ void KavelonApp::poll_disk_listing() {}
 // Disk folders open as the gallery source once the Disk client exists.
 void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath&, kavelon_ui::UiContext&) {}
 
-// A ZIP export of the target frames, once archives exist.
-void KavelonApp::export_archive() {}
-
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
 // Usage figures: stored and reported once the site client exists.

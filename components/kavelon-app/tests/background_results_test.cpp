@@ -14,6 +14,12 @@ public:
     QueuedArchive(std::shared_ptr<app_test::Journal> journal, std::string name)
         : journal_(std::move(journal)), name_(std::move(name)) {}
     void shutdown() override { journal_->add(name_ + ".shutdown"); }
+    // Whichever of these the base declares is what it overrides.
+    std::optional<std::filesystem::path> choose_destination(const std::string&) { return std::nullopt; }
+    std::expected<void, std::string> start(const std::filesystem::path&, std::vector<kavelon_app::ArchiveEntry>) {
+        return {};
+    }
+    std::expected<void, std::string> start(const std::string&, std::vector<kavelon_app::ArchiveEntry>) { return {}; }
     std::optional<ArchiveResult> take_result() override {
         journal_->add(name_ + ".take_result");
         if (results.empty()) return std::nullopt;
@@ -48,8 +54,8 @@ TEST_F(BackgroundResults, ArchiveOutcomesBecomeTheStatusInTheirWords) {
         const char* status;
     };
     const Case cases[] = {
-        {ArchiveSummary{3, 1'572'864, {}}, false, "Archive created: 3 files, 1.5 MB"},
-        {ArchiveSummary{1'200, 1'024, {"a.jpg", "b.jpg"}}, false, "Archive created: 1,200 files, 1.0 KB; skipped: 2"},
+        {ArchiveSummary{3, 1'572'864, {}, {}}, false, "Archive created: 3 files, 1.5 MB"},
+        {ArchiveSummary{1'200, 1'024, {"a.jpg", "b.jpg"}, {}}, false, "Archive created: 1,200 files, 1.0 KB; skipped: 2"},
         {std::unexpected(std::string("disk full")), false, "Could not create the archive: disk full"},
         {std::unexpected(std::string("cancelled")), true, "The export stopped because another source was opened."},
     };
@@ -78,8 +84,8 @@ TEST_F(BackgroundResults, StoppedMarkServesOneResultOnly) {
 }
 
 TEST_F(BackgroundResults, DiskUploadIsTakenAfterTheLocalArchive) {
-    archive->results.push_back(ArchiveSummary{2, 10, {}});
-    disk->results.push_back(ArchiveSummary{4, 2'048, {"x"}});
+    archive->results.push_back(ArchiveSummary{2, 10, {}, {}});
+    disk->results.push_back(ArchiveSummary{4, 2'048, {"x"}, {}});
     frame();
     EXPECT_EQ(app->chrome.status, "Archive uploaded to Yandex Disk: 4 files, 2.0 KB; skipped: 1");
     std::vector<std::string> takes;
@@ -89,7 +95,7 @@ TEST_F(BackgroundResults, DiskUploadIsTakenAfterTheLocalArchive) {
     ASSERT_GE(takes.size(), 2u);
     EXPECT_EQ(takes[0], "archive.take_result");
     EXPECT_EQ(takes[1], "disk_archive.take_result");
-    disk->results.push_back(ArchiveSummary{4, 2'048, {}});
+    disk->results.push_back(ArchiveSummary{4, 2'048, {}, {}});
     frame();
     EXPECT_EQ(app->chrome.status, "Archive uploaded to Yandex Disk: 4 files, 2.0 KB");
 }

@@ -60,10 +60,27 @@ inline kavelon_app::Environment environment(std::map<std::string, std::string> v
     };
 }
 
+// Notes every call; the save dialog answers `destination`, a start
+// answers `start_error` when it is set.
 class RecordingArchive final : public kavelon_app::ArchiveBackend {
 public:
     RecordingArchive(std::shared_ptr<Journal> journal, std::string name) : journal_(std::move(journal)), name_(std::move(name)) {}
+    std::optional<std::filesystem::path> choose_destination(const std::string& suggested) override {
+        journal_->add(name_ + ".choose " + suggested);
+        return destination;
+    }
+    std::expected<void, std::string> start(const std::filesystem::path& path,
+                                           std::vector<kavelon_app::ArchiveEntry> entries) override {
+        journal_->add(name_ + ".start " + path.string());
+        started.push_back(std::move(entries));
+        if (start_error) return std::unexpected(*start_error);
+        return {};
+    }
     void shutdown() override { journal_->add(name_ + ".shutdown"); }
+
+    std::optional<std::filesystem::path> destination;
+    std::optional<std::string> start_error;
+    std::vector<std::vector<kavelon_app::ArchiveEntry>> started;
 
 private:
     std::shared_ptr<Journal> journal_;
@@ -73,7 +90,15 @@ private:
 class RecordingDiskArchive final : public kavelon_app::DiskArchiveBackend {
 public:
     explicit RecordingDiskArchive(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    std::expected<void, std::string> start(const std::string& disk_path,
+                                           std::vector<kavelon_app::ArchiveEntry> entries) override {
+        journal_->add("disk_archive.start " + disk_path);
+        started.push_back(std::move(entries));
+        return {};
+    }
     void shutdown() override { journal_->add("disk_archive.shutdown"); }
+
+    std::vector<std::vector<kavelon_app::ArchiveEntry>> started;
 
 private:
     std::shared_ptr<Journal> journal_;

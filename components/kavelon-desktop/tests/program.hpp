@@ -29,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* TITLE = "Kavelon 1.507.0";
 
-// The program's mapped top-level window, or 0.
-inline Window find_program_window(Display* d) {
+// The mapped top-level window of that title, or 0.
+inline Window find_window_titled(Display* d, const std::string& title) {
     Window root_return = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -39,13 +39,16 @@ inline Window find_program_window(Display* d) {
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attrs;
         if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            kavelon_test::x11_title(d, children[i]) == TITLE) {
+            kavelon_test::x11_title(d, children[i]) == title) {
             found = children[i];
         }
     }
     if (children) XFree(children);
     return found;
 }
+
+// The program's mapped top-level window, or 0.
+inline Window find_program_window(Display* d) { return find_window_titled(d, TITLE); }
 
 class Program : public SpawnedProgram {
 public:

@@ -24,6 +24,7 @@
 #include "kavelon_app/repaint_relay.hpp"
 #include "kavelon_app/viewer/deleted_frame.hpp"
 #include "kavelon_app/windows/floating_window.hpp"
+#include "kavelon_export/outputs.hpp"
 #include "kavelon_settings/first_frame.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
@@ -143,8 +144,17 @@ public:
     void start_demo_tour(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx);
     // The chosen frames as files to send.
     [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
-    // Starts a ZIP export of the chosen frames.
+    // Starts a ZIP export of the chosen frames: the "Export to ZIP" window.
     void export_archive();
+    // The proposed archive name: the tree's current folder, else kavelon.zip.
+    [[nodiscard]] std::string default_archive_name() const;
+    // One entry per planned output, in order.
+    [[nodiscard]] std::vector<ArchiveEntry> archive_items(std::span<const kavelon_export::ExportOutput> outputs) const;
+    // The window's two buttons; both drop the pending archive.
+    void create_pending_archive();
+    void cancel_pending_archive();
+    // The pending archive's counts, planned again only for a new mode.
+    void plan_pending_archive();
     // Opens the What's new window on the user changelog, parsed afresh.
     void open_changelog();
     // The viewer's previews. The loader is made on first use.

@@ -29,6 +29,7 @@
 #include "kavelon_app/site/site_content.hpp"
 #include "kavelon_app/windows/changelog.hpp"
 #include "kavelon_app/export/local_album_draft.hpp"
+#include "kavelon_app/export/pending_archive.hpp"
 #include "kavelon_app/export/running_export.hpp"
 #include "kavelon_app/gallery/cell_menu.hpp"
 #include "kavelon_app/gallery/date_census.hpp"
@@ -195,6 +196,7 @@ struct CatalogueArea {
 
 // Windows that open a source, and the folder tree.
 struct SourcesArea {
+    bool signed_in = false;  // to Yandex; kept by the sign-in
     std::vector<kavelon_settings::RecentFolder> recent_folders;
     std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;
@@ -218,6 +220,9 @@ struct ExportArea {
     // Running jobs as a change of source sees them.
     std::optional<RunningExport> archive;
     bool archive_stopped_by_source = false;  // read and cleared with the archive's result
+    // The "Export to ZIP" window: open exactly while an archive is pending.
+    std::optional<PendingArchive> pending_archive;
+    bool archive_dialog_open = false;
     std::optional<RunningExport> routing_copy;
     std::optional<RunningExport> disc_images;
     // The album windows: on the user's Disk, and as a new local folder.

@@ -1,6 +1,7 @@
 #include "windows/registry.hpp"
 
 #include "chrome/source_windows.hpp"
+#include "export/archive_window.hpp"
 #include "sign_in/login_window.hpp"
 #include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
@@ -31,6 +32,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<FolderBrowserWindow>());
     windows.push_back(std::make_unique<DemoTourOfferWindow>());
     windows.push_back(std::make_unique<DeletionWindow>());
+    windows.push_back(std::make_unique<ArchiveWindow>());
     windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());

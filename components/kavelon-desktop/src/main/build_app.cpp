@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "archive/desktop_archive.hpp"
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_desktop/desktop_auth.hpp"
@@ -75,6 +76,7 @@ BuiltApp build_app(const StartupInputs& inputs) {
     attach_catalogue(*app, make_catalogue_backends(catalogue));
     // Local files only: Disk frames go once a Disk client is attached here.
     app->backends.deletion = std::make_shared<DesktopDeletion>();
+    app->backends.archive = std::make_shared<archive::DesktopArchive>(inputs.file_dialogs);
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }

@@ -1,0 +1,147 @@
+#include "archive/archive_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <fmt/format.h>
+
+#include "kavelon_base/ascii.hpp"
+#include "kavelon_base/utf8.hpp"
+
+namespace kavelon_desktop::archive {
+
+namespace {
+
+using kavelon_delivery::BlockingSource;
+using kavelon_delivery::ByteItem;
+using kavelon_delivery::ByteStream;
+using kavelon_delivery::DeliveryError;
+using kavelon_delivery::IoError;
+
+constexpr std::size_t RANGE_CHUNK = 4096;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::expected<Fd, DeliveryError> open_read(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(DeliveryError::io(IoError::from_errno(errno)));
+    return Fd(fd);
+}
+
+std::expected<std::size_t, IoError> read_some(int fd, std::span<std::uint8_t> out) {
+    for (;;) {
+        const ssize_t n = ::read(fd, out.data(), out.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+    }
+}
+
+class FileSource final : public BlockingSource {
+public:
+    explicit FileSource(Fd fd) : fd_(std::move(fd)) {}
+    std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override { return read_some(fd_.get(), out); }
+
+private:
+    Fd fd_;
+};
+
+class RangeStream final : public ByteStream {
+public:
+    RangeStream(Fd fd, std::uint64_t left) : fd_(std::move(fd)), left_(left) {}
+    std::optional<ByteItem> next() override {
+        if (left_ == 0) return std::nullopt;
+        kavelon_delivery::ByteBlock block(static_cast<std::size_t>(std::min<std::uint64_t>(left_, RANGE_CHUNK)));
+        auto got = read_some(fd_.get(), block);
+        if (!got) {
+            left_ = 0;
+            return ByteItem(std::unexpected(got.error()));
+        }
+        if (*got == 0) {
+            left_ = 0;
+            return std::nullopt;
+        }
+        block.resize(*got);
+        left_ -= *got;
+        return ByteItem(std::move(block));
+    }
+
+private:
+    Fd fd_;
+    std::uint64_t left_;
+};
+
+bool is_dots(std::string_view piece) { return piece == "." || piece == ".."; }
+
+}  // namespace
+
+std::string staging_file_name(std::uint64_t index, std::string_view name) {
+    std::string_view last;
+    std::string_view rest = name;
+    for (;;) {
+        const auto slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        // "." pieces name no file; a ".." at the end leaves none.
+        if (piece == "..") {
+            last = piece;
+        } else if (!piece.empty() && piece != ".") {
+            last = piece;
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    const std::string component = last.empty() || is_dots(last) ? std::string("photo") : kavelon_base::utf8_lossy(last);
+    return fmt::format("{}-{}", index, component);
+}
+
+std::string_view mime_for(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..") return "application/octet-stream";
+    const std::string_view ext = std::string_view(name).substr(dot + 1);
+    if (!kavelon_base::is_valid_utf8(ext)) return "application/octet-stream";
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> TYPES = {{
+        {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"},
+        {"gif", "image/gif"}, {"tif", "image/tiff"}, {"tiff", "image/tiff"},
+        {"bmp", "image/bmp"}, {"webp", "image/webp"},
+    }};
+    for (const auto& [e, type] : TYPES) {
+        if (kavelon_base::ascii_iequals(ext, e)) return type;
+    }
+    return "application/octet-stream";
+}
+
+std::expected<std::unique_ptr<ByteStream>, DeliveryError> LocalFileReader::open_range(
+    const kavelon_delivery::DeliveryId& id, std::uint64_t start, std::uint64_t end) {
+    const auto it = paths_.find(id);
+    if (it == paths_.end()) return std::unexpected(DeliveryError::unknown_object());
+    auto fd = open_read(it->second);
+    if (!fd) return std::unexpected(fd.error());
+    if (::lseek(fd->get(), static_cast<off_t>(start), SEEK_SET) < 0) {
+        return std::unexpected(DeliveryError::io(IoError::from_errno(errno)));
+    }
+    return std::make_unique<RangeStream>(std::move(*fd), end > start ? end - start : 0);
+}
+
+std::expected<std::unique_ptr<BlockingSource>, DeliveryError> LocalFileReader::open_blocking(
+    const kavelon_delivery::DeliveryId& id) {
+    const auto it = paths_.find(id);
+    if (it == paths_.end()) return std::unexpected(DeliveryError::unknown_object());
+    auto fd = open_read(it->second);
+    if (!fd) return std::unexpected(fd.error());
+    return std::make_unique<FileSource>(std::move(*fd));
+}
+
+}  // namespace kavelon_desktop::archive

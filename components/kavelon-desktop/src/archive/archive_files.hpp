@@ -1,0 +1,39 @@
+#pragma once
+// The archive's small file rules, shared with the delivery host: staged
+// file names, media types, and reading members off the local disk.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kavelon_delivery/reader.hpp"
+
+namespace kavelon_desktop::archive {
+
+// "{index}-{last component}"; "photo" stands in for a name that has none,
+// so no name leads out of the staging folder.
+[[nodiscard]] std::string staging_file_name(std::uint64_t index, std::string_view name);
+
+// By the last component's extension, ASCII case ignored.
+[[nodiscard]] std::string_view mime_for(const std::filesystem::path& path);
+
+// Members by id; read-only once filled, then shared between threads.
+class LocalFileReader final : public kavelon_delivery::EntryReader {
+public:
+    void insert(kavelon_delivery::DeliveryId id, std::filesystem::path path) {
+        paths_.insert_or_assign(std::move(id), std::move(path));
+    }
+
+    // At most end - start bytes from `start`, in chunks of at most 4096.
+    std::expected<std::unique_ptr<kavelon_delivery::ByteStream>, kavelon_delivery::DeliveryError> open_range(
+        const kavelon_delivery::DeliveryId& id, std::uint64_t start, std::uint64_t end) override;
+    std::expected<std::unique_ptr<kavelon_delivery::BlockingSource>, kavelon_delivery::DeliveryError> open_blocking(
+        const kavelon_delivery::DeliveryId& id) override;
+
+private:
+    std::unordered_map<kavelon_delivery::DeliveryId, std::filesystem::path> paths_;
+};
+
+}  // namespace kavelon_desktop::archive

@@ -1,0 +1,94 @@
+#include "archive/archive_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "archive_support.hpp"
+
+namespace {
+
+using namespace kavelon_desktop::archive;
+using kavelon_delivery::DeliveryId;
+
+TEST(StagingFileName, IndexAndLastComponent) {
+    const std::tuple<std::uint64_t, std::string, std::string> cases[] = {
+        {3, "portrait/tagA/IMG_1.jpg", "3-IMG_1.jpg"},
+        {0, "..", "0-photo"},
+        {7, "", "7-photo"},
+        {1, "a/b/", "1-b"},
+        {2, "/", "2-photo"},
+        {4, "x/..", "4-photo"},
+        {5, "../../etc/passwd", "5-passwd"},
+        {6, "a/.", "6-a"},
+        {8, "bad\xff.jpg", "8-bad\xef\xbf\xbd.jpg"},
+        {9, "IMG_1_ed.png", "9-IMG_1_ed.png"},
+    };
+    for (const auto& [index, name, out] : cases) EXPECT_EQ(staging_file_name(index, name), out) << name;
+}
+
+TEST(MimeFor, ByExtension) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"A.JPG", "image/jpeg"},   {"x.jpeg", "image/jpeg"}, {"d/p.Png", "image/png"},
+        {"g.gif", "image/gif"},    {"t.TIF", "image/tiff"},  {"t.tiff", "image/tiff"},
+        {"b.bmp", "image/bmp"},    {"w.webp", "image/webp"}, {".jpg", "application/octet-stream"},
+        {"photo", "application/octet-stream"}, {"a.heic", "application/octet-stream"},
+        {"x.", "application/octet-stream"},    {"x.jp\xff", "application/octet-stream"},
+        {"..jpg", "image/jpeg"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(mime_for(path), type) << path;
+}
+
+std::string drain(kavelon_delivery::ByteStream& stream, std::size_t& largest) {
+    std::string out;
+    while (auto item = stream.next()) {
+        EXPECT_TRUE(*item);
+        largest = std::max(largest, (*item)->size());
+        out.append((*item)->begin(), (*item)->end());
+    }
+    return out;
+}
+
+TEST(LocalFileReader, RangesInChunksOfAtMost4096) {
+    kavelon_base::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 10000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    archive_test::write_file(dir / "f.bin", bytes);
+    LocalFileReader reader;
+    reader.insert(DeliveryId("f"), dir / "f.bin");
+    struct Case {
+        std::uint64_t start, end;
+        std::string want;
+    };
+    const Case cases[] = {
+        {0, 10000, bytes}, {100, 9000, bytes.substr(100, 8900)}, {5, 5, ""}, {9, 3, ""},
+        {9990, 20000, bytes.substr(9990)}, {20000, 20010, ""},
+    };
+    for (const auto& c : cases) {
+        auto stream = reader.open_range(DeliveryId("f"), c.start, c.end);
+        ASSERT_TRUE(stream);
+        std::size_t largest = 0;
+        EXPECT_EQ(drain(**stream, largest), c.want) << c.start << "-" << c.end;
+        EXPECT_LE(largest, 4096u);
+    }
+    auto whole = reader.open_blocking(DeliveryId("f"));
+    ASSERT_TRUE(whole);
+    std::vector<std::uint8_t> buf(20000);
+    EXPECT_EQ(*(*whole)->read(buf), 10000u);
+}
+
+TEST(LocalFileReader, UnknownIdsAndMissingFiles) {
+    LocalFileReader reader;
+    reader.insert(DeliveryId("gone"), "/nonexistent/kavelon/file");
+    for (auto* id : {"nobody", "gone"}) {
+        auto range = reader.open_range(DeliveryId(id), 0, 10);
+        auto blocking = reader.open_blocking(DeliveryId(id));
+        ASSERT_FALSE(range);
+        ASSERT_FALSE(blocking);
+        const auto want = std::string(id) == "nobody" ? kavelon_delivery::DeliveryError::Kind::UnknownObject
+                                                      : kavelon_delivery::DeliveryError::Kind::Io;
+        EXPECT_EQ(range.error().kind(), want);
+        EXPECT_EQ(blocking.error().kind(), want);
+    }
+    EXPECT_EQ(reader.open_range(DeliveryId("nobody"), 0, 0).error().to_string(), "unknown delivery object");
+}
+
+}  // namespace
