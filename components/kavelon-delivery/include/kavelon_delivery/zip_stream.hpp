@@ -1,0 +1,85 @@
+#pragma once
+// A list of files as one ZIP that leaves the process while it is written,
+// and the entry-name rules every archive of the program shares.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kavelon_base/channel.hpp"
+#include "kavelon_delivery/error.hpp"
+#include "kavelon_delivery/manifest.hpp"
+#include "kavelon_delivery/reader.hpp"
+#include "kavelon_delivery/runtime.hpp"
+#include "kavelon_delivery/zip_writer.hpp"
+
+namespace kavelon_delivery {
+
+struct ZipMember {
+    DeliveryId id;
+    // Untrusted: from galleries and remote listings.
+    std::string name;
+    std::optional<std::uint64_t> size;
+};
+
+std::vector<ZipMember> members_of(const std::vector<ManifestEntry>& entries);
+
+// A relative name that extracts inside its folder, or UnsafeEntryName.
+// This is the only way a name enters an archive.
+std::expected<std::string, DeliveryError> safe_entry_name(std::string_view name);
+
+// The names of one archive so far, with where each numbering stopped.
+class UsedNames {
+public:
+    [[nodiscard]] bool contains(const std::string& name) const { return names_.contains(name); }
+    bool insert(const std::string& name) { return names_.insert(name).second; }
+
+private:
+    friend std::string dedupe(std::string_view id, std::string name, UsedNames& used);
+    std::unordered_set<std::string> names_;
+    // Candidates below the number kept here were all taken when last looked
+    // at, and names are never given back.
+    std::unordered_map<std::string, unsigned> next_number_;
+};
+
+// `name`, or the first free "stem (n).ext" for n of 2 to 9999, or
+// "{id}.bin"; the set gains the result.
+std::string dedupe(std::string_view id, std::string name, UsedNames& used);
+
+std::vector<std::string> plan_names(const std::vector<ZipMember>& members);
+
+// Writes the whole archive into `sink`; the first failure ends it.
+std::expected<void, DeliveryError> write_archive(ByteSink& sink, const std::vector<ZipMember>& members,
+                                                 EntryReader& reader, ZipMethod method);
+
+using ByteSender = kavelon_base::Sender<ByteItem>;
+
+// Every write becomes one block on a channel of 8; "client gone" once the
+// receiving end is dropped.
+class ChannelWriter final : public ByteSink {
+public:
+    explicit ChannelWriter(ByteSender sender) : sender_(std::move(sender)) {}
+    std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
+    // The last item of a failed archive; a gone receiver is ignored.
+    void send_error(IoError error);
+
+private:
+    ByteSender sender_;
+};
+
+inline constexpr std::size_t kZipChannelBlocks = 8;
+
+// Return at once; the writer runs on the runtime's blocking pool. A failed
+// archive ends with one error item carrying the DeliveryError's text.
+std::unique_ptr<ByteStream> stream_zip_members(std::vector<ZipMember> members, std::shared_ptr<EntryReader> reader,
+                                               ZipMethod method, Runtime& runtime);
+std::unique_ptr<ByteStream> stream_zip(std::shared_ptr<const Manifest> manifest, std::shared_ptr<EntryReader> reader,
+                                       ZipMethod method, Runtime& runtime);
+
+}  // namespace kavelon_delivery

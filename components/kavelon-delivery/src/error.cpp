@@ -1,0 +1,64 @@
+#include "kavelon_delivery/error.hpp"
+
+#include <fmt/format.h>
+
+namespace kavelon_delivery {
+
+DeliveryError DeliveryError::unsafe_entry_name(std::string name) {
+    DeliveryError e(Kind::UnsafeEntryName);
+    e.text_ = std::move(name);
+    return e;
+}
+
+DeliveryError DeliveryError::hash_mismatch(std::string expected, std::string actual) {
+    DeliveryError e(Kind::HashMismatch);
+    e.text_ = std::move(expected);
+    e.actual_ = std::move(actual);
+    return e;
+}
+
+DeliveryError DeliveryError::range_not_satisfiable(std::uint64_t length) {
+    DeliveryError e(Kind::RangeNotSatisfiable);
+    e.length_ = length;
+    return e;
+}
+
+DeliveryError DeliveryError::io(IoError error) {
+    DeliveryError e(Kind::Io);
+    e.io_ = std::move(error);
+    return e;
+}
+
+DeliveryError DeliveryError::archive(std::string text) {
+    DeliveryError e(Kind::Archive);
+    e.text_ = std::move(text);
+    return e;
+}
+
+DeliveryError DeliveryError::server(std::string text) {
+    DeliveryError e(Kind::Server);
+    e.text_ = std::move(text);
+    return e;
+}
+
+std::string DeliveryError::to_string() const {
+    switch (kind_) {
+    case Kind::TokenRejected: return "pairing token rejected";
+    case Kind::SessionExpired: return "delivery session expired";
+    case Kind::SessionRevoked: return "delivery session revoked";
+    case Kind::UnknownObject: return "unknown delivery object";
+    case Kind::EmptyManifest: return "the delivery manifest is empty";
+    case Kind::UnsafeEntryName: return "unsafe archive entry name";
+    case Kind::HashMismatch: return fmt::format("sha-256 mismatch: expected {}, got {}", text_, actual_);
+    case Kind::RangeNotSatisfiable: return fmt::format("range not satisfiable for length {}", length_);
+    case Kind::MalformedRange: return "malformed range header";
+    case Kind::Io: return fmt::format("io error: {}", io_.message);
+    case Kind::Archive: return fmt::format("archive error: {}", text_);
+    case Kind::Crypto: return "cryptographic operation failed";
+    case Kind::Server: return fmt::format("delivery server error: {}", text_);
+    case Kind::InvalidPairingUrl: return "invalid pairing URL";
+    }
+    return {};
+}
+
+}  // namespace kavelon_delivery

@@ -1,0 +1,180 @@
+// Archives written by write_archive, read back by unzip, zipinfo and 7z.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_delivery/zip_stream.hpp"
+#include "support.hpp"
+
+namespace kavelon_delivery {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MemoryReader;
+using testing::quoted;
+using testing::run_tool;
+using testing::SparseFileSink;
+
+void write_zip(const fs::path& path, const std::vector<ZipMember>& members, MemoryReader& reader) {
+    SparseFileSink sink(path);
+    auto done = write_archive(sink, members, reader, ZipMethod::Stored);
+    ASSERT_TRUE(done) << done.error().to_string();
+    sink.close();
+}
+
+void expect_tools_accept(const fs::path& zip) {
+    const auto unzip = run_tool("unzip -tqq " + quoted(zip));
+    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    const auto seven = run_tool("7z t -bd " + quoted(zip));
+    EXPECT_EQ(seven.status, 0) << seven.output;
+    EXPECT_NE(seven.output.find("Everything is Ok"), std::string::npos) << seven.output;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(WriteArchive, MixedNamesPassEveryToolAndExtractInside) {
+    kavelon_base::TempDir dir;
+    MemoryReader reader;
+    const std::vector<std::pair<std::string, std::string>> wanted = {
+        {"IMG_1.JPG", "first"},
+        {"IMG_1.JPG", "second, a bit longer"},
+        {"C:\\Users\\Ann\\шаг:2.jpg", std::string(20000, 'x')},
+        {"../../../escape.txt", "outside?"},
+        {"", "nameless"},
+        {"/etc/passwd", "root"},
+    };
+    std::vector<ZipMember> members;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const std::string id = "m" + std::to_string(i);
+        reader.put(id, wanted[i].second);
+        members.push_back({DeliveryId(id), wanted[i].first, wanted[i].second.size()});
+    }
+    const fs::path zip = dir / "mixed.zip";
+    write_zip(zip, members, reader);
+    expect_tools_accept(zip);
+
+    const std::vector<std::string> names = {"IMG_1.JPG", "IMG_1 (2).JPG", "Users/Ann/шаг2.jpg",
+                                            "escape.txt", "m4.bin", "etc/passwd"};
+    const auto listing = run_tool("zipinfo -T " + quoted(zip));
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    auto rows = lines_of(listing.output);
+    ASSERT_EQ(rows.size(), names.size() + 3) << listing.output;  // header, rows, total
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& row = rows[i + 2];
+        EXPECT_NE(row.find(" stor 19800101.000000 " + names[i]), std::string::npos) << row;
+        // "l": a data descriptor follows the member, no extra field.
+        EXPECT_NE(row.find(" bl stor"), std::string::npos) << row;
+    }
+
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const auto extract = run_tool("unzip -qq " + quoted(zip) + " -d " + quoted(out));
+    ASSERT_EQ(extract.status, 0) << extract.output;
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        if (!e.is_regular_file() || e.path() == zip) continue;
+        ++files;
+        const auto rel = fs::relative(e.path(), out);
+        EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << e.path();
+    }
+    EXPECT_EQ(files, names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read_file(out / names[i]), wanted[i].second) << names[i];
+}
+
+TEST(WriteArchive, EmptyListIsTheEndRecordAlone) {
+    kavelon_base::TempDir dir;
+    MemoryReader reader;
+    testing::VectorSink sink;
+    ASSERT_TRUE(write_archive(sink, {}, reader, ZipMethod::Stored));
+    EXPECT_EQ(sink.bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    std::ofstream(dir / "empty.zip", std::ios::binary) << sink.bytes;
+    const auto seven = run_tool("7z t -bd " + quoted(dir / "empty.zip"));
+    EXPECT_EQ(seven.status, 0) << seven.output;
+    const auto info = run_tool("zipinfo " + quoted(dir / "empty.zip"));
+    EXPECT_NE(info.output.find("Empty zipfile"), std::string::npos) << info.output;
+}
+
+// Length of the extra field of the local header at `offset`.
+std::uint16_t local_extra_length(const fs::path& zip, std::uint64_t offset) {
+    const int fd = ::open(zip.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint8_t h[30] = {};
+    const ssize_t n = ::pread(fd, h, sizeof h, static_cast<off_t>(offset));
+    ::close(fd);
+    if (n != 30 || h[0] != 'P' || h[1] != 'K' || h[2] != 3 || h[3] != 4) return 0xFFFF;
+    return static_cast<std::uint16_t>(h[28] | h[29] << 8);
+}
+
+TEST(WriteArchive, LargeMembersAroundTheLimitAndPastFourGiB) {
+    kavelon_base::TempDir dir;
+    MemoryReader reader;
+    const std::uint64_t below = 0xFFFFFFFEu;
+    const std::uint64_t at = 0xFFFFFFFFu;
+    const std::uint64_t above = 0x100000001u;
+    reader.put_zeros("below", below);
+    reader.put_zeros("at", at);
+    reader.put_zeros("above", above);
+    reader.put("small", "after four gibibytes");
+    reader.put("unknown", "size not told");
+    const std::vector<ZipMember> members = {
+        {DeliveryId("below"), "below.bin", below}, {DeliveryId("at"), "at.bin", at},
+        {DeliveryId("above"), "above.bin", above}, {DeliveryId("small"), "small.txt", 20},
+        {DeliveryId("unknown"), "unknown.txt", std::nullopt}};
+    const fs::path zip = dir / "large.zip";
+    write_zip(zip, members, reader);
+    expect_tools_accept(zip);
+
+    const auto listing = run_tool("zipinfo " + quoted(zip));
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    EXPECT_NE(listing.output.find("5 files"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find(std::to_string(above) + " bX stor"), std::string::npos) << listing.output;
+
+    // The ZIP64 local field only where the member asks for it.
+    std::uint64_t offset = 0;
+    const std::uint64_t sizes[] = {below, at, above, 20, 13};
+    const bool large[] = {false, true, true, false, true};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::uint16_t extra = local_extra_length(zip, offset);
+        EXPECT_EQ(extra, large[i] ? 20 : 0) << members[i].name;
+        offset += 30 + members[i].name.size() + extra + sizes[i] + (large[i] ? 24 : 16);
+    }
+    const auto small = run_tool("unzip -p " + quoted(zip) + " small.txt");
+    EXPECT_EQ(small.output, "after four gibibytes");
+}
+
+TEST(WriteArchive, MoreMembersThanTheEndRecordCounts) {
+    kavelon_base::TempDir dir;
+    MemoryReader reader;
+    std::vector<ZipMember> members;
+    const std::size_t count = 65537;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = "e" + std::to_string(i);
+        reader.put(id, "");
+        members.push_back({DeliveryId(id), id + ".txt", 0});
+    }
+    const fs::path zip = dir / "many.zip";
+    write_zip(zip, members, reader);
+    expect_tools_accept(zip);
+    const auto listing = run_tool("zipinfo -t " + quoted(zip));
+    EXPECT_NE(listing.output.find("65537 files"), std::string::npos) << listing.output;
+    const auto last = run_tool("zipinfo -1 " + quoted(zip) + " | tail -1");
+    EXPECT_EQ(last.output, "e65536.txt\n");
+}
+
+}  // namespace
+}  // namespace kavelon_delivery
