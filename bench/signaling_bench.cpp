@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "kavelon_signaling/message.hpp"
 
 namespace {
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 using kavelon_delivery::Key32;
 using kavelon_delivery::SealedChunk;
@@ -35,7 +38,7 @@ void BM_StreamSeal(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(stream.seal(counter++, plain));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StreamSeal)->Arg(65512)->Arg(262120);
+BENCHMARK(BM_StreamSeal)->Arg(65512)->Arg(262120)->ComputeStatistics("min", fastest);
 
 void BM_StreamOpen(benchmark::State& state) {
     const auto stream = StreamCrypto::create(test_key(), "session-id", "photo-file-1").value();
@@ -43,7 +46,7 @@ void BM_StreamOpen(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(stream.open(chunk));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StreamOpen)->Arg(65512)->Arg(262120);
+BENCHMARK(BM_StreamOpen)->Arg(65512)->Arg(262120)->ComputeStatistics("min", fastest);
 
 // OpenSSL's ChaCha20-Poly1305 sealing the same bytes with a fresh output
 // buffer and the same associated data length, context made per call.
@@ -80,8 +83,8 @@ void openssl_aead(benchmark::State& state, bool encrypt) {
 }
 void BM_OpenSslChaChaSeal(benchmark::State& state) { openssl_aead(state, true); }
 void BM_OpenSslChaChaOpen(benchmark::State& state) { openssl_aead(state, false); }
-BENCHMARK(BM_OpenSslChaChaSeal)->Arg(65512)->Arg(262120);
-BENCHMARK(BM_OpenSslChaChaOpen)->Arg(65512)->Arg(262120);
+BENCHMARK(BM_OpenSslChaChaSeal)->Arg(65512)->Arg(262120)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_OpenSslChaChaOpen)->Arg(65512)->Arg(262120)->ComputeStatistics("min", fastest);
 
 struct MessageSet {
     std::vector<kavelon_signaling::SignalingMessage> messages;
@@ -126,7 +129,7 @@ void BM_SignalingMessagesWriteAndRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(set.json_text.size()));
 }
-BENCHMARK(BM_SignalingMessagesWriteAndRead);
+BENCHMARK(BM_SignalingMessagesWriteAndRead)->ComputeStatistics("min", fastest);
 
 void BM_NlohmannSameMessagesDumpAndParse(benchmark::State& state) {
     const MessageSet set;
@@ -137,7 +140,7 @@ void BM_NlohmannSameMessagesDumpAndParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(set.json_text.size()));
 }
-BENCHMARK(BM_NlohmannSameMessagesDumpAndParse);
+BENCHMARK(BM_NlohmannSameMessagesDumpAndParse)->ComputeStatistics("min", fastest);
 
 void BM_ConfirmationOfOneSession(benchmark::State& state) {
     const auto peer = kavelon_delivery::EphemeralKeypair::generate();
@@ -147,6 +150,6 @@ void BM_ConfirmationOfOneSession(benchmark::State& state) {
         benchmark::DoNotOptimize(key->confirmation_code("session-abc_123"));
     }
 }
-BENCHMARK(BM_ConfirmationOfOneSession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConfirmationOfOneSession)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace

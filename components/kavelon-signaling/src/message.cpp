@@ -114,21 +114,47 @@ SignalingMessage assemble(Kind kind, Fields&& f) {
     return {SignalingMessage::Candidate{std::move(f.session_id), std::move(f.bytes)}};
 }
 
-bool read_object_form(std::string_view text, Kind& kind, Fields& f, JsonReader& reader) {
-    {
-        JsonReader first(text);
-        if (!find_kind(first, kind) || !first.finish()) {
-            reader.fail(first.error().message);
-            return false;
-        }
+// Members after the ones already taken, through the variant's fields.
+bool read_members(JsonReader& reader, FieldSet& fields, Fields& f) {
+    std::string_view key;
+    while (reader.next_member(key)) {
+        const std::size_t index = fields.take(reader, key);
+        if (index == FieldSet::kFault) return false;
+        if (index == FieldSet::kUnknown ? !reader.skip_value() : !read_field(reader, index, f)) return false;
     }
-    const auto names = field_names(kind);
-    FieldSet fields(names);
-    if (!kavelon_base::read_object(reader, "a signalling message", fields,
-                                   [&](std::size_t index) { return read_field(reader, index, f); }))
-        return false;
+    return reader.ok();
+}
+
+bool require_fields(JsonReader& reader, Kind kind, const FieldSet& fields) {
     if (kind == Kind::Candidate) return fields.require(reader, {1, 2});
     return fields.require(reader, {1, 2, 3});
+}
+
+// Our own writer puts "kind" first, which reads in one pass; any other order
+// takes a first pass for the kind alone.
+bool read_object_form(std::string_view text, Kind& kind, Fields& f, JsonReader& reader) {
+    std::string_view key;
+    if (!reader.begin_object("a signalling message")) return false;
+    if (!reader.next_member(key)) return reader.ok() && reader.fail_missing_field("kind");
+    if (key == "kind") {
+        if (!read_kind(reader, kind)) return false;
+        FieldSet fields(field_names(kind));
+        fields.take(reader, key);
+        return read_members(reader, fields, f) && require_fields(reader, kind, fields);
+    }
+    JsonReader first(text);
+    if (!find_kind(first, kind) || !first.finish()) return reader.fail(first.error().message);
+    JsonReader again(text);
+    FieldSet fields(field_names(kind));
+    if (!again.begin_object("a signalling message") || !read_members(again, fields, f) ||
+        !require_fields(again, kind, fields))
+        return reader.fail(again.error().message);
+    // The outer reader stands after the first key: let it read past the rest.
+    if (!reader.skip_value()) return false;
+    while (reader.next_member(key)) {
+        if (!reader.skip_value()) return false;
+    }
+    return reader.ok();
 }
 
 // [kind, session_id, public_key, sdp] or [kind, session_id, candidate].

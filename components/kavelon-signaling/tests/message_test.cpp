@@ -105,6 +105,10 @@ TEST(SignalingMessageJson, MalformedMessagesAreRefused) {
         R"({"kind":"candidate","session_id":"a"})",
         R"({"kind":1,"session_id":"a","candidate":[]})",
         R"({"kind":"offer","session_id":7,"public_key":[1],"sdp":"x"})",
+        R"({"sdp":"x","sdp":"y","public_key":[1],"session_id":"a","kind":"offer"})",
+        R"({"sdp":"x","public_key":[1],"session_id":"a","kind":"offer","kind":"offer"})",
+        R"({"sdp":"x","public_key":[300],"session_id":"a","kind":"offer"})",
+        R"({})",
         R"("offer")",
         R"({"kind":"candidate","session_id":"a","candidate":[1]} x)",
     };
