@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
+#include "recording_transport.hpp"
 
 namespace kavelon_delivery {
 namespace {
@@ -14,39 +13,7 @@ using kavelon_http::HttpResponse;
 using kavelon_http::TransportError;
 using kavelon_signaling::SignalingMessage;
 using Kind = SignalingClientError::Kind;
-
-// Records every request and answers from a script (200 with "{}" once it runs dry).
-class RecordingTransport final : public kavelon_http::HttpTransport {
-public:
-    void answer(std::uint16_t status, std::string body = "") {
-        std::lock_guard lock(mutex_);
-        script_.emplace_back(HttpResponse(status, {}, kavelon_http::Bytes(body.begin(), body.end())));
-    }
-    void fail(std::string message) {
-        std::lock_guard lock(mutex_);
-        script_.emplace_back(std::unexpected(TransportError{std::move(message)}));
-    }
-    std::expected<HttpResponse, TransportError> send(HttpRequest request) const override {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(std::move(request));
-        if (script_.empty()) return HttpResponse(200, {}, {'{', '}'});
-        auto next = std::move(script_.front());
-        script_.pop_front();
-        return next;
-    }
-    std::expected<kavelon_http::StreamingResponse, TransportError> send_stream(HttpRequest) const override {
-        return std::unexpected(TransportError{"not scripted"});
-    }
-    std::vector<HttpRequest> requests() const {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::deque<std::expected<HttpResponse, TransportError>> script_;
-    mutable std::vector<HttpRequest> requests_;
-};
+using testing::RecordingTransport;
 
 std::string body_of(const HttpRequest& r) { return r.body ? std::string(r.body->begin(), r.body->end()) : "<none>"; }
 
