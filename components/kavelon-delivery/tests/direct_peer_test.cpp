@@ -6,6 +6,7 @@
 
 #include "kavelon_delivery/p2p/reachability.hpp"
 #include "kavelon_delivery/p2p/transport.hpp"
+#include "loopback_pair.hpp"
 #include "private_network.hpp"
 
 namespace kavelon_delivery {
@@ -14,79 +15,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::run_in_private_network;
 
-TransportConfig loopback_config(std::string label = "kavelon") {
-    TransportConfig config;
-    config.label = std::move(label);
-    config.local_udp_addresses = {"127.0.0.1:0"};
-    return config;
-}
+using testing::LoopbackPair;
 
-struct Pair {
-    std::unique_ptr<DirectPeer> host;
-    std::unique_ptr<DirectPeer> joiner;
-    std::vector<std::vector<std::uint8_t>> payloads;  // every local candidate seen
-
-    // Hands candidates over until both sides report the channel open.
-    bool connect(std::chrono::milliseconds limit = 20s) {
-        const auto offer = host->offer();
-        EXPECT_TRUE(offer) << offer.error().display_text();
-        const auto answer = joiner->answer(*offer);
-        EXPECT_TRUE(answer) << answer.error().display_text();
-        EXPECT_TRUE(host->accept_answer(*answer));
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        bool host_open = false, joiner_open = false;
-        while (std::chrono::steady_clock::now() < deadline && !(host_open && joiner_open)) {
-            trade(*host, *joiner);
-            trade(*joiner, *host);
-            host_open = host_open || opened(*host);
-            joiner_open = joiner_open || opened(*joiner);
-        }
-        return host_open && joiner_open;
-    }
-    void trade(DirectPeer& from, DirectPeer& to) {
-        for (auto& bytes : from.take_local_candidates()) {
-            const auto record = transport::decode_candidate(bytes);
-            EXPECT_TRUE(record);
-            if (record) {
-                EXPECT_TRUE(to.add_remote_candidate(*record));
-            }
-            payloads.push_back(std::move(bytes));
-        }
-    }
-    // The peer connection may report connected before the channel opens.
-    static bool opened(DirectPeer& peer) {
-        (void)peer.next_event(20ms);
-        return peer.shared()->is_open();
-    }
-};
-
-Pair make_pair(std::string host_label = "kavelon") {
-    Pair p;
-    auto host = DirectPeer::build(loopback_config(std::move(host_label)));
-    auto joiner = DirectPeer::build(loopback_config());
-    EXPECT_TRUE(host && joiner);
-    if (host) p.host = std::move(*host);
-    if (joiner) p.joiner = std::move(*joiner);
-    return p;
-}
-
-// The next message, skipping open notices.
 std::optional<std::vector<std::uint8_t>> next_message(DirectPeer& peer, std::chrono::milliseconds wait = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto event = peer.receive(100ms);
-        if (!event) continue;
-        if (event->kind == Incoming::Kind::Message) return event->bytes;
-        if (event->kind != Incoming::Kind::Open) return std::nullopt;
-    }
-    return std::nullopt;
+    return testing::next_message(peer, wait);
 }
 
 TEST(DirectPeerLoopback, OpensAndCarriesMessagesInOrder) {
     EXPECT_EQ(run_in_private_network([] {
-                  auto pair = make_pair();
+                  auto pair = LoopbackPair::make();
                   ASSERT_TRUE(pair.host && pair.joiner);
-                  ASSERT_TRUE(pair.connect());
+                  ASSERT_TRUE(pair.connect()) << pair.failure;
                   EXPECT_GT(pair.host->max_message_size(), 0u);
                   EXPECT_GT(pair.joiner->max_message_size(), 0u);
                   ASSERT_FALSE(pair.payloads.empty());
@@ -119,19 +58,12 @@ TEST(DirectPeerLoopback, OpensAndCarriesMessagesInOrder) {
 
 TEST(DirectPeerLoopback, AChannelOfAnotherLabelNeverOpens) {
     EXPECT_EQ(run_in_private_network([] {
-                  auto pair = make_pair("other");
+                  auto pair = LoopbackPair::make("other");
                   ASSERT_TRUE(pair.host && pair.joiner);
-                  const auto offer = pair.host->offer();
-                  ASSERT_TRUE(offer);
-                  const auto answer = pair.joiner->answer(*offer);
-                  ASSERT_TRUE(answer);
-                  ASSERT_TRUE(pair.host->accept_answer(*answer));
-                  const auto deadline = std::chrono::steady_clock::now() + 6s;
-                  while (std::chrono::steady_clock::now() < deadline) {
-                      pair.trade(*pair.host, *pair.joiner);
-                      pair.trade(*pair.joiner, *pair.host);
+                  EXPECT_FALSE(pair.negotiate(6s, [&] {
                       std::this_thread::sleep_for(50ms);
-                  }
+                      return pair.joiner->shared()->is_open();
+                  }));
                   EXPECT_FALSE(pair.joiner->shared()->is_open());
                   std::vector<std::uint8_t> bytes(4, 1);
                   EXPECT_FALSE(pair.joiner->send(bytes));
@@ -141,7 +73,7 @@ TEST(DirectPeerLoopback, AChannelOfAnotherLabelNeverOpens) {
 
 TEST(DirectPeerLoopback, RefusesSdpItCannotUse) {
     EXPECT_EQ(run_in_private_network([] {
-                  auto peer = DirectPeer::build(loopback_config());
+                  auto peer = DirectPeer::build(testing::loopback_config());
                   ASSERT_TRUE(peer);
                   const std::string no_media = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
                   for (const std::string& sdp : {std::string("garbage"), no_media}) {
@@ -163,9 +95,9 @@ TEST(DirectPeerLoopback, RefusesSdpItCannotUse) {
 
 TEST(DirectPeerLoopback, LargeSendKeepsTheStacksBufferBounded) {
     EXPECT_EQ(run_in_private_network([] {
-                  auto pair = make_pair();
+                  auto pair = LoopbackPair::make();
                   ASSERT_TRUE(pair.host && pair.joiner);
-                  ASSERT_TRUE(pair.connect());
+                  ASSERT_TRUE(pair.connect()) << pair.failure;
                   constexpr std::size_t kMessages = 4096;  // 256 MiB of 65536-byte messages
                   std::atomic<std::size_t> received{0};
                   std::atomic<bool> in_order{true};

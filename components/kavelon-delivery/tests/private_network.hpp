@@ -30,6 +30,13 @@ inline bool bring_loopback_up() {
     return up;
 }
 
+// In a forked child: a new network namespace with loopback up, or a reason.
+inline const char* enter_private_network() {
+    if (::unshare(CLONE_NEWNET) != 0) return "cannot make a private network namespace";
+    if (!bring_loopback_up()) return "cannot bring loopback up in the private namespace";
+    return nullptr;
+}
+
 // 0 when the body passed; fails (never skips) when no namespace can be made.
 inline int run_in_private_network(const std::function<void()>& body, unsigned limit_seconds = 240) {
     std::fflush(stdout);
@@ -37,13 +44,9 @@ inline int run_in_private_network(const std::function<void()>& body, unsigned li
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(limit_seconds);
-        if (::unshare(CLONE_NEWNET) != 0) {
-            std::fprintf(stderr, "cannot make a private network namespace: %s\n", std::strerror(errno));
+        if (const char* problem = enter_private_network()) {
+            std::fprintf(stderr, "%s: %s\n", problem, std::strerror(errno));
             ::_exit(3);
-        }
-        if (!bring_loopback_up()) {
-            std::fprintf(stderr, "cannot bring loopback up in the private namespace\n");
-            ::_exit(4);
         }
         body();
         std::fflush(stdout);

@@ -28,7 +28,7 @@ constexpr std::string_view kLogTarget = "kavelon_delivery::p2p::transport";
 // send() waits while the stack holds more than this, so a large batch never
 // sits in its queue whole.
 constexpr guint64 kSendBound = DirectPeer::SEND_BOUND;
-constexpr guint64 kSendLowMark = 1024 * 1024;
+constexpr guint64 kSendLowMark = 2 * 1024 * 1024;
 
 void init_gstreamer() {
     static std::once_flag once;
