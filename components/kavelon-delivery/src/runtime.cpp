@@ -24,11 +24,11 @@ Runtime::~Runtime() {
     blocking_.join();
 }
 
-void Runtime::spawn_blocking(std::function<void()> job) {
+void Runtime::spawn_blocking(std::move_only_function<void()> job) {
     // The count falls when the job's state goes, run or not.
     struct Counted {
         std::shared_ptr<std::atomic<std::size_t>> count;
-        std::function<void()> job;
+        std::move_only_function<void()> job;
         ~Counted() {
             job = nullptr;
             if (count) --*count;

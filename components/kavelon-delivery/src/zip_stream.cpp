@@ -1,7 +1,5 @@
 #include "kavelon_delivery/zip_stream.hpp"
 
-#include <array>
-#include <chrono>
 #include <exception>
 
 #include "kavelon_base/log.hpp"
@@ -15,28 +13,22 @@ constexpr std::size_t kCopyBlock = 8192;
 
 class ChannelStream final : public ByteStream {
 public:
-    explicit ChannelStream(kavelon_base::Receiver<ByteItem> receiver) : receiver_(std::move(receiver)) {}
-    std::optional<ByteItem> next() override {
-        for (;;) {
-            auto item = receiver_.recv_for(std::chrono::hours(1));
-            if (item) return std::move(*item);
-            if (item.error() == kavelon_base::RecvError::Disconnected) return std::nullopt;
-        }
-    }
+    explicit ChannelStream(BlockReceiver receiver) : receiver_(std::move(receiver)) {}
+    std::optional<ByteItem> next() override { return receiver_.receive(); }
 
 private:
-    kavelon_base::Receiver<ByteItem> receiver_;
+    BlockReceiver receiver_;
 };
 
+// Each read goes into a block of its own that the sink may keep.
 std::expected<void, DeliveryError> copy_member(ZipStreamWriter& zip, BlockingSource& source) {
-    std::array<std::uint8_t, kCopyBlock> buffer;
     for (;;) {
-        auto got = source.read(buffer);
+        ByteBlock block(kCopyBlock);
+        auto got = source.read(block);
         if (!got) return std::unexpected(DeliveryError::io(got.error()));
         if (*got == 0) return {};
-        if (auto put = zip.write(std::span<const std::uint8_t>(buffer.data(), *got)); !put) {
-            return std::unexpected(DeliveryError::io(put.error()));
-        }
+        block.resize(*got);
+        if (auto put = zip.write_block(std::move(block)); !put) return std::unexpected(DeliveryError::io(put.error()));
     }
 }
 
@@ -71,7 +63,11 @@ std::expected<void, DeliveryError> write_archive(ByteSink& sink, const std::vect
 }
 
 std::expected<void, IoError> ChannelWriter::write(std::span<const std::uint8_t> bytes) {
-    if (!sender_.send(ByteBlock(bytes.begin(), bytes.end()))) return std::unexpected(IoError::broken_pipe("client gone"));
+    return write_block(ByteBlock(bytes.begin(), bytes.end()));
+}
+
+std::expected<void, IoError> ChannelWriter::write_block(ByteBlock&& block) {
+    if (!sender_.send(std::move(block))) return std::unexpected(IoError::broken_pipe("client gone"));
     return {};
 }
 
@@ -79,7 +75,7 @@ void ChannelWriter::send_error(IoError error) { (void)sender_.send(std::unexpect
 
 std::unique_ptr<ByteStream> stream_zip_members(std::vector<ZipMember> members, std::shared_ptr<EntryReader> reader,
                                                ZipMethod method, Runtime& runtime) {
-    auto [sender, receiver] = kavelon_base::bounded_channel<ByteItem>(kZipChannelBlocks);
+    auto [sender, receiver] = block_channel();
     auto watch = std::make_shared<WriterWatch>();
     runtime.spawn_blocking([members = std::move(members), reader = std::move(reader), method,
                             sender = std::move(sender), watch]() mutable {

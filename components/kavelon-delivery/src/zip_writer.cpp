@@ -95,15 +95,33 @@ std::expected<void, ZipError> ZipStreamWriter::start_entry(std::string_view name
     return {};
 }
 
-std::expected<void, IoError> ZipStreamWriter::write(std::span<const std::uint8_t> bytes) {
+std::expected<void, IoError> ZipStreamWriter::check_room(std::size_t size) const {
     if (!open_) return std::unexpected(IoError::other("no archive entry is open"));
-    Member& m = members_.back();
-    if (!m.large && m.size + bytes.size() >= kMax32) {
+    const Member& m = members_.back();
+    if (!m.large && m.size + size >= kMax32) {
         return std::unexpected(IoError::other("entry of 4294967295 bytes or more without the large-file flag"));
     }
+    return {};
+}
+
+std::expected<void, IoError> ZipStreamWriter::write(std::span<const std::uint8_t> bytes) {
+    if (auto room = check_room(bytes.size()); !room) return room;
     if (auto sent = emit(bytes); !sent) return sent;
+    Member& m = members_.back();
     m.crc = crc32(m.crc, bytes);
     m.size += bytes.size();
+    return {};
+}
+
+std::expected<void, IoError> ZipStreamWriter::write_block(ByteBlock&& block) {
+    const std::size_t size = block.size();
+    if (auto room = check_room(size); !room) return room;
+    Member& m = members_.back();
+    const std::uint32_t crc = crc32(m.crc, block);
+    if (auto sent = sink_.write_block(std::move(block)); !sent) return sent;
+    offset_ += size;
+    m.crc = crc;
+    m.size += size;
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ public:
         failures_.insert_or_assign(id, std::move(error));
     }
     int opens() const { return opens_.load(); }
+    int reads() const { return *reads_; }
+    // Makes opening `id` throw, as a broken reader might.
+    void throw_on_open(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        throwing_ = id;
+    }
     int open_sources() const { return *live_; }
 
     std::expected<std::unique_ptr<ByteStream>, DeliveryError> open_range(const DeliveryId&, std::uint64_t,
@@ -49,9 +56,10 @@ public:
         std::lock_guard lock(mutex_);
         ++opens_;
         if (auto f = failures_.find(id.str()); f != failures_.end()) return std::unexpected(f->second);
+        if (id.str() == throwing_) throw std::runtime_error("reader exploded");
         auto it = objects_.find(id.str());
         if (it == objects_.end()) return std::unexpected(DeliveryError::unknown_object());
-        return std::make_unique<Source>(it->second, live_);
+        return std::make_unique<Source>(it->second, live_, reads_);
     }
 
 private:
@@ -61,11 +69,13 @@ private:
         bool zeros = false;
     };
     struct Source final : BlockingSource {
-        Source(const Object& o, std::shared_ptr<std::atomic<int>> live) : object(o), live_count(std::move(live)) {
+        Source(const Object& o, std::shared_ptr<std::atomic<int>> live, std::shared_ptr<std::atomic<int>> reads)
+            : object(o), live_count(std::move(live)), read_count(std::move(reads)) {
             ++*live_count;
         }
         ~Source() override { --*live_count; }
         std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
+            ++*read_count;
             const std::uint64_t size = object.zeros ? object.zero_size : object.bytes.size();
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size - pos));
             if (object.zeros) {
@@ -79,6 +89,7 @@ private:
         Object object;
         std::uint64_t pos = 0;
         std::shared_ptr<std::atomic<int>> live_count;
+        std::shared_ptr<std::atomic<int>> read_count;
     };
 
     mutable std::mutex mutex_;
@@ -86,6 +97,8 @@ private:
     std::map<std::string, DeliveryError> failures_;
     std::atomic<int> opens_{0};
     std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);
+    std::string throwing_;
 };
 
 // Writes into a file; blocks of zero bytes become holes, so archives of

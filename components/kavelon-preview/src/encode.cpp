@@ -46,7 +46,10 @@ Encoded encode_webp(const kavelon_image::Rgba8Image& image) {
     return std::vector<std::uint8_t>(writer.mem, writer.mem + writer.size);
 }
 
+}  // namespace
+
 Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
+    if (!well_formed(image)) return std::unexpected("the image has no pixels to encode");
     struct Closer {
         void operator()(void* h) const { tjDestroy(h); }
     };
@@ -63,8 +66,6 @@ Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
     if (rc != 0) return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
     return std::vector<std::uint8_t>(out, out + size);
 }
-
-}  // namespace
 
 Encoded encode_preview(const kavelon_image::Rgba8Image& image, PreviewCacheEncoding encoding) {
     if (!well_formed(image)) return std::unexpected("the image has no pixels to encode");

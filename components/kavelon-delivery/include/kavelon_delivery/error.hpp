@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace kavelon_delivery {
 
@@ -24,6 +25,8 @@ struct IoError {
 
     friend bool operator==(const IoError&, const IoError&) = default;
 };
+
+using ByteBlock = std::vector<std::uint8_t>;
 
 class DeliveryError {
 public:

@@ -36,7 +36,7 @@ public:
 
     // Queues `job` on the blocking pool. A job that never ran because the
     // runtime went away is destroyed unrun.
-    void spawn_blocking(std::function<void()> job);
+    void spawn_blocking(std::move_only_function<void()> job);
 
     // Blocking jobs queued or running.
     [[nodiscard]] std::size_t blocking_jobs() const { return blocking_jobs_->load(); }

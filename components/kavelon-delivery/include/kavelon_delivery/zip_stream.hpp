@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kavelon_base/channel.hpp"
+#include "kavelon_delivery/block_channel.hpp"
 #include "kavelon_delivery/error.hpp"
 #include "kavelon_delivery/manifest.hpp"
 #include "kavelon_delivery/reader.hpp"
@@ -58,22 +58,19 @@ std::vector<std::string> plan_names(const std::vector<ZipMember>& members);
 std::expected<void, DeliveryError> write_archive(ByteSink& sink, const std::vector<ZipMember>& members,
                                                  EntryReader& reader, ZipMethod method);
 
-using ByteSender = kavelon_base::Sender<ByteItem>;
-
 // Every write becomes one block on a channel of 8; "client gone" once the
 // receiving end is dropped.
 class ChannelWriter final : public ByteSink {
 public:
-    explicit ChannelWriter(ByteSender sender) : sender_(std::move(sender)) {}
+    explicit ChannelWriter(BlockSender sender) : sender_(std::move(sender)) {}
     std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
+    std::expected<void, IoError> write_block(ByteBlock&& block) override;
     // The last item of a failed archive; a gone receiver is ignored.
     void send_error(IoError error);
 
 private:
-    ByteSender sender_;
+    BlockSender sender_;
 };
-
-inline constexpr std::size_t kZipChannelBlocks = 8;
 
 // Return at once; the writer runs on the runtime's blocking pool. A failed
 // archive ends with one error item carrying the DeliveryError's text.

@@ -25,6 +25,10 @@ namespace loader {
 std::expected<std::vector<std::uint8_t>, std::string> encode_preview(const kavelon_image::Rgba8Image& image,
                                                                       PreviewCacheEncoding encoding);
 
+// Baseline JPEG at `quality` (1..100), alpha dropped; 4:4:4 from 95 up.
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const kavelon_image::Rgba8Image& image,
+                                                                   int quality);
+
 }  // namespace loader
 
 }  // namespace kavelon_preview

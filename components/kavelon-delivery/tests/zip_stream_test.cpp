@@ -1,0 +1,168 @@
+#include "kavelon_delivery/zip_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "kavelon_base/log_capture.hpp"
+#include "kavelon_base/temp_dir.hpp"
+#include "support.hpp"
+
+namespace kavelon_delivery {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::MemoryReader;
+
+// Waits, at most two seconds, for `done`.
+template <class F>
+bool eventually(F done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+struct Drained {
+    std::vector<ByteBlock> blocks;
+    std::vector<IoError> errors;
+    std::string bytes() const {
+        std::string out;
+        for (const auto& b : blocks) out.append(b.begin(), b.end());
+        return out;
+    }
+};
+
+Drained drain(ByteStream& stream) {
+    Drained d;
+    while (auto item = stream.next()) {
+        if (*item) {
+            EXPECT_TRUE(d.errors.empty()) << "a block after the error item";
+            d.blocks.push_back(std::move(**item));
+        } else {
+            d.errors.push_back(item->error());
+        }
+    }
+    return d;
+}
+
+std::shared_ptr<MemoryReader> three_members() {
+    auto reader = std::make_shared<MemoryReader>();
+    reader->put("a", std::string(20000, 'a'));
+    reader->put("b", "bee");
+    reader->put("c", std::string(9000, 'c'));
+    return reader;
+}
+
+const std::vector<ZipMember> kThree = {
+    {DeliveryId("a"), "a.jpg", 20000}, {DeliveryId("b"), "b.jpg", 3}, {DeliveryId("c"), "c.jpg", 9000}};
+
+TEST(StreamZip, StreamCarriesTheWritersBytesBlockByBlock) {
+    Runtime runtime;
+    auto reader = three_members();
+    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored, runtime);
+    EXPECT_EQ(stream->length(), std::nullopt);
+    const Drained got = drain(*stream);
+    EXPECT_TRUE(got.errors.empty());
+    testing::VectorSink reference;
+    ASSERT_TRUE(write_archive(reference, kThree, *reader, ZipMethod::Stored));
+    EXPECT_EQ(got.bytes(), reference.bytes);
+    for (const auto& b : got.blocks) EXPECT_LE(b.size(), 8192u);
+    // 20000 bytes in reads of 8192: three content blocks for the first member.
+    EXPECT_EQ(got.blocks[1].size(), 8192u);
+    EXPECT_EQ(got.blocks[3].size(), 20000u - 2 * 8192u);
+}
+
+TEST(StreamZip, AFailedOpenEndsWithTheReadersTextAfterTwoWholeMembers) {
+    kavelon_base::TempDir dir;
+    Runtime runtime;
+    auto reader = three_members();
+    reader->fail_open("c", DeliveryError::io(IoError::from_errno(EACCES)));
+    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored, runtime);
+    const Drained got = drain(*stream);
+    ASSERT_EQ(got.errors.size(), 1u);
+    EXPECT_EQ(got.errors[0].message, "io error: " + std::error_code(EACCES, std::generic_category()).message());
+    EXPECT_FALSE(got.errors[0].code);
+    // Two members with their descriptors, then the third's local header.
+    const std::size_t whole = (30 + 5 + 20000 + 16) + (30 + 5 + 3 + 16);
+    const std::string bytes = got.bytes();
+    ASSERT_EQ(bytes.size(), whole + 30 + 5);
+    EXPECT_EQ(bytes.substr(whole, 4), std::string("PK\x03\x04", 4));
+    EXPECT_EQ(bytes.substr(bytes.size() - 5), "c.jpg");
+    std::ofstream(dir / "cut.zip", std::ios::binary) << bytes;
+    const auto unzip = testing::run_tool("unzip -tqq " + testing::quoted(dir / "cut.zip"));
+    EXPECT_NE(unzip.status, 0) << unzip.output;
+}
+
+TEST(StreamZip, AStalledConsumerLeavesAtMostEightBlocksQueued) {
+    Runtime runtime;
+    auto reader = std::make_shared<MemoryReader>();
+    reader->put_zeros("big", 1 << 20);
+    auto stream = stream_zip_members({{DeliveryId("big"), "big.bin", 1 << 20}}, reader, ZipMethod::Stored, runtime);
+    // Wait until the writer stops reading: it waits on the full channel.
+    int last = -1;
+    ASSERT_TRUE(eventually([&] {
+        const int now = reader->reads();
+        const bool still = now == last && now > 0;
+        last = now;
+        return still;
+    }));
+    // The local header and seven content blocks queued, one more block
+    // read and waiting to be sent.
+    EXPECT_LE(reader->reads(), 8);
+    const Drained got = drain(*stream);
+    EXPECT_TRUE(got.errors.empty());
+    EXPECT_EQ(got.bytes().size(), (30u + 7u + (1u << 20) + 16u) + (46u + 7u) + 22u);
+}
+
+TEST(StreamZip, DroppingTheStreamEndsTheWriterAndClosesItsSource) {
+    Runtime runtime;
+    auto reader = std::make_shared<MemoryReader>();
+    reader->put_zeros("big", 64 << 20);
+    auto stream = stream_zip_members({{DeliveryId("big"), "big.bin", 64 << 20}}, reader, ZipMethod::Stored, runtime);
+    ASSERT_TRUE(stream->next().has_value());
+    EXPECT_EQ(runtime.blocking_jobs(), 1u);
+    stream.reset();
+    EXPECT_TRUE(eventually([&] { return runtime.blocking_jobs() == 0; }));
+    EXPECT_EQ(reader->open_sources(), 0);
+    EXPECT_LT(reader->reads(), 100);
+}
+
+TEST(StreamZip, AnAbnormalWriterEndIsLoggedAndTheStreamEnds) {
+    kavelon_log::LogCapture logs;
+    Runtime runtime;
+    auto reader = three_members();
+    reader->throw_on_open("b");
+    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored, runtime);
+    const Drained got = drain(*stream);
+    EXPECT_TRUE(got.errors.empty());
+    ASSERT_TRUE(eventually([&] { return runtime.blocking_jobs() == 0; }));
+    std::vector<std::string> warnings;
+    for (const auto& r : logs.records()) {
+        if (r.level == kavelon_log::Level::Warn && r.target == "kavelon_delivery::zip_stream") warnings.push_back(r.message);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "zip writer task failed error=reader exploded");
+}
+
+TEST(StreamZip, StreamZipTakesTheManifestsEntriesInOrder) {
+    Runtime runtime;
+    auto reader = three_members();
+    auto manifest = Manifest::create(0, {{DeliveryId("b"), "b.jpg", 3, "image/jpeg", {}, {}, {}},
+                                         {DeliveryId("a"), "a.jpg", 20000, "image/jpeg", {}, {}, {}}});
+    ASSERT_TRUE(manifest);
+    auto shared = std::make_shared<const Manifest>(std::move(*manifest));
+    const auto members = members_of(shared->entries());
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].id.str(), "b");
+    EXPECT_EQ(members[1].size, 20000u);
+    auto stream = stream_zip(shared, reader, ZipMethod::Stored, runtime);
+    testing::VectorSink reference;
+    ASSERT_TRUE(write_archive(reference, members, *reader, ZipMethod::Stored));
+    EXPECT_EQ(drain(*stream).bytes(), reference.bytes);
+}
+
+}  // namespace
+}  // namespace kavelon_delivery

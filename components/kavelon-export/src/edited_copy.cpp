@@ -1,0 +1,151 @@
+#include "kavelon_export/edited_copy.hpp"
+
+#include <png.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "kavelon_base/ascii.hpp"
+#include "kavelon_base/atomic_file.hpp"
+#include "kavelon_image/decode.hpp"
+#include "kavelon_image/rgba8_image.hpp"
+#include "kavelon_preview/encode.hpp"
+#include "kavelon_preview/media_source.hpp"
+
+namespace kavelon_export::routing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kavelon_image::ImageFormat;
+using kavelon_image::Rgba8Image;
+using Encoded = std::expected<std::vector<std::uint8_t>, std::string>;
+
+struct Extension {
+    std::string_view text;
+    ImageFormat format;
+};
+
+constexpr Extension EXTENSIONS[] = {
+    {"jpg", ImageFormat::Jpeg}, {"jpeg", ImageFormat::Jpeg}, {"jpe", ImageFormat::Jpeg},
+    {"jfif", ImageFormat::Jpeg}, {"png", ImageFormat::Png},   {"webp", ImageFormat::WebP},
+    {"gif", ImageFormat::Gif},   {"bmp", ImageFormat::Bmp},   {"tif", ImageFormat::Tiff},
+    {"tiff", ImageFormat::Tiff},
+};
+
+std::expected<ImageFormat, std::string> format_of(const fs::path& target) {
+    const std::string ext = kavelon_base::ascii_lower(target.extension().string());
+    for (const Extension& known : EXTENSIONS) {
+        if (ext.size() == known.text.size() + 1 && std::string_view(ext).substr(1) == known.text) return known.format;
+    }
+    return std::unexpected(std::string("the image format could not be determined from the file extension"));
+}
+
+Encoded encode_png(const Rgba8Image& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+        std::string message = png.message;
+        png_image_free(&png);
+        return std::unexpected(message);
+    }
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+        std::string message = png.message;
+        png_image_free(&png);
+        return std::unexpected(message);
+    }
+    out.resize(size);
+    return out;
+}
+
+Encoded encode(const Rgba8Image& image, ImageFormat format, std::uint8_t quality) {
+    switch (format) {
+        case ImageFormat::Jpeg: {
+            const int effective = quality == 0 ? 1 : (quality > 100 ? 100 : quality);
+            return kavelon_preview::loader::encode_jpeg(image, effective);
+        }
+        case ImageFormat::Png: return encode_png(image);
+        case ImageFormat::WebP:
+            return kavelon_preview::loader::encode_preview(image, kavelon_preview::ENCODING_LOSSLESS_WEBP);
+        default: break;
+    }
+    return std::unexpected(std::string("no encoder for this image format"));
+}
+
+// The finished bytes of the edited copy; nothing is written.
+Encoded render(std::string_view source, const fs::path& target, const kavelon_domain::EditRecipe& recipe,
+               std::uint8_t quality) {
+    const auto format = format_of(target);
+    if (!format) return std::unexpected(format.error());
+    auto decoded = kavelon_preview::media_source::open_image(fs::path(source));
+    if (!decoded) return std::unexpected(decoded.error().message());
+    Rgba8Image pixels = kavelon_image::to_rgba8(*decoded);
+    decoded->data.reset();
+    if (!recipe.is_identity()) pixels = Rgba8Image::apply(pixels, recipe);
+    return encode(pixels, *format, quality);
+}
+
+// Writes and flushes "<target>.part"; on failure none of ours is left.
+std::expected<fs::path, std::string> write_part(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+    const fs::path part = kavelon_base::part_path(target);
+    auto file = NewFile::create(part);
+    if (!file) return std::unexpected(file.error().message());
+    auto written = file->write_all(bytes);
+    if (written) written = file->flush();
+    if (written) written = file->close();
+    if (!written) {
+        discard(part);
+        return std::unexpected(written.error().message());
+    }
+    return part;
+}
+
+}  // namespace
+
+std::string edited_file_name(std::string_view name) {
+    const fs::path last = fs::path(name).filename();
+    const std::string text = last.string();
+    // Not a normal name: kept whole, but never with a folder in it.
+    if (text.empty() || text == "." || text == "..") return text + "_ed";
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0) return text + "_ed";
+    return text.substr(0, dot) + "_ed." + text.substr(dot + 1);
+}
+
+std::expected<void, std::string> write_edited(std::string_view source, const fs::path& target,
+                                              const kavelon_domain::EditRecipe& recipe, std::uint8_t quality) {
+    auto bytes = render(source, target, recipe, quality);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto part = write_part(target, *bytes);
+    if (!part) return std::unexpected(std::move(part.error()));
+    std::error_code ec;
+    fs::rename(*part, target, ec);
+    if (ec) {
+        discard(*part);
+        return std::unexpected(ec.message());
+    }
+    return {};
+}
+
+std::expected<Placement, std::string> write_edited_new(std::string_view source, const fs::path& target,
+                                                       const kavelon_domain::EditRecipe& recipe,
+                                                       std::uint8_t quality) {
+    auto bytes = render(source, target, recipe, quality);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto part = write_part(target, *bytes);
+    if (!part) return std::unexpected(std::move(part.error()));
+    auto placed = place_new(*part, target);
+    if (!placed || *placed == Placement::Taken) discard(*part);
+    if (!placed) return std::unexpected(placed.error().message());
+    return *placed;
+}
+
+}  // namespace kavelon_export::routing

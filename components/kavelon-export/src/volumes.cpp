@@ -1,0 +1,69 @@
+#include "kavelon_export/volumes.hpp"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace kavelon_export {
+
+using kavelon_settings::CapacityProfile;
+
+std::uint64_t capacity_unit(CapacityProfile profile, std::uint32_t custom_mib) {
+    constexpr std::uint64_t MIB = 1'048'576;
+    switch (profile) {
+        case CapacityProfile::Cd650: return 650 * MIB / 100;
+        case CapacityProfile::Cd700: return 700 * MIB / 100;
+        case CapacityProfile::Dvd: return 47'000'000;
+        case CapacityProfile::Dvd9: return 85'000'000;
+        case CapacityProfile::Bd: return 250'000'000;
+        case CapacityProfile::Custom: return std::uint64_t{custom_mib} * MIB / 100;
+    }
+    return 0;
+}
+
+std::uint64_t volume_capacity(CapacityProfile profile, std::uint32_t custom_mib, std::uint8_t reserve) {
+    if (reserve > 100) return 0;
+    return capacity_unit(profile, custom_mib) * (100u - reserve);
+}
+
+std::uint64_t volume_capacity(const kavelon_settings::ExportLayoutSetting& layout) {
+    return volume_capacity(layout.capacity, layout.custom_mib, layout.reserve);
+}
+
+std::string volume_folder_name(std::size_t number) { return fmt::format("volume-{:03}", number); }
+
+namespace export_plan {
+
+ExportPlan pack(std::span<const PlanFile> files, std::uint64_t capacity) {
+    ExportPlan plan;
+    plan.assignment.assign(files.size(), std::nullopt);
+    if (capacity == 0) {
+        for (const PlanFile& file : files) plan.skipped.push_back(file.name);
+        return plan;
+    }
+    Volume current;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlanFile& file = files[i];
+        if (file.size > capacity) {
+            plan.skipped.push_back(file.name);
+            continue;
+        }
+        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - current.used;
+        const std::uint64_t after = file.size > room ? std::numeric_limits<std::uint64_t>::max()
+                                                     : current.used + file.size;
+        if (after > capacity && !current.files.empty()) {
+            plan.volumes.push_back(std::move(current));
+            current = Volume{};
+            current.number = plan.volumes.size() + 1;
+        }
+        current.used += file.size;
+        plan.assignment[i] = current.number;
+        current.files.push_back(file);
+    }
+    if (!current.files.empty()) plan.volumes.push_back(std::move(current));
+    return plan;
+}
+
+}  // namespace export_plan
+
+}  // namespace kavelon_export
