@@ -96,7 +96,26 @@ private:
     std::vector<RawCandidate> candidates_;
 };
 
-class DirectPeer {
+// The peer connection as the driver uses it; `DirectPeer` is the real one.
+class PeerConnection {
+public:
+    virtual ~PeerConnection() = default;
+    [[nodiscard]] virtual std::expected<std::string, transport::TransportError> offer() = 0;
+    [[nodiscard]] virtual std::expected<std::string, transport::TransportError> answer(std::string_view offer_sdp) = 0;
+    [[nodiscard]] virtual std::expected<void, transport::TransportError> accept_answer(std::string_view answer_sdp) = 0;
+    [[nodiscard]] virtual std::expected<void, transport::TransportError> add_remote_candidate(
+        const CandidateRecord& record) = 0;
+    [[nodiscard]] virtual std::vector<std::vector<std::uint8_t>> take_local_candidates() = 0;
+    [[nodiscard]] virtual std::expected<Incoming, transport::TransportError> next_event(std::chrono::milliseconds wait) = 0;
+    [[nodiscard]] virtual std::expected<Incoming, transport::TransportError> receive(std::chrono::milliseconds wait) = 0;
+    [[nodiscard]] virtual std::expected<void, transport::TransportError> send(std::span<const std::uint8_t> bytes) = 0;
+    [[nodiscard]] virtual std::size_t max_message_size() const = 0;
+    [[nodiscard]] virtual LinkState link_state() const = 0;
+    [[nodiscard]] virtual bool channel_open() const = 0;
+    virtual void close() = 0;
+};
+
+class DirectPeer final : public PeerConnection {
 public:
     [[nodiscard]] static std::expected<std::unique_ptr<DirectPeer>, transport::TransportError> build(
         TransportConfig config);
@@ -105,30 +124,31 @@ public:
     DirectPeer& operator=(const DirectPeer&) = delete;
 
     // Host: creates and attaches the channel, then the offer; its SDP.
-    [[nodiscard]] std::expected<std::string, transport::TransportError> offer();
+    [[nodiscard]] std::expected<std::string, transport::TransportError> offer() override;
     // Joiner: applies the offer and answers; the answer's SDP.
-    [[nodiscard]] std::expected<std::string, transport::TransportError> answer(std::string_view offer_sdp);
+    [[nodiscard]] std::expected<std::string, transport::TransportError> answer(std::string_view offer_sdp) override;
     // Host: applies the joiner's answer.
-    [[nodiscard]] std::expected<void, transport::TransportError> accept_answer(std::string_view answer_sdp);
-    [[nodiscard]] std::expected<void, transport::TransportError> add_remote_candidate(const CandidateRecord& record);
+    [[nodiscard]] std::expected<void, transport::TransportError> accept_answer(std::string_view answer_sdp) override;
+    [[nodiscard]] std::expected<void, transport::TransportError> add_remote_candidate(const CandidateRecord& record) override;
     // Every local candidate not taken yet, as the bytes signalling carries.
-    [[nodiscard]] std::vector<std::vector<std::uint8_t>> take_local_candidates();
+    [[nodiscard]] std::vector<std::vector<std::uint8_t>> take_local_candidates() override;
 
     // Open at once when the channel is open; OpenTimeout after `wait`.
-    [[nodiscard]] std::expected<Incoming, transport::TransportError> next_event(std::chrono::milliseconds wait);
+    [[nodiscard]] std::expected<Incoming, transport::TransportError> next_event(std::chrono::milliseconds wait) override;
     // The next event of the queue, the receiving side's path; a message's
     // bytes go back to the budget as it is taken.
-    [[nodiscard]] std::expected<Incoming, transport::TransportError> receive(std::chrono::milliseconds wait);
+    [[nodiscard]] std::expected<Incoming, transport::TransportError> receive(std::chrono::milliseconds wait) override;
     // One binary message; returns once the stack's send buffer is below its bound.
-    [[nodiscard]] std::expected<void, transport::TransportError> send(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::expected<void, transport::TransportError> send(std::span<const std::uint8_t> bytes) override;
     // The negotiated association's largest message, 0 before it exists.
-    [[nodiscard]] std::size_t max_message_size() const;
+    [[nodiscard]] std::size_t max_message_size() const override;
     // Bytes the stack holds for sending; send() keeps it near its bound.
     [[nodiscard]] std::size_t buffered_amount() const;
     // Most bytes send() lets the stack hold before it waits.
     static constexpr std::size_t SEND_BOUND = 4 * 1024 * 1024;
-    [[nodiscard]] LinkState link_state() const;
-    void close();
+    [[nodiscard]] LinkState link_state() const override;
+    [[nodiscard]] bool channel_open() const override { return shared_->is_open(); }
+    void close() override;
 
     [[nodiscard]] const std::shared_ptr<Shared>& shared() const { return shared_; }
     [[nodiscard]] const TransportConfig& config() const { return config_; }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kavelon_delivery/p2p/driver.hpp>
 #include <kavelon_delivery/p2p/ice.hpp>
 #include <kavelon_delivery/p2p/relay.hpp>
 #include <kavelon_delivery/p2p/transport_config.hpp>
@@ -35,5 +36,12 @@ inline constexpr std::string_view PUBLIC_STUN_URL = "stun:stun.l.google.com:1930
                                                                  const kavelon_delivery::IceConfig* ice,
                                                                  std::string_view address,
                                                                  const std::vector<std::string>& stun_override);
+
+// The user's text for a failed driver; never the component's own message.
+[[nodiscard]] std::string describe(const kavelon_delivery::DriverError& error);
+// The user's text for a peer that never connected, from the diagnosis.
+[[nodiscard]] std::string not_connected(const kavelon_delivery::DriverStatus& status);
+// Plaintext bytes per chunk frame from the peer's message limit.
+[[nodiscard]] std::size_t chunk_bytes(const kavelon_delivery::PeerConnection* peer);
 
 }  // namespace kavelon_desktop::internet
