@@ -117,6 +117,7 @@ public:
         std::mutex mutex;
         std::condition_variable ready;
         std::deque<SealedChunk> frames;
+        bool closed = false;
     };
     MemoryChannel(std::shared_ptr<Pipe> in, std::shared_ptr<Pipe> out) : in_(std::move(in)), out_(std::move(out)) {}
 
@@ -140,11 +141,21 @@ public:
     }
     std::expected<SealedChunk, DriverError> receive(std::chrono::milliseconds timeout) override {
         std::unique_lock lock(in_->mutex);
-        if (!in_->ready.wait_for(lock, timeout, [&] { return !in_->frames.empty(); }))
+        if (!in_->ready.wait_for(lock, timeout, [&] { return !in_->frames.empty() || in_->closed; }))
             return std::unexpected(DriverError::of(transport::TransportError::of(transport::TransportError::Kind::OpenTimeout)));
+        if (in_->frames.empty())
+            return std::unexpected(DriverError::of(transport::TransportError::of(transport::TransportError::Kind::ChannelClosed)));
         SealedChunk frame = std::move(in_->frames.front());
         in_->frames.pop_front();
         return frame;
+    }
+    // Ends both directions, as closing the connection does.
+    void close() {
+        for (auto* pipe : {in_.get(), out_.get()}) {
+            std::lock_guard lock(pipe->mutex);
+            pipe->closed = true;
+            pipe->ready.notify_all();
+        }
     }
     // Puts a frame the other side never sent into this end's input.
     void inject(SealedChunk frame) {

@@ -1,6 +1,7 @@
 #include "kavelon_delivery/p2p/file_transfer.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -215,7 +216,7 @@ std::optional<std::string> safe_file_name(std::string_view name) {
     auto safe = safe_entry_name(name);
     if (!safe || safe->find('/') != std::string::npos) return std::nullopt;
     // A peer must not be able to add hidden files (shell start-up files).
-    const auto first = safe->find_first_not_of('.');
+    const auto first = safe->find_first_not_of(". \t");
     if (first == std::string::npos) return std::nullopt;
     return safe->substr(first);
 }
@@ -238,8 +239,18 @@ std::expected<StagingFile, TransferError> create_staging(const std::filesystem::
 
 std::expected<std::filesystem::path, TransferError> publish(const std::filesystem::path& staging,
                                                             const std::filesystem::path& folder, std::string_view safe) {
+    // A rename that refuses to replace leaves no moment at which the final
+    // name holds anything but the whole file; the empty reservation is for
+    // file systems without it.
+    bool no_replace = true;
     for (int c = 1; c <= MAX_NAME_ATTEMPTS; ++c) {
         auto target = folder / (c == 1 ? std::string(safe) : numbered_name(safe, static_cast<std::uint64_t>(c)));
+        if (no_replace) {
+            if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+            if (errno == EEXIST) continue;
+            if (errno != EINVAL && errno != ENOSYS) return refuse(TransferError::io(IoError::from_errno(errno)));
+            no_replace = false;
+        }
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
