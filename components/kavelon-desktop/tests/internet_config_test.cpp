@@ -119,3 +119,87 @@ TEST(TransportConfigFor, StunSources) {
 
 }  // namespace
 }  // namespace kavelon_desktop::internet
+
+namespace kavelon_desktop::internet {
+namespace {
+
+using kavelon_delivery::DriverError;
+using kavelon_delivery::SignalingClientError;
+
+TEST(InternetTexts, DescribeEveryDriverFailure) {
+    auto client = [](SignalingClientError::Kind k, std::uint16_t status = 0) {
+        return DriverError::of(SignalingClientError{k, status, "secret-token in message"});
+    };
+    using K = SignalingClientError::Kind;
+    const std::vector<std::pair<DriverError, std::string>> cases = {
+        {client(K::Unreachable), "сервис сигналинга недоступен: проверьте адрес и сеть"},
+        {client(K::Unauthorized), "сервис отклонил токен: проверьте токен доступа"},
+        {client(K::UnknownSession), "сессия сигналинга истекла: начните передачу заново"},
+        {client(K::MailboxFull), "сервис перегружен: попробуйте позже"},
+        {client(K::Conflict), "сервис сигналинга отказал"},
+        {client(K::Rejected), "сервис сигналинга отказал"},
+        {client(K::Status, 409), "сервис сигналинга отказал"},
+        {client(K::InvalidReply), "сервис сигналинга отказал"},
+        {client(K::ForeignSession), "сервис сигналинга отказал"},
+        {DriverError::of(kavelon_signaling::SignalingError::Expired), "рукопожатие отклонено: начните передачу заново"},
+        {DriverError::of(kavelon_delivery::transport::webrtc_error("ice failed at 127.0.0.1")), "прямой канал оборвался"},
+        {DriverError::of(kavelon_delivery::RelayError{}), "ретранслятор настроен неверно"},
+        {DriverError::of(kavelon_delivery::DeliveryError::crypto()), "кадр не прошёл проверку подлинности"},
+        {DriverError::of(DriverError::Kind::NotOpen), "прямой канал не открыт"},
+        {DriverError::of(DriverError::Kind::PeerKeyUnknown), "второе устройство ещё не ответило"},
+        {DriverError::of(DriverError::Kind::CodeMismatch), "код не совпал"},
+    };
+    for (const auto& [error, text] : cases) EXPECT_EQ(describe(error), text) << error.display_text();
+}
+
+TEST(InternetTexts, NotConnectedByDiagnosis) {
+    using kavelon_delivery::Diagnosis;
+    kavelon_delivery::DriverStatus status;
+    EXPECT_EQ(not_connected(status), "второе устройство не подключилось");
+    const std::vector<std::pair<Diagnosis, std::string>> cases = {
+        {Diagnosis::DirectPlausible, "второе устройство не подключилось"},
+        {Diagnosis::BehindCarrierGradeNat,
+         "провайдер использует CGNAT: без VPN или ретранслятора прямое соединение невозможно"},
+        {Diagnosis::RelayOnly, "прямого пути нет, доступен только ретранслятор"},
+        {Diagnosis::NoCandidates, "сеть не дала ни одного кандидата ICE: проверьте подключение"},
+    };
+    for (const auto& [d, text] : cases) {
+        status.diagnosis = d;
+        EXPECT_EQ(not_connected(status), text);
+    }
+}
+
+// A peer that only reports its message limit.
+struct LimitPeer final : kavelon_delivery::PeerConnection {
+    std::size_t limit = 0;
+    using E = kavelon_delivery::transport::TransportError;
+    std::expected<std::string, E> offer() override { return ""; }
+    std::expected<std::string, E> answer(std::string_view) override { return ""; }
+    std::expected<void, E> accept_answer(std::string_view) override { return {}; }
+    std::expected<void, E> add_remote_candidate(const kavelon_delivery::CandidateRecord&) override { return {}; }
+    std::vector<std::vector<std::uint8_t>> take_local_candidates() override { return {}; }
+    std::expected<kavelon_delivery::Incoming, E> next_event(std::chrono::milliseconds) override {
+        return std::unexpected(E::of(E::Kind::OpenTimeout));
+    }
+    std::expected<kavelon_delivery::Incoming, E> receive(std::chrono::milliseconds) override {
+        return std::unexpected(E::of(E::Kind::OpenTimeout));
+    }
+    std::expected<void, E> send(std::span<const std::uint8_t>) override { return {}; }
+    std::size_t max_message_size() const override { return limit; }
+    kavelon_delivery::LinkState link_state() const override { return kavelon_delivery::LinkState::Connected; }
+    bool channel_open() const override { return true; }
+    void close() override {}
+};
+
+TEST(InternetTexts, ChunkBytesFollowsThePeersLimit) {
+    EXPECT_EQ(chunk_bytes(nullptr), 65512u);
+    LimitPeer peer;
+    for (const auto& [limit, chunk] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 65512}, {65536, 65512}, {24, 1}, {10, 1}, {25, 1}, {1000000, 65536}, {262144, 65536}}) {
+        peer.limit = limit;
+        EXPECT_EQ(chunk_bytes(&peer), chunk) << limit;
+    }
+}
+
+}  // namespace
+}  // namespace kavelon_desktop::internet
