@@ -17,7 +17,7 @@
 
 #include "fake_peer.hpp"
 #include "kavelon_delivery/p2p/file_transfer.hpp"
-#include "private_network.hpp"
+#include "private_run.hpp"
 
 namespace {
 
@@ -82,34 +82,14 @@ void BM_BatchInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchInMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->ComputeStatistics("min", fastest);
 
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;
-    long start_kib = 0;
-};
-
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
 // A 256 MiB batch between two real peers; in the namespace child.
-std::optional<Run> batch_over_peers() {
-    Run run;
+std::optional<kavelon_bench::ChildRun> batch_over_peers() {
+    kavelon_bench::ChildRun run;
     kavelon_base::TempDir sources{"kavelon-bench-send-"};
     char inbox[] = "/dev/shm/kavelon-bench-inbox-XXXXXX";
     if (!::mkdtemp(inbox)) return std::nullopt;
     const auto files = make_files(sources.path(), 4, 64 * 1024 * 1024);
-    run.start_kib = resident_kib();
+    run.start_kib = kavelon_bench::resident_kib();
     kavelon_http_testing::FakeSite site;
     const auto http = kavelon_http::NetworkTransport::create().value();
     const kavelon_signaling::SystemClock clock;
@@ -150,30 +130,10 @@ std::optional<Run> batch_over_peers() {
 void BM_BatchOverRealPeers(benchmark::State& state) {
     double growth = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (::pipe(fds) != 0) return state.SkipWithError("no pipe");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            std::string line = "fail";
-            if (!kt::enter_private_network()) {
-                if (auto r = batch_over_peers())
-                    line = std::to_string(r->seconds) + " " + std::to_string(r->peak_kib) + " " + std::to_string(r->start_kib);
-            }
-            (void)!::write(fds[1], line.data(), line.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        char buffer[128] = {};
-        const auto n = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Run r;
-        if (n <= 0 || std::sscanf(buffer, "%lf %ld %ld", &r.seconds, &r.peak_kib, &r.start_kib) != 3)
-            return state.SkipWithError("the batch failed");
-        state.SetIterationTime(r.seconds);
-        growth = std::max(growth, static_cast<double>(r.peak_kib - r.start_kib) / 1024.0);
+        const auto r = kavelon_bench::in_private_network(batch_over_peers);
+        if (!r) return state.SkipWithError("the batch failed");
+        state.SetIterationTime(r->seconds);
+        growth = std::max(growth, static_cast<double>(r->peak_kib - r->start_kib) / 1024.0);
     }
     state.SetBytesProcessed(state.iterations() * 256 * 1024 * 1024);
     state.counters["peak_growth_MiB"] = growth;

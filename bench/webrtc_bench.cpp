@@ -3,8 +3,6 @@
 // (only loopback) made in a forked child.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,63 +13,18 @@
 #include "kavelon_delivery/p2p/reachability.hpp"
 #include "kavelon_delivery/p2p/ice.hpp"
 #include "loopback_pair.hpp"
-#include "private_network.hpp"
+#include "private_run.hpp"
 
 namespace {
 
 constexpr std::size_t kMessageBytes = 65536;
 
-struct Transfer {
-    double seconds = 0;
-    long peak_kib = 0;
-    long start_kib = 0;
-};
+using kavelon_bench::ChildRun;
+using kavelon_bench::resident_kib;
 
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-// Runs `work` in a forked child inside a private namespace; it writes its
-// three numbers to the pipe.
-template <class Work>
-std::optional<Transfer> in_private_network(Work work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string line = "fail";
-        if (!kavelon_delivery::testing::enter_private_network()) {
-            if (auto t = work()) line = std::to_string(t->seconds) + " " + std::to_string(t->peak_kib) + " " +
-                                        std::to_string(t->start_kib);
-        }
-        (void)!::write(fds[1], line.data(), line.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    char buffer[128] = {};
-    const auto n = ::read(fds[0], buffer, sizeof buffer - 1);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Transfer t;
-    if (n <= 0 || std::sscanf(buffer, "%lf %ld %ld", &t.seconds, &t.peak_kib, &t.start_kib) != 3) return std::nullopt;
-    return t;
-}
-
-std::optional<Transfer> webrtcbin_transfer(std::size_t count) {
+std::optional<ChildRun> webrtcbin_transfer(std::size_t count) {
     namespace kt = kavelon_delivery::testing;
-    Transfer t;
+    ChildRun t;
     t.start_kib = resident_kib();
     auto pair = kt::LoopbackPair::make();
     if (!pair.host || !pair.joiner || !pair.connect()) return std::nullopt;
@@ -93,12 +46,12 @@ std::optional<Transfer> webrtcbin_transfer(std::size_t count) {
     return t;
 }
 
-std::optional<Transfer> aiortc_transfer(std::size_t count) {
+std::optional<ChildRun> aiortc_transfer(std::size_t count) {
     const std::string command = "/usr/bin/python3 " KAVELON_SOURCE_ROOT "/bench/aiortc_peers.py " +
                                 std::to_string(count) + " " + std::to_string(kMessageBytes);
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) return std::nullopt;
-    Transfer t;
+    ChildRun t;
     const int read = std::fscanf(out, "%lf %ld %ld", &t.seconds, &t.peak_kib, &t.start_kib);
     if (::pclose(out) != 0 || read != 3) return std::nullopt;
     return t;
@@ -110,7 +63,7 @@ void transfer_case(benchmark::State& state, Run run) {
     const std::size_t count = mib * 1024 * 1024 / kMessageBytes;
     double growth_mib = 0;
     for (auto _ : state) {
-        const auto t = in_private_network([&] { return run(count); });
+        const auto t = kavelon_bench::in_private_network([&] { return run(count); });
         if (!t) {
             state.SkipWithError("the transfer failed");
             return;
