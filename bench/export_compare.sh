@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The export's benchmarks beside their references in the same run: the
 # routing copy beside `cp -n` and `ln -sr`, edited copies beside a plain
-# TurboJPEG decode and encode, and the export planning on its own.
+# TurboJPEG decode and encode, disc images beside `genisoimage -J`, and the
+# planning cases on their own. With KAVELON_COMPARE_RSS=1 it also prints
+# the peak memory of each disc-image case run alone.
 # Prints min and median of each case and our time over the reference's.
 #
 # Usage: bench/export_compare.sh [build dir, default build/release]
@@ -13,7 +15,7 @@ bench="$build/bench/kavelon-bench"
 
 out="$(mktemp "${TMPDIR:-/tmp}/kavelon-export-compare-XXXXXX")"
 trap 'rm -f "$out"' EXIT
-"$bench" --benchmark_filter="${KAVELON_COMPARE_FILTER:-BM_ExportPlan|BM_RoutingCopy|BM_Reference_cp|BM_RoutingLinks|BM_Reference_ln|BM_WriteEdited|BM_Reference_TurboJpeg}" \
+"$bench" --benchmark_filter="${KAVELON_COMPARE_FILTER:-BM_ExportPlan|BM_RoutingCopy|BM_Reference_cp|BM_RoutingLinks|BM_Reference_ln|BM_WriteEdited|BM_Reference_TurboJpeg|BM_WriteIso|BM_Reference_genisoimage|BM_IsoIdentifiers}" \
   --benchmark_format=json 2>/dev/null >"$out"
 
 python3 - "$out" <<'PY'
@@ -38,3 +40,10 @@ for ours, ref in pairs.items():
         if (ours, stat) in t and (ref, stat) in t:
             print(f"{ours} / {ref} ({stat}): {t[(ours, stat)] / t[(ref, stat)]:.2f} x the time")
 PY
+
+if [ "${KAVELON_COMPARE_RSS:-0}" = 1 ]; then
+  for case in BM_WriteIso1000Files1MiB BM_WriteIso10000SmallFiles; do
+    rss=$( { /usr/bin/time -f '%M' "$bench" --benchmark_filter="^$case/" --benchmark_repetitions=1 >/dev/null; } 2>&1 | tail -1)
+    echo "$case peak RSS: $rss KiB (the whole benchmark process, its file tree included)"
+  done
+fi
