@@ -10,13 +10,16 @@ void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
 // themselves at their place in that order.
 bool KavelonApp::close_topmost_window() {
     bool& review = catalogue.marks.panel().review_open;
-    for (bool* open : {&review, &catalogue.disk_trash.open, &windows.database, &windows.shortcuts.open,
+    for (bool* open : {&exports.confirm_open, &review, &catalogue.disk_trash.open, &windows.database, &windows.shortcuts.open,
                        &windows.settings, &windows.stats, &windows.logs.open, &sources.share.open,
                        &windows.tag_window.open, &windows.routing, &exports.delivery.open, &windows.license,
                        &windows.golden_help, &windows.about, &windows.changelog}) {
         if (!*open) continue;
         if (open == &exports.delivery.open) {
             exports.delivery.finish(backends.delivery.get());
+        } else if (open == &exports.confirm_open) {
+            exports.confirm_open = false;
+            exports.pending.reset();
         } else if (open == &review) {
             catalogue.marks.close_review();
         } else if (open == &windows.shortcuts.open) {
