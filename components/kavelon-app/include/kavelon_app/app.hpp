@@ -373,8 +373,8 @@ public:
     void create_local_album(kavelon_ui::UiContext& ctx);
     // The local album's folder exists: its frames go to the copy.
     void fill_local_album(const std::filesystem::path& folder, std::vector<PhotoId> frames);
-    // One plain copy per frame whose gallery item has a file, in order.
-    [[nodiscard]] std::vector<AlbumCopyItem> run_album_copy_to(std::span<const PhotoId> frames);
+    // One plain copy per frame whose gallery item has a media path, in order.
+    [[nodiscard]] std::vector<kavelon_export::RoutingCopyItem> run_album_copy_to(std::span<const PhotoId> frames);
     // Background results: moves the Disk confirmed, and the albums.
     void poll_cloud_moves(kavelon_ui::UiContext& ctx);
     void poll_album(kavelon_ui::UiContext& ctx);
