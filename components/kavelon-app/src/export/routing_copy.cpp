@@ -32,6 +32,25 @@ void show(kavelon_ui::UiContext& ctx, ChromeArea& chrome, const ExportOutcome& o
     if (outcome.status) chrome.status = *outcome.status;
 }
 
+// Takes a finished job's report once: the job is stopped and dropped, its
+// frames join the exported set when it wrote something.
+template <class Session, class Describe>
+void take_export_report(KavelonApp& app, kavelon_ui::UiContext& ctx, std::optional<Session>& session,
+                        std::optional<RunningExport>& running, Describe describe) {
+    if (!session) return;
+    auto report = session->poll();
+    if (!report) return;
+    session->cancel()->store(true);
+    session.reset();
+    running.reset();
+    const ExportOutcome outcome = describe(*report, app.active_routing_folder());
+    auto& exports = app.exports;
+    if (outcome.exported) exports.exported.insert(exports.pending_frames.begin(), exports.pending_frames.end());
+    exports.pending_frames.clear();
+    app.site.session_counters.photos_exported = exports.exported.size();
+    show(ctx, app.chrome, outcome);
+}
+
 }  // namespace
 
 kavelon_export::ExportSource KavelonApp::export_source() const {
@@ -134,31 +153,11 @@ void KavelonApp::run_routing_copy(std::span<const PhotoId> ids) {
 }
 
 void KavelonApp::poll_routing_copy(kavelon_ui::UiContext& ctx) {
-    if (!exports.routing_session) return;
-    auto report = exports.routing_session->poll();
-    if (!report) return;
-    exports.routing_session->cancel()->store(true);
-    exports.routing_session.reset();
-    exports.routing_copy.reset();
-    const ExportOutcome outcome = routing_copy_outcome(*report, active_routing_folder());
-    if (outcome.exported) exports.exported.insert(exports.pending_frames.begin(), exports.pending_frames.end());
-    exports.pending_frames.clear();
-    site.session_counters.photos_exported = exports.exported.size();
-    show(ctx, chrome, outcome);
+    take_export_report(*this, ctx, exports.routing_session, exports.routing_copy, routing_copy_outcome);
 }
 
 void KavelonApp::poll_disc_images(kavelon_ui::UiContext& ctx) {
-    if (!exports.disc_session) return;
-    auto report = exports.disc_session->poll();
-    if (!report) return;
-    exports.disc_session->cancel()->store(true);
-    exports.disc_session.reset();
-    exports.disc_images.reset();
-    const ExportOutcome outcome = disc_images_outcome(*report, active_routing_folder());
-    if (outcome.exported) exports.exported.insert(exports.pending_frames.begin(), exports.pending_frames.end());
-    exports.pending_frames.clear();
-    site.session_counters.photos_exported = exports.exported.size();
-    show(ctx, chrome, outcome);
+    take_export_report(*this, ctx, exports.disc_session, exports.disc_images, disc_images_outcome);
 }
 
 }  // namespace kavelon_app
