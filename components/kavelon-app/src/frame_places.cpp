@@ -14,9 +14,7 @@ void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
 // Background results whose sources are not built yet, in their order:
-// routing copies, disc images, delivery and the Disk window's listing.
-void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
-void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
+// delivery and the Disk window's listing.
 void KavelonApp::poll_delivery() {}
 void KavelonApp::poll_disk_listing() {}
 
@@ -34,11 +32,5 @@ void KavelonApp::open_disk_window() {}
 
 // The photo stream opens as the gallery with the Disk galleries.
 void KavelonApp::open_disk_stream(kavelon_ui::UiContext&) {}
-
-// The body's parts of other areas.
-
-// Routing copy: the frames into the active routing folder, once the copy
-// worker exists.
-void KavelonApp::copy_ids_to_routing_folder(std::span<const PhotoId>) {}
 
 }  // namespace kavelon_app

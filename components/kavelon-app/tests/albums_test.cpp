@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "gallery_support.hpp"
 #include "held_jobs.hpp"
@@ -251,10 +253,19 @@ TEST_F(LocalAlbums, TheFolderIsMadeOnAWorkerAndTheWindowClosesOnceItExists) {
     EXPECT_TRUE(fs::is_directory(album));
     EXPECT_FALSE(app->exports.local_album.open);
     EXPECT_TRUE(app->exports.local_album.frames.empty());
-    EXPECT_EQ(app->chrome.status,
-              "Album folder created: " + album.string() + ". Copying frames into it is not available yet.");
+    EXPECT_EQ(app->chrome.status, "Copying frames…");
     EXPECT_EQ(app->run_album_copy_to(photo_ids({"a", "b", "gone"})),
-              (std::vector<kavelon_app::AlbumCopyItem>{{dir.path() / "a.jpg", "a.jpg"}}));
+              (std::vector<kavelon_export::RoutingCopyItem>{{(dir.path() / "a.jpg").string(), "a.jpg", "", std::nullopt, true}}));
+    // The album's copy is a routing copy into the new folder, links off.
+    ASSERT_TRUE(app->exports.routing_session);
+    for (int i = 0; i < 2000 && app->exports.routing_session; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(fs::is_regular_file(album / "a.jpg"));
+    EXPECT_FALSE(fs::is_symlink(album / "a.jpg"));
+    EXPECT_EQ(app->chrome.status, "Copied 1 files to " + album.string());
+    EXPECT_TRUE(app->exports.exported.contains(PhotoId("a")));
 }
 
 TEST_F(LocalAlbums, WhatFollowsTheFolderDependsOnTheFramesThatCanBeCopied) {

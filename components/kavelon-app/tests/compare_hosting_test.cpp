@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "gallery_support.hpp"
 #include "kavelon_base/temp_dir.hpp"
@@ -266,6 +268,25 @@ TEST_F(CompareHosting, ANewSourceDropsTheViewsWithTheirEditsStored) {
     EXPECT_FALSE(app->compare.open);
     EXPECT_EQ(app->chrome.central_view, AppState::Gallery);
     EXPECT_EQ(edits->rows.count(PhotoId("a.jpg")), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompareHosting, TheCopyKeySendsTheActiveFrameAlone) {
+    const std::filesystem::path out = folder / "out";
+    app->exports.routing = {{out.string()}, 0};
+    open({"a.jpg", "b.jpg", "c.jpg"});
+    app->compare.open->move_active(1);
+    key(Key::C);
+    for (int i = 0; i < 2000 && app->exports.routing_session; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(std::filesystem::exists(out / "b.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(out / "a.jpg") || std::filesystem::exists(out / "c.jpg"));
+    EXPECT_TRUE(app->compare.open) << "the view stays";
 }
 
 }  // namespace

@@ -66,12 +66,11 @@ Encoded encode_png(const Rgba8Image& image) {
     return out;
 }
 
+int effective_quality(std::uint8_t quality) { return quality == 0 ? 1 : (quality > 100 ? 100 : quality); }
+
 Encoded encode(const Rgba8Image& image, ImageFormat format, std::uint8_t quality) {
     switch (format) {
-        case ImageFormat::Jpeg: {
-            const int effective = quality == 0 ? 1 : (quality > 100 ? 100 : quality);
-            return kavelon_preview::loader::encode_jpeg(image, effective);
-        }
+        case ImageFormat::Jpeg: return kavelon_preview::loader::encode_jpeg(image, effective_quality(quality));
         case ImageFormat::Png: return encode_png(image);
         case ImageFormat::WebP:
             return kavelon_preview::loader::encode_preview(image, kavelon_preview::ENCODING_LOSSLESS_WEBP);
@@ -87,6 +86,13 @@ Encoded render(std::string_view source, const fs::path& target, const kavelon_do
     if (!format) return std::unexpected(format.error());
     auto decoded = kavelon_preview::media_source::open_image(fs::path(source));
     if (!decoded) return std::unexpected(decoded.error().message());
+    // Nothing to edit and no alpha to carry: the decoded rows go straight
+    // to the encoder, without an RGBA copy of the whole frame.
+    if (recipe.is_identity() && *format == ImageFormat::Jpeg &&
+        decoded->layout == kavelon_image::PixelLayout::Rgb8 && decoded->width > 0 && decoded->height > 0) {
+        return kavelon_preview::loader::encode_jpeg_pixels(decoded->data.get(), decoded->width, decoded->height, 3,
+                                                          effective_quality(quality));
+    }
     Rgba8Image pixels = kavelon_image::to_rgba8(*decoded);
     decoded->data.reset();
     if (!recipe.is_identity()) pixels = Rgba8Image::apply(pixels, recipe);

@@ -94,7 +94,9 @@ std::expected<void, std::error_code> NewFile::copy_from(const fs::path& source) 
 }
 
 std::expected<void, std::error_code> NewFile::flush() {
-    if (::fsync(fd_) != 0) return std::unexpected(last_error());
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR) return std::unexpected(last_error());
+    }
     return {};
 }
 

@@ -43,10 +43,10 @@ public:
         std::string path;
         if (!catalog_ || tags_.empty()) return path;
         picked_.clear();
-        for (const auto& tag : catalog_->tags_for(photo)) {
-            const auto found = order_.find(tag.id.text());
+        catalog_->visit_tag_ids(photo, [&](const kavelon_domain::TagId& id) {
+            const auto found = order_.find(id.text());
             if (found != order_.end() && tags_[found->second].kept) picked_.push_back(found->second);
-        }
+        });
         std::ranges::sort(picked_);
         if (rule_ == TagRule::First && picked_.size() > 1) picked_.resize(1);
         for (std::size_t index : picked_) routing::push_component(path, tags_[index].folders);
@@ -60,6 +60,37 @@ private:
     std::vector<LayoutTag> tags_;
     std::unordered_map<std::string_view, std::size_t> order_;
     std::vector<std::size_t> picked_;
+};
+
+// Item positions by id, first match in gallery order, in one flat table:
+// planning runs on the UI thread and must not cost a node per item.
+class ItemSlots {
+public:
+    explicit ItemSlots(const std::vector<GalleryItem>& items) {
+        std::size_t size = 16;
+        while (size < items.size() * 2) size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            for (std::size_t at = hash(items[i].id) & (size - 1);; at = (at + 1) & (size - 1)) {
+                if (slots_[at] == 0) {
+                    slots_[at] = i + 1;
+                    break;
+                }
+                if (items[slots_[at] - 1].id == items[i].id) break;  // the first one stays
+            }
+        }
+    }
+    std::optional<std::size_t> find(const std::vector<GalleryItem>& items, const PhotoId& id) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash(id) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+            if (items[slots_[at] - 1].id == id) return slots_[at] - 1;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::size_t hash(const PhotoId& id) { return std::hash<std::string_view>{}(id.view()); }
+    std::vector<std::size_t> slots_;
 };
 
 Orientation orientation_of(const GalleryItem& item, bool by_orientation) {
@@ -122,27 +153,28 @@ std::expected<ExportOutputs, std::string> collect_export_outputs(const ExportSou
     ExportOutputs result;
     if (!source.gallery) return result;
     const auto& items = source.gallery->items;
-    std::unordered_map<std::string_view, std::size_t> by_id;
-    by_id.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) by_id.try_emplace(items[i].id.view(), i);
+    const ItemSlots by_id(items);
 
     const std::string root = routing::sanitize_component(source.layout.root).value_or("");
     TagFolders tags(uses_root(source.layout) ? source.tags : nullptr, source.layout.tag_rule);
+    result.outputs.reserve(ids.size());
     for (const PhotoId& id : ids) {
-        const auto found = by_id.find(id.view());
-        if (found == by_id.end()) continue;
-        const GalleryItem& item = items[found->second];
+        const auto found = by_id.find(items, id);
+        if (!found) continue;
+        const GalleryItem& item = items[*found];
         if (!item.media_path) {
             ++result.missing;
             continue;
         }
-        std::optional<EditRecipe> saved = source.recipe ? source.recipe(item) : std::nullopt;
         const bool with_original = mode != ExportMode::Edited;
-        std::optional<EditRecipe> edited;
-        if (mode == ExportMode::Edited) {
-            edited = saved.value_or(EditRecipe{});
-        } else if (mode == ExportMode::Both) {
-            edited = std::move(saved);
+        SharedRecipe edited;
+        if (mode != ExportMode::Originals) {
+            std::optional<EditRecipe> saved = source.recipe ? source.recipe(item) : std::nullopt;
+            if (saved) {
+                edited = std::move(*saved);
+            } else if (mode == ExportMode::Edited) {
+                edited = EditRecipe{};
+            }
         }
         const std::string media = item.media_path->string();
         for (std::string& dir : target_folders(source.layout, item, root, tags.folders_of(item.id))) {

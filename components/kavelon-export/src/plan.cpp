@@ -23,9 +23,11 @@ std::expected<ExportPreview, std::string> plan_export_in_mode(const ExportSource
         std::vector<PlanFile> files;
         files.reserve(outputs.size());
         for (const ExportOutput& output : outputs) files.push_back(place_export(output));
-        preview.plan = export_plan::pack(files, volume_capacity(source.layout));
+        preview.plan = export_plan::pack(std::move(files), volume_capacity(source.layout));
     }
     preview.items.reserve(outputs.size());
+    std::vector<std::string> volume_names;
+    for (const Volume& volume : preview.plan.volumes) volume_names.push_back(volume_folder_name(volume.number));
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         ExportOutput& output = outputs[i];
         preview.total_bytes += output.size;
@@ -34,7 +36,7 @@ std::expected<ExportPreview, std::string> plan_export_in_mode(const ExportSource
         if (volumes) {
             const auto& assigned = preview.plan.assignment[i];
             if (!assigned) continue;
-            dir = volume_folder_name(*assigned);
+            dir = volume_names[*assigned - 1];
             routing::push_component(dir, output.dir);
         } else {
             dir = std::move(output.dir);

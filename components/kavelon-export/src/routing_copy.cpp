@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "kavelon_base/atomic_file.hpp"
-#include "kavelon_base/worker.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_export/edited_copy.hpp"
 #include "kavelon_export/layout.hpp"
@@ -110,16 +110,28 @@ private:
         const std::string name = routing::display_name(item.name);
         const fs::path relative = relative_folder(item.dir);
         const fs::path folder = relative.empty() ? job_.root : job_.root / relative;
-        fs::create_directories(folder, ec);
-        if (ec) {
-            report_.errors.push_back(line(display_path(folder), ec.message()));
-            return;
-        }
+        if (!ready_folder(folder)) return;
         bool placed = false;
         if (item.original) placed = remote ? copy_remote(read_path, folder / name, name)
                                            : place_local(read_path, folder, name);
         if (item.recipe) placed = render(read_path, folder, name, *item.recipe) || placed;
         if (placed && !report_.folder) report_.folder = folder;
+    }
+
+    // Makes the folder once for a run of items that share it, and knows
+    // its canonical path.
+    bool ready_folder(const fs::path& folder) {
+        if (made_ && *made_ == folder) return true;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            report_.errors.push_back(line(display_path(folder), ec.message()));
+            return false;
+        }
+        made_ = folder;
+        real_folder_ = fs::canonical(folder, ec);
+        if (ec) real_folder_.reset();
+        return true;
     }
 
     bool copy_remote(const fs::path& read_path, const fs::path& target, const std::string& name) {
@@ -134,16 +146,15 @@ private:
         std::error_code ec;
         // The source file itself, not a link to it: a link made by an
         // earlier run is already there.
-        if (const auto real_folder = fs::canonical(folder, ec); !ec && real_folder / name == read_path) return false;
+        if (real_folder_ && *real_folder_ / name == read_path) return false;
         if (!job_.links) {
             if (something_at(target)) return kept();
             return write_new(target, name, [&](NewFile& file) { return file.copy_from(read_path); },
                              report_.copied);
         }
         if (fs::exists(fs::symlink_status(target, ec))) return kept();
-        const fs::path real_folder = fs::canonical(folder, ec);
-        if (ec) return failed(name, ec.message());
-        if (::symlink(link_text(real_folder, read_path).c_str(), target.c_str()) != 0) {
+        if (!real_folder_) return failed(name, std::make_error_code(std::errc::no_such_file_or_directory).message());
+        if (::symlink(link_text(*real_folder_, read_path).c_str(), target.c_str()) != 0) {
             if (errno == EEXIST) return kept();
             return failed(name, std::error_code(errno, std::generic_category()).message());
         }
@@ -195,6 +206,8 @@ private:
     const RoutingCopyJob& job_;
     RoutingCopyReport report_;
     std::optional<fs::path> source_root_;
+    std::optional<fs::path> made_;
+    std::optional<fs::path> real_folder_;
 };
 
 }  // namespace
@@ -205,6 +218,10 @@ bool is_remote_source(std::string_view source) {
     return kavelon_preview::media_source::is_remote(fs::path(source));
 }
 
+bool any_remote(const std::vector<RoutingCopyItem>& items) {
+    return std::ranges::any_of(items, [](const RoutingCopyItem& item) { return is_remote_source(item.source); });
+}
+
 RoutingCopyReport run_copy(const RoutingCopyJob& job, const std::atomic<bool>& cancel) {
     return CopyRun(job).run(cancel);
 }
@@ -212,39 +229,13 @@ RoutingCopyReport run_copy(const RoutingCopyJob& job, const std::atomic<bool>& c
 }  // namespace routing
 
 RoutingCopySession RoutingCopySession::spawn(RoutingCopyJob job, std::shared_ptr<kavelon_base::Repainter> ui) {
-    auto [sender, receiver] = kavelon_base::unbounded_channel<RoutingCopyReport>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    bool remote = false;
-    for (const RoutingCopyItem& item : job.items) remote = remote || routing::is_remote_source(item.source);
-    // The handle is dropped at once: the thread runs detached.
-    (void)kavelon_base::worker::spawn(
-        [job = std::move(job), sender = std::move(sender), cancel, ui = std::move(ui)]() mutable {
-            {
-                // Anything unexpected drops the sender unsent: the poll
-                // reports the lost worker instead of the process ending.
-                auto out = std::move(sender);
-                try {
-                    (void)out.send(routing::run_copy(job, *cancel));
-                } catch (...) {
-                }
-            }
-            if (ui) ui->request_repaint();
-        });
-    return RoutingCopySession(std::move(receiver), std::move(cancel), remote);
+    const bool remote = routing::any_remote(job.items);
+    auto reports = SingleReport<RoutingCopyReport>::start(
+        [job = std::move(job), cancel] { return routing::run_copy(job, *cancel); }, std::move(ui));
+    return RoutingCopySession(std::move(reports), std::move(cancel), remote);
 }
 
-std::optional<RoutingCopyReport> RoutingCopySession::poll() {
-    if (finished_) return std::nullopt;
-    auto received = receiver_.try_recv();
-    if (received) {
-        finished_ = true;
-        return std::move(*received);
-    }
-    if (received.error() == kavelon_base::RecvError::Empty) return std::nullopt;
-    finished_ = true;
-    RoutingCopyReport lost;
-    lost.errors.emplace_back(i18n::tr(i18n::keys::the_export_ended_unexpectedly));
-    return lost;
-}
+std::string export_ended_unexpectedly() { return std::string(i18n::tr(i18n::keys::the_export_ended_unexpectedly)); }
 
 }  // namespace kavelon_export

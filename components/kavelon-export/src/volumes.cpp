@@ -34,18 +34,18 @@ std::string volume_folder_name(std::size_t number) { return fmt::format("volume-
 
 namespace export_plan {
 
-ExportPlan pack(std::span<const PlanFile> files, std::uint64_t capacity) {
+ExportPlan pack(std::vector<PlanFile> files, std::uint64_t capacity) {
     ExportPlan plan;
     plan.assignment.assign(files.size(), std::nullopt);
     if (capacity == 0) {
-        for (const PlanFile& file : files) plan.skipped.push_back(file.name);
+        for (PlanFile& file : files) plan.skipped.push_back(std::move(file.name));
         return plan;
     }
     Volume current;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const PlanFile& file = files[i];
+        PlanFile& file = files[i];
         if (file.size > capacity) {
-            plan.skipped.push_back(file.name);
+            plan.skipped.push_back(std::move(file.name));
             continue;
         }
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - current.used;
@@ -58,7 +58,7 @@ ExportPlan pack(std::span<const PlanFile> files, std::uint64_t capacity) {
         }
         current.used += file.size;
         plan.assignment[i] = current.number;
-        current.files.push_back(file);
+        current.files.push_back(std::move(file));
     }
     if (!current.files.empty()) plan.volumes.push_back(std::move(current));
     return plan;

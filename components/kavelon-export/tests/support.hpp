@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -90,10 +91,12 @@ public:
 class FakeResolver final : public kavelon_preview::RemoteResolver {
 public:
     std::map<std::string, Bytes> originals;
+    std::function<void()> on_resolve;  // runs first on every fetch
     std::mutex mutex;
 
     std::expected<kavelon_preview::SharedBytes, kavelon_preview::MediaError> resolve(
         std::string_view remote_path) override {
+        if (on_resolve) on_resolve();
         std::lock_guard lock(mutex);
         const auto found = originals.find(std::string(remote_path));
         if (found == originals.end()) return std::unexpected(kavelon_preview::MediaError::io_text("not found"));

@@ -48,8 +48,8 @@ Encoded encode_webp(const kavelon_image::Rgba8Image& image) {
 
 }  // namespace
 
-Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
-    if (!well_formed(image)) return std::unexpected("the image has no pixels to encode");
+Encoded encode_jpeg_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned channels,
+                           int quality) {
     struct Closer {
         void operator()(void* h) const { tjDestroy(h); }
     };
@@ -59,12 +59,17 @@ Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
     unsigned long size = 0;
     // TJPF_RGBX reads four bytes a pixel and ignores the fourth: the alpha
     // is dropped, not blended.
-    const int rc = tjCompress2(handle.get(), image.pixels.data(), static_cast<int>(image.width), 0,
-                               static_cast<int>(image.height), TJPF_RGBX, &out, &size,
+    const int rc = tjCompress2(handle.get(), pixels, static_cast<int>(width), 0, static_cast<int>(height),
+                               channels == 3 ? TJPF_RGB : TJPF_RGBX, &out, &size,
                                quality >= 95 ? TJSAMP_444 : TJSAMP_420, quality, 0);
     std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, &tjFree);
     if (rc != 0) return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
     return std::vector<std::uint8_t>(out, out + size);
+}
+
+Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
+    if (!well_formed(image)) return std::unexpected("the image has no pixels to encode");
+    return encode_jpeg_pixels(image.pixels.data(), image.width, image.height, 4, quality);
 }
 
 Encoded encode_preview(const kavelon_image::Rgba8Image& image, PreviewCacheEncoding encoding) {

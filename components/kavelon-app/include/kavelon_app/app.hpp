@@ -136,6 +136,10 @@ public:
     // Adds the folder to the routing folders unless it is there, makes it
     // the active one and stores them.
     void activate_routing_folder(std::string_view folder);
+    // Store the routing folders and the export layout; a failure is the
+    // status text.
+    void persist_routing_folders();
+    void persist_export_layout();
     // Opens a folder of the signed-in user's Disk as the gallery source.
     void open_cloud_folder(const kavelon_domain::RemotePath& folder, kavelon_ui::UiContext& ctx);
     // Opens a public link read-only as the gallery source.
@@ -309,8 +313,15 @@ public:
     // Parts of the body and the reset that other areas fill in.
     void host_comparison(kavelon_ui::UiContext& ctx);
     void handle_gallery_and_viewer_keys(kavelon_ui::UiContext& ctx);
-    // Copies the frames into the active routing folder.
+    // Copies the frames into the active routing folder; frames filed into
+    // several folders wait for the confirmation.
     void copy_ids_to_routing_folder(std::span<const PhotoId> ids);
+    // Starts the copy or the disc images into the active routing folder.
+    void run_routing_copy(std::span<const PhotoId> ids);
+    // What planning reads of the application now.
+    [[nodiscard]] kavelon_export::ExportSource export_source() const;
+    // The active routing folder's text, when one is active.
+    [[nodiscard]] std::optional<std::string> active_routing_folder() const;
     // The folder tree of a local gallery: takes the listings that arrived,
     // draws the panel at the left while the gallery shows and applies what
     // it asked for. Leaves its width in `chrome.tree_width`.
@@ -382,8 +393,8 @@ public:
     void create_local_album(kavelon_ui::UiContext& ctx);
     // The local album's folder exists: its frames go to the copy.
     void fill_local_album(const std::filesystem::path& folder, std::vector<PhotoId> frames);
-    // One plain copy per frame whose gallery item has a file, in order.
-    [[nodiscard]] std::vector<AlbumCopyItem> run_album_copy_to(std::span<const PhotoId> frames);
+    // One plain copy per frame whose gallery item has a media path, in order.
+    [[nodiscard]] std::vector<kavelon_export::RoutingCopyItem> run_album_copy_to(std::span<const PhotoId> frames);
     // Background results: moves the Disk confirmed, and the albums.
     void poll_cloud_moves(kavelon_ui::UiContext& ctx);
     void poll_album(kavelon_ui::UiContext& ctx);

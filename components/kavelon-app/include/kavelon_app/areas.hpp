@@ -35,6 +35,7 @@
 #include "kavelon_app/gallery/date_census.hpp"
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
+#include "kavelon_app/export/pending_export.hpp"
 #include "kavelon_app/gallery/tag_filter.hpp"
 #include "kavelon_app/gallery/visible_cache.hpp"
 #include "kavelon_app/viewer/preview_cache.hpp"
@@ -49,6 +50,9 @@
 #include "kavelon_domain/tag.hpp"
 #include "kavelon_edit/compare/comparison.hpp"
 #include "kavelon_edit/recipes/stored_edits.hpp"
+#include "kavelon_export/iso_export.hpp"
+#include "kavelon_export/outputs.hpp"
+#include "kavelon_export/routing_copy.hpp"
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_preview/cache_jobs.hpp"
@@ -225,6 +229,12 @@ struct ExportArea {
     bool archive_dialog_open = false;
     std::optional<RunningExport> routing_copy;
     std::optional<RunningExport> disc_images;
+    std::optional<kavelon_export::RoutingCopySession> routing_session;  // dropped with `routing_copy`
+    std::optional<kavelon_export::IsoExportSession> disc_session;       // dropped with `disc_images`
+    std::vector<PhotoId> pending_frames;   // of the copy or images started last
+    std::optional<PendingExport> pending;  // waits for the confirmation
+    bool confirm_open = false;             // the confirmation window shows `pending`
+    std::unordered_set<PhotoId> exported;  // frames exported in this run
     // The album windows: on the user's Disk, and as a new local folder.
     kavelon_tags::AlbumPanel album;
     LocalAlbumDraft local_album;
@@ -285,6 +295,7 @@ struct WindowsArea {
     std::optional<Changelog> technical_changelog;
     std::optional<kavelon_ui::TextureHandle> about_qr;
     bool routing = false;
+    std::string routing_new_folder;  // the routing window's "New folder:" draft
     bool golden_help = false;
     // The "Tags" window; its selected tags are the gallery's tag filter.
     kavelon_tags::TagWindowState tag_window;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "keys/key_steps.hpp"
 #include "kavelon_app/compare/view.hpp"
 #include "kavelon_i18n/keys.hpp"
 
@@ -41,6 +42,11 @@ void KavelonApp::host_comparison(kavelon_ui::UiContext& ctx) {
     const kavelon_edit::CompareOutcome outcome =
         draw(view, ctx, chrome.toolbar_height, catalogue.tags.catalog(), !chrome.key_consumed);
     apply_compare_outcome(view, outcome);
+    // The copy key sends the comparison's active frame alone.
+    if (key_steps::keyboard_free(*this, ctx) &&
+        chrome.key_bindings.pressed(kavelon_settings::Action::CopyToFolder, ctx.input().keys())) {
+        if (const auto id = view.active_photo_id()) copy_ids_to_routing_folder(std::span(&*id, 1));
+    }
     store_compare_state(view);
     if (outcome.close) {
         leave_comparison(std::move(view));

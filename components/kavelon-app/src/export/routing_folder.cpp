@@ -15,7 +15,15 @@ void KavelonApp::activate_routing_folder(std::string_view folder) {
     auto it = std::find(folders.begin(), folders.end(), text);
     if (it == folders.end()) it = folders.insert(folders.end(), text);
     exports.routing.active = static_cast<std::size_t>(it - folders.begin());
+    persist_routing_folders();
+}
+
+void KavelonApp::persist_routing_folders() {
     if (auto failed = kavelon_settings::persist_routing(backends.settings, exports.routing)) chrome.status = *failed;
+}
+
+void KavelonApp::persist_export_layout() {
+    if (auto failed = kavelon_settings::persist_export_layout(backends.settings, exports.layout)) chrome.status = *failed;
 }
 
 }  // namespace kavelon_app

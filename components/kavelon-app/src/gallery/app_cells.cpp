@@ -21,7 +21,7 @@ CellInput AppCells::cell_input(std::size_t index) {
     in.is_tag_marked = selection.checked_set.contains(item.id);
     in.is_marked = app_.catalogue.marks.is_marked(item.id);
     in.is_edited = app_.catalogue.edits.is_edited(item.id);
-    // Frames exported in this run are marked once the routing copy reports them.
+    in.is_exported = app_.exports.exported.contains(item.id);
     in.quarter_turns = app_.catalogue.edits.rotation(item.id).value_or(0);
     return in;
 }

@@ -54,6 +54,8 @@ void KavelonApp::stop_source_bound_work() {
     }
     stop_if_remote(exports.routing_copy, "копирование остановлено: открыт другой источник");
     stop_if_remote(exports.disc_images, "запись образов остановлена: открыт другой источник");
+    if (!exports.routing_copy) exports.routing_session.reset();
+    if (!exports.disc_images) exports.disc_session.reset();
 }
 
 }  // namespace kavelon_app

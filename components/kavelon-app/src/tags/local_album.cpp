@@ -1,5 +1,5 @@
 // The local album: its folder is made on a worker, then its frames go to
-// the routing copy, which is not part of the program yet.
+// a routing copy into it, handled like any routing copy.
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
@@ -25,26 +25,35 @@ void KavelonApp::fill_local_album(const std::filesystem::path& folder, std::vect
         chrome.status = std::string(i18n::tr(k::select_a_frame_or_highlight_frames_to));
         return;
     }
-    if (!gallery.gallery || run_album_copy_to(frames).empty()) {
+    auto items = run_album_copy_to(frames);
+    if (!gallery.gallery || items.empty()) {
         chrome.status = std::string(i18n::tr(k::copying_is_available_for_local_photos_only));
         return;
     }
-    chrome.status =
-        i18n::tr_format(k::album_folder_created_arg0_copying_not_available,
-                        {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(folder))}});
+    kavelon_export::RoutingCopyJob job;
+    job.items = std::move(items);
+    job.root = folder;
+    if (gallery.source) {
+        if (const auto* local = std::get_if<kavelon_domain::LocalSource>(&*gallery.source)) job.source_root = local->root;
+    }
+    job.links = false;
+    job.quality = chrome.general.quality;
+    exports.pending_frames = std::move(frames);
+    if (exports.routing_session) exports.routing_session->cancel()->store(true);
+    exports.routing_session = kavelon_export::RoutingCopySession::spawn(std::move(job), repaint_relay);
+    exports.routing_copy = RunningExport{exports.routing_session->remote(), exports.routing_session->cancel()};
+    chrome.status = std::string(i18n::tr(k::copying_frames_dots));
 }
 
-std::vector<AlbumCopyItem> KavelonApp::run_album_copy_to(std::span<const PhotoId> frames) {
-    std::vector<AlbumCopyItem> items;
+std::vector<kavelon_export::RoutingCopyItem> KavelonApp::run_album_copy_to(std::span<const PhotoId> frames) {
+    std::vector<kavelon_export::RoutingCopyItem> items;
     if (!gallery.gallery) return items;
     for (const PhotoId& id : frames) {
         const auto at = gallery.item_index.find(*gallery.gallery, id);
         if (!at) continue;
         const auto& item = gallery.gallery->items[*at];
-        // A file on the Disk is not one the copy can read.
-        if (!item.media_path || kavelon_domain::RemotePath::from_uri_path(item.media_path->string()))
-            continue;
-        items.push_back({*item.media_path, item.name});
+        if (!item.media_path) continue;
+        items.push_back({item.media_path->string(), item.name, "", std::nullopt, true});
     }
     return items;
 }

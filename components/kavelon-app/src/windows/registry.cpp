@@ -8,6 +8,7 @@
 #include "windows/album_windows.hpp"
 #include "windows/culling_windows.hpp"
 #include "windows/library_windows.hpp"
+#include "windows/routing_windows.hpp"
 #include "windows/settings_window.hpp"
 #include "windows/shortcuts_window.hpp"
 #include "windows/tag_window.hpp"
@@ -25,13 +26,14 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<LogsWindow>());
     windows.push_back(std::make_unique<SettingsWindow>());
     windows.push_back(std::make_unique<ShortcutsWindow>());
-    // After the routing folders window, before the tags window.
+    windows.push_back(std::make_unique<RoutingWindow>());
     windows.push_back(std::make_unique<FrameViewerWindow>());
     windows.push_back(std::make_unique<TagWindow>());
     windows.push_back(std::make_unique<DatabaseWindow>());
     windows.push_back(std::make_unique<FolderBrowserWindow>());
     windows.push_back(std::make_unique<DemoTourOfferWindow>());
     windows.push_back(std::make_unique<DeletionWindow>());
+    windows.push_back(std::make_unique<ExportConfirmWindow>());
     windows.push_back(std::make_unique<ArchiveWindow>());
     windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kavelon_domain/edits/recipe.hpp"
+#include "kavelon_export/copy_item.hpp"
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_gallery/gallery.hpp"
 #include "kavelon_settings/export_layout.hpp"
@@ -35,7 +36,7 @@ struct ExportOutput {
     std::string name;    // the frame's own file name, also for an edited copy
     std::string dir;     // relative to the export target, "/"-separated; may be empty
     std::uint64_t size = 0;  // an edited copy carries its original's size
-    std::optional<EditRecipe> recipe;  // exactly on edited copies
+    SharedRecipe recipe;  // exactly on edited copies
     bool original = true;
 
     friend bool operator==(const ExportOutput&, const ExportOutput&) = default;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kavelon_base/channel.hpp"
 #include "kavelon_base/repaint.hpp"
 #include "kavelon_export/copy_item.hpp"
+#include "kavelon_export/single_report.hpp"
 
 namespace kavelon_export {
 
@@ -38,6 +38,7 @@ struct RoutingCopyJob {
 namespace routing {
 // A local path or a "yadisk://" one read through the registry.
 [[nodiscard]] bool is_remote_source(std::string_view source);
+[[nodiscard]] bool any_remote(const std::vector<RoutingCopyItem>& items);
 // The whole job on the calling thread; `cancel` is read before each item.
 RoutingCopyReport run_copy(const RoutingCopyJob& job, const std::atomic<bool>& cancel);
 }  // namespace routing
@@ -49,21 +50,20 @@ public:
 
     // Non-blocking: the report once, or "The export ended unexpectedly"
     // once when the worker ended without one; then nothing.
-    std::optional<RoutingCopyReport> poll();
+    std::optional<RoutingCopyReport> poll() { return reports_.poll(); }
 
     [[nodiscard]] const std::shared_ptr<std::atomic<bool>>& cancel() const { return cancel_; }
-    [[nodiscard]] bool finished() const { return finished_; }
+    [[nodiscard]] bool finished() const { return reports_.finished(); }
     // At least one item reads a remote frame.
     [[nodiscard]] bool remote() const { return remote_; }
 
 private:
-    RoutingCopySession(kavelon_base::Receiver<RoutingCopyReport> receiver,
-                       std::shared_ptr<std::atomic<bool>> cancel, bool remote)
-        : receiver_(std::move(receiver)), cancel_(std::move(cancel)), remote_(remote) {}
+    RoutingCopySession(SingleReport<RoutingCopyReport> reports, std::shared_ptr<std::atomic<bool>> cancel,
+                       bool remote)
+        : reports_(std::move(reports)), cancel_(std::move(cancel)), remote_(remote) {}
 
-    kavelon_base::Receiver<RoutingCopyReport> receiver_;
+    SingleReport<RoutingCopyReport> reports_;
     std::shared_ptr<std::atomic<bool>> cancel_;
-    bool finished_ = false;
     bool remote_ = false;
 };
 

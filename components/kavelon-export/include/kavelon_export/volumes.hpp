@@ -45,7 +45,7 @@ struct ExportPlan {
 
 namespace export_plan {
 
-[[nodiscard]] ExportPlan pack(std::span<const PlanFile> files, std::uint64_t capacity);
+[[nodiscard]] ExportPlan pack(std::vector<PlanFile> files, std::uint64_t capacity);
 
 }  // namespace export_plan
 

@@ -28,6 +28,10 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_preview(const kavel
 // Baseline JPEG at `quality` (1..100), alpha dropped; 4:4:4 from 95 up.
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const kavelon_image::Rgba8Image& image,
                                                                    int quality);
+// The same from rows of `channels` bytes a pixel: 3 (RGB) or 4 (alpha dropped).
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_pixels(const std::uint8_t* pixels,
+                                                                          std::uint32_t width, std::uint32_t height,
+                                                                          unsigned channels, int quality);
 
 }  // namespace loader
 

@@ -43,6 +43,14 @@ public:
     // The photo's tags by name key; empty for a photo without tags. Cheap
     // enough for every visible frame in every frame drawn.
     [[nodiscard]] std::vector<Tag> tags_for(const PhotoId& photo) const;
+    // The ids of the photo's tags, ascending by id text, without copying
+    // any tag: for planning thousands of photos at once.
+    template <class Visit>
+    void visit_tag_ids(const PhotoId& photo, Visit&& visit) const {
+        const auto found = assignments_.find(photo);
+        if (found == assignments_.end()) return;
+        for (const TagId& id : found->second) visit(id);
+    }
     [[nodiscard]] std::optional<Tag> get(const TagId& id) const;
     [[nodiscard]] bool contains(const TagId& id) const { return entries_.contains(id); }
     // The tag whose name key equals that of `name`.

@@ -1,0 +1,86 @@
+#include "kavelon_app/export/routing_results.hpp"
+
+#include "kavelon_domain/photo_source.hpp"
+#include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/keys.hpp"
+
+namespace kavelon_app {
+
+namespace {
+
+namespace keys = i18n::keys;
+using kavelon_ui::ToastKind;
+
+std::string count_text(i18n::Key key, std::size_t count) {
+    return i18n::tr_format(key, {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(count))}});
+}
+
+}  // namespace
+
+ExportOutcome routing_copy_outcome(const kavelon_export::RoutingCopyReport& report,
+                                   const std::optional<std::string>& active) {
+    ExportOutcome out;
+    const std::size_t total = report.copied + report.linked + report.edited;
+    out.exported = total > 0;
+    const std::optional<std::string> place =
+        report.folder ? std::optional(kavelon_domain::source::display_path(*report.folder)) : active;
+    const auto to_place = [&](std::size_t count) {
+        return i18n::tr_format(keys::copied_arg0_files_to_arg1,
+                               {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(count))},
+                                {"arg1", i18n::Arg::text(place.value_or(""))}});
+    };
+    // Green with the place to open, amber without one.
+    const auto placed = [&](std::string text, ToastKind with_place) {
+        if (place) {
+            out.toasts.push_back({std::move(text), with_place, place});
+        } else {
+            out.toasts.push_back({std::move(text), ToastKind::Warning, std::nullopt});
+        }
+    };
+    if (report.copied > 0) {
+        placed(place ? to_place(report.copied) : count_text(keys::copied_arg0_files, report.copied), ToastKind::Success);
+    }
+    if (report.existing > 0) placed(count_text(keys::already_copied_arg0_files_the_second_copy, report.existing), ToastKind::Error);
+    if (report.edited > 0) placed(count_text(keys::exported_edited_copies_arg0, report.edited), ToastKind::Success);
+    if (report.linked > 0) placed(count_text(keys::created_arg0_links, report.linked), ToastKind::Success);
+    const auto total_arg = i18n::Arg::integer(static_cast<std::int64_t>(total));
+    if (!report.errors.empty()) {
+        out.status = i18n::tr_format(
+            keys::copied_arg0_files_with_arg1_errors,
+            {{"arg0", total_arg}, {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.errors.size()))}});
+    } else if (report.outside > 0) {
+        out.status = i18n::tr_format(
+            keys::copied_arg0_files_skipped_outside_the_source,
+            {{"arg0", total_arg}, {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.outside))}});
+    } else if (place) {
+        out.status = to_place(total);
+    }
+    return out;
+}
+
+ExportOutcome disc_images_outcome(const kavelon_export::IsoExportReport& report,
+                                  const std::optional<std::string>& active) {
+    ExportOutcome out;
+    out.exported = !report.images.empty();
+    if (!report.images.empty()) {
+        std::string text = i18n::tr_format(
+            keys::images_written_arg0_files_arg1,
+            {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(report.images.size()))},
+             {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.files))}});
+        out.toasts.push_back({std::move(text), active ? ToastKind::Success : ToastKind::Warning, active});
+    }
+    if (!report.skipped.empty()) out.status = count_text(keys::skipped_does_not_fit_a_volume_arg0, report.skipped.size());
+    if (!report.errors.empty()) {
+        std::string joined;
+        for (const auto& error : report.errors) {
+            if (!joined.empty()) joined += "; ";
+            joined += error;
+        }
+        out.status = std::move(joined);
+    } else if (report.images.empty() && !report.cancelled) {
+        out.status = std::string(i18n::tr(keys::no_image_could_be_written));
+    }
+    return out;
+}
+
+}  // namespace kavelon_app

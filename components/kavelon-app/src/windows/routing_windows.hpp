@@ -1,0 +1,56 @@
+#pragma once
+// The routing folders window and the confirmation of a copy into several
+// folders.
+
+#include <optional>
+#include <string>
+
+#include "kavelon_app/windows/floating_window.hpp"
+
+namespace kavelon_app {
+
+// What the routing window's controls asked for this frame.
+struct RoutingAnswer {
+    std::optional<std::size_t> activate;
+    std::optional<std::size_t> remove;
+    bool create = false;
+    bool layout_changed = false;
+};
+
+void render_routing_window(KavelonApp& app, RoutingAnswer& answer);
+void apply_routing_answer(KavelonApp& app, const RoutingAnswer& answer);
+
+// "Routing folders": placed, 460 points wide at first.
+class RoutingWindow final : public FloatingWindow {
+public:
+    std::string_view id() const override { return "kavelon_routing_window"; }
+    std::string title() const override;
+    bool& open_flag(KavelonApp& app) const override;
+    WindowLook look() const override;
+    void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+
+private:
+    RoutingAnswer answer_;
+};
+
+struct ConfirmAnswer {
+    bool copy = false;
+    bool cancel = false;
+};
+
+// "Copying into several folders": anchored, no close button.
+class ExportConfirmWindow final : public FloatingWindow {
+public:
+    std::string_view id() const override { return "kavelon_export_confirm"; }
+    std::string title() const override;
+    bool& open_flag(KavelonApp& app) const override;
+    WindowLook look() const override;
+    void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+
+private:
+    ConfirmAnswer answer_;
+};
+
+}  // namespace kavelon_app

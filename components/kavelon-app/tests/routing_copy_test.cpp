@@ -1,0 +1,270 @@
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "../../kavelon-image/tests/support/image_builders.hpp"
+#include "kavelon_app/export/routing_results.hpp"
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_ui/log_buffer.hpp"
+#include "support.hpp"
+#include "windows/routing_windows.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavelon_app::ExportOutcome;
+using kavelon_app::ExportToast;
+using kavelon_domain::PhotoId;
+using kavelon_export::IsoExportReport;
+using kavelon_export::RoutingCopyReport;
+using kavelon_ui::ToastKind;
+
+TEST(RoutingResults, ReportsBecomeToastsAndStatus) {
+    i18n::set_current_lang(i18n::Lang::En);
+    const std::optional<std::string> active = "/out";
+    RoutingCopyReport copied;
+    copied.folder = "/out/print";
+    copied.copied = 3;
+    RoutingCopyReport existing;
+    existing.existing = 2;
+    RoutingCopyReport errors;
+    errors.copied = 1;
+    errors.outside = 4;
+    errors.errors = {"a.jpg: boom", "b.jpg: boom"};
+    RoutingCopyReport outside;
+    outside.copied = 1;
+    outside.outside = 4;
+    RoutingCopyReport mixed;
+    mixed.folder = "/out";
+    mixed.edited = 2;
+    mixed.linked = 5;
+    const struct {
+        RoutingCopyReport report;
+        std::optional<std::string> active;
+        ExportOutcome outcome;
+    } cases[] = {
+        {copied, active,
+         {{{"Copied 3 files to /out/print", ToastKind::Success, "/out/print"}}, "Copied 3 files to /out/print", true}},
+        {[] {
+             RoutingCopyReport r;
+             r.copied = 3;
+             return r;
+         }(),
+         std::nullopt,
+         {{{"Copied 3 files", ToastKind::Warning, std::nullopt}}, std::nullopt, true}},
+        {existing, active,
+         {{{"Already copied: 2 files — the second copy was skipped.", ToastKind::Error, "/out"}},
+          "Copied 0 files to /out",
+          false}},
+        {errors, active,
+         {{{"Copied 1 files to /out", ToastKind::Success, "/out"}}, "Copied 1 files with 2 errors", true}},
+        {outside, active,
+         {{{"Copied 1 files to /out", ToastKind::Success, "/out"}}, "Copied 1 files; skipped outside the source: 4",
+          true}},
+        {mixed, active,
+         {{{"Exported edited copies: 2", ToastKind::Success, "/out"}, {"Created 5 links", ToastKind::Success, "/out"}},
+          "Copied 7 files to /out",
+          true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kavelon_app::routing_copy_outcome(c.report, c.active), c.outcome);
+
+    const IsoExportReport images{{"/out/volume-001.iso", "/out/volume-002.iso"}, {"big.jpg"}, {}, 9, 0, false};
+    EXPECT_EQ(kavelon_app::disc_images_outcome(images, active),
+              (ExportOutcome{{{"Images written: 2, files: 9", ToastKind::Success, "/out"}},
+                             "Skipped, does not fit a volume: 1",
+                             true}));
+    const IsoExportReport failed{{}, {}, {"a.jpg: gone", "b.jpg: gone"}, 0, 0, false};
+    EXPECT_EQ(kavelon_app::disc_images_outcome(failed, active), (ExportOutcome{{}, "a.jpg: gone; b.jpg: gone", false}));
+    EXPECT_EQ(kavelon_app::disc_images_outcome({}, active), (ExportOutcome{{}, "No image could be written", false}));
+    EXPECT_EQ(kavelon_app::disc_images_outcome({{}, {}, {}, 0, 0, true}, active), (ExportOutcome{{}, std::nullopt, false}));
+
+    i18n::set_current_lang(i18n::Lang::Ru);
+    EXPECT_EQ(kavelon_app::routing_copy_outcome(copied, active).toasts[0].text, "Скопировано файлов: 3 ➡ /out/print");
+    EXPECT_EQ(kavelon_app::disc_images_outcome({}, active).status, "Образы не записаны");
+}
+
+class RoutingCopyFlow : public app_test::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        kavelon_ui::log_buffer::clear();
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            const auto jpeg = kavelon_test::encode_jpeg(kavelon_test::distinct_rgb(8, 6), 8, 6);
+            std::ofstream(photos / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        }
+        ASSERT_EQ(app->scan_folder_sync(photos), 2u);
+        for (const auto& item : app->gallery.gallery->items) ids.push_back(item.id);
+    }
+    void wait_for_copy() {
+        for (int i = 0; i < 2000 && app->exports.routing_session; ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(app->exports.routing_session);
+    }
+
+    kavelon_base::TempDir tmp;
+    fs::path photos = [this] {
+        fs::create_directories(tmp / "photos");
+        return tmp / "photos";
+    }();
+    fs::path out = tmp / "out";
+    std::vector<PhotoId> ids;
+};
+
+TEST_F(RoutingCopyFlow, WithoutAnActiveFolderTheWindowOpens) {
+    app->copy_ids_to_routing_folder(ids);
+    EXPECT_TRUE(app->windows.routing);
+    EXPECT_EQ(app->chrome.status, "Choose a routing folder first: no active folder is set.");
+    app->exports.routing = {{out.string()}, 3};  // past the end: none
+    app->windows.routing = false;
+    app->copy_ids_to_routing_folder(ids);
+    EXPECT_TRUE(app->windows.routing);
+    app->exports.routing.active = 0;
+    app->copy_ids_to_routing_folder({});
+    EXPECT_EQ(app->chrome.status, "Select a frame or highlight frames to copy.");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(RoutingCopyFlow, CopiedFramesAreMarkedAndASecondCopyKeepsThem) {
+    app->exports.routing = {{out.string()}, 0};
+    app->copy_ids_to_routing_folder(ids);
+    EXPECT_EQ(app->chrome.status, "Copying frames…");
+    ASSERT_TRUE(app->exports.routing_copy);
+    EXPECT_FALSE(app->exports.routing_copy->reads_remote);
+    wait_for_copy();
+    EXPECT_EQ(app->chrome.status, "Copied 2 files to " + out.string());
+    EXPECT_TRUE(fs::exists(out / "a.jpg") && fs::exists(out / "b.jpg"));
+    for (const auto& id : ids) EXPECT_TRUE(app->exports.exported.contains(id));
+    EXPECT_EQ(app->site.session_counters.photos_exported, 2u);
+    ASSERT_FALSE(app->chrome.toasts.entries().empty());
+    EXPECT_EQ(app->chrome.toasts.entries().back().kind, ToastKind::Success);
+
+    app->exports.exported.clear();
+    app->copy_ids_to_routing_folder(ids);
+    wait_for_copy();
+    EXPECT_EQ(app->chrome.status, "Copied 0 files to " + out.string());
+    EXPECT_EQ(app->chrome.toasts.entries().back().kind, ToastKind::Error);
+    EXPECT_TRUE(app->exports.exported.empty()) << "nothing written, nothing marked";
+}
+
+TEST_F(RoutingCopyFlow, StartsThatStopBeforeCopying) {
+    app->exports.routing = {{out.string()}, 0};
+    auto& layout = app->exports.layout;
+    layout.by_tags = true;
+    layout.root = "../x";
+    app->copy_ids_to_routing_folder(ids);
+    EXPECT_NE(app->chrome.status.find("“../x”"), std::string::npos) << app->chrome.status;
+    EXPECT_FALSE(app->exports.routing_session);
+
+    layout.root = "print";
+    layout.volumes = true;
+    layout.capacity = kavelon_settings::CapacityProfile::Custom;
+    layout.custom_mib = 0;
+    app->copy_ids_to_routing_folder(ids);
+    EXPECT_EQ(app->chrome.status, "No file fits the chosen volume: 2");
+    EXPECT_FALSE(app->exports.routing_session);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(RoutingCopyFlow, FramesInSeveralFoldersWaitForTheConfirmation) {
+    app->exports.routing = {{out.string()}, 0};
+    app->exports.layout.for_print = true;
+    app->exports.layout.formats = {"10x15", "13x18"};
+    app->exports.layout.dpi = 1;  // the 8 x 6 frames fill both
+    app->copy_ids_to_routing_folder(std::span(ids).first(1));
+    ASSERT_TRUE(app->exports.pending);
+    EXPECT_EQ(app->exports.pending->spread, 1u);
+    EXPECT_EQ(app->exports.pending->files, 2u);
+    EXPECT_TRUE(app->exports.confirm_open);
+    EXPECT_FALSE(app->exports.routing_session);
+    EXPECT_TRUE(app->close_topmost_window());
+    EXPECT_FALSE(app->exports.pending || app->exports.confirm_open);
+
+    app->exports.layout.formats = {"13x18"};
+    app->copy_ids_to_routing_folder(std::span(ids).first(1));
+    EXPECT_FALSE(app->exports.pending);
+    EXPECT_TRUE(app->exports.routing_session);
+    wait_for_copy();
+    EXPECT_TRUE(fs::exists(out / "print" / "13x18"));
+}
+
+TEST_F(RoutingCopyFlow, DiscImagesGoIntoTheActiveFolder) {
+    app->exports.routing = {{out.string()}, 0};
+    app->exports.layout.volumes = true;
+    app->exports.layout.vol_format = kavelon_settings::VolumeFormat::Iso;
+    app->copy_ids_to_routing_folder(ids);
+    EXPECT_EQ(app->chrome.status, "Writing ISO images…");
+    for (int i = 0; i < 2000 && app->exports.disc_session; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(app->chrome.toasts.entries().back().text, "Images written: 1, files: 2");
+    EXPECT_TRUE(fs::exists(out / "volume-001.iso"));
+}
+
+TEST_F(RoutingCopyFlow, ARemoteCopyStopsWithTheSourceAndALocalOneRunsOn) {
+    app->exports.routing = {{out.string()}, 0};
+    app->copy_ids_to_routing_folder(ids);
+    const auto local_cancel = app->exports.routing_copy->cancel;
+    app->reset_gallery_state(ui);
+    EXPECT_TRUE(app->exports.routing_session) << "local frames keep copying";
+    EXPECT_FALSE(local_cancel->load());
+
+    app->exports.routing_session = kavelon_export::RoutingCopySession::spawn(
+        {{{"yadisk://disk/a.jpg", "a.jpg", "", std::nullopt, true}}, out, std::nullopt, false, 92}, nullptr);
+    app->exports.routing_copy = kavelon_app::RunningExport{true, app->exports.routing_session->cancel()};
+    const auto remote_cancel = app->exports.routing_copy->cancel;
+    app->reset_gallery_state(ui);
+    EXPECT_TRUE(remote_cancel->load());
+    EXPECT_FALSE(app->exports.routing_session || app->exports.routing_copy);
+    bool logged = false;
+    for (const auto& entry : kavelon_ui::log_buffer::snapshot()) {
+        logged = logged || (entry.target == "export" && entry.message == "копирование остановлено: открыт другой источник");
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(RoutingCopyFlow, RemovingAFolderKeepsTheActiveOneInPlace) {
+    const struct {
+        std::size_t active, removed;
+        std::optional<std::size_t> after;
+    } cases[] = {{0, 1, 0}, {1, 1, std::nullopt}, {2, 1, 1}};
+    for (const auto& c : cases) {
+        app->exports.routing = {{"/a", "/b", "/c"}, c.active};
+        kavelon_app::RoutingAnswer answer;
+        answer.remove = c.removed;
+        kavelon_app::apply_routing_answer(*app, answer);
+        EXPECT_EQ(app->exports.routing.folders, (std::vector<std::string>{"/a", "/c"}));
+        EXPECT_EQ(app->exports.routing.active, c.after) << c.active;
+    }
+    app->windows.routing_new_folder = "  " + (tmp / "made" / "deep").string() + " ";
+    kavelon_app::RoutingAnswer create;
+    create.create = true;
+    kavelon_app::apply_routing_answer(*app, create);
+    EXPECT_TRUE(fs::is_directory(tmp / "made" / "deep"));
+    EXPECT_EQ(app->active_routing_folder(), (tmp / "made" / "deep").string());
+    EXPECT_TRUE(app->windows.routing_new_folder.empty());
+
+    std::ofstream(tmp / "plain") << "x";
+    app->windows.routing_new_folder = (tmp / "plain" / "sub").string();
+    kavelon_app::apply_routing_answer(*app, create);
+    EXPECT_TRUE(app->chrome.status.starts_with("Could not create the folder: ")) << app->chrome.status;
+    EXPECT_EQ(app->windows.routing_new_folder, (tmp / "plain" / "sub").string()) << "the field keeps its text";
+}
+
+TEST_F(RoutingCopyFlow, TheWindowsDrawTheirState) {
+    app->exports.routing = {{out.string()}, 0};
+    app->windows.routing = true;
+    app->exports.layout.by_tags = true;
+    app->exports.layout.root = "a/b";
+    app->exports.pending = kavelon_app::PendingExport{ids, 1, 2, 2048};
+    app->exports.confirm_open = true;
+    frame();
+    frame();
+    EXPECT_TRUE(app->windows.routing);
+    EXPECT_TRUE(app->exports.confirm_open) << "waits for an answer";
+}
+
+}  // namespace
