@@ -20,15 +20,6 @@ using kavelon_settings::ExportMode;
 constexpr std::string_view FALLBACK_NAME = "kavelon.zip";
 constexpr std::string_view DISK_FOLDER = "/kavelon/";
 
-kavelon_export::ExportSource export_source(const KavelonApp& app) {
-    kavelon_export::ExportSource source;
-    source.gallery = app.gallery.gallery ? &*app.gallery.gallery : nullptr;
-    source.tags = &app.catalogue.tags.catalog();
-    source.layout = app.exports.layout;
-    source.recipe = kavelon_export::stored_recipe_lookup(app.catalogue.edits);
-    return source;
-}
-
 bool reads_remote(const std::vector<ArchiveEntry>& entries) {
     for (const auto& e : entries) {
         if (e.source.size() >= 9 && kavelon_base::is_valid_utf8(e.source) &&
@@ -79,8 +70,10 @@ std::vector<ArchiveEntry> KavelonApp::archive_items(std::span<const kavelon_expo
     std::vector<ArchiveEntry> entries;
     entries.reserve(outputs.size());
     for (const auto& o : outputs) {
+        std::optional<kavelon_domain::EditRecipe> recipe;
+        if (o.recipe) recipe = *o.recipe;
         entries.push_back({o.source, o.original ? o.name : kavelon_export::routing::edited_file_name(o.name), o.dir,
-                           o.recipe, !o.original, chrome.general.quality});
+                           std::move(recipe), !o.original, chrome.general.quality});
     }
     return entries;
 }
@@ -91,7 +84,7 @@ void KavelonApp::plan_pending_archive() {
     pending->planned = true;
     pending->figures_mode = pending->mode;
     pending->figures = {};
-    auto preview = kavelon_export::plan_export_in_mode(export_source(*this), pending->ids, pending->mode);
+    auto preview = kavelon_export::plan_export_in_mode(export_source(), pending->ids, pending->mode);
     if (!preview) return;
     pending->figures = {preview->files, preview->total_bytes, preview->originals, preview->edited};
 }
@@ -110,7 +103,7 @@ void KavelonApp::create_pending_archive() {
         return show(*this, keys::exporting_a_zip_archive_is_available_in);
     }
     // The export root rule: a refused root says why and starts nothing.
-    auto outputs = kavelon_export::collect_export_outputs(export_source(*this), pending.ids, pending.mode);
+    auto outputs = kavelon_export::collect_export_outputs(export_source(), pending.ids, pending.mode);
     if (!outputs) {
         chrome.status = outputs.error();
         return;
