@@ -20,14 +20,10 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
 // Background results whose sources are not built yet, in their order:
-// routing copies, disc images, delivery and the Disk window's listing.
+// routing copies, disc images and delivery.
 void KavelonApp::poll_routing_copy(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_disc_images(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_delivery() {}
-void KavelonApp::poll_disk_listing() {}
-
-// Disk folders open as the gallery source once the Disk client exists.
-void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath&, kavelon_ui::UiContext&) {}
 
 // A ZIP export of the target frames, once archives exist.
 void KavelonApp::export_archive() {}
@@ -36,10 +32,6 @@ std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
 
 // Usage figures: stored and reported once the site client exists.
 void KavelonApp::flush_usage_delta() {}
-
-
-// The Disk folder window comes with the Disk's source windows.
-void KavelonApp::open_disk_window() {}
 
 // The body's parts of other areas.
 

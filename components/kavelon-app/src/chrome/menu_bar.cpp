@@ -27,6 +27,9 @@ constexpr i18n::Key SIGN_IN{59};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
 constexpr i18n::Key CREATE_DISK_ALBUM{744};
+constexpr i18n::Key OPEN_DISK_FOLDER{5};
+constexpr i18n::Key PHOTO_STREAM{11};
+constexpr i18n::Key PHOTO_STREAM_HINT{12};
 constexpr i18n::Key CREATE_ALBUM{745};
 constexpr i18n::Key ROUTING{715};
 constexpr i18n::Key SEND{789};
@@ -102,8 +105,13 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
         item(keys::OPEN_FOLDER, false);
         widgets::hover(keys::DESKTOP_ONLY);
     }
-    // The Disk's own items need the photo stream and a sign-in, which this
-    // build does not have yet.
+    if (backends.disk_source && backends.disk_source->supports_stream()) {
+        if (item(keys::PHOTO_STREAM)) open_disk_stream(ctx);
+        widgets::hover(keys::PHOTO_STREAM_HINT);
+    }
+    if (backends.disk_source && disk_signed_in() && item(keys::OPEN_DISK_FOLDER)) {
+        open_disk_window(ctx);
+    }
     if (backends.share_source && item(keys::PUBLIC_LINK)) sources.share.show({}, std::nullopt);
     item(keys::SIGN_IN, false);
     widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);

@@ -100,7 +100,7 @@ void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& req
     // This build has no sign-in backend: a Disk source opens its folder
     // window at once, and without one the Disk cannot be reached.
     if (backends.disk_source) {
-        if (ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON)) open_disk_window();
+        if (ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON)) open_disk_window(ctx);
         widgets::hover(keys::PICK_DISK_FOLDER);
         return;
     }

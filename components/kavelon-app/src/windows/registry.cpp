@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "chrome/disk_window.hpp"
 #include "chrome/source_windows.hpp"
 #include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
@@ -30,6 +31,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<FolderBrowserWindow>());
     windows.push_back(std::make_unique<DemoTourOfferWindow>());
     windows.push_back(std::make_unique<DeletionWindow>());
+    windows.push_back(std::make_unique<DiskWindow>());
     windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());

@@ -935,6 +935,7 @@ inline constexpr Key album_folder_created_arg0_copying_not_available{923};
 inline constexpr Key gps{924};
 inline constexpr Key loading_the_disk_trash_dots{925};
 inline constexpr Key in_the_disk_trash_arg0_shown_there_are_more{926};
+inline constexpr Key only_the_first_arg0_entries_were_read{927};
 // clang-format on
 
 }  // namespace i18n::keys
