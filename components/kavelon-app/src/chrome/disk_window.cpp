@@ -6,6 +6,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "texts/count_arg.hpp"
 #include "widgets/widgets.hpp"
 
@@ -27,7 +28,7 @@ void folder_list(const DiskBrowser& browser, DiskWindowRequests& requests) {
     } else if (!browser.subfolders.empty()) {
         for (const auto& folder : browser.subfolders) {
             ImGui::PushID(folder.path.text().c_str());
-            if (ImGui::Button(("📁  " + folder.name).c_str())) requests.enter = folder.path;
+            if (ImGui::Button(kavelon_ui::drawable("📁  " + folder.name).c_str())) requests.enter = folder.path;
             ImGui::PopID();
         }
     } else {
@@ -55,7 +56,7 @@ void render_disk_window(const DiskBrowser& browser, bool offers_stream, bool sig
     }
     if (!browser.subfolders.empty()) widgets::weak(text(keys::pick_a_subfolder_to_go_into_it));
     ImGui::BeginDisabled(browser.pending.has_value());
-    if (ImGui::Button(text(keys::open_folder_dots_661).c_str())) requests.open = true;
+    if (ImGui::Button(kavelon_ui::drawable(text(keys::open_folder_dots_661)).c_str())) requests.open = true;
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button(text(keys::refresh).c_str())) requests.refresh = true;
