@@ -15,6 +15,7 @@
 #include "kavelon_auth_testing/memory_secret_backend.hpp"
 #include "kavelon_auth_testing/oauth_server.hpp"
 #include "kavelon_auth_testing/private_keyring.hpp"
+#include "kavelon_desktop/desktop_auth.hpp"
 
 namespace {
 
@@ -63,5 +64,22 @@ void BM_RestoreTokenSecretService(benchmark::State& state) {
     restore_valid_token(state, std::make_shared<kavelon_auth::OsSecretBackend>("kavelon-bench"));
 }
 BENCHMARK(BM_RestoreTokenSecretService)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+// The sign-in backend is built before the first frame: one device-id read
+// from the Secret Service (the id exists after the first start).
+void BM_DesktopAuthNewSecretService(benchmark::State& state) {
+    if (kavelon_auth_testing::private_keyring_mode() != "1") {
+        state.SkipWithError("needs a private keyring: run bench/restore_token.sh");
+        return;
+    }
+    const ClientCredentials credentials{"bench-client", std::nullopt};
+    const auto secrets = [] { return kavelon_desktop::os_secret_backend(); };
+    { const kavelon_desktop::DesktopAuth first(credentials, secrets); }
+    for (auto _ : state) {
+        const kavelon_desktop::DesktopAuth auth(credentials, secrets);
+        benchmark::DoNotOptimize(auth.device_id().data());
+    }
+}
+BENCHMARK(BM_DesktopAuthNewSecretService)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace

@@ -13,9 +13,6 @@ void KavelonApp::poll_update_check(kavelon_ui::UiContext&) {}
 // Usage reports: poll the sender, flush and start a due report.
 void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
 
-// Sign-in: the silent restore on the first frame, then its poll.
-void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
-
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 

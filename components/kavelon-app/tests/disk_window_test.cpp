@@ -7,6 +7,7 @@
 
 #include "chrome/disk_window.hpp"
 #include "kavelon_preview/media_source.hpp"
+#include "kavelon_ui/pictographs.hpp"
 #include "support.hpp"
 
 namespace {
@@ -123,7 +124,7 @@ protected:
 };
 
 TEST_F(DiskWindowTest, OpensAtTheRootAndWalksTheTree) {
-    ui.frame([&] { app->open_disk_window(ui); });
+    app->open_disk_window();
     settle();
     auto& browser = app->sources.disk_browser;
     EXPECT_TRUE(browser.open);
@@ -131,7 +132,7 @@ TEST_F(DiskWindowTest, OpensAtTheRootAndWalksTheTree) {
     EXPECT_EQ(browser.photo_count, 1u);
     const std::string shown = drawn();
     EXPECT_NE(shown.find("Frames: 1"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("📁  sub"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(kavelon_ui::drawable("📁  sub")), std::string::npos) << shown;
 
     apply(enter(browser.subfolders[0].path));
     settle();
@@ -162,7 +163,7 @@ TEST_F(DiskWindowTest, OnlyTheNewestListingArrivesAndTheOldCountStaysMeanwhile) 
     bool hold_next = false;
     bool held = false;
     bool go = false;
-    ui.frame([&] { app->open_disk_window(ui); });
+    app->open_disk_window();
     settle();
     disk->answer = [&](int, const RemotePath&) {
         std::unique_lock lock(mutex);
@@ -206,7 +207,7 @@ TEST_F(DiskWindowTest, ErrorsAndAThreadThatNeverAnswers) {
         if (call == 1) return std::unexpected(std::string("ошибка API (500): x"));
         throw std::runtime_error("listing thread died");
     };
-    ui.frame([&] { app->open_disk_window(ui); });
+    app->open_disk_window();
     settle();
     auto& browser = app->sources.disk_browser;
     EXPECT_EQ(browser.error, "ошибка API (500): x");
@@ -223,7 +224,7 @@ TEST_F(DiskWindowTest, AListingCutAtThePageLimitSaysSo) {
         for (int i = 0; i < 1000; ++i) p.items.push_back(entry(folder.text() + "x" + std::to_string(i) + ".jpg", ResourceKind::File));
         return p;  // no total, always full: endless
     };
-    ui.frame([&] { app->open_disk_window(ui); });
+    app->open_disk_window();
     settle();
     EXPECT_EQ(app->sources.disk_browser.cut_at, 40000u);
     const std::string shown = drawn();
@@ -233,7 +234,7 @@ TEST_F(DiskWindowTest, AListingCutAtThePageLimitSaysSo) {
 
 TEST_F(DiskWindowTest, OpeningAFolderInstallsTheDiskGallery) {
     app->sources.directory_tree.emplace(std::filesystem::temp_directory_path());
-    ui.frame([&] { app->open_disk_window(ui); });
+    app->open_disk_window();
     settle();
     apply(enter(app->sources.disk_browser.subfolders.at(0).path));
     settle();

@@ -16,8 +16,9 @@ protected:
         ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
         if (body == nullptr) return false;
         const auto draw = [this] { app->ui(ui); };
-        // The screen's buttons stand in its top left, below the product block.
-        const ImRect area(ImVec2(body->Pos.x, body->Pos.y + 140.0f), ImVec2(body->Pos.x + 400.0f, body->Pos.y + 320.0f));
+        // The screen's buttons stand in its top left, below the product block
+        // and the sign-in panel.
+        const ImRect area(ImVec2(body->Pos.x, body->Pos.y + 140.0f), ImVec2(body->Pos.x + 400.0f, body->Pos.y + 560.0f));
         const auto at = app_test::locate(ui, draw, area, app_test::item_id(body->ID, label));
         if (!at) return false;
         app_test::click(ui, draw, *at);

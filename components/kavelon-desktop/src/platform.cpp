@@ -1,5 +1,7 @@
 #include "kavelon_desktop/platform.hpp"
 
+#include <mutex>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -53,10 +55,36 @@ bool is_web_address(std::string_view url) {
     return true;
 }
 
+namespace {
+
+std::mutex& opener_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+UrlOpener& url_opener() {
+    static UrlOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+void set_url_opener(UrlOpener opener) {
+    const std::lock_guard guard(opener_lock());
+    url_opener() = std::move(opener);
+}
+
 bool open_url(std::string_view url) {
     if (!is_web_address(url)) {
         LOG_WARN("kavelon", "адрес не открыт: разрешены только http и https");
         return false;
+    }
+    {
+        const std::lock_guard guard(opener_lock());
+        if (url_opener()) {
+            url_opener()(url);
+            return true;
+        }
     }
     return spawn_xdg_open(std::string(url));
 }

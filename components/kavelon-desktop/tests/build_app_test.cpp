@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelon_auth_testing/memory_secret_backend.hpp"
+
 #include <fstream>
 #include <map>
 
@@ -128,6 +130,30 @@ TEST(BuildApp, WorkingDataFolderGetsCatalogueSettingsAndPreviews) {
     EXPECT_EQ(built.credentials->client_id, "client");
     EXPECT_FALSE(built.app->startup.requested_demo);
     EXPECT_EQ(built.app->chrome.language, i18n::Lang::Ru);
+    EXPECT_FALSE(built.app->backends.auth) << "no secret store was given";
+}
+
+TEST(BuildApp, SignInNeedsAClientIdAndOnlyThenOpensTheSecretStore) {
+    kavelon_base::TempDir dir;
+    auto backend = std::make_shared<kavelon_auth_testing::MemorySecretBackend>();
+    int opened = 0;
+    const std::vector<std::string> args{"kavelon"};
+    kavelon_desktop::StartupInputs inputs{args, env({}), dir / "data", dir.path(), nullptr,
+                                          [&]() -> std::shared_ptr<kavelon_auth::SecretBackend> {
+                                              ++opened;
+                                              return backend;
+                                          }};
+    EXPECT_FALSE(kavelon_desktop::build_app(inputs).app->backends.auth);
+    EXPECT_EQ(opened, 0);
+    inputs.env = env({{"KAVELON_CLIENT_ID", "client"}});
+    auto built = kavelon_desktop::build_app(inputs);
+    EXPECT_TRUE(built.app->backends.auth);
+    EXPECT_EQ(opened, 1);
+    // The Disk source, the albums and the deletion review come with it.
+    EXPECT_TRUE(built.app->backends.disk_source);
+    EXPECT_TRUE(built.app->backends.album);
+    EXPECT_TRUE(built.app->backends.deletion);
+    EXPECT_TRUE(backend->entry("device-id"));
 }
 
 TEST(BuildApp, TheCatalogueStandsBehindTagsEditsKeysAndMarks) {

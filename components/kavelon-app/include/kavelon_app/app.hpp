@@ -205,12 +205,18 @@ public:
     void persist_pending_cameras();
     void persist_pending_report();
 
+    // What the sign-in panel asked for in a frame, and its one-shot effects
+    // (open the confirmation page, copy the code); every caller of the
+    // panel applies the effects first.
+    void apply_login_action(std::optional<LoginAction> action);
+    void apply_login_effects(kavelon_ui::UiContext& ctx);
+
     // Operations of areas whose owners fill them in (frame_places.cpp).
     // The Yandex Disk folder window at the Disk's root, listed afresh.
-    void open_disk_window(kavelon_ui::UiContext& ctx);
+    void open_disk_window();
     // Lists the Disk window's folder on a thread of its own; only the newest
     // listing is taken in.
-    void request_disk_listing(kavelon_ui::UiContext& ctx);
+    void request_disk_listing();
     // The whole Disk's photo stream as the gallery source, or the reason in
     // the status line.
     void open_disk_stream(kavelon_ui::UiContext& ctx);
@@ -401,6 +407,7 @@ public:
     std::shared_ptr<RepaintRelay> repaint_relay = std::make_shared<RepaintRelay>();
     CatalogueArea catalogue;
     CompareArea compare;
+    SignInArea sign_in;
 
     // The general settings' preview lifetime and byte budget.
     [[nodiscard]] std::chrono::seconds cache_lifetime() const;
@@ -416,6 +423,7 @@ private:
     // The toolbar's second and third rows.
     void toolbar_commands(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
     void source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);
+    void disk_button();
     void marks_buttons();
     void toolbar_state();
     void file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests);

@@ -25,6 +25,7 @@
 #include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
+#include "kavelon_app/sign_in/login_screen.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
 #include "kavelon_app/site/site_content.hpp"
 #include "kavelon_app/windows/changelog.hpp"
@@ -293,6 +294,12 @@ struct WindowsArea {
     };
     std::unordered_map<ImGuiID, Shown> shown;
     kavelon_ui::WindowPlacement placement;
+};
+
+// Yandex sign-in: the panel's state and the sign-in window's switch.
+struct SignInArea {
+    LoginScreen screen;
+    bool window_open = false;
 };
 
 // What the first frames do once.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "kavelon_app/backends/auth_backend.hpp"
 #include "kavelon_app/backends/delivery_backend.hpp"
 #include "kavelon_app/backends/export_backends.hpp"
 #include "kavelon_app/backends/photo_key_backend.hpp"
@@ -29,6 +30,8 @@ struct Backends {
     kavelon_settings::SettingsEngine settings;
     std::unique_ptr<kavelon_ui::DatabaseBackend> database;
     RevealInFileManager reveal_in_file_manager;
+    // Present only when an OAuth client id is configured.
+    std::unique_ptr<AuthBackend> auth;
 
     // Shared with threads or other backends.
     std::shared_ptr<DeliveryBackend> delivery;

@@ -75,14 +75,14 @@ void apply_disk_requests(KavelonApp& app, kavelon_ui::UiContext& ctx, const Disk
     if (requests.up) {
         if (auto parent = disk::parent_path(browser.path)) {
             browser.path = parent->text();
-            app.request_disk_listing(ctx);
+            app.request_disk_listing();
         }
     }
     if (requests.enter) {
         browser.path = requests.enter->text();
-        app.request_disk_listing(ctx);
+        app.request_disk_listing();
     }
-    if (requests.refresh) app.request_disk_listing(ctx);
+    if (requests.refresh) app.request_disk_listing();
     if (requests.open) {
         if (auto folder = kavelon_domain::RemotePath::parse(browser.path)) app.open_cloud_folder(*folder, ctx);
     }

@@ -24,6 +24,7 @@ constexpr i18n::Key DEMO_TOUR{832};
 constexpr i18n::Key DESKTOP_ONLY{73};
 constexpr i18n::Key PUBLIC_LINK{884};
 constexpr i18n::Key SIGN_IN{59};
+constexpr i18n::Key ACCOUNT{61};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
 constexpr i18n::Key CREATE_DISK_ALBUM{744};
@@ -112,15 +113,19 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
         widgets::hover(keys::PHOTO_STREAM_HINT);
     }
     if (backends.disk_source && disk_signed_in() && item(keys::OPEN_DISK_FOLDER)) {
-        open_disk_window(ctx);
+        open_disk_window();
     }
     if (backends.disk_source && backends.disk_source->supports_trash() && disk_signed_in()) {
         if (item(keys::DISK_TRASH)) open_disk_trash();
         widgets::hover(keys::DISK_TRASH_HINT);
     }
     if (backends.share_source && item(keys::PUBLIC_LINK)) sources.share.show({}, std::nullopt);
-    item(keys::SIGN_IN, false);
-    widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+    if (backends.auth) {
+        if (item(sign_in.screen.signed_in ? keys::ACCOUNT : keys::SIGN_IN)) sign_in.window_open = true;
+    } else {
+        item(keys::SIGN_IN, false);
+        widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+    }
     const bool local_source = gallery.source && std::holds_alternative<kavelon_domain::LocalSource>(*gallery.source);
     const bool disk_source = gallery.source && std::holds_alternative<kavelon_domain::YandexDiskSource>(*gallery.source);
     // With the Disk's album backend any source gets the item, which then

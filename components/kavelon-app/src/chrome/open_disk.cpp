@@ -20,17 +20,19 @@ constexpr std::size_t WINDOW_PAGES = 40;
 
 }  // namespace
 
-// No sign-in state of its own yet: a Disk source counts as signed in, and
-// each call still says "нужно войти в Яндекс" when nobody is.
-bool KavelonApp::disk_signed_in() const { return backends.disk_source != nullptr; }
-
-void KavelonApp::open_disk_window(kavelon_ui::UiContext& ctx) {
-    sources.disk_browser.open = true;
-    sources.disk_browser.path = "/";
-    request_disk_listing(ctx);
+// Without a sign-in backend there is nobody to sign in: a Disk source then
+// counts as signed in, and its calls say "нужно войти в Яндекс" themselves.
+bool KavelonApp::disk_signed_in() const {
+    return backends.disk_source && (sign_in.screen.signed_in || !backends.auth);
 }
 
-void KavelonApp::request_disk_listing(kavelon_ui::UiContext& ctx) {
+void KavelonApp::open_disk_window() {
+    sources.disk_browser.open = true;
+    sources.disk_browser.path = "/";
+    request_disk_listing();
+}
+
+void KavelonApp::request_disk_listing() {
     const auto& source = backends.disk_source;
     if (!source) return;
     auto& browser = sources.disk_browser;
@@ -42,7 +44,7 @@ void KavelonApp::request_disk_listing(kavelon_ui::UiContext& ctx) {
     // The old receiver goes: an older listing still running sends nowhere.
     browser.pending = std::move(receiver);
     kavelon_base::worker::spawn([source, folder = std::move(*folder), sender = std::move(sender),
-                                 repainter = ctx.repainter(), lang = i18n::current_lang()]() mutable {
+                                 relay = repaint_relay, lang = i18n::current_lang()]() mutable {
         i18n::set_current_lang(lang);
         auto listed = kavelon_domain::disk::collect_pages(*source, kavelon_domain::disk::list_all(folder), false,
                                                           WINDOW_PAGES, {}, {});
@@ -51,7 +53,7 @@ void KavelonApp::request_disk_listing(kavelon_ui::UiContext& ctx) {
         } else {
             (void)sender.send(std::unexpected(std::move(listed.error())));
         }
-        if (repainter) repainter->request_repaint();
+        if (relay) relay->request_repaint();
     });
 }
 
@@ -90,6 +92,7 @@ void KavelonApp::open_disk_stream(kavelon_ui::UiContext& ctx) {
     }
     if (!disk_signed_in()) {
         kavelon_ui::log_buffer::record(Level::Warn, "disk", "фотопоток запрошен без входа в аккаунт");
+        sign_in.window_open = true;
         chrome.status = std::string(i18n::tr(keys::sign_in_to_yandex_disk_to_see));
         return;
     }

@@ -46,7 +46,7 @@ void disk_block(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     const bool folder = ImGui::Button(text(keys::open_a_folder_on_yandex_disk_dots));
     hover_text(keys::pick_a_folder_on_yandex_disk_and);
     if (stream) app.open_disk_stream(ctx);
-    if (folder) app.open_disk_window(ctx);
+    if (folder) app.open_disk_window();
 }
 
 }  // namespace
@@ -69,9 +69,14 @@ void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
         ImGui::TextDisabled("%s", text(keys::choosing_a_local_folder_is_not_available));
     }
     open_requested_sources(*this, ctx, choice);
-    // Without a sign-in backend the sign-in panel only says how to get one.
-    ImGui::TextDisabled("%s", text(startup.desktop ? keys::yandex_disk_sign_in_is_enabled_with
-                                                   : keys::yandex_disk_sign_in_is_unavailable_in));
+    // Without a sign-in backend the panel says how to get one.
+    std::optional<i18n::Key> reason;
+    if (!backends.auth) {
+        reason = startup.desktop ? keys::yandex_disk_sign_in_is_enabled_with : keys::yandex_disk_sign_in_is_unavailable_in;
+    }
+    const auto action = sign_in.screen.ui(ctx, reason);
+    apply_login_effects(ctx);
+    apply_login_action(action);
     if (backends.disk_source && disk_signed_in()) disk_block(*this, ctx);
     if (backends.share_source) {
         space(4.0f);

@@ -22,6 +22,8 @@ constexpr i18n::Key OPEN_FOLDER{661};
 constexpr i18n::Key OPEN_FOLDER_HINT{80};
 constexpr i18n::Key DESKTOP_ONLY{73};
 constexpr i18n::Key CONNECT_DISK{60};
+constexpr i18n::Key OPEN_DISK{6};
+constexpr i18n::Key SIGN_IN_TO_WORK{58};
 constexpr i18n::Key PICK_DISK_FOLDER{7};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
@@ -97,17 +99,31 @@ void KavelonApp::source_buttons(kavelon_ui::UiContext& ctx, ToolbarRequests& req
         recent_folders_menu(ctx, false, requests.folder_to_open, requests.link_to_open);
     }
     ImGui::SameLine();
-    // This build has no sign-in backend: a Disk source opens its folder
-    // window at once, and without one the Disk cannot be reached.
-    if (backends.disk_source) {
-        if (ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON)) open_disk_window(ctx);
-        widgets::hover(keys::PICK_DISK_FOLDER);
-        return;
-    }
-    ImGui::BeginDisabled(true);
-    ImGui::Button(text(keys::CONNECT_DISK).c_str(), BIG_BUTTON);
+    disk_button();
+}
+
+// With a Disk source the button opens its folder window once signed in (or
+// when there is no sign-in at all); otherwise it leads to the sign-in.
+void KavelonApp::disk_button() {
+    const bool signed_in = sign_in.screen.signed_in;
+    const bool enabled = backends.disk_source || backends.auth;
+    const i18n::Key label = backends.disk_source && signed_in ? keys::OPEN_DISK : keys::CONNECT_DISK;
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::Button(text(label).c_str(), BIG_BUTTON);
     ImGui::EndDisabled();
-    widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+    if (!enabled) {
+        widgets::hover(startup.desktop ? keys::SIGN_IN_BY_VARIABLE : keys::SIGN_IN_UNAVAILABLE);
+    } else if (backends.disk_source && (signed_in || !backends.auth)) {
+        widgets::hover(keys::PICK_DISK_FOLDER);
+    } else {
+        widgets::hover(keys::SIGN_IN_TO_WORK);
+    }
+    if (!clicked) return;
+    if (backends.disk_source && (signed_in || !backends.auth)) {
+        open_disk_window();
+    } else {
+        sign_in.window_open = true;
+    }
 }
 
 void KavelonApp::marks_buttons() {

@@ -34,6 +34,9 @@ void spinner();
 // https; true when it was handed to the browser.
 bool open_outside_address(kavelon_ui::UiContext& ctx, std::string_view url);
 
+// Error lines, readable on both themes.
+inline const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+
 // RGBA bytes as the toolkit's colour.
 inline ImVec4 rgba(int r, int g, int b, int a = 255) {
     return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,

@@ -11,7 +11,7 @@ void KavelonApp::draw_floating_windows(kavelon_ui::UiContext& ctx) {
 bool KavelonApp::close_topmost_window() {
     bool& review = catalogue.marks.panel().review_open;
     for (bool* open : {&review, &catalogue.disk_trash.open, &windows.database, &windows.shortcuts.open,
-                       &windows.settings, &windows.stats, &windows.logs.open, &sources.disk_browser.open, &sources.share.open,
+                       &windows.settings, &windows.stats, &windows.logs.open, &sign_in.window_open, &sources.disk_browser.open, &sources.share.open,
                        &windows.tag_window.open, &windows.routing, &exports.delivery.open, &windows.license,
                        &windows.golden_help, &windows.about, &windows.changelog}) {
         if (!*open) continue;

@@ -2,6 +2,7 @@
 
 #include "chrome/disk_window.hpp"
 #include "chrome/source_windows.hpp"
+#include "sign_in/login_window.hpp"
 #include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
 #include "windows/album_windows.hpp"
@@ -35,6 +36,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());
+    windows.push_back(std::make_unique<LoginWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());
     return windows;
 }

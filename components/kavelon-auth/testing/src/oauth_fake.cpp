@@ -58,6 +58,14 @@ FormPairs decode_form(std::string_view body) {
     return pairs;
 }
 
+std::string challenge_in(std::string_view url) {
+    for (const auto& [name, value] : decode_form(url.substr(url.find('?') == std::string_view::npos ? url.size()
+                                                                                                    : url.find('?') + 1))) {
+        if (name == "code_challenge") return value;
+    }
+    return {};
+}
+
 void OAuthFake::set_registration(kavelon_auth::ClientCredentials registration) {
     const std::lock_guard lock(mutex_);
     registration_ = std::move(registration);
@@ -127,16 +135,16 @@ std::string OAuthFake::token_body(const std::string& access, const std::optional
 
 void OAuthFake::problem(std::string text) { problems_.push_back(std::move(text)); }
 
-void OAuthFake::check_pairs(const FormRequest& request, const std::vector<std::string>& names) {
+void OAuthFake::check_pairs(const FormRequest& request, const std::vector<std::string>& names, bool secret) {
     std::vector<std::string> expected = names;
-    if (registration_.client_secret) expected.emplace_back("client_secret");
+    if (secret && registration_.client_secret) expected.emplace_back("client_secret");
     std::vector<std::string> got;
     for (const auto& pair : request.pairs) got.push_back(pair.first);
     if (got != expected) {
         problem(fmt::format("{}: pairs {} instead of {}", request.path, fmt::join(got, ","), fmt::join(expected, ",")));
     }
     if (request.value("client_id") != registration_.client_id) problem(request.path + ": wrong client_id");
-    if (registration_.client_secret && request.value("client_secret") != *registration_.client_secret) {
+    if (secret && registration_.client_secret && request.value("client_secret") != *registration_.client_secret) {
         problem(request.path + ": wrong client_secret");
     }
 }
@@ -162,7 +170,7 @@ FakeAnswer OAuthFake::handle(std::string_view method, std::string_view path,
                                                  "accept: application/json"};
         if (own != wanted) problem(fmt::format("{}: headers {}", path, fmt::join(own, " | ")));
         if (path == "/device/code") {
-            check_pairs(request, {"client_id", "device_id", "device_name", "scope"});
+            check_pairs(request, {"client_id", "device_id", "device_name", "scope"}, false);
             answer = device_code_answer_;
         } else if (path == "/token") {
             answer = token_route(request);

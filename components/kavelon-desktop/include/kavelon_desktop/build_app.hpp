@@ -11,6 +11,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_desktop/client_credentials.hpp"
+#include "kavelon_desktop/desktop_auth.hpp"
 #include "kavelon_desktop/file_dialogs.hpp"
 
 namespace kavelon_desktop {
@@ -22,6 +23,9 @@ struct StartupInputs {
     std::optional<std::filesystem::path> data_dir;
     std::optional<std::filesystem::path> executable_folder;
     std::shared_ptr<FileDialogs> file_dialogs;
+    // The secret store of sign-in; opened only with a client id. None: no
+    // sign-in (tests that must not reach the user's keyring).
+    SecretBackendFactory secrets = nullptr;
 };
 
 // The inputs of the running process.

@@ -34,8 +34,9 @@ using DiskTransport = kavelon_http::SharedTransport;
 class DesktopDiskSource final : public kavelon_domain::DiskSourceBackend {
 public:
     // The program's source: a NetworkTransport (one line on standard error
-    // when it cannot be built) and the desktop secret store.
-    explicit DesktopDiskSource(std::optional<kavelon_auth::ClientCredentials> credentials);
+    // when it cannot be built) over the desktop secret store.
+    DesktopDiskSource(std::optional<kavelon_auth::ClientCredentials> credentials,
+                      std::shared_ptr<kavelon_auth::SecretBackend> secrets);
     // Tests: the transport (none: no HTTP client could be built), the
     // secret store, the clock of token expiry and the retries' sleeper.
     DesktopDiskSource(std::optional<kavelon_auth::ClientCredentials> credentials,

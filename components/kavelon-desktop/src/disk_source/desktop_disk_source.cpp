@@ -53,9 +53,9 @@ std::string original_record(const RemotePath& file, std::string_view detail) {
     return fmt::format("disk: оригинал «{}» — {}", kavelon_domain::photo_key::path_token(file.text()), detail);
 }
 
-DesktopDiskSource::DesktopDiskSource(std::optional<kavelon_auth::ClientCredentials> credentials)
-    : DesktopDiskSource(std::move(credentials), network_transport(),
-                        std::make_shared<kavelon_auth::OsSecretBackend>(std::string(kavelon_auth::SECRET_SERVICE)),
+DesktopDiskSource::DesktopDiskSource(std::optional<kavelon_auth::ClientCredentials> credentials,
+                                     std::shared_ptr<kavelon_auth::SecretBackend> secrets)
+    : DesktopDiskSource(std::move(credentials), network_transport(), std::move(secrets),
                         std::make_shared<kavelon_auth::login::SystemClock>(),
                         std::make_shared<kavelon_yadisk::RuntimeSleeper>()) {}
 

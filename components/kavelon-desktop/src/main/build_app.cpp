@@ -2,6 +2,7 @@
 
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
+#include "kavelon_desktop/desktop_auth.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_desktop/desktop_disk_source.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
@@ -35,8 +36,8 @@ void attach_catalogue(kavelon_app::KavelonApp& app, CatalogueBackends backends) 
 }  // namespace
 
 StartupInputs process_startup_inputs(std::span<const std::string> args) {
-    return {args, kavelon_app::process_environment(), kavelon_storage::location::default_data_dir(),
-            executable_folder(), make_gtk_file_dialogs()};
+    return {args,          kavelon_app::process_environment(), kavelon_storage::location::default_data_dir(),
+            executable_folder(), make_gtk_file_dialogs(),       os_secret_backend};
 }
 
 std::optional<std::filesystem::path> demo_folder(std::span<const std::string> args) {
@@ -65,10 +66,14 @@ BuiltApp build_app(const StartupInputs& inputs) {
         app->with_preview_cache(std::move(previews));
     }
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
-    // The Disk needs an OAuth client: without one there is no Disk source.
-    // Albums and the deletion review share the one source and its lock.
-    if (built.credentials) {
-        auto disk = std::make_shared<DesktopDiskSource>(built.credentials);
+    // Without a client id the secret store is never opened for sign-in, and
+    // there is no Disk source. Albums and the deletion review share the one
+    // source and its lock.
+    if (built.credentials && inputs.secrets) {
+        // One store for both: the Disk source reads what sign-in saved.
+        auto secrets = inputs.secrets();
+        built.app->backends.auth = std::make_unique<DesktopAuth>(*built.credentials, [secrets] { return secrets; });
+        auto disk = std::make_shared<DesktopDiskSource>(built.credentials, secrets);
         built.app->backends.disk_source = disk;
         built.app->backends.album = std::make_shared<kavelon_tags::DesktopAlbum>(disk);
         built.app->backends.deletion = std::make_shared<DesktopDeletion>(disk);

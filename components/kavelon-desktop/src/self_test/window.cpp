@@ -42,6 +42,7 @@ void keep_off_the_network(BuiltApp& built) {
     b.disk_archive.reset();
     b.album.reset();
     b.delivery.reset();
+    b.auth.reset();
     built.credentials.reset();
     built.app->startup.update_check_started = true;
 }
@@ -85,6 +86,8 @@ int run_window_self_test(std::span<const std::string> args) {
     const auto data = private_data_dir();
     StartupInputs inputs = process_startup_inputs(args);
     if (data) inputs.data_dir = data->path();
+    // Sign-in stays off, so the run never touches the user's keyring.
+    inputs.secrets = nullptr;
 
     const auto result = run_native("Kavelon self-test", native_options(renderer, inputs.data_dir),
                                    [&inputs, images, outcome](ShellContext& ctx) -> std::unique_ptr<ShellApp> {

@@ -24,6 +24,7 @@ public:
 
     std::expected<void, std::string> set(std::string_view account, std::string_view secret) override {
         const std::lock_guard lock(mutex_);
+        ++sets_;
         if (set_fault_) return std::unexpected(*set_fault_);
         entries_[std::string(account)] = std::string(secret);
         return {};
@@ -53,6 +54,10 @@ public:
         const std::lock_guard lock(mutex_);
         return gets_;
     }
+    int sets() const {
+        const std::lock_guard lock(mutex_);
+        return sets_;
+    }
 
 private:
     template <class F>
@@ -67,6 +72,7 @@ private:
     std::optional<std::string> set_fault_;
     std::optional<std::string> remove_fault_;
     int gets_ = 0;
+    int sets_ = 0;
 };
 
 }  // namespace kavelon_auth_testing

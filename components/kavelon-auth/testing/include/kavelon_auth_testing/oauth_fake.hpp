@@ -38,6 +38,10 @@ struct FormRequest {
 
 [[nodiscard]] FormPairs decode_form(std::string_view body);
 
+// The code_challenge of an authorisation address, as the user's browser
+// would hand it to the provider; "" when there is none.
+[[nodiscard]] std::string challenge_in(std::string_view url);
+
 class OAuthFake {
 public:
     explicit OAuthFake(kavelon_auth::ClientCredentials registration) : registration_(std::move(registration)) {}
@@ -81,7 +85,8 @@ private:
     FakeAnswer token_route(const FormRequest& request);
     FakeAnswer refresh(const std::string& refresh_token);
     FakeAnswer grant();
-    void check_pairs(const FormRequest& request, const std::vector<std::string>& names);
+    // `secret`: the registration's secret goes last (token requests only).
+    void check_pairs(const FormRequest& request, const std::vector<std::string>& names, bool secret = true);
     void problem(std::string text);
 
     mutable std::mutex mutex_;
