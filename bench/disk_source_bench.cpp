@@ -14,7 +14,9 @@
 #include "kavelon_auth/store.hpp"
 #include "kavelon_auth_testing/fake_clock.hpp"
 #include "kavelon_auth_testing/memory_secret_backend.hpp"
+#include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_desktop/desktop_disk_source.hpp"
+#include "kavelon_tags/album_backend.hpp"
 #include "kavelon_domain/oauth_token.hpp"
 
 namespace {
@@ -89,5 +91,70 @@ void BM_DiskCollect40PagesPhotosOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DiskCollect40PagesPhotosOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
+
+// 200 version probes of frames in one 1000-entry folder: one listing each.
+void BM_DiskProbe200In1000(benchmark::State& state) {
+    Bench bench;
+    bench.disk.fake().add_many("/F", 1000);
+    std::size_t requests = 0;
+    for (auto _ : state) {
+        const std::size_t before = bench.disk.fake().log().size();
+        for (int i = 0; i < 200; ++i) {
+            const auto file = kavelon_domain::RemotePath::parse(fmt::format("/F/photo {:04}.jpg", i * 5)).value();
+            auto version = bench.source->current_version(file);
+            if (!version || !*version) state.SkipWithError("probe failed");
+        }
+        requests = bench.disk.fake().log().size() - before;
+    }
+    state.counters["requests"] = static_cast<double>(requests);
+}
+BENCHMARK(BM_DiskProbe200In1000)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
+
+// 100 Disk rejects through the deletion backend: a probe and a move each.
+void BM_DiskTrash100Rejects(benchmark::State& state) {
+    Bench bench;
+    kavelon_desktop::DesktopDeletion deletion(bench.source);
+    std::size_t requests = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = fmt::format("/R{}", round++);
+        bench.disk.fake().add_many(folder, 100);
+        std::vector<kavelon_tags::RejectTarget> targets;
+        auto page = bench.source->list_folder(kavelon_domain::RemotePath::parse(folder).value(), 0, 1000);
+        for (const auto& e : page->items) {
+            targets.push_back({kavelon_domain::PhotoId(e.path.text()), e.name, std::filesystem::path(e.path.as_uri_path()),
+                               std::nullopt, e.version(), e.size});
+        }
+        const std::size_t before = bench.disk.fake().log().size();
+        state.ResumeTiming();
+        auto outcomes = deletion.move_to_trash(kavelon_domain::YandexDiskSource{}, targets);
+        if (outcomes.size() != 100 || !outcomes.back().is_moved()) state.SkipWithError("trash failed");
+        requests = bench.disk.fake().log().size() - before;
+    }
+    state.counters["requests"] = static_cast<double>(requests);
+}
+BENCHMARK(BM_DiskTrash100Rejects)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
+
+// An album of 100 frames into a new folder each time.
+void BM_DiskAlbum100(benchmark::State& state) {
+    Bench bench;
+    bench.disk.fake().add_many("/A", 100);
+    kavelon_tags::DesktopAlbum album(bench.source);
+    std::vector<kavelon_tags::AlbumFrame> frames;
+    auto page = bench.source->list_folder(kavelon_domain::RemotePath::parse("/A").value(), 0, 1000);
+    for (const auto& e : page->items) frames.push_back({e.path, e.version()});
+    std::size_t requests = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto name = kavelon_domain::AlbumName::parse(fmt::format("Album {}", round++)).value();
+        const std::size_t before = bench.disk.fake().log().size();
+        auto made = album.create_album(name, kavelon_domain::RemotePath::root(), frames);
+        if (!made || made->copied != 100) state.SkipWithError("album failed");
+        requests = bench.disk.fake().log().size() - before;
+    }
+    state.counters["requests"] = static_cast<double>(requests);
+}
+BENCHMARK(BM_DiskAlbum100)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
 
 }  // namespace

@@ -46,6 +46,9 @@ struct ImmediateSleeper final : kavelon_http::Sleeper {
 };
 
 inline const kavelon_auth::ClientCredentials kCredentials{"client-1", std::nullopt};
+inline const std::string kTokenAccount(kavelon_auth::TOKEN_ACCOUNT);
+
+inline kavelon_domain::RemotePath path(std::string_view text) { return kavelon_domain::RemotePath::parse(text).value(); }
 inline constexpr std::int64_t kNow = 1'800'000'000;
 
 struct DiskSourceSetup {

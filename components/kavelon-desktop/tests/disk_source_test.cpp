@@ -18,9 +18,6 @@ using kavelon_domain::RemotePath;
 using kavelon_http_testing::DiskFake;
 using kavelon_http_testing::ScriptedReply;
 
-RemotePath path(std::string_view text) { return RemotePath::parse(text).value(); }
-
-const std::string kTokenAccount(kavelon_auth::TOKEN_ACCOUNT);
 
 TEST(DiskSourceClient, FailsBeforeTheSecretStoreWithoutTransportOrCredentials) {
     DiskSourceSetup setup;

@@ -13,9 +13,6 @@ using kavelon_domain::Timestamp;
 using kavelon_http_testing::DiskFake;
 using kavelon_http_testing::OperationAnswer;
 
-RemotePath path(std::string_view text) { return RemotePath::parse(text).value(); }
-
-const std::string kTokenAccount(kavelon_auth::TOKEN_ACCOUNT);
 constexpr std::int64_t kModified = 1714557600;  // 2024-05-01T10:00:00Z, the fake's default
 
 class DiskSourceTrash : public ::testing::Test {

@@ -147,32 +147,9 @@ public:
             XSetInputFocus(d, w, RevertToParent, CurrentTime);
             stage_ = 1;
         } else if (stage_ == 1) {
-            if (open_file_menu(d, w)) stage_ = 2;
-        } else if (stage_ == 2 && GImGui->HoveredId == menu_id_) {
-            XTestFakeButtonEvent(d, 1, True, 0);
-            XTestFakeButtonEvent(d, 1, False, 0);
-            XFlush(d);
-            stage_ = 3;
-        } else if (stage_ == 3) {
-            if (ImGuiWindow* menu = window_named("##Menu_00")) {
-                // Its fourth item: open a folder, the demo tour, the photo
-                // stream, then the Disk folder.
-                const float line = ImGui::GetTextLineHeightWithSpacing();
-                const float y = menu->Pos.y + ImGui::GetStyle().WindowPadding.y + line * 3.5f;
-                XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>((menu->Pos.x + 30.0f) * to_pixels_),
-                             static_cast<int>(y * to_pixels_));
-                XFlush(d);
-                stage_ = 31;
-            }
-        } else if (stage_ == 31 && ++menu_frames_ > 3) {
-            shot("2-file-menu");
-            XTestFakeButtonEvent(d, 1, True, 0);
-            XFlush(d);
-            stage_ = 32;
-        } else if (stage_ == 32) {
-            XTestFakeButtonEvent(d, 1, False, 0);
-            XFlush(d);
-            stage_ = 4;
+            // The fourth item: open a folder, the demo tour, the photo
+            // stream, then the Disk folder.
+            if (pick_file_menu_item(d, w, 3, "2-file-menu")) stage_ = 4;
         } else if (stage_ == 4 && browser.open && !browser.pending && (browser.photo_count > 0 || !browser.subfolders.empty())) {
             seen_.window_listed = true;
             ImGuiWindow* disk = window_named("###kavelon_disk_window");
@@ -209,32 +186,10 @@ public:
             }
         } else if (stage_ == 8 && !fake_.trash_origins().empty() && !app_.catalogue.marks.panel().running()) {
             seen_.trashed = true;
-            // The File menu again, its fifth item: the Disk trash.
-            open_file_menu(d, w);
             stage_ = 9;
-        } else if (stage_ == 9 && GImGui->HoveredId == menu_id_) {
-            XTestFakeButtonEvent(d, 1, True, 0);
-            XTestFakeButtonEvent(d, 1, False, 0);
-            XFlush(d);
-            menu_frames_ = 0;
-            stage_ = 10;
-        } else if (stage_ == 10) {
-            if (ImGuiWindow* menu = window_named("##Menu_00")) {
-                const float line = ImGui::GetTextLineHeightWithSpacing();
-                const float y = menu->Pos.y + ImGui::GetStyle().WindowPadding.y + line * 4.5f;
-                XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>((menu->Pos.x + 30.0f) * to_pixels_),
-                             static_cast<int>(y * to_pixels_));
-                XFlush(d);
-                stage_ = 11;
-            }
-        } else if (stage_ == 11 && ++menu_frames_ > 3) {
-            XTestFakeButtonEvent(d, 1, True, 0);
-            XFlush(d);
-            stage_ = 12;
-        } else if (stage_ == 12) {
-            XTestFakeButtonEvent(d, 1, False, 0);
-            XFlush(d);
-            stage_ = 13;
+        } else if (stage_ == 9) {
+            // The File menu again, its fifth item: the Disk trash.
+            if (pick_file_menu_item(d, w, 4, "")) stage_ = 13;
         } else if (stage_ == 13 && app_.catalogue.disk_trash.open && !app_.catalogue.disk_trash.items.empty() &&
                    !app_.catalogue.disk_trash.loading) {
             seen_.trash_listed = true;
@@ -263,20 +218,55 @@ public:
     }
 
 private:
-    // Points at the File menu of the toolbar's menu bar.
-    bool open_file_menu(Display* d, Window w) {
-        for (ImGuiWindow* win : GImGui->Windows) {
-            if (!win->Active || !(win->Flags & ImGuiWindowFlags_MenuBar)) continue;
-            const ImGuiID menubar = ImHashStr("##menubar", 0, win->ID);
-            const std::string file(i18n::tr(i18n::keys::file));
-            const ImRect bar = win->MenuBarRect();
-            XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>((bar.Min.x + 12.0f) * to_pixels_),
-                         static_cast<int>((bar.Min.y + bar.GetHeight() * 0.5f) * to_pixels_));
+    // Opens the File menu of the toolbar's menu bar and clicks its item
+    // `index`, one step per frame; true once the click went out.
+    bool pick_file_menu_item(Display* d, Window w, int index, const std::string& shot_name) {
+        const auto warp = [&](float x, float y) {
+            XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>(x * to_pixels_), static_cast<int>(y * to_pixels_));
             XFlush(d);
-            menu_id_ = ImHashStr(file.c_str(), 0, menubar);
-            return true;
+        };
+        const auto click = [&](bool press, bool release) {
+            if (press) XTestFakeButtonEvent(d, 1, True, 0);
+            if (release) XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+        };
+        switch (menu_stage_) {
+            case 0:
+                for (ImGuiWindow* win : GImGui->Windows) {
+                    if (!win->Active || !(win->Flags & ImGuiWindowFlags_MenuBar)) continue;
+                    const std::string file(i18n::tr(i18n::keys::file));
+                    const ImRect bar = win->MenuBarRect();
+                    warp(bar.Min.x + 12.0f, bar.Min.y + bar.GetHeight() * 0.5f);
+                    menu_id_ = ImHashStr(file.c_str(), 0, ImHashStr("##menubar", 0, win->ID));
+                    menu_stage_ = 1;
+                    break;
+                }
+                return false;
+            case 1:
+                if (GImGui->HoveredId != menu_id_) return false;
+                click(true, true);
+                menu_stage_ = 2;
+                return false;
+            case 2:
+                if (ImGuiWindow* menu = window_named("##Menu_00")) {
+                    const float line = ImGui::GetTextLineHeightWithSpacing();
+                    warp(menu->Pos.x + 30.0f,
+                         menu->Pos.y + ImGui::GetStyle().WindowPadding.y + line * (static_cast<float>(index) + 0.5f));
+                    menu_frames_ = 0;
+                    menu_stage_ = 3;
+                }
+                return false;
+            case 3:
+                if (++menu_frames_ <= 3) return false;
+                if (!shot_name.empty()) shot(shot_name);
+                click(true, false);
+                menu_stage_ = 4;
+                return false;
+            default:
+                click(false, true);
+                menu_stage_ = 0;
+                return true;
         }
-        return false;
     }
 
     void shot(const std::string& name) {
@@ -303,6 +293,7 @@ private:
     int stage_ = 0;
     int settled_ = 0;
     int menu_frames_ = 0;
+    int menu_stage_ = 0;
     int aim_frames_ = 0;
     ImGuiID menu_id_ = 0;
     float to_pixels_ = 1.0f;

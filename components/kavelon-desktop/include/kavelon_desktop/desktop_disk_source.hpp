@@ -80,6 +80,9 @@ private:
     // Runs `body` under the lock with a client of a freshly restored token;
     // a body that throws becomes its failure text.
     std::expected<void, std::string> run(const Body& body);
+    // `run` for a call whose value is the answer.
+    template <class T, class Call>
+    std::expected<T, std::string> fetch(Call&& call);
     std::expected<kavelon_yadisk::YandexDisk, std::string> client() const;
 
     std::optional<kavelon_auth::ClientCredentials> credentials_;

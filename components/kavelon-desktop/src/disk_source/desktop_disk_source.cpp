@@ -95,41 +95,32 @@ std::expected<void, std::string> DesktopDiskSource::run(const Body& body) {
     }
 }
 
-std::expected<RemotePage, std::string> DesktopDiskSource::list_folder(const RemotePath& folder, std::uint64_t offset,
-                                                                      std::uint64_t limit) {
-    RemotePage page;
+template <class T, class Call>
+std::expected<T, std::string> DesktopDiskSource::fetch(Call&& call) {
+    T value{};
     auto done = run([&](YandexDisk& disk) -> std::expected<void, std::string> {
-        auto read = text_of(disk.list_folder(folder, {offset, limit}));
-        if (!read) return std::unexpected(std::move(read.error()));
-        page = std::move(*read);
+        auto answer = text_of(call(disk));
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        value = std::move(*answer);
         return {};
     });
     if (!done) return std::unexpected(std::move(done.error()));
-    return page;
+    return value;
+}
+
+std::expected<RemotePage, std::string> DesktopDiskSource::list_folder(const RemotePath& folder, std::uint64_t offset,
+                                                                      std::uint64_t limit) {
+    return fetch<RemotePage>([&](YandexDisk& disk) { return disk.list_folder(folder, {offset, limit}); });
 }
 
 std::expected<RemotePage, std::string> DesktopDiskSource::list_stream(std::uint64_t offset, std::uint64_t limit) {
-    RemotePage page;
-    auto done = run([&](YandexDisk& disk) -> std::expected<void, std::string> {
-        auto read = text_of(disk.list_stream({offset, limit}));
-        if (!read) return std::unexpected(std::move(read.error()));
-        page = std::move(*read);
-        return {};
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return page;
+    return fetch<RemotePage>([&](YandexDisk& disk) { return disk.list_stream({offset, limit}); });
 }
 
 std::expected<kavelon_domain::Presence, std::string> DesktopDiskSource::file_exists(const RemotePath& file) {
-    bool present = false;
-    auto done = run([&](YandexDisk& disk) -> std::expected<void, std::string> {
-        auto probe = text_of(disk.exists(file));
-        if (!probe) return std::unexpected(std::move(probe.error()));
-        present = *probe;
-        return {};
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return present ? kavelon_domain::Presence::Exists : kavelon_domain::Presence::Gone;
+    auto present = fetch<bool>([&](YandexDisk& disk) { return disk.exists(file); });
+    if (!present) return std::unexpected(std::move(present.error()));
+    return *present ? kavelon_domain::Presence::Exists : kavelon_domain::Presence::Gone;
 }
 
 std::expected<std::optional<kavelon_domain::SourceBytes>, std::string> DesktopDiskSource::read_preview(
@@ -166,15 +157,8 @@ std::expected<kavelon_domain::SourceBytes, std::string> DesktopDiskSource::read_
 
 std::expected<std::vector<kavelon_domain::TrashedResource>, std::string> DesktopDiskSource::list_trash(
     std::uint64_t offset, std::uint64_t limit) {
-    std::vector<kavelon_domain::TrashedResource> items;
-    auto done = run([&](YandexDisk& disk) -> std::expected<void, std::string> {
-        auto page = text_of(disk.list_trash({offset, limit}));
-        if (!page) return std::unexpected(std::move(page.error()));
-        items = std::move(*page);
-        return {};
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return items;
+    return fetch<std::vector<kavelon_domain::TrashedResource>>(
+        [&](YandexDisk& disk) { return disk.list_trash({offset, limit}); });
 }
 
 std::expected<void, std::string> DesktopDiskSource::restore_from_trash(const RemotePath& trashed) {
