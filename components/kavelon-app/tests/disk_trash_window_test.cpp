@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "culling_support.hpp"
+#include "kavelon_domain/photo_key.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 #include "windows/culling_windows.hpp"
 
@@ -147,8 +148,12 @@ TEST_F(DiskTrashWindow, RestoreResultsReachTheStatusAndTheLog) {
     app->gallery.disk_folder = *kavelon_domain::RemotePath::parse("/Photos");
     kavelon_app::apply_trash_answer(*app, TrashAnswer{false, MemoryDiskTrash::item(1), false});
     answer();
+    // The reload opens the folder again, which names it by its token.
     EXPECT_EQ(disk_log(), (std::vector<std::string>{"вернул кадр из корзины: f2.jpg", "вернул кадр из корзины: f1.jpg",
-                                                    "кадр «f1.jpg» вернулся в открытую папку, перечитываю её"}));
+                                                    "кадр «f1.jpg» вернулся в открытую папку, перечитываю её",
+                                                    "открываю папку на Диске: " +
+                                                        kavelon_domain::photo_key::path_token(std::string_view("/Photos"))}));
+    EXPECT_TRUE(app->gallery.load_session) << "the open folder is read again";
 }
 
 TEST_F(DiskTrashWindow, EscapeClosesItAfterTheReview) {

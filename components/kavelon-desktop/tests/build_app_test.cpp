@@ -151,6 +151,10 @@ TEST(BuildApp, SignInNeedsAClientIdAndOnlyThenOpensTheSecretStore) {
     auto built = kavelon_desktop::build_app(inputs);
     EXPECT_TRUE(built.app->backends.auth);
     EXPECT_EQ(opened, 1);
+    // The Disk source, the albums and the deletion review come with it.
+    EXPECT_TRUE(built.app->backends.disk_source);
+    EXPECT_TRUE(built.app->backends.album);
+    EXPECT_TRUE(built.app->backends.deletion);
     EXPECT_TRUE(backend->entry("device-id"));
 }
 

@@ -87,10 +87,17 @@ std::string drawable(std::string_view text) {
         for (std::size_t k = 0; k < CODES.size(); ++k) out[k] = utf8(CODES[k].stand_in);
         return out;
     }();
+    // The closed folder shares the open one's glyph.
+    static const std::string closed_folder = utf8(U'\U0001F4C1');
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        if (text.compare(i, closed_folder.size(), closed_folder) == 0) {
+            out += to[0];
+            i += closed_folder.size();
+            continue;
+        }
         bool replaced = false;
         for (std::size_t k = 0; k < CODES.size() && !replaced; ++k) {
             if (text.compare(i, from[k].size(), from[k]) == 0) {

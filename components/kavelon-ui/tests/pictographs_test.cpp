@@ -24,6 +24,7 @@ TEST(Drawable, ReplacesOnlyTheKnownPictographs) {
         {"😀 smile", "😀 smile"},
         {"a\xF0\x9F\x93", "a\xF0\x9F\x93"},
         {"\xFF\xF0\x9F\x93\x82\xFF", "\xFF\uE000\xFF"},
+        {"\xF0\x9F\x93\x81  Фото", "\uE000  Фото"},
     };
     for (const auto& c : cases) EXPECT_EQ(kavelon_ui::drawable(c.in), c.out) << c.in;
 }

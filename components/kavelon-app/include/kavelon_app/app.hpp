@@ -229,8 +229,13 @@ public:
     // Operations of areas whose owners fill them in (frame_places.cpp).
     // The Yandex Disk folder window at the Disk's root, listed afresh.
     void open_disk_window();
-    // The whole Disk's photo stream as the gallery source.
+    // Lists the Disk window's folder on a thread of its own; only the newest
+    // listing is taken in.
+    void request_disk_listing();
+    // The whole Disk's photo stream as the gallery source, or the reason in
+    // the status line.
     void open_disk_stream(kavelon_ui::UiContext& ctx);
+    [[nodiscard]] bool disk_signed_in() const;
 
     // The gallery of the source.
 

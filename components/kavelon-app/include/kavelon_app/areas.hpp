@@ -18,6 +18,7 @@
 #include "kavelon_app/chrome/browser_purpose.hpp"
 #include "kavelon_app/chrome/demo_tour_offer.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
+#include "kavelon_app/chrome/disk_browser.hpp"
 #include "kavelon_app/chrome/folder_availability.hpp"
 #include "kavelon_app/chrome/folder_browser.hpp"
 #include "kavelon_app/chrome/frame_timing.hpp"
@@ -204,6 +205,7 @@ struct SourcesArea {
     std::vector<kavelon_settings::RecentFolder> recent_folders;
     std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;
+    DiskBrowser disk_browser;  // the Yandex Disk window
     // The folder browser, open while present; its listings come back over
     // the channel.
     std::optional<FolderBrowser> folder_browser;

@@ -28,6 +28,11 @@ constexpr i18n::Key ACCOUNT{61};
 constexpr i18n::Key SIGN_IN_BY_VARIABLE{66};
 constexpr i18n::Key SIGN_IN_UNAVAILABLE{65};
 constexpr i18n::Key CREATE_DISK_ALBUM{744};
+constexpr i18n::Key OPEN_DISK_FOLDER{5};
+constexpr i18n::Key PHOTO_STREAM{11};
+constexpr i18n::Key PHOTO_STREAM_HINT{12};
+constexpr i18n::Key DISK_TRASH{14};
+constexpr i18n::Key DISK_TRASH_HINT{15};
 constexpr i18n::Key CREATE_ALBUM{745};
 constexpr i18n::Key ROUTING{715};
 constexpr i18n::Key SEND{789};
@@ -103,7 +108,17 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
         item(keys::OPEN_FOLDER, false);
         widgets::hover(keys::DESKTOP_ONLY);
     }
-    // The Disk's own items come with the Disk galleries.
+    if (backends.disk_source && backends.disk_source->supports_stream()) {
+        if (item(keys::PHOTO_STREAM)) open_disk_stream(ctx);
+        widgets::hover(keys::PHOTO_STREAM_HINT);
+    }
+    if (backends.disk_source && disk_signed_in() && item(keys::OPEN_DISK_FOLDER)) {
+        open_disk_window();
+    }
+    if (backends.disk_source && backends.disk_source->supports_trash() && disk_signed_in()) {
+        if (item(keys::DISK_TRASH)) open_disk_trash();
+        widgets::hover(keys::DISK_TRASH_HINT);
+    }
     if (backends.share_source && item(keys::PUBLIC_LINK)) sources.share.show({}, std::nullopt);
     if (backends.auth) {
         if (item(sign_in.screen.signed_in ? keys::ACCOUNT : keys::SIGN_IN)) sign_in.window_open = true;

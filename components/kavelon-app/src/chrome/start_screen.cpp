@@ -33,6 +33,22 @@ bool open_folder_button() {
     return clicked;
 }
 
+// The signed-in user's Disk: the photo stream and the folder window.
+void disk_block(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    space(8.0f);
+    ImGui::Separator();
+    ImGui::TextUnformatted(text(keys::yandex_disk));
+    bool stream = false;
+    if (app.backends.disk_source->supports_stream()) {
+        stream = ImGui::Button(text(keys::photo_stream));
+        hover_text(keys::every_photo_on_the_whole_disk_without);
+    }
+    const bool folder = ImGui::Button(text(keys::open_a_folder_on_yandex_disk_dots));
+    hover_text(keys::pick_a_folder_on_yandex_disk_and);
+    if (stream) app.open_disk_stream(ctx);
+    if (folder) app.open_disk_window();
+}
+
 }  // namespace
 
 void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
@@ -61,6 +77,7 @@ void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
     const auto action = sign_in.screen.ui(ctx, reason);
     apply_login_effects(ctx);
     apply_login_action(action);
+    if (backends.disk_source && disk_signed_in()) disk_block(*this, ctx);
     if (backends.share_source) {
         space(4.0f);
         if (ImGui::Button(text(keys::open_a_public_link_dots))) sources.share.show({}, std::nullopt);

@@ -36,9 +36,9 @@ bool KavelonApp::close_topmost_window() {
     bool& review = catalogue.marks.panel().review_open;
     for (bool* open : {&exports.archive_dialog_open, &exports.confirm_open, &review, &catalogue.disk_trash.open,
                        &windows.database, &windows.shortcuts.open, &windows.settings, &windows.stats,
-                       &windows.logs.open, &sign_in.window_open, &sources.share.open, &windows.tag_window.open,
-                       &windows.routing, &exports.delivery.open, &windows.license, &windows.golden_help,
-                       &windows.about, &windows.changelog}) {
+                       &windows.logs.open, &sign_in.window_open, &sources.disk_browser.open, &sources.share.open,
+                       &windows.tag_window.open, &windows.routing, &exports.delivery.open, &windows.license,
+                       &windows.golden_help, &windows.about, &windows.changelog}) {
         if (!*open || under_the_viewer(*this, floating_windows_, open)) continue;
         if (open == &exports.archive_dialog_open) {
             cancel_pending_archive();

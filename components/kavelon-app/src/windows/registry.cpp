@@ -1,5 +1,6 @@
 #include "windows/registry.hpp"
 
+#include "chrome/disk_window.hpp"
 #include "chrome/source_windows.hpp"
 #include "export/archive_window.hpp"
 #include "sign_in/login_window.hpp"
@@ -35,6 +36,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<DeletionWindow>());
     windows.push_back(std::make_unique<ExportConfirmWindow>());
     windows.push_back(std::make_unique<ArchiveWindow>());
+    windows.push_back(std::make_unique<DiskWindow>());
     windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());

@@ -7,9 +7,11 @@
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_desktop/desktop_auth.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
+#include "kavelon_desktop/desktop_disk_source.hpp"
 #include "kavelon_desktop/desktop_site.hpp"
 #include "kavelon_http/network_transport.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
+#include "kavelon_tags/album_backend.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
@@ -74,7 +76,7 @@ BuiltApp build_app(const StartupInputs& inputs) {
     app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
     app->backends.settings.attach(std::make_unique<kavelon_settings::DesktopSettings>(catalogue));
     attach_catalogue(*app, make_catalogue_backends(catalogue));
-    // Local files only: Disk frames go once a Disk client is attached here.
+    // Local files only until a Disk source is attached below.
     app->backends.deletion = std::make_shared<DesktopDeletion>();
     app->backends.archive = std::make_shared<archive::DesktopArchive>(inputs.file_dialogs);
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
@@ -82,9 +84,17 @@ BuiltApp build_app(const StartupInputs& inputs) {
     }
     app->backends.site = make_site_backend();
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
-    // Without a client id the secret store is never opened for sign-in.
+    // Without a client id the secret store is never opened for sign-in, and
+    // there is no Disk source. Albums and the deletion review share the one
+    // source and its lock.
     if (built.credentials && inputs.secrets) {
-        built.app->backends.auth = std::make_unique<DesktopAuth>(*built.credentials, inputs.secrets);
+        // One store for both: the Disk source reads what sign-in saved.
+        auto secrets = inputs.secrets();
+        built.app->backends.auth = std::make_unique<DesktopAuth>(*built.credentials, [secrets] { return secrets; });
+        auto disk = std::make_shared<DesktopDiskSource>(built.credentials, secrets);
+        built.app->backends.disk_source = disk;
+        built.app->backends.album = std::make_shared<kavelon_tags::DesktopAlbum>(disk);
+        built.app->backends.deletion = std::make_shared<DesktopDeletion>(disk);
     }
     built.app->startup.requested_demo = demo_folder(inputs.args);
     return built;

@@ -116,6 +116,11 @@ std::string value(const std::map<std::string, std::string>& query, const std::st
 
 DiskFake::DiskFake() { nodes_["/"] = Node{true, 0, {}, "2024-01-01T00:00:00+00:00"}; }
 
+void DiskFake::accept_token(std::string token) {
+    const std::lock_guard lock(mutex_);
+    token_ = std::move(token);
+}
+
 void DiskFake::add_folder(const std::string& path) {
     const std::lock_guard lock(mutex_);
     for (std::string p = path; p != "/" && !nodes_.contains(p); p = parent_of(p)) {
@@ -264,7 +269,7 @@ FakeAnswer DiskFake::route(const Logged& call, const FakeRequest& request) {
         for (const auto& [name, v] : request.headers) {
             if (lower(name) == "authorization") authorization = v;
         }
-        if (authorization != std::string("OAuth ") + kToken) {
+        if (authorization != "OAuth " + token_) {
             Json body{{"message", "Не авторизован."}, {"description", "Unauthorized"}, {"error", "UnauthorizedError"}};
             return json_answer(401, body.dump());
         }
@@ -291,7 +296,7 @@ FakeAnswer DiskFake::route(const Logged& call, const FakeRequest& request) {
     if (r == "/resources/download" && m == "GET") {
         const auto it = nodes_.find(path);
         if (it == nodes_.end() || it->second.dir) return not_found();
-        return json_answer(200, link_body(fmt::format("https://{}/get{}?disk=1", kMediaHost, encode(path))));
+        return json_answer(200, link_body(fmt::format("https://{}/get/{}?disk=1", kMediaHost, encode(path))));
     }
     if (r == "/resources/upload" && m == "GET") {
         if (nodes_.contains(path) && value(q, "overwrite") != "true") {
@@ -583,6 +588,13 @@ DiskServer::DiskServer() : transport_(std::make_shared<RoutingTransport>(server_
     for (int i = 1; i <= kOperationRoutes; ++i) {
         server_.route("GET", fmt::format("{}/v1/disk/operations/op{}", prefix, i), handler);
     }
+}
+
+void DiskServer::serve_media(const std::string& path, ScriptedReply file) {
+    const std::string name = encode(path);
+    server_.route("GET", "/dl/get/" + name,
+                  ScriptedReply::text(302, "", {{"Location", "https://dl2.fake.test/file/" + name + "?sig=1"}}));
+    server_.route("GET", "/dl2/file/" + name, std::move(file));
 }
 
 }  // namespace kavelon_http_testing

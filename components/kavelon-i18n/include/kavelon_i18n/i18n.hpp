@@ -40,7 +40,7 @@ private:
     Value value_ = Ru;
 };
 
-inline constexpr std::size_t KEY_COUNT = 932;
+inline constexpr std::size_t KEY_COUNT = 933;
 
 // One entry of the text table, 0 to KEY_COUNT - 1.
 struct Key {

@@ -940,6 +940,7 @@ inline constexpr Key default_keys_reassigned_to_other{928};
 inline constexpr Key the_trash_did_not_record_where_the_file_was{929};
 inline constexpr Key the_trash_did_not_record_and_the_file_stays_there_arg0{930};
 inline constexpr Key the_export_root_arg0_cannot_be_used{931};
+inline constexpr Key only_the_first_arg0_entries_were_read{932};
 // clang-format on
 
 }  // namespace i18n::keys

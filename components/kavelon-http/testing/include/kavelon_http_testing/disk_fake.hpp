@@ -62,6 +62,9 @@ public:
 
     DiskFake();
 
+    // The one access token the fake accepts (kToken at first).
+    void accept_token(std::string token);
+
     // The tree. Paths are absolute; a missing parent folder is made.
     void add_folder(const std::string& path);
     void add_file(const std::string& path, std::uint64_t size, std::string md5,
@@ -132,6 +135,7 @@ private:
     void check_form(const FakeRequest& request, const Logged& call);
 
     mutable std::mutex mutex_;
+    std::string token_ = kToken;
     std::map<std::string, Node> nodes_;
     std::vector<Trashed> trash_;
     std::map<std::string, std::string> shares_;
@@ -155,6 +159,10 @@ public:
     static constexpr int kOperationRoutes = 200;
 
     DiskServer();
+
+    // The download link of `path` answers a redirect to a second media
+    // host, which answers `file`.
+    void serve_media(const std::string& path, ScriptedReply file);
 
     DiskFake& fake() { return *fake_; }
     LoopbackServer& server() { return server_; }

@@ -1,0 +1,115 @@
+// The Disk as the gallery's source: the Disk window's listings, a Disk
+// folder and the photo stream.
+
+#include "kavelon_app/app.hpp"
+#include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/keys.hpp"
+#include "kavelon_preview/backend_resolver.hpp"
+#include "kavelon_preview/load_session.hpp"
+#include "kavelon_preview/media_source.hpp"
+#include "kavelon_ui/log_buffer.hpp"
+
+namespace kavelon_app {
+
+namespace {
+
+using kavelon_ui::log_buffer::Level;
+namespace keys = i18n::keys;
+
+constexpr std::size_t WINDOW_PAGES = 40;
+
+}  // namespace
+
+// Without a sign-in backend there is nobody to sign in: a Disk source then
+// counts as signed in, and its calls say "нужно войти в Яндекс" themselves.
+bool KavelonApp::disk_signed_in() const {
+    return backends.disk_source && (sign_in.screen.signed_in || !backends.auth);
+}
+
+void KavelonApp::open_disk_window() {
+    sources.disk_browser.open = true;
+    sources.disk_browser.path = "/";
+    request_disk_listing();
+}
+
+void KavelonApp::request_disk_listing() {
+    const auto& source = backends.disk_source;
+    if (!source) return;
+    auto& browser = sources.disk_browser;
+    auto folder = kavelon_domain::RemotePath::parse(browser.path);
+    if (!folder) return;
+    browser.subfolders.clear();
+    browser.error.reset();
+    auto [sender, receiver] = kavelon_base::unbounded_channel<DiskListing>();
+    // The old receiver goes: an older listing still running sends nowhere.
+    browser.pending = std::move(receiver);
+    kavelon_base::worker::spawn([source, folder = std::move(*folder), sender = std::move(sender),
+                                 relay = repaint_relay, lang = i18n::current_lang()]() mutable {
+        i18n::set_current_lang(lang);
+        auto listed = kavelon_domain::disk::collect_pages(*source, kavelon_domain::disk::list_all(folder), false,
+                                                          WINDOW_PAGES, {}, {});
+        if (listed) {
+            (void)sender.send(std::move(**listed));
+        } else {
+            (void)sender.send(std::unexpected(std::move(listed.error())));
+        }
+        if (relay) relay->request_repaint();
+    });
+}
+
+void KavelonApp::poll_disk_listing() { sources.disk_browser.take_result(); }
+
+void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath& folder, kavelon_ui::UiContext& ctx) {
+    const auto source = backends.disk_source;
+    if (!source) return;
+    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
+    // Log records name folders by token, never by path.
+    kavelon_ui::log_buffer::record(Level::Info, "disk",
+                                   "открываю папку на Диске: " + kavelon_domain::photo_key::path_token(folder.text()));
+    sources.disk_browser.open = false;
+    sources.disk_browser.error.reset();
+    sources.directory_tree.reset();
+    gallery.source = kavelon_domain::YandexDiskSource{};
+    reset_gallery_state(ctx);
+    gallery.disk_folder = folder;
+    chrome.central_view = kavelon_domain::AppState::Gallery;
+    gallery.loading = true;
+    gallery.load_progress = {};
+    chrome.status = std::string(i18n::tr(keys::loading_the_gallery_dots));
+    gallery.load_session = kavelon_preview::loader::spawn_remote_folder(
+        source, kavelon_domain::YandexDiskSource{}, folder, gallery.sort, ctx.repainter(), thumbnail_settings());
+}
+
+void KavelonApp::open_disk_stream(kavelon_ui::UiContext& ctx) {
+    const auto source = backends.disk_source;
+    if (!source) {
+        chrome.status = std::string(i18n::tr(keys::yandex_disk_sign_in_is_unavailable_in));
+        return;
+    }
+    if (!source->supports_stream()) {
+        chrome.status = std::string(i18n::tr(keys::the_photo_stream_is_unavailable_in_this));
+        return;
+    }
+    if (!disk_signed_in()) {
+        kavelon_ui::log_buffer::record(Level::Warn, "disk", "фотопоток запрошен без входа в аккаунт");
+        sign_in.window_open = true;
+        chrome.status = std::string(i18n::tr(keys::sign_in_to_yandex_disk_to_see));
+        return;
+    }
+    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
+    kavelon_ui::log_buffer::record(Level::Info, "disk", "открываю фотопоток всего Диска");
+    sources.disk_browser.open = false;
+    sources.disk_browser.error.reset();
+    sources.directory_tree.reset();
+    gallery.source = kavelon_domain::YandexDiskSource{};
+    reset_gallery_state(ctx);
+    gallery.disk_folder = kavelon_domain::RemotePath::root();
+    chrome.central_view = kavelon_domain::AppState::Gallery;
+    gallery.loading = true;
+    gallery.load_progress = {};
+    chrome.status = std::string(i18n::tr(keys::looking_for_photos_on_disk_dots));
+    gallery.load_session = kavelon_preview::loader::spawn_remote_stream(
+        source, kavelon_domain::YandexDiskSource{}, gallery.sort, ctx.repainter(), thumbnail_settings());
+}
+
+}  // namespace kavelon_app
