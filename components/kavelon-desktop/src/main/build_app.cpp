@@ -4,6 +4,7 @@
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_desktop/desktop_disk_source.hpp"
+#include "kavelon_desktop/share_source/desktop_share_source.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
@@ -66,6 +67,8 @@ BuiltApp build_app(const StartupInputs& inputs) {
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
     // The Disk needs an OAuth client: without one there is no Disk source.
     if (built.credentials) built.app->backends.disk_source = std::make_shared<DesktopDiskSource>(built.credentials);
+    // Public links need no sign-in: always there.
+    built.app->backends.share_source = std::make_shared<DesktopShareSource>();
     built.app->startup.requested_demo = demo_folder(inputs.args);
     return built;
 }
