@@ -1,6 +1,8 @@
 // The application in a real window over the loopback Disk: the Disk window
 // is opened from the File menu by clicks through XTEST, a subfolder entered
-// and opened as the gallery, whose thumbnails must reach the screen. Each
+// and opened as the gallery, whose thumbnails must reach the screen; then a
+// rejected frame goes through the deletion review into the Disk trash, and
+// the Disk trash window (from the File menu) lists it and restores it. Each
 // stage leaves a screenshot in the test's temporary folder.
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "disk_source_setup.hpp"
 #include "kavelon_app/app.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_i18n/keys.hpp"
@@ -35,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kavelon_desktop::testing::DiskSourceSetup;
+using kavelon_http_testing::DiskFake;
 
 struct Seen {
     bool window_listed = false;
@@ -44,6 +48,9 @@ struct Seen {
     std::set<unsigned long> grid_colours;
     std::vector<std::string> stages;  // the stages reached, in order
     std::string last_path;            // the Disk window's folder at the end
+    bool trashed = false;             // the reject reached the fake's trash
+    bool trash_listed = false;        // the Disk trash window showed it
+    bool restored = false;
 };
 
 // Clicks what carries `id`: walks the pointer down a column of `window`
@@ -102,9 +109,11 @@ ImGuiWindow* window_named(std::string_view id) {
 
 class DiskGalleryApp final : public kavelon_test::ScriptedApp {
 public:
-    DiskGalleryApp(Seen& seen, std::shared_ptr<kavelon_domain::DiskSourceBackend> source, fs::path shots)
-        : ScriptedApp(std::chrono::seconds(90)), seen_(seen), shots_(std::move(shots)) {
+    DiskGalleryApp(Seen& seen, std::shared_ptr<kavelon_domain::DiskSourceBackend> source, DiskFake& fake,
+                   fs::path shots)
+        : ScriptedApp(std::chrono::seconds(120)), seen_(seen), fake_(fake), shots_(std::move(shots)) {
         app_.startup.desktop = true;
+        app_.backends.deletion = std::make_shared<kavelon_desktop::DesktopDeletion>(source);
         app_.backends.disk_source = std::move(source);
     }
 
@@ -126,19 +135,7 @@ public:
             XSetInputFocus(d, w, RevertToParent, CurrentTime);
             stage_ = 1;
         } else if (stage_ == 1) {
-            // The File menu of the toolbar's menu bar.
-            for (ImGuiWindow* win : GImGui->Windows) {
-                if (!win->Active || !(win->Flags & ImGuiWindowFlags_MenuBar)) continue;
-                const ImGuiID menubar = ImHashStr("##menubar", 0, win->ID);
-                const std::string file(i18n::tr(i18n::keys::file));
-                const ImRect bar = win->MenuBarRect();
-                XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>((bar.Min.x + 12.0f) * to_pixels_),
-                             static_cast<int>((bar.Min.y + bar.GetHeight() * 0.5f) * to_pixels_));
-                XFlush(d);
-                menu_id_ = ImHashStr(file.c_str(), 0, menubar);
-                stage_ = 2;
-                break;
-            }
+            if (open_file_menu(d, w)) stage_ = 2;
         } else if (stage_ == 2 && GImGui->HoveredId == menu_id_) {
             XTestFakeButtonEvent(d, 1, True, 0);
             XTestFakeButtonEvent(d, 1, False, 0);
@@ -188,13 +185,88 @@ public:
             seen_.thumbnails = app_.gallery.thumbnails.size();
             shot("5-disk-gallery");
             grid_colours(d, w);
-            ctx.request_close();
-            return;
+            app_.catalogue.marks.toggle_reject(app_.gallery.gallery->items.front().id);
+            app_.request_deletion_review();
+            stage_ = 7;
+        } else if (stage_ == 7) {
+            if (ImGuiWindow* review = window_named("###kavelon_deletion_window"); review && ++settled_ > 14) {
+                shot("6-deletion-review");
+                const std::string label(i18n::tr(i18n::keys::to_trash));
+                clicker_.aim(review, review->GetID(label.c_str()), 12.0f);
+                stage_ = 8;
+            }
+        } else if (stage_ == 8 && !fake_.trash_origins().empty() && !app_.catalogue.marks.panel().running()) {
+            seen_.trashed = true;
+            // The File menu again, its fifth item: the Disk trash.
+            open_file_menu(d, w);
+            stage_ = 9;
+        } else if (stage_ == 9 && GImGui->HoveredId == menu_id_) {
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+            menu_frames_ = 0;
+            stage_ = 10;
+        } else if (stage_ == 10) {
+            if (ImGuiWindow* menu = window_named("##Menu_00")) {
+                const float line = ImGui::GetTextLineHeightWithSpacing();
+                const float y = menu->Pos.y + ImGui::GetStyle().WindowPadding.y + line * 4.5f;
+                XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>((menu->Pos.x + 30.0f) * to_pixels_),
+                             static_cast<int>(y * to_pixels_));
+                XFlush(d);
+                stage_ = 11;
+            }
+        } else if (stage_ == 11 && ++menu_frames_ > 3) {
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XFlush(d);
+            stage_ = 12;
+        } else if (stage_ == 12) {
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+            stage_ = 13;
+        } else if (stage_ == 13 && app_.catalogue.disk_trash.open && !app_.catalogue.disk_trash.items.empty() &&
+                   !app_.catalogue.disk_trash.loading) {
+            seen_.trash_listed = true;
+            for (ImGuiWindow* win : GImGui->Windows) {
+                if (!win->Active || std::string_view(win->Name).find("kavelon_disk_trash_items") == std::string_view::npos) {
+                    continue;
+                }
+                if (++settled_ < 30) break;
+                shot("7-disk-trash");
+                const auto& item = app_.catalogue.disk_trash.items.front();
+                const ImGuiID pushed = ImHashStr(item.path.text().c_str(), 0, win->ID);
+                const std::string label(i18n::tr(i18n::keys::revert));
+                clicker_.aim(win, ImHashStr(label.c_str(), 0, pushed), win->Size.x - 60.0f);
+                stage_ = 14;
+                break;
+            }
+        } else if (stage_ == 14 && fake_.trash_origins().empty() && !app_.catalogue.disk_trash.busy()) {
+            seen_.restored = true;
+            if (++restored_frames_ > 10) {
+                shot("8-restored");
+                ctx.request_close();
+                return;
+            }
         }
         next_frame(ctx);
     }
 
 private:
+    // Points at the File menu of the toolbar's menu bar.
+    bool open_file_menu(Display* d, Window w) {
+        for (ImGuiWindow* win : GImGui->Windows) {
+            if (!win->Active || !(win->Flags & ImGuiWindowFlags_MenuBar)) continue;
+            const ImGuiID menubar = ImHashStr("##menubar", 0, win->ID);
+            const std::string file(i18n::tr(i18n::keys::file));
+            const ImRect bar = win->MenuBarRect();
+            XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>((bar.Min.x + 12.0f) * to_pixels_),
+                         static_cast<int>((bar.Min.y + bar.GetHeight() * 0.5f) * to_pixels_));
+            XFlush(d);
+            menu_id_ = ImHashStr(file.c_str(), 0, menubar);
+            return true;
+        }
+        return false;
+    }
+
     void shot(const std::string& name) {
         seen_.stages.push_back(name);
         const std::string command = "import -window root " + (shots_ / (name + ".png")).string() + " 2>/dev/null";
@@ -213,7 +285,9 @@ private:
     }
 
     Seen& seen_;
+    DiskFake& fake_;
     fs::path shots_;
+    int restored_frames_ = 0;
     int stage_ = 0;
     int settled_ = 0;
     int menu_frames_ = 0;
@@ -223,7 +297,7 @@ private:
     Clicker clicker_;
 };
 
-TEST(DiskWindowXvfb, FromTheFileMenuToADiskGallery) {
+TEST(DiskWindowXvfb, FromTheFileMenuToADiskGalleryAndItsTrash) {
     if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     DiskSourceSetup setup;
     auto& fake = setup.disk.fake();
@@ -246,7 +320,7 @@ TEST(DiskWindowXvfb, FromTheFileMenuToADiskGallery) {
     const auto source = setup.source();
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
-        [&](kavelon_desktop::ShellContext&) { return std::make_unique<DiskGalleryApp>(seen, source, shots.path()); });
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<DiskGalleryApp>(seen, source, fake, shots.path()); });
     ::unsetenv("GALLIUM_DRIVER");
     kavelon_preview::media_source::switch_remote_source(nullptr);
     if (const char* keep = std::getenv("KAVELON_KEEP_SHOTS")) {
@@ -260,6 +334,10 @@ TEST(DiskWindowXvfb, FromTheFileMenuToADiskGallery) {
     EXPECT_EQ(seen.thumbnails, 3u);
     // The three thumbnails and the interface: not one colour.
     EXPECT_GE(seen.grid_colours.size(), 3u);
+    EXPECT_TRUE(seen.trashed) << "the reviewed reject never reached the Disk trash";
+    EXPECT_TRUE(seen.trash_listed);
+    EXPECT_TRUE(seen.restored);
+    EXPECT_TRUE(fake.has("/Фото/Отпуск/0.jpg"));
     EXPECT_TRUE(setup.disk.fake().form_faults().empty());
 }
 

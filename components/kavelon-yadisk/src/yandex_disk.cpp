@@ -153,11 +153,19 @@ RepositoryOutcome<void> YandexDisk::copy_to_folder_now(const std::vector<RemoteP
         const std::string& text = source.text();
         auto target = api::join_path(folder, std::string_view(text).substr(text.rfind('/') + 1));
         if (!target) return std::unexpected(std::move(target.error()));
-        auto response = send_ok(HttpMethod::Post, api::copy_url(source, *target, overwrite));
-        if (!response) return std::unexpected(std::move(response.error()));
-        if (auto resolved = resolve_operation(*response); !resolved) return resolved;
+        if (auto copied = copy_now(source, *target, overwrite); !copied) return copied;
     }
     return {};
+}
+
+RepositoryResult<void> YandexDisk::copy(const RemotePath& from, const RemotePath& to, bool overwrite) {
+    return done(copy_now(from, to, overwrite));
+}
+
+RepositoryOutcome<void> YandexDisk::copy_now(const RemotePath& from, const RemotePath& to, bool overwrite) const {
+    auto response = send_ok(HttpMethod::Post, api::copy_url(from, to, overwrite));
+    if (!response) return std::unexpected(std::move(response.error()));
+    return resolve_operation(*response);
 }
 
 RepositoryResult<void> YandexDisk::restore_from_trash(const RemotePath& trashed, bool overwrite) {

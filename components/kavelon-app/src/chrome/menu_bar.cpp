@@ -30,6 +30,8 @@ constexpr i18n::Key CREATE_DISK_ALBUM{744};
 constexpr i18n::Key OPEN_DISK_FOLDER{5};
 constexpr i18n::Key PHOTO_STREAM{11};
 constexpr i18n::Key PHOTO_STREAM_HINT{12};
+constexpr i18n::Key DISK_TRASH{14};
+constexpr i18n::Key DISK_TRASH_HINT{15};
 constexpr i18n::Key CREATE_ALBUM{745};
 constexpr i18n::Key ROUTING{715};
 constexpr i18n::Key SEND{789};
@@ -111,6 +113,10 @@ void KavelonApp::file_menu(kavelon_ui::UiContext& ctx, ToolbarRequests& requests
     }
     if (backends.disk_source && disk_signed_in() && item(keys::OPEN_DISK_FOLDER)) {
         open_disk_window(ctx);
+    }
+    if (backends.disk_source && backends.disk_source->supports_trash() && disk_signed_in()) {
+        if (item(keys::DISK_TRASH)) open_disk_trash();
+        widgets::hover(keys::DISK_TRASH_HINT);
     }
     if (backends.share_source && item(keys::PUBLIC_LINK)) sources.share.show({}, std::nullopt);
     item(keys::SIGN_IN, false);

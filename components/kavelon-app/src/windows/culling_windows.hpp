@@ -60,6 +60,7 @@ public:
 
 private:
     TrashAnswer answer_;
+    bool was_loading_ = false;
 };
 
 }  // namespace kavelon_app

@@ -118,8 +118,12 @@ bool& DiskTrashWindow::open_flag(KavelonApp& app) const { return app.catalogue.d
 WindowLook DiskTrashWindow::look() const { return {WindowKind::Anchored, true, ImVec2(0.0f, 0.0f), ImGuiWindowFlags_NoCollapse}; }
 
 // Resizable, so the frame leaves its size alone: the first width is its own.
-void DiskTrashWindow::before_drawing(KavelonApp&, kavelon_ui::UiContext&) {
-    ImGui::SetNextWindowSize(ImVec2(DEFAULT_WIDTH, 0.0f), ImGuiCond_Appearing);
+// The height fits the loading line at first, so it fits again once the
+// listing is in; otherwise the list would stay hidden below the count.
+void DiskTrashWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
+    const bool loading = app.catalogue.disk_trash.loading;
+    ImGui::SetNextWindowSize(ImVec2(DEFAULT_WIDTH, 0.0f), was_loading_ && !loading ? ImGuiCond_Always : ImGuiCond_Appearing);
+    was_loading_ = loading;
 }
 
 void DiskTrashWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {

@@ -56,6 +56,23 @@ public:
         const kavelon_domain::RemotePath& file) override;
     bool supports_stream() const override { return true; }
 
+    // The Disk trash, a page at a time, and a restore that never overwrites.
+    bool supports_trash() const override { return true; }
+    std::expected<std::vector<kavelon_domain::TrashedResource>, std::string> list_trash(std::uint64_t offset,
+                                                                                       std::uint64_t limit) override;
+    std::expected<void, std::string> restore_from_trash(const kavelon_domain::RemotePath& trashed) override;
+    // The version from one listing of the parent (its first 1000 entries);
+    // none for "/" (without a token read) and for a file not among them.
+    std::expected<std::optional<kavelon_domain::ResourceVersion>, std::string> current_version(
+        const kavelon_domain::RemotePath& file) override;
+    // In order; the first failure ends it. The token is read even for none.
+    std::expected<void, std::string> move_to_trash(std::span<const kavelon_domain::RemotePath> files) override;
+    // An existing folder counts as made; a file at that path does not.
+    std::expected<void, std::string> create_folder(const kavelon_domain::RemotePath& folder) override;
+    // One server-side copy; a taken name is an error.
+    std::expected<void, std::string> copy_file(const kavelon_domain::RemotePath& file,
+                                               const kavelon_domain::RemotePath& target) override;
+
 private:
     using Body = std::function<std::expected<void, std::string>(kavelon_yadisk::YandexDisk&)>;
 

@@ -150,4 +150,53 @@ std::expected<kavelon_domain::SourceBytes, std::string> DesktopDiskSource::read_
     return bytes;
 }
 
+std::expected<std::vector<kavelon_domain::TrashedResource>, std::string> DesktopDiskSource::list_trash(
+    std::uint64_t offset, std::uint64_t limit) {
+    std::vector<kavelon_domain::TrashedResource> items;
+    auto done = run([&](YandexDisk& disk) -> std::expected<void, std::string> {
+        auto page = text_of(disk.list_trash({offset, limit}));
+        if (!page) return std::unexpected(std::move(page.error()));
+        items = std::move(*page);
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return items;
+}
+
+std::expected<void, std::string> DesktopDiskSource::restore_from_trash(const RemotePath& trashed) {
+    return run([&](YandexDisk& disk) { return text_of(disk.restore_from_trash(trashed, false)); });
+}
+
+std::expected<std::optional<kavelon_domain::ResourceVersion>, std::string> DesktopDiskSource::current_version(
+    const RemotePath& file) {
+    const auto parent = file.parent();
+    if (!parent) return std::nullopt;
+    std::optional<kavelon_domain::ResourceVersion> version;
+    auto done = run([&](YandexDisk& disk) -> std::expected<void, std::string> {
+        auto page = text_of(disk.list_folder(*parent, {0, kavelon_domain::kRemotePageLimit}));
+        if (!page) return std::unexpected(std::move(page.error()));
+        for (const auto& entry : page->items) {
+            if (entry.path.text() == file.text()) {
+                version = entry.version();
+                break;
+            }
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return version;
+}
+
+std::expected<void, std::string> DesktopDiskSource::move_to_trash(std::span<const RemotePath> files) {
+    return run([&](YandexDisk& disk) { return text_of(disk.move_to_trash(files)); });
+}
+
+std::expected<void, std::string> DesktopDiskSource::create_folder(const RemotePath& folder) {
+    return run([&](YandexDisk& disk) { return text_of(disk.create_folder(folder)); });
+}
+
+std::expected<void, std::string> DesktopDiskSource::copy_file(const RemotePath& file, const RemotePath& target) {
+    return run([&](YandexDisk& disk) { return text_of(disk.copy(file, target, false)); });
+}
+
 }  // namespace kavelon_desktop

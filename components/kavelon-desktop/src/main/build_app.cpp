@@ -6,6 +6,7 @@
 #include "kavelon_desktop/desktop_disk_source.hpp"
 #include "kavelon_desktop/share_source/desktop_share_source.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
+#include "kavelon_tags/album_backend.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
@@ -59,14 +60,20 @@ BuiltApp build_app(const StartupInputs& inputs) {
     app->backends.database = std::make_unique<DesktopDatabase>(catalogue, inputs.file_dialogs);
     app->backends.settings.attach(std::make_unique<kavelon_settings::DesktopSettings>(catalogue));
     attach_catalogue(*app, make_catalogue_backends(catalogue));
-    // Local files only: Disk frames go once a Disk client is attached here.
+    // Local files only until a Disk source is attached below.
     app->backends.deletion = std::make_shared<DesktopDeletion>();
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }
     BuiltApp built{std::move(app), read_client_credentials(inputs.env, inputs.executable_folder)};
     // The Disk needs an OAuth client: without one there is no Disk source.
-    if (built.credentials) built.app->backends.disk_source = std::make_shared<DesktopDiskSource>(built.credentials);
+    // Albums and the deletion review share the one source and its lock.
+    if (built.credentials) {
+        auto disk = std::make_shared<DesktopDiskSource>(built.credentials);
+        built.app->backends.disk_source = disk;
+        built.app->backends.album = std::make_shared<kavelon_tags::DesktopAlbum>(disk);
+        built.app->backends.deletion = std::make_shared<DesktopDeletion>(disk);
+    }
     // Public links need no sign-in: always there.
     built.app->backends.share_source = std::make_shared<DesktopShareSource>();
     built.app->startup.requested_demo = demo_folder(inputs.args);

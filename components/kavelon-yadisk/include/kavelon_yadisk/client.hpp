@@ -79,6 +79,8 @@ public:
     // The trashed path as the trash listing gives it.
     RepositoryResult<void> restore_from_trash(const RemotePath& trashed, bool overwrite);
     RepositoryResult<bool> exists(const RemotePath& path);
+    // One server-side copy to exactly `to`; a POST, sent once.
+    RepositoryResult<void> copy(const RemotePath& from, const RemotePath& to, bool overwrite);
 
     // Request steps of the operations.
     RepositoryOutcome<HttpResponse> send(HttpMethod method, const std::string& url) const;
@@ -91,6 +93,7 @@ public:
 private:
     RepositoryOutcome<void> create_folder_now(const RemotePath& folder) const;
     RepositoryOutcome<void> move_to_trash_now(std::span<const RemotePath> paths) const;
+    RepositoryOutcome<void> copy_now(const RemotePath& from, const RemotePath& to, bool overwrite) const;
     RepositoryOutcome<void> copy_to_folder_now(const std::vector<RemotePath>& sources, const RemotePath& folder,
                                                bool overwrite) const;
 
