@@ -100,23 +100,22 @@ TEST(ShareGalleryXvfb, APublicAlbumFromTheLinkWindowToItsGallery) {
         std::make_shared<ImmediateSleeper>());
 
     kavelon_base::TempDir shots("share-window-shots");
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    std::optional<kavelon_desktop::ShellError> failed;
     Seen seen;
-    const auto result = kavelon_desktop::run_native(
-        "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
-        [&](kavelon_desktop::ShellContext&) { return std::make_unique<ShareGalleryApp>(seen, source, shots.path()); });
-    ::unsetenv("GALLIUM_DRIVER");
+    {
+        kavelon_test::ShellDisplay display;
+        ASSERT_TRUE(display.started()) << "Xvfb did not start";
+        const auto result = kavelon_desktop::run_native(
+            "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
+            [&](kavelon_desktop::ShellContext&) { return std::make_unique<ShareGalleryApp>(seen, source, shots.path()); });
+        if (!result) failed = result.error();
+    }
     kavelon_preview::media_source::switch_remote_source(nullptr);
     if (const char* keep = std::getenv("KAVELON_KEEP_SHOTS")) {
         std::error_code ec;
         fs::copy(shots.path(), keep, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
     }
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_FALSE(failed) << failed->message;
     EXPECT_TRUE(seen.window_shown);
     EXPECT_EQ(seen.thumbnails, 3u) << "stages: " << seen.stages.size();
     EXPECT_EQ(web.count("/web/a/" + kavelon_desktop::testing::kAlbumKey), 1u);
