@@ -247,18 +247,19 @@ std::expected<AlbumContents, ShareAccessError> AlbumSession::load(const kavelon_
         ++pages;
         auto page = fetch_page(transport);
         if (!page) return std::unexpected(std::move(page.error()));
-        const json* items = member(*page, "resources");
-        if (!items || !items->is_array()) return std::unexpected(plain(std::string(NO_RESOURCES)));
+        const json* listed = member(*page, "resources");
+        if (!listed || !listed->is_array()) return std::unexpected(plain(std::string(NO_RESOURCES)));
         const json* done = member(*page, "completed");
         if (!done || !done->is_boolean()) return std::unexpected(plain(std::string(NO_COMPLETED)));
         std::optional<std::string> candidate;
         std::size_t fresh = 0;
-        for (const json& item : *items) {
+        // The page is ours: its items move into the map rather than copy.
+        for (json& item : (*page)["resources"]) {
             if (auto item_id = album_item_id(item)) candidate = std::move(item_id);
             auto id = resource_id(item);
             if (!id || !seen.insert(*id).second) continue;
             ids.push_back(*id);
-            resources.insert_or_assign(std::move(*id), item);
+            resources.insert_or_assign(std::move(*id), std::move(item));
             ++fresh;
         }
         if (candidate) last_item_id = std::move(candidate);

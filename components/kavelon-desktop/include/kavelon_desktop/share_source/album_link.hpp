@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,7 +46,7 @@ struct AlbumPrefetch {
     std::string hash;
     std::vector<std::string> ids;
     std::optional<std::string> last_item_id;
-    std::map<std::string, nlohmann::json> resources;
+    std::unordered_map<std::string, nlohmann::json> resources;
     bool completed = false;
 };
 
