@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "widgets/widgets.hpp"
 
@@ -19,7 +20,7 @@ using widgets::text;
 const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 constexpr float DEFAULT_WIDTH = 460.0f;
 
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+bool blank(const std::string& s) { return kavelon_base::trim_white_space(s).empty(); }
 
 }  // namespace
 
