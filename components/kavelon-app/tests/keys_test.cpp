@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "share_fakes.hpp"
 #include "support.hpp"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(GlobalKeys, SeveralActionsOfOneFrameAllRun) {
 
 TEST_F(GlobalKeys, RecordingAChordSilencesEveryKeyAndPaste) {
     attach_all();
-    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->windows.golden_help = true;
     app->windows.shortcuts.open = true;
     app->windows.shortcuts.recording = kavelon_app::RecordingSlot{kavelon_settings::Action::GlobalExit, 0};
@@ -137,7 +138,7 @@ TEST_F(GlobalKeys, PastedTextOpensFolderLinksAndExplainsRefusedDiskLinks) {
     };
     for (const auto& c : cases) {
         app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
-        app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+        app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
         ui.paste(c.text);
         frame();
         EXPECT_EQ(app->sources.share.open, c.window) << c.text;
@@ -153,7 +154,7 @@ TEST_F(GlobalKeys, PasteIsIgnoredWithoutBackendWhileTypingOrWithTheLinkWindowOpe
     ui.paste("https://disk.yandex.ru/d/AbCdEf");
     frame();
     EXPECT_FALSE(app->gallery.source);
-    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     ui.mutable_input().text_field_active = true;
     ui.paste("https://disk.yandex.ru/d/AbCdEf");
     frame();

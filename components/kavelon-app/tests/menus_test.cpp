@@ -1,3 +1,4 @@
+#include "share_fakes.hpp"
 #include "ui_probe.hpp"
 
 namespace {
@@ -48,7 +49,7 @@ TEST_F(Menus, FileMenuItemsFollowTheProgramAndItsBackends) {
     for (const Case& c : cases) {
         app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
         app->startup.desktop = c.desktop;
-        if (c.share_backend) app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+        if (c.share_backend) app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
         if (c.local_source) app->gallery.source = kavelon_domain::LocalSource{"/photos"};
         open_file_menu();
         const std::string shown = drawn();
@@ -151,7 +152,7 @@ TEST_F(Menus, DatabaseTogglesWhileTheOtherItemsOnlyOpen) {
 }
 
 TEST_F(Menus, PublicLinkItemOpensAnEmptyWindow) {
-    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->sources.share.text = "typed before";
     app->sources.share.error = "refused before";
     ASSERT_TRUE(choose("File", "Open a public link…"));

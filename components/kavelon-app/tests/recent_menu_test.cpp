@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "share_fakes.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "ui_probe.hpp"
@@ -55,7 +56,7 @@ TEST_F(RecentMenu, NothingRecentNoMenu) {
 }
 
 TEST_F(RecentMenu, LinksAloneStartWithTheirLabelAndOpenWithTheirScheme) {
-    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->sources.recent_shares = {{"https://disk.yandex.ru/d/AbC123", 5}};
     open_menu();
     const std::string shown = drawn();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "share_fakes.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "locate.hpp"
@@ -45,7 +46,7 @@ TEST_F(StartScreen, OutsideTheDesktopProgramNoLocalFolderCanBeChosen) {
 
 TEST_F(StartScreen, APublicLinkButtonShowsOnlyWithItsBackendAndOpensAnEmptyWindow) {
     EXPECT_FALSE(press("Open a public link…"));
-    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->sources.share.text = "old";
     app->sources.share.error = "old error";
     ASSERT_TRUE(press("Open a public link…"));

@@ -22,6 +22,7 @@
 #include "kavelon_preview/media_source.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "scripted_app.hpp"
+#include "solid_jpeg.hpp"
 #include "xvfb.hpp"
 
 #include <imgui.h>
@@ -38,19 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using kavelon_desktop::testing::DiskSourceSetup;
 using kavelon_http_testing::DiskFake;
-
-std::string jpeg(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::vector<std::uint8_t> pixels(160 * 120 * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = r;
-        pixels[i + 1] = g;
-        pixels[i + 2] = b;
-        pixels[i + 3] = 255;
-    }
-    const auto bytes = kavelon_preview::loader::encode_preview(kavelon_image::Rgba8Image{160, 120, pixels},
-                                                               kavelon_preview::ENCODING_JPEG_HIGH);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
 
 struct Seen {
     bool window_listed = false;
@@ -307,7 +295,7 @@ TEST(DiskWindowXvfb, FromTheFileMenuToADiskGalleryAndItsTrash) {
     const std::array<std::array<std::uint8_t, 3>, 3> colours{{{230, 40, 40}, {40, 200, 60}, {50, 80, 230}}};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const std::string path = "/Фото/Отпуск/" + std::to_string(i) + ".jpg";
-        const std::string bytes = jpeg(colours[i][0], colours[i][1], colours[i][2]);
+        const std::string bytes = kavelon_test::solid_jpeg(colours[i][0], colours[i][1], colours[i][2]);
         fake.add_file(path, bytes.size(), "md5-" + std::to_string(i));
         setup.disk.serve_media(path, kavelon_http_testing::ScriptedReply::text(200, bytes));
     }

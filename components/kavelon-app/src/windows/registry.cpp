@@ -1,6 +1,7 @@
 #include "windows/registry.hpp"
 
 #include "chrome/disk_window.hpp"
+#include "chrome/share_window.hpp"
 #include "chrome/source_windows.hpp"
 #include "export/archive_window.hpp"
 #include "sign_in/login_window.hpp"
@@ -41,6 +42,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<AlbumWindow>());
     windows.push_back(std::make_unique<LocalAlbumWindow>());
     windows.push_back(std::make_unique<LoginWindow>());
+    windows.push_back(std::make_unique<ShareWindow>());
     windows.push_back(std::make_unique<WelcomeWindow>());
     return windows;
 }

@@ -11,6 +11,7 @@
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "network_clients.hpp"
 
 namespace kavelon_desktop {
 namespace {
@@ -20,21 +21,6 @@ using kavelon_domain::RemotePath;
 using kavelon_yadisk::YandexDisk;
 
 constexpr const char* kLogTarget = "kavelon::disk_source";
-
-std::shared_ptr<const kavelon_http::HttpTransport> network_transport() {
-    auto transport = kavelon_http::NetworkTransport::create();
-    if (!transport) {
-        std::fprintf(stderr, "Kavelon: не удалось создать HTTP-клиент Яндекс Диска: %s\n",
-                     transport.error().message.c_str());
-        return nullptr;
-    }
-    return std::make_shared<DiskTransport>(std::move(*transport));
-}
-
-std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
-    return std::max<std::int64_t>(ms.count(), 0);
-}
 
 template <class T>
 std::expected<T, std::string> text_of(kavelon_domain::RepositoryResult<T> result) {
@@ -55,7 +41,8 @@ std::string original_record(const RemotePath& file, std::string_view detail) {
 
 DesktopDiskSource::DesktopDiskSource(std::optional<kavelon_auth::ClientCredentials> credentials,
                                      std::shared_ptr<kavelon_auth::SecretBackend> secrets)
-    : DesktopDiskSource(std::move(credentials), network_transport(), std::move(secrets),
+    : DesktopDiskSource(std::move(credentials), program_transport("Kavelon: не удалось создать HTTP-клиент Яндекс Диска: "),
+                        std::move(secrets),
                         std::make_shared<kavelon_auth::login::SystemClock>(),
                         std::make_shared<kavelon_yadisk::RuntimeSleeper>()) {}
 

@@ -9,6 +9,7 @@
 #include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_desktop/desktop_disk_source.hpp"
 #include "kavelon_desktop/desktop_site.hpp"
+#include "kavelon_desktop/share_source/desktop_share_source.hpp"
 #include "kavelon_http/network_transport.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_tags/album_backend.hpp"
@@ -96,6 +97,8 @@ BuiltApp build_app(const StartupInputs& inputs) {
         built.app->backends.album = std::make_shared<kavelon_tags::DesktopAlbum>(disk);
         built.app->backends.deletion = std::make_shared<DesktopDeletion>(disk);
     }
+    // Public links need no sign-in: always there.
+    built.app->backends.share_source = std::make_shared<DesktopShareSource>();
     built.app->startup.requested_demo = demo_folder(inputs.args);
     return built;
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "kavelon_domain/share_link.hpp"
+
 namespace kavelon_app {
 
 struct ShareDialog {
@@ -18,6 +20,10 @@ struct ShareDialog {
         text = std::move(link_text);
         error = std::move(why);
     }
+
+    // The link the text names, clearing the error; nothing, with the
+    // reason in `error`, for a refused text or a single file.
+    std::optional<kavelon_domain::ShareLink> parse();
 };
 
 }  // namespace kavelon_app
