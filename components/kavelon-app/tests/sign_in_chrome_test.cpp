@@ -1,4 +1,5 @@
 #include "fake_auth.hpp"
+#include "share_fakes.hpp"
 #include "ui_probe.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ TEST_F(SignInChrome, DiskButtonLeadsToTheSignInWithABackend) {
 
 TEST_F(SignInChrome, WindowShowsThePanelAndItsButtonsCloseIt) {
     app_test::FakeAuth* auth = attach_auth();
-    app->backends.share_source = std::make_shared<kavelon_app::ShareSourceBackend>();
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->sign_in.window_open = true;
     frame();
     // While the first frame's restore runs the panel shows it.
