@@ -427,6 +427,14 @@ bool JsonReader::take_null() {
     return expect_literal("null");
 }
 
+bool JsonReader::take_raw_value(std::string_view& raw) {
+    if (!peek()) return false;
+    const std::size_t start = pos_;
+    if (!skip_value()) return false;
+    raw = text_.substr(start, pos_ - start);
+    return true;
+}
+
 bool JsonReader::skip_value() {
     const auto kind = peek();
     if (!kind) return false;

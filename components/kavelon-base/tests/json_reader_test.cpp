@@ -207,6 +207,22 @@ TEST(JsonReader, HiddenStringsAreNotQuoted) {
     EXPECT_EQ(r.error().message, "invalid type: string, expected i64");
 }
 
+TEST(JsonReader, RawValueIsTheWholeElementWithoutSurroundingSpace) {
+    JsonReader r(R"([ {"a": [1, "]"]} , 7 ,"x"])");
+    ASSERT_TRUE(r.begin_array("list"));
+    std::vector<std::string> raw;
+    while (r.next_element()) {
+        std::string_view v;
+        ASSERT_TRUE(r.take_raw_value(v));
+        raw.emplace_back(v);
+    }
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(raw, (std::vector<std::string>{R"({"a": [1, "]"]})", "7", R"("x")"}));
+    JsonReader bad(R"({"a":1,"a":2})");
+    std::string_view v;
+    EXPECT_FALSE(bad.take_raw_value(v));
+}
+
 TEST(JsonError, TextCarriesPosition) {
     EXPECT_EQ((JsonError{"missing field `x`", 3, 14}).to_string(), "missing field `x` at line 3 column 14");
 }

@@ -75,6 +75,11 @@ public:
     // Reads and drops one value of any kind.
     bool skip_value();
 
+    // Reads one value of any kind like `skip_value` and gives its text, so a
+    // record whose shape depends on a key that may come last can be read in
+    // two passes.
+    bool take_raw_value(std::string_view& raw);
+
     // Only white space may follow the value; anything else is
     // "trailing characters".
     bool finish();
