@@ -150,6 +150,16 @@ public:
         boost::asio::read(socket_, boost::asio::dynamic_buffer(out), ec);
         return out;
     }
+    // What has arrived so far, without waiting.
+    std::string read_available() {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            const auto n = ::recv(socket_.native_handle(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
     // Whether the peer closed (reads nothing more); waits for up to `wait`.
     bool closed_within(std::chrono::milliseconds wait) {
         pollfd p{socket_.native_handle(), POLLIN, 0};
