@@ -24,9 +24,9 @@ struct Reply {
     std::string body;
     std::string errors;
 
-    // Header names in the order received (lower case).
-    [[nodiscard]] std::vector<std::string> names() const {
-        std::vector<std::string> out;
+    // Name (lower case) and value of each header, in the order received.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> fields() const {
+        std::vector<std::pair<std::string, std::string>> out;
         std::istringstream in(head);
         std::string line;
         std::getline(in, line);
@@ -35,21 +35,20 @@ struct Reply {
             if (colon == std::string::npos) continue;
             std::string n = line.substr(0, colon);
             for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out.push_back(n);
+            const auto value = line.find_first_not_of(' ', colon + 1);
+            out.emplace_back(std::move(n), value == std::string::npos ? "" : line.substr(value));
         }
+        return out;
+    }
+    [[nodiscard]] std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& [n, _] : fields()) out.push_back(n);
         return out;
     }
     [[nodiscard]] std::optional<std::string> header(std::string name) const {
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::istringstream in(head);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            const auto colon = line.find(':');
-            if (colon == std::string::npos) continue;
-            std::string n = line.substr(0, colon);
-            for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (n == name) return line.substr(line.find_first_not_of(' ', colon + 1));
+        for (auto& [n, v] : fields()) {
+            if (n == name) return v;
         }
         return std::nullopt;
     }

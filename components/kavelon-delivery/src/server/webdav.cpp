@@ -44,22 +44,17 @@ Response dav_error_response(const DeliveryError& error) {
     return r;
 }
 
-Response dav_options() {
+Response with_allow(unsigned status, std::string body) {
     Response r;
-    r.status = 204;
+    r.status = status;
     r.headers.add("DAV", "1");
     r.headers.add("Allow", std::string(kAllow));
+    r.body = std::move(body);
     return r;
 }
 
-Response dav_method_not_allowed() {
-    Response r;
-    r.status = 405;
-    r.headers.add("DAV", "1");
-    r.headers.add("Allow", std::string(kAllow));
-    r.body = "read-only\n";
-    return r;
-}
+Response dav_options() { return with_allow(204, ""); }
+Response dav_method_not_allowed() { return with_allow(405, "read-only\n"); }
 
 std::string dav_response_xml(std::string_view href, bool collection, std::uint64_t length,
                              std::optional<std::string_view> content_type, std::string_view date,
