@@ -23,6 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/photos" "$work/nginx/logs"
+# nginx workers drop to an unprivileged user, who must reach the file.
+chmod 755 "$work" "$work/photos"
 head -c 1073741824 /dev/urandom > "$work/photos/big.bin"
 
 "$serve" --no-digests "$work/photos" > "$work/lan.txt" &
@@ -71,7 +73,7 @@ show("nginx (same file)", theirs)
 print(f"ratio of medians {statistics.median(ours)/statistics.median(theirs):.2f}, of minima {min(ours)/min(theirs):.2f}")
 PY
 
-if [ -x "$bench" ]; then
+if [ -x "$bench" ] && [ -z "${LAN_COMPARE_FILE_ONLY:-}" ]; then
   "$bench" --benchmark_filter='BM_Lan|BM_DavIndex|BM_ParseRange|BM_ContentDisp|BM_SessionOpen' \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=false 2>/dev/null
 fi
