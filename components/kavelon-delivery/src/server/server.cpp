@@ -258,8 +258,13 @@ private:
         bool writer_waiting = false;
         bool puller_running = false;
         bool gone = false;
+        std::chrono::steady_clock::time_point last_item = std::chrono::steady_clock::now();
     };
     static constexpr std::size_t kAhead = 1 << 20;
+    // A waiting writer is woken at once for an item that came slowly; items
+    // that come fast are let gather up to this much first.
+    static constexpr std::size_t kBatch = 128 << 10;
+    static constexpr std::chrono::milliseconds kSlowItem{1};
 
     void start_body() {
         pipe_ = std::make_shared<Pipe>();
@@ -284,6 +289,9 @@ private:
                 bool last = false;
                 {
                     std::lock_guard lock(pipe->mutex);
+                    const auto now = std::chrono::steady_clock::now();
+                    const bool slow = now - pipe->last_item > kSlowItem;
+                    pipe->last_item = now;
                     if (!item) {
                         pipe->ended = last = true;
                     } else if (!item->has_value()) {
@@ -292,7 +300,8 @@ private:
                         pipe->bytes += item->value().size();
                         pipe->blocks.push_back(std::move(item->value()));
                     }
-                    wake = pipe->writer_waiting && (last || !pipe->blocks.empty());
+                    wake = pipe->writer_waiting &&
+                           (last || (!pipe->blocks.empty() && (slow || pipe->bytes >= kBatch)));
                     if (wake) pipe->writer_waiting = false;
                     if (last) pipe->puller_running = false;
                 }
@@ -307,7 +316,8 @@ private:
     }
 
     void pump() {
-        if (closed_ || !pipe_) return;
+        // A wake-up from the puller and the idle timer may both come.
+        if (closed_ || !pipe_ || writing_) return;
         bool ended = false;
         bool failed = false;
         bool restart = false;
@@ -329,8 +339,18 @@ private:
         if (idle_limit_ < kNoTimer) {
             idle_timer_.expires_after(idle_limit_);
             idle_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
-                // The producer stalled: the body is cut off.
-                if (!ec && self->generation_ == generation) self->close();
+                if (ec || self->generation_ != generation || !self->pipe_) return;
+                bool stalled = false;
+                {
+                    std::lock_guard lock(self->pipe_->mutex);
+                    stalled = std::chrono::steady_clock::now() - self->pipe_->last_item >= self->idle_limit_ &&
+                              self->pipe_->blocks.empty();
+                    if (!stalled) self->pipe_->writer_waiting = false;
+                }
+                // The producer stalled: the body is cut off. Otherwise what
+                // it gave leaves now and the wait starts again.
+                if (stalled) return self->close();
+                self->pump();
             });
         }
     }
@@ -350,7 +370,9 @@ private:
         }
         for (const auto& b : batch_) buffers_.push_back(asio::buffer(b));
         if (chunked_) buffers_.push_back(asio::buffer("\r\n", 2));
+        writing_ = true;
         asio::async_write(stream_, buffers_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
             if (ec) return self->close();
             self->pump();
         });
@@ -412,6 +434,7 @@ private:
     bool reading_head_ = false;
     bool closed_ = false;
     bool chunked_ = false;
+    bool writing_ = false;
     std::optional<std::uint64_t> expected_;
     std::uint64_t written_ = 0;
     std::string out_;
