@@ -1,0 +1,143 @@
+// The LAN delivery server: the streamed ZIP to curl over loopback, its
+// memory while streaming large sparse deliveries, and the per-request
+// pieces (WebDAV names, Range parsing, dispositions, session calls).
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "archive/archive_files.hpp"
+#include "kavelon_base/run_tool.hpp"
+#include "kavelon_base/temp_dir.hpp"
+#include "kavelon_delivery/server/dav_index.hpp"
+#include "kavelon_delivery/server/responses.hpp"
+#include "kavelon_delivery/server/server.hpp"
+#include "lan_support.hpp"
+
+namespace {
+
+using namespace kavelon_delivery;
+namespace fs = std::filesystem;
+
+// Peak resident set since the last reset, in bytes.
+std::uint64_t peak_rss() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct SparseDelivery {
+    kavelon_base::TempDir dir;
+    std::shared_ptr<kavelon_desktop::archive::LocalFileReader> reader =
+        std::make_shared<kavelon_desktop::archive::LocalFileReader>();
+    std::shared_ptr<const Manifest> manifest;
+
+    SparseDelivery(std::size_t files, std::uint64_t size) {
+        std::vector<ManifestEntry> entries;
+        for (std::size_t i = 0; i < files; ++i) {
+            const auto path = dir.path() / ("IMG_" + std::to_string(i) + ".JPG");
+            { std::ofstream touch(path); }
+            fs::resize_file(path, size);
+            auto e = testing::entry("id" + std::to_string(i), path.filename().string(), size);
+            reader->insert(e.id, path);
+            entries.push_back(std::move(e));
+        }
+        manifest = std::make_shared<Manifest>(*Manifest::create(1, std::move(entries)));
+    }
+};
+
+// "/zip" to curl: rate, time to the first byte and the server's peak RSS.
+void zip_to_curl(benchmark::State& state, std::size_t files, std::uint64_t size) {
+    SparseDelivery delivery(files, size);
+    auto clock = std::make_shared<testing::FixedClock>();
+    Runtime runtime;
+    auto session = TransferSession::start(*clock, delivery.manifest, delivery.reader, TransferLimits{});
+    auto server = server::DeliveryServer::start(session, clock, std::nullopt,
+                                                {boost::asio::ip::make_address("127.0.0.1"), 0}, runtime);
+    const std::string token = *session.pair(session.pairing_token(), "bench", *clock);
+    const std::string cmd = "curl -s -o /dev/null -w '%{time_starttransfer} %{size_download}' -H 'Authorization: Bearer " +
+                            token + "' http://127.0.0.1:" + std::to_string(server->local_addr().port()) + "/zip";
+    double ttfb = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t peak = 0;
+    for (auto _ : state) {
+        reset_peak_rss();
+        const auto out = kavelon_base::run_tool(cmd);
+        peak = std::max(peak, peak_rss());
+        std::sscanf(out.output.c_str(), "%lf %lu", &ttfb, &bytes);
+        if (bytes < files * size) state.SkipWithError("short archive");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.counters["ttfb_ms"] = ttfb * 1000;
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1 << 20);
+    server->shutdown();
+}
+
+void BM_LanZip1000x4MiB(benchmark::State& state) { zip_to_curl(state, 1000, 4u << 20); }
+BENCHMARK(BM_LanZip1000x4MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LanZipSparse1GB(benchmark::State& state) { zip_to_curl(state, 250, 4'000'000); }
+BENCHMARK(BM_LanZipSparse1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LanZipSparse10GB(benchmark::State& state) { zip_to_curl(state, 2500, 4'000'000); }
+BENCHMARK(BM_LanZipSparse10GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DavIndex5000SameName(benchmark::State& state) {
+    std::vector<ManifestEntry> entries;
+    for (int i = 0; i < 5000; ++i) entries.push_back(testing::entry("id" + std::to_string(i), "IMG_0001.JPG", 1));
+    const auto manifest = *Manifest::create(1, std::move(entries));
+    for (auto _ : state) {
+        server::DavIndex index(manifest);
+        benchmark::DoNotOptimize(index.names().data());
+    }
+}
+BENCHMARK(BM_DavIndex5000SameName)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRangeHeader(benchmark::State& state) {
+    const char* headers[] = {"bytes=0-1023", "bytes= 100 - 200 ", "bytes=-500", "bytes=4096-"};
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(parse_range_header(headers[i++ & 3], 1u << 30));
+}
+BENCHMARK(BM_ParseRangeHeader);
+
+void BM_ContentDisposition(benchmark::State& state) {
+    const std::string names[] = {"IMG_0001.JPG", "фото с отпуска 2024.jpg"};
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(server::responses::content_disposition(names[i++ & 1], true));
+}
+BENCHMARK(BM_ContentDisposition);
+
+// open_range and view from many threads against one session.
+void BM_SessionOpenRangeAndView(benchmark::State& state) {
+    static std::optional<TransferSession> session;
+    static testing::FixedClock clock;
+    if (state.thread_index() == 0) {
+        auto reader = std::make_shared<testing::RangeReader>();
+        std::vector<ManifestEntry> entries;
+        for (int i = 0; i < 64; ++i) {
+            entries.push_back(testing::entry("id" + std::to_string(i), "f.jpg", 16));
+            reader->put("id" + std::to_string(i), std::string(16, 'x'));
+        }
+        session = TransferSession::start(clock, std::make_shared<Manifest>(*Manifest::create(1, entries)), reader,
+                                         TransferLimits{});
+        (void)session->pair(session->pairing_token(), "bench", clock);
+    }
+    const std::string id = "id" + std::to_string(state.thread_index() % 64);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(session->open_range(id, ByteRange{0, 8}, clock));
+        benchmark::DoNotOptimize(session->view(clock));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_SessionOpenRangeAndView)->Threads(64)->UseRealTime();
+
+}  // namespace

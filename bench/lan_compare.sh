@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# One 1 GiB file fetched with curl over loopback from lan-serve and from
+# nginx serving the same file, alternately, in the same run; then the
+# in-process LAN benchmarks. Prints min and median of each.
+#
+# Usage: bench/lan_compare.sh [build dir, default build/release] [runs, default 7]
+set -euo pipefail
+
+build="${1:-build/release}"
+runs="${2:-7}"
+serve="$build/components/kavelon-desktop/lan-serve"
+bench="$build/bench/kavelon-bench"
+[ -x "$serve" ] || { echo "no $serve: build the lan-serve target first" >&2; exit 1; }
+command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { echo "nginx is missing: run scripts/deps" >&2; exit 1; }
+nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kavelon-lan-compare-XXXXXX")"
+lan_pid=""; nginx_pid=""
+cleanup() {
+  [ -n "$lan_pid" ] && kill "$lan_pid" 2>/dev/null && wait "$lan_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/photos" "$work/nginx/logs"
+# nginx workers drop to an unprivileged user, who must reach the file.
+chmod 755 "$work" "$work/photos"
+head -c 1073741824 /dev/urandom > "$work/photos/big.bin"
+
+"$serve" --no-digests "$work/photos" > "$work/lan.txt" &
+lan_pid=$!
+for _ in $(seq 100); do [ "$(wc -l < "$work/lan.txt")" -ge 4 ] && break; sleep 0.1; done
+link="$(sed -n 1p "$work/lan.txt")"
+base="${link%%/pair?token=*}"
+paired="$(curl -s "$link&device=bench")"
+token="$(printf '%s' "$paired" | sed -n 's/.*"access_token":"\([^"]*\)".*/\1/p')"
+id="$(printf '%s' "$paired" | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+error_log $work/nginx/logs/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server { listen 127.0.0.1:$port; root $work/photos; }
+}
+CONF
+"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/big.bin" -r 0-0 && break; sleep 0.1; done
+
+ours=(); theirs=()
+for _ in $(seq "$runs"); do
+  ours+=("$(curl -s -o /dev/null -w '%{speed_download}' -H "Authorization: Bearer $token" "$base/files/$id")")
+  theirs+=("$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$port/big.bin")")
+done
+python3 - "${ours[*]}" "${theirs[*]}" <<'PY'
+import statistics, sys
+ours = [float(x) for x in sys.argv[1].split()]
+theirs = [float(x) for x in sys.argv[2].split()]
+def show(name, xs):
+    print(f"{name:<24} min {min(xs)/1e9:6.2f} GB/s  median {statistics.median(xs)/1e9:6.2f} GB/s")
+show("lan-serve /files (1 GiB)", ours)
+show("nginx (same file)", theirs)
+print(f"ratio of medians {statistics.median(ours)/statistics.median(theirs):.2f}, of minima {min(ours)/min(theirs):.2f}")
+PY
+
+if [ -x "$bench" ] && [ -z "${LAN_COMPARE_FILE_ONLY:-}" ]; then
+  "$bench" --benchmark_filter='BM_Lan|BM_DavIndex|BM_ParseRange|BM_ContentDisp|BM_SessionOpen' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=false 2>/dev/null
+fi
