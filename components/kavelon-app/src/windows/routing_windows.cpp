@@ -54,6 +54,7 @@ bool choice(const char* id, T& value, const std::pair<T, std::string> (&entries)
         if (v == value) shown = label;
     }
     bool changed = false;
+    ImGui::SetNextItemWidth(220.0f);
     if (ImGui::BeginCombo(id, shown.c_str())) {
         for (const auto& [v, label] : entries) {
             if (ImGui::Selectable(label.c_str(), v == value) && v != value) {
@@ -110,7 +111,6 @@ void volume_rows(KavelonApp& app, RoutingAnswer& answer) {
     }
     if (choice("##export_capacity", layout.capacity, capacities)) answer.layout_changed = true;
     if (layout.capacity == CapacityProfile::Custom) {
-        ImGui::SameLine();
         labelled(keys::custom_size_mib);
         const std::uint32_t lo = 0, hi = 2'000'000;
         ImGui::SetNextItemWidth(100.0f);
