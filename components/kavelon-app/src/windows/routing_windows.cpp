@@ -67,6 +67,14 @@ bool choice(const char* id, T& value, const std::pair<T, std::string> (&entries)
     return changed;
 }
 
+// A clamped number field of the layout (u8 or u32).
+template <class T>
+bool drag(const char* id, T& value, float speed, T lo, T hi, const char* format) {
+    constexpr ImGuiDataType type = sizeof(T) == 1 ? ImGuiDataType_U8 : ImGuiDataType_U32;
+    ImGui::SetNextItemWidth(100.0f);
+    return ImGui::DragScalar(id, type, &value, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+}
+
 void labelled(i18n::Key key) {
     ImGui::TextUnformatted(text(key).c_str());
     ImGui::SameLine();
@@ -112,10 +120,7 @@ void volume_rows(KavelonApp& app, RoutingAnswer& answer) {
     if (choice("##export_capacity", layout.capacity, capacities)) answer.layout_changed = true;
     if (layout.capacity == CapacityProfile::Custom) {
         labelled(keys::custom_size_mib);
-        const std::uint32_t lo = 0, hi = 2'000'000;
-        ImGui::SetNextItemWidth(100.0f);
-        if (ImGui::DragScalar("##export_custom_mib", ImGuiDataType_U32, &layout.custom_mib, 16.0f, &lo, &hi, "%u",
-                              ImGuiSliderFlags_AlwaysClamp)) {
+        if (drag<std::uint32_t>("##export_custom_mib", layout.custom_mib, 16.0f, 0, 2'000'000, "%u")) {
             answer.layout_changed = true;
         }
     }
@@ -124,12 +129,7 @@ void volume_rows(KavelonApp& app, RoutingAnswer& answer) {
                                                             {VolumeFormat::Iso, text(keys::iso_images)}};
     if (choice("##export_volume_format", layout.vol_format, formats)) answer.layout_changed = true;
     labelled(keys::reserved_space);
-    const std::uint8_t lo = 0, hi = 50;
-    ImGui::SetNextItemWidth(100.0f);
-    if (ImGui::DragScalar("##export_reserve", ImGuiDataType_U8, &layout.reserve, 1.0f, &lo, &hi, "%u %%",
-                          ImGuiSliderFlags_AlwaysClamp)) {
-        answer.layout_changed = true;
-    }
+    if (drag<std::uint8_t>("##export_reserve", layout.reserve, 1.0f, 0, 50, "%u %%")) answer.layout_changed = true;
 }
 
 void print_rows(KavelonApp& app, RoutingAnswer& answer) {
@@ -150,12 +150,7 @@ void print_rows(KavelonApp& app, RoutingAnswer& answer) {
     }
     ImGui::NewLine();
     labelled(keys::target_dpi);
-    const std::uint32_t lo = 1, hi = 9600;
-    ImGui::SetNextItemWidth(100.0f);
-    if (ImGui::DragScalar("##export_dpi", ImGuiDataType_U32, &layout.dpi, 10.0f, &lo, &hi, "%u",
-                          ImGuiSliderFlags_AlwaysClamp)) {
-        answer.layout_changed = true;
-    }
+    if (drag<std::uint32_t>("##export_dpi", layout.dpi, 10.0f, 1, 9600, "%u")) answer.layout_changed = true;
     labelled(keys::tags_in_layout);
     const std::pair<TagRule, std::string> rules[] = {{TagRule::All, text(keys::all_tags)},
                                                      {TagRule::Enabled, text(keys::export_tags_only)},
