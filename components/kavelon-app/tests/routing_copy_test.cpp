@@ -5,6 +5,7 @@
 #include "../../kavelon-image/tests/support/image_builders.hpp"
 #include "kavelon_app/export/routing_results.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_settings/labels.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 #include "support.hpp"
 #include "windows/routing_windows.hpp"
@@ -265,6 +266,159 @@ TEST_F(RoutingCopyFlow, TheWindowsDrawTheirState) {
     frame();
     EXPECT_TRUE(app->windows.routing);
     EXPECT_TRUE(app->exports.confirm_open) << "waits for an answer";
+}
+
+TEST_F(RoutingCopyFlow, TheTreeMenuSetsTheLayoutThenCopiesTheSelection) {
+    auto fake = std::make_unique<app_test::FakeSettings>(journal, std::map<std::string, std::string>{});
+    auto* settings = fake.get();
+    app->backends.settings.attach(std::move(fake));
+    app->selection.checked = ids;
+    using kavelon_app::TreeExportRequest;
+    using kavelon_settings::ExportLayoutSetting;
+    using kavelon_settings::VolumeFormat;
+    const struct {
+        TreeExportRequest request;
+        bool by_tags, by_orientation, volumes;
+        VolumeFormat format;
+    } cases[] = {
+        {TreeExportRequest::Copy, false, false, false, VolumeFormat::Dirs},
+        {TreeExportRequest::ByTags, true, true, false, VolumeFormat::Dirs},
+        {TreeExportRequest::IsoImages, true, true, true, VolumeFormat::Iso},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        auto& layout = app->exports.layout;
+        layout = {};
+        layout.by_tags = layout.by_orientation = layout.volumes = true;
+        layout.dpi = 600;
+        app->exports.routing = {{"/elsewhere"}, 0};
+        app->export_selection_to_tree_folder(out, c.request);
+        EXPECT_EQ(app->exports.routing.folders, (std::vector<std::string>{"/elsewhere", out.string()}));
+        EXPECT_EQ(app->exports.routing.active, 1u);
+        EXPECT_EQ(std::tie(layout.by_tags, layout.by_orientation, layout.volumes, layout.vol_format),
+                  std::tie(c.by_tags, c.by_orientation, c.volumes, c.format));
+        EXPECT_EQ(layout.dpi, 600u) << "other fields stay";
+        EXPECT_EQ(ExportLayoutSetting::decode(settings->value("export_layout").value_or("")), layout);
+        ASSERT_TRUE(settings->value("routing_folders"));
+        if (c.request == TreeExportRequest::IsoImages) {
+            EXPECT_TRUE(app->exports.disc_session);
+            for (int i = 0; i < 2000 && app->exports.disc_session; ++i) {
+                frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_TRUE(fs::exists(out / "volume-001.iso"));
+        } else {
+            EXPECT_TRUE(app->exports.routing_session);
+            wait_for_copy();
+        }
+        fs::remove_all(out);
+    }
+    app->exports.layout = {};
+    app->export_selection_to_tree_folder(out, TreeExportRequest::Copy);
+    EXPECT_EQ(app->exports.routing.folders.size(), 2u) << "the same folder is not added twice";
+    wait_for_copy();
+    EXPECT_TRUE(fs::exists(out / "a.jpg") && fs::exists(out / "b.jpg"));
+}
+
+TEST(RoutingWindowRules, PrintFormatsKeepTheOrderOfChoice) {
+    std::vector<std::string> formats;
+    kavelon_app::toggle_print_format(formats, "A4");
+    kavelon_app::toggle_print_format(formats, "10x15");
+    EXPECT_EQ(formats, (std::vector<std::string>{"A4", "10x15"}));
+    formats = {"A4", "13x18", "A4"};  // a hand-edited list
+    kavelon_app::toggle_print_format(formats, "A4");
+    EXPECT_EQ(formats, (std::vector<std::string>{"13x18"}));
+}
+
+TEST(RoutingWindowRules, LinksAreOfferedOnlyForPlainCopies) {
+    using kavelon_settings::ExportMode;
+    using kavelon_settings::VolumeFormat;
+    const struct {
+        ExportMode mode;
+        bool volumes;
+        VolumeFormat format;
+        bool shown;
+    } cases[] = {
+        {ExportMode::Originals, false, VolumeFormat::Iso, true},  // the format counts only with volumes
+        {ExportMode::Both, true, VolumeFormat::Dirs, true},
+        {ExportMode::Edited, false, VolumeFormat::Dirs, false},
+        {ExportMode::Originals, true, VolumeFormat::Iso, false},
+    };
+    for (const auto& c : cases) {
+        kavelon_settings::ExportLayoutSetting layout;
+        layout.mode = c.mode;
+        layout.volumes = c.volumes;
+        layout.vol_format = c.format;
+        layout.links = true;
+        EXPECT_EQ(kavelon_app::links_control_shown(layout), c.shown);
+    }
+    i18n::set_current_lang(i18n::Lang::En);
+    EXPECT_EQ(kavelon_app::capacity_label(kavelon_settings::CapacityProfile::Dvd9), "DVD+R DL 8.5 GB");
+    EXPECT_EQ(kavelon_app::capacity_label(kavelon_settings::CapacityProfile::Custom), "Custom size");
+}
+
+TEST(RoutingWindowRules, ThePreviewListsFiveVolumesAndFiveSkippedFiles) {
+    i18n::set_current_lang(i18n::Lang::En);
+    using kavelon_app::PreviewLine;
+    using kavelon_app::PreviewLook;
+    EXPECT_EQ(kavelon_app::preview_lines({}, true),
+              (std::vector<PreviewLine>{{PreviewLook::Faint, "Select a frame or highlight frames to copy."}}));
+
+    kavelon_export::ExportPreview preview;
+    preview.frames = 7;
+    preview.files = 14;
+    preview.total_bytes = 14 * 2048;
+    preview.missing = 3;
+    for (std::size_t n = 1; n <= 7; ++n) preview.plan.volumes.push_back({{}, n, 2048});
+    preview.plan.volumes[0].files.resize(2);
+    for (int n = 0; n < 6; ++n) preview.plan.skipped.push_back("big" + std::to_string(n) + ".jpg");
+    const auto lines = kavelon_app::preview_lines(preview, true);
+    ASSERT_EQ(lines.size(), 1u + 1 + 5 + 1 + 5 + 1 + 1);
+    EXPECT_EQ(lines[1].text, "Volumes: 7");
+    EXPECT_EQ(lines[2].text, "volume-001 · files: 2 · " + kavelon_settings::labels::format_size(2048));
+    EXPECT_EQ(lines[7], (PreviewLine{PreviewLook::Faint, "…and 2 more volumes"}));
+    EXPECT_EQ(lines[8], (PreviewLine{PreviewLook::Error, "Does not fit a volume: big0.jpg"}));
+    EXPECT_EQ(lines[13], (PreviewLine{PreviewLook::Error, "…and 1 more volumes"}));
+    EXPECT_EQ(lines[14], (PreviewLine{PreviewLook::Faint, "Copying frames (skipped without a local path: 3)…"}));
+
+    const auto print_only = kavelon_app::preview_lines(preview, false);
+    EXPECT_EQ(print_only.size(), 1u + 5 + 1 + 1) << "no volume lines without volumes";
+    i18n::set_current_lang(i18n::Lang::Ru);
+    EXPECT_EQ(kavelon_app::preview_lines(preview, true)[7].text, "…и ещё томов: 2");
+}
+
+TEST_F(RoutingCopyFlow, TheWindowPlansItsPreviewOnlyWhenSomethingChanged) {
+    app->windows.routing = true;
+    app->exports.layout.volumes = true;
+    frame();
+    const auto& preview = app->windows.routing_preview;
+    ASSERT_EQ(preview.plans, 1u);
+    ASSERT_TRUE(preview.result);
+    EXPECT_EQ(preview.result->frames, 0u) << "nothing selected";
+
+    app->selection.checked = ids;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(preview.plans, 2u);
+    EXPECT_EQ(preview.result->files, 2u);
+
+    app->exports.layout.capacity = kavelon_settings::CapacityProfile::Custom;
+    app->exports.layout.custom_mib = 0;  // shown as 0: every file skipped
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(preview.plans, 3u);
+    EXPECT_EQ(preview.result->plan.skipped.size(), 2u);
+
+    app->exports.layout.volumes = false;
+    app->exports.layout.for_print = true;
+    app->exports.layout.mode = kavelon_settings::ExportMode::Edited;
+    app->exports.layout.links = true;
+    frame();
+    EXPECT_EQ(preview.plans, 4u);
+    EXPECT_TRUE(app->exports.layout.links) << "hidden, kept";
+
+    app->exports.layout.for_print = false;
+    app->selection.checked.clear();
+    frame();
+    EXPECT_EQ(preview.plans, 4u) << "no preview, no plan";
 }
 
 }  // namespace

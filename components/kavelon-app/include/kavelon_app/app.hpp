@@ -323,6 +323,13 @@ public:
     void copy_ids_to_routing_folder(std::span<const PhotoId> ids);
     // Starts the copy or the disc images into the active routing folder.
     void run_routing_copy(std::span<const PhotoId> ids);
+    // The folder tree's menu: the folder becomes the active routing folder,
+    // the layout is set for the request and stored, then the copy key's
+    // frames are copied.
+    // The routing window's preview of the copy key's frames, planned anew
+    // only when the frames, the layout, the gallery, a recipe or a tag changed.
+    const RoutingPreview& routing_preview();
+    void export_selection_to_tree_folder(const std::filesystem::path& folder, TreeExportRequest request);
     // What planning reads of the application now.
     [[nodiscard]] kavelon_export::ExportSource export_source() const;
     // The active routing folder's text, when one is active.

@@ -37,6 +37,7 @@
 #include "kavelon_app/gallery/gallery_search.hpp"
 #include "kavelon_app/gallery/item_index.hpp"
 #include "kavelon_app/export/pending_export.hpp"
+#include "kavelon_app/export/routing_preview.hpp"
 #include "kavelon_app/gallery/tag_filter.hpp"
 #include "kavelon_app/gallery/visible_cache.hpp"
 #include "kavelon_app/viewer/preview_cache.hpp"
@@ -298,6 +299,7 @@ struct WindowsArea {
     std::optional<kavelon_ui::TextureHandle> about_qr;
     bool routing = false;
     std::string routing_new_folder;  // the routing window's "New folder:" draft
+    RoutingPreview routing_preview;
     bool golden_help = false;
     // The "Tags" window; its selected tags are the gallery's tag filter.
     kavelon_tags::TagWindowState tag_window;

@@ -56,6 +56,10 @@ void name_button(TreeDraw& d, const std::string& label, const fs::path& path, fl
         d.out.select = path;
     }
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) d.out.toggle = path;
+    if (ImGui::BeginPopupContextItem()) {
+        tree_export_menu(path, d.out.export_to);
+        ImGui::EndPopup();
+    }
 }
 
 void children_rows(TreeDraw& d, const fs::path& folder, std::uint32_t depth);
@@ -186,6 +190,7 @@ void KavelonApp::draw_directory_tree_panel(kavelon_ui::UiContext& ctx) {
         tree->select(*out.select);
         open_folder_with_tree(*out.select, ctx, true);
     }
+    if (out.export_to) export_selection_to_tree_folder(out.export_to->folder, out.export_to->request);
     for (auto& [folder, number] : begun) {
         kavelon_base::worker::spawn([sender = sources.tree_results.sender, repainter = ctx.repainter(), root,
                                      folder = std::move(folder), number = number]() mutable {

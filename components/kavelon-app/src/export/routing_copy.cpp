@@ -160,4 +160,21 @@ void KavelonApp::poll_disc_images(kavelon_ui::UiContext& ctx) {
     take_export_report(*this, ctx, exports.disc_session, exports.disc_images, disc_images_outcome);
 }
 
+const RoutingPreview& KavelonApp::routing_preview() {
+    RoutingPreviewKey key{copy_target_ids(), exports.layout};
+    if (gallery.gallery) {
+        key.items = gallery.gallery->items.data();
+        key.item_count = gallery.gallery->items.size();
+    }
+    key.recipes = catalogue.edits.revision();
+    key.tags = catalogue.tags.catalog().revision();
+    auto& preview = windows.routing_preview;
+    if (preview.key != key) {
+        preview.result = kavelon_export::plan_export_in_mode(export_source(), key.ids, key.layout.mode);
+        preview.key = std::move(key);
+        ++preview.plans;
+    }
+    return preview;
+}
+
 }  // namespace kavelon_app

@@ -3,12 +3,14 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_export/outputs.hpp"
+#include "kavelon_export/volumes.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/labels.hpp"
 #include "kavelon_settings/single_values.hpp"
@@ -37,15 +39,57 @@ void new_folder_row(KavelonApp& app, RoutingAnswer& answer) {
     ImGui::EndDisabled();
 }
 
-void layout_rows(KavelonApp& app, RoutingAnswer& answer) {
+const ImVec4 WARNING_COLOUR{0.90f, 0.63f, 0.16f, 1.0f};
+
+using kavelon_settings::CapacityProfile;
+using kavelon_settings::ExportMode;
+using kavelon_settings::TagRule;
+using kavelon_settings::VolumeFormat;
+
+// A drop-down of labelled values; true when another value was chosen.
+template <class T, std::size_t N>
+bool choice(const char* id, T& value, const std::pair<T, std::string> (&entries)[N]) {
+    std::string shown;
+    for (const auto& [v, label] : entries) {
+        if (v == value) shown = label;
+    }
+    bool changed = false;
+    ImGui::SetNextItemWidth(220.0f);
+    if (ImGui::BeginCombo(id, shown.c_str())) {
+        for (const auto& [v, label] : entries) {
+            if (ImGui::Selectable(label.c_str(), v == value) && v != value) {
+                value = v;
+                changed = true;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+// A clamped number field of the layout (u8 or u32).
+template <class T>
+bool drag(const char* id, T& value, float speed, T lo, T hi, const char* format) {
+    constexpr ImGuiDataType type = sizeof(T) == 1 ? ImGuiDataType_U8 : ImGuiDataType_U32;
+    ImGui::SetNextItemWidth(100.0f);
+    return ImGui::DragScalar(id, type, &value, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+}
+
+void labelled(i18n::Key key) {
+    ImGui::TextUnformatted(text(key).c_str());
+    ImGui::SameLine();
+}
+
+void tag_rows(KavelonApp& app, RoutingAnswer& answer) {
     auto& layout = app.exports.layout;
     ImGui::Separator();
     ImGui::TextUnformatted(text(keys::export_layout).c_str());
     if (ImGui::Checkbox(text(keys::lay_out_by_tag_folders).c_str(), &layout.by_tags)) answer.layout_changed = true;
     widgets::hover(keys::frames_go_into_subfolders_named_after_their);
     ImGui::BeginDisabled(!layout.by_tags);
-    ImGui::TextUnformatted(text(keys::layout_root_folder).c_str());
-    ImGui::SameLine();
+    if (ImGui::Checkbox(text(keys::split_by_orientation).c_str(), &layout.by_orientation)) answer.layout_changed = true;
+    widgets::hover(keys::add_a_portrait_landscape_level_above_the);
+    labelled(keys::layout_root_folder);
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::InputText("##kavelon_routing_root", &layout.root)) answer.layout_changed = true;
     ImGui::EndDisabled();
@@ -54,6 +98,94 @@ void layout_rows(KavelonApp& app, RoutingAnswer& answer) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(ERROR_COLOUR, "%s", refused.error().c_str());
         ImGui::PopTextWrapPos();
+    }
+}
+
+void volume_rows(KavelonApp& app, RoutingAnswer& answer) {
+    auto& layout = app.exports.layout;
+    labelled(keys::what_to_copy);
+    const std::pair<ExportMode, std::string> modes[] = {{ExportMode::Originals, text(keys::originals_only)},
+                                                        {ExportMode::Edited, text(keys::edited_only)},
+                                                        {ExportMode::Both, text(keys::originals_and_edited)}};
+    if (choice("##settings_export_mode", layout.mode, modes)) answer.layout_changed = true;
+    if (ImGui::Checkbox(text(keys::split_into_volumes).c_str(), &layout.volumes)) answer.layout_changed = true;
+    widgets::hover(keys::each_volume_is_a_separate_volume_nnn);
+    if (!layout.volumes) return;
+    labelled(keys::media_capacity);
+    std::pair<CapacityProfile, std::string> capacities[6];
+    for (std::uint8_t i = 0; i < 6; ++i) {
+        const auto profile = static_cast<CapacityProfile>(i);
+        capacities[i] = {profile, capacity_label(profile)};
+    }
+    if (choice("##export_capacity", layout.capacity, capacities)) answer.layout_changed = true;
+    if (layout.capacity == CapacityProfile::Custom) {
+        labelled(keys::custom_size_mib);
+        if (drag<std::uint32_t>("##export_custom_mib", layout.custom_mib, 16.0f, 0, 2'000'000, "%u")) {
+            answer.layout_changed = true;
+        }
+    }
+    labelled(keys::volume_format);
+    const std::pair<VolumeFormat, std::string> formats[] = {{VolumeFormat::Dirs, text(keys::folders_385)},
+                                                            {VolumeFormat::Iso, text(keys::iso_images)}};
+    if (choice("##export_volume_format", layout.vol_format, formats)) answer.layout_changed = true;
+    labelled(keys::reserved_space);
+    if (drag<std::uint8_t>("##export_reserve", layout.reserve, 1.0f, 0, 50, "%u %%")) answer.layout_changed = true;
+}
+
+void print_rows(KavelonApp& app, RoutingAnswer& answer) {
+    auto& layout = app.exports.layout;
+    if (ImGui::Checkbox(text(keys::for_print).c_str(), &layout.for_print)) answer.layout_changed = true;
+    widgets::hover(keys::layout_print_format_orientation_tags_a_frame);
+    if (!layout.for_print) return;
+    labelled(keys::print_formats);
+    for (const std::string_view token : kavelon_settings::PRINT_FORMATS) {
+        const bool on = std::ranges::find(layout.formats, token) != layout.formats.end();
+        if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+        if (ImGui::SmallButton(std::string(token).c_str())) {
+            toggle_print_format(layout.formats, token);
+            answer.layout_changed = true;
+        }
+        if (on) ImGui::PopStyleColor();
+        ImGui::SameLine();
+    }
+    ImGui::NewLine();
+    labelled(keys::target_dpi);
+    if (drag<std::uint32_t>("##export_dpi", layout.dpi, 10.0f, 1, 9600, "%u")) answer.layout_changed = true;
+    labelled(keys::tags_in_layout);
+    const std::pair<TagRule, std::string> rules[] = {{TagRule::All, text(keys::all_tags)},
+                                                     {TagRule::Enabled, text(keys::export_tags_only)},
+                                                     {TagRule::First, text(keys::first_tag)}};
+    if (choice("##export_tag_rule", layout.tag_rule, rules)) answer.layout_changed = true;
+    if (layout.formats.empty()) widgets::weak(text(keys::select_at_least_one_print_format));
+}
+
+void links_rows(KavelonApp& app, RoutingAnswer& answer) {
+    auto& layout = app.exports.layout;
+    if (!links_control_shown(layout)) return;
+    if (ImGui::Checkbox(text(keys::links_instead_of_copies).c_str(), &layout.links)) answer.layout_changed = true;
+    widgets::hover(keys::originals_are_written_as_relative_symbolic_links);
+    if (!layout.links) return;
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(WARNING_COLOUR, "%s", text(keys::links_are_not_portable_moving_or_deleting).c_str());
+    ImGui::PopTextWrapPos();
+}
+
+void preview_rows(KavelonApp& app) {
+    const auto& layout = app.exports.layout;
+    if (!layout.volumes && !layout.for_print) return;
+    ImGui::Separator();
+    ImGui::TextUnformatted(text(keys::export_preview).c_str());
+    const auto& planned = app.routing_preview().result;
+    if (!planned) {
+        ImGui::TextColored(ERROR_COLOUR, "%s", planned.error().c_str());
+        return;
+    }
+    for (const auto& line : preview_lines(*planned, layout.volumes)) {
+        switch (line.look) {
+            case PreviewLook::Plain: ImGui::TextUnformatted(line.text.c_str()); break;
+            case PreviewLook::Faint: widgets::weak(line.text); break;
+            case PreviewLook::Error: ImGui::TextColored(ERROR_COLOUR, "%s", line.text.c_str()); break;
+        }
     }
 }
 
@@ -82,13 +214,84 @@ void folder_rows(KavelonApp& app, RoutingAnswer& answer) {
 
 }  // namespace
 
+std::string capacity_label(CapacityProfile profile) {
+    switch (profile) {
+        case CapacityProfile::Cd650: return "CD-R 650 MiB";
+        case CapacityProfile::Cd700: return "CD-R 700 MiB";
+        case CapacityProfile::Dvd: return "DVD-R 4.7 GB";
+        case CapacityProfile::Dvd9: return "DVD+R DL 8.5 GB";
+        case CapacityProfile::Bd: return "BD-R 25 GB";
+        case CapacityProfile::Custom: break;
+    }
+    return text(keys::custom_size);
+}
+
+void toggle_print_format(std::vector<std::string>& formats, std::string_view token) {
+    if (std::erase(formats, token) == 0) formats.emplace_back(token);
+}
+
+bool links_control_shown(const kavelon_settings::ExportLayoutSetting& layout) {
+    return layout.mode != ExportMode::Edited && !(layout.volumes && layout.vol_format == VolumeFormat::Iso);
+}
+
+std::vector<PreviewLine> preview_lines(const kavelon_export::ExportPreview& preview, bool volumes) {
+    constexpr std::size_t SHOWN = 5;
+    const auto count = [](std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); };
+    const auto size = [](std::uint64_t bytes) { return i18n::Arg::text(kavelon_settings::labels::format_size(bytes)); };
+    std::vector<PreviewLine> lines;
+    if (preview.frames == 0) {
+        lines.push_back({PreviewLook::Faint, text(keys::select_a_frame_or_highlight_frames_to)});
+        return lines;
+    }
+    lines.push_back({PreviewLook::Plain, i18n::tr_format(keys::files_arg0_total_arg1_433,
+                                                         {{"arg0", count(preview.files)}, {"arg1", size(preview.total_bytes)}})});
+    const auto& plan = preview.plan;
+    if (volumes) {
+        lines.push_back({PreviewLook::Plain, i18n::tr_format(keys::volumes_arg0, {{"arg0", count(plan.volumes.size())}})});
+        for (std::size_t i = 0; i < plan.volumes.size() && i < SHOWN; ++i) {
+            const auto& volume = plan.volumes[i];
+            lines.push_back({PreviewLook::Faint,
+                             i18n::tr_format(keys::arg0_files_arg1_arg2,
+                                             {{"arg0", i18n::Arg::text(kavelon_export::volume_folder_name(volume.number))},
+                                              {"arg1", count(volume.files.size())},
+                                              {"arg2", size(volume.used)}})});
+        }
+        if (plan.volumes.size() > SHOWN) {
+            lines.push_back({PreviewLook::Faint,
+                             i18n::tr_format(keys::and_arg0_more_volumes, {{"arg0", count(plan.volumes.size() - SHOWN)}})});
+        }
+    }
+    for (std::size_t i = 0; i < plan.skipped.size() && i < SHOWN; ++i) {
+        lines.push_back({PreviewLook::Error,
+                         i18n::tr_format(keys::does_not_fit_a_volume_arg0, {{"arg0", i18n::Arg::text(plan.skipped[i])}})});
+    }
+    if (plan.skipped.size() > SHOWN) {
+        lines.push_back({PreviewLook::Error,
+                         i18n::tr_format(keys::and_arg0_more_volumes, {{"arg0", count(plan.skipped.size() - SHOWN)}})});
+    }
+    if (preview.missing > 0) {
+        lines.push_back({PreviewLook::Faint, i18n::tr_format(keys::copying_frames_skipped_without_a_local_path_dots,
+                                                             {{"count", count(preview.missing)}})});
+    }
+    return lines;
+}
+
 void render_routing_window(KavelonApp& app, RoutingAnswer& answer) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text(keys::destination_folders_for_fast_sorting_choose_an).c_str());
     ImGui::PopTextWrapPos();
     ImGui::Separator();
+    ImGui::BeginDisabled(!app.startup.desktop);
+    if (ImGui::Button(text(keys::add_folder_dots).c_str())) answer.browse = true;
+    ImGui::EndDisabled();
+    widgets::hover(app.startup.desktop ? keys::choose_a_local_photo_folder
+                                       : keys::folder_selection_is_available_in_the_desktop);
     new_folder_row(app, answer);
-    layout_rows(app, answer);
+    tag_rows(app, answer);
+    volume_rows(app, answer);
+    print_rows(app, answer);
+    links_rows(app, answer);
+    preview_rows(app);
     folder_rows(app, answer);
 }
 
@@ -129,8 +332,14 @@ WindowLook RoutingWindow::look() const {
     return WindowLook{WindowKind::Placed, false, ImVec2(460.0f, 0.0f), ImGuiWindowFlags_NoCollapse};
 }
 void RoutingWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) { render_routing_window(app, answer_); }
-void RoutingWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
-    apply_routing_answer(app, std::exchange(answer_, {}));
+void RoutingWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    const RoutingAnswer answer = std::exchange(answer_, {});
+    if (answer.browse) {
+        const auto active = app.active_routing_folder();
+        app.open_browser_dialog(ctx, BrowserPurpose::RoutingFolder,
+                                active ? std::optional<std::filesystem::path>(*active) : std::nullopt);
+    }
+    apply_routing_answer(app, answer);
 }
 
 std::string ExportConfirmWindow::title() const { return text(keys::copying_into_several_folders); }

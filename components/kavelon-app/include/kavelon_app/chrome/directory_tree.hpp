@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "kavelon_app/chrome/tree_export_menu.hpp"
+
 namespace kavelon_app {
 
 // Whether `path` is `root` or lies below it, by whole path components
@@ -59,6 +61,7 @@ struct TreeListing {
 struct TreeOutcome {
     std::optional<std::filesystem::path> select;  // open it as the gallery
     std::optional<std::filesystem::path> toggle;  // expand or collapse it
+    std::optional<TreeExport> export_to;          // chosen in a folder's menu
 };
 
 struct DirectoryTreeState {
