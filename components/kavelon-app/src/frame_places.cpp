@@ -7,9 +7,6 @@
 
 namespace kavelon_app {
 
-// Usage reports: poll the sender, flush and start a due report.
-void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
-
 // Sign-in: the silent restore on the first frame, then its poll.
 void KavelonApp::poll_sign_in(kavelon_ui::UiContext&) {}
 
@@ -30,9 +27,6 @@ void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath&, kavelon_ui
 void KavelonApp::export_archive() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
-
-// Usage figures: stored and reported once the site client exists.
-void KavelonApp::flush_usage_delta() {}
 
 
 // The Disk folder window comes with the Disk's source windows.

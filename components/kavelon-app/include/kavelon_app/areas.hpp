@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -237,6 +239,10 @@ struct SiteArea {
     AboutTextLoader about_loader;
     ReportOutcome report_outcome = ReportOutcome::NoAttempt;
     std::uint64_t comparisons = 0;  // comparisons started in this run
+    std::optional<site::ReportReceiver> report_inflight;
+    std::optional<std::chrono::steady_clock::time_point> last_report_attempt;
+    // The monotonic clock of the report interval; tests set their own.
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 // The frame around the views: status line, banners, toolbar, language.
