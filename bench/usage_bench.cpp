@@ -75,7 +75,7 @@ void BM_UsageSteps(benchmark::State& state) {
     ui.frame([&] { app.ui(ui); });
     if (state.range(0) == 1) {
         app.site.session_counters.photos_viewed = 1;
-        app.tick_usage_reporting();
+        app.tick_usage_reporting(ui);
         if (!app.site.report_inflight) {
             state.SkipWithError("no send started");
             return;

@@ -110,6 +110,16 @@ protected:
         }
         ASSERT_FALSE(app->site.report_inflight) << "the send never ended";
     }
+    // 3 viewed and 1 deleted of 2048 bytes, whose first report fails.
+    void fail_first_report() {
+        start(acknowledged());
+        site->set(true, false);
+        view(3);
+        app->site.session_counters.photos_deleted = 1;
+        app->site.session_counters.bytes_deleted = 2048;
+        frame();
+        settle();
+    }
     std::size_t sent() const { return site->reports().size(); }
     UsageReport last() const { return site->reports().back(); }
     void view(std::uint64_t n) { app->site.session_counters.photos_viewed += n; }
@@ -144,13 +154,7 @@ TEST_F(UsageReports, ConsentOffSendsNothingAndItsTimeIsNeverReported) {
 }
 
 TEST_F(UsageReports, AFailedReportGoesAgainUnchangedUntilConfirmed) {
-    start(acknowledged());
-    site->set(true, false);
-    view(3);
-    app->site.session_counters.photos_deleted = 1;
-    app->site.session_counters.bytes_deleted = 2048;
-    frame();
-    settle();
+    fail_first_report();
     ASSERT_EQ(sent(), 1u);
     const UsageReport first = last();
     ASSERT_TRUE(first.report_id);
@@ -166,6 +170,9 @@ TEST_F(UsageReports, AFailedReportGoesAgainUnchangedUntilConfirmed) {
     clock += std::chrono::seconds(19);
     frame();
     EXPECT_EQ(sent(), 1u) << "not before the interval";
+    const auto delays = ui.recording_repainter().delays();
+    EXPECT_NE(std::find_if(delays.begin(), delays.end(), [](double d) { return std::abs(d - 1.0) < 1e-6; }), delays.end())
+        << "an idle window wakes for the next try";
     EXPECT_EQ(row8(), "Delivery failed: 2,057");
     clock += std::chrono::seconds(1);
     frame();
@@ -201,13 +208,7 @@ TEST_F(UsageReports, AFailedReportGoesAgainUnchangedUntilConfirmed) {
 }
 
 TEST_F(UsageReports, RowEightInRussianGroupsWithANoBreakSpace) {
-    start(acknowledged());
-    site->set(true, false);
-    view(3);
-    app->site.session_counters.photos_deleted = 1;
-    app->site.session_counters.bytes_deleted = 2048;
-    frame();
-    settle();
+    fail_first_report();
     i18n::set_current_lang(i18n::Lang::Ru);
     EXPECT_EQ(row8(), "Не удалось отправить: 2\u00a0052");
 }

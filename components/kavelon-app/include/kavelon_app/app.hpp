@@ -211,7 +211,7 @@ public:
     // report; the flush after a deletion batch and at shut-down stores them
     // and starts one at once.
     void poll_usage_report(kavelon_ui::UiContext& ctx);
-    void tick_usage_reporting();
+    void tick_usage_reporting(kavelon_ui::UiContext& ctx);
     void flush_usage_delta();
     // Seals the pending totals unless a report is sealed, then sends it.
     void start_pending_report();

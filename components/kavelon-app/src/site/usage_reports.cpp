@@ -33,7 +33,7 @@ std::optional<ReportReceiver> spawn_report(std::shared_ptr<SiteBackend> backend,
 
 void KavelonApp::poll_usage_reports(kavelon_ui::UiContext& ctx) {
     poll_usage_report(ctx);
-    tick_usage_reporting();
+    tick_usage_reporting(ctx);
 }
 
 UsageReport KavelonApp::usage_report_shell() const {
@@ -119,13 +119,17 @@ void KavelonApp::poll_usage_report(kavelon_ui::UiContext& ctx) {
     persist_pending_report();
 }
 
-void KavelonApp::tick_usage_reporting() {
+void KavelonApp::tick_usage_reporting(kavelon_ui::UiContext& ctx) {
     take_counter_growth();
     if (!chrome.general.send_stats || site.report_inflight || welcome_unanswered()) return;
     const bool cameras_pending = chrome.general.send_exif && !site.pending_cameras.counts.empty();
     if (kavelon_settings::all_zero(site.pending_counters) && !cameras_pending) return;
     const auto now = site.now();
     if (site.last_report_attempt && (now < *site.last_report_attempt || now - *site.last_report_attempt < site::REPORT_INTERVAL)) {
+        // An idle window draws no frames: wake it when the next try is due.
+        const auto since = now < *site.last_report_attempt ? std::chrono::steady_clock::duration::zero()
+                                                            : now - *site.last_report_attempt;
+        ctx.repainter()->request_repaint_after(std::chrono::duration<double>(site::REPORT_INTERVAL - since));
         return;
     }
     site.last_report_attempt = now;
