@@ -7,9 +7,6 @@
 
 namespace kavelon_app {
 
-// Usage reports: poll the sender, flush and start a due report.
-void KavelonApp::poll_usage_reports(kavelon_ui::UiContext&) {}
-
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
@@ -18,8 +15,5 @@ void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 void KavelonApp::poll_delivery() {}
 
 std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
-
-// Usage figures: stored and reported once the site client exists.
-void KavelonApp::flush_usage_delta() {}
 
 }  // namespace kavelon_app

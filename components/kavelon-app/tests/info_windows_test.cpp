@@ -310,7 +310,7 @@ TEST(StatsReport, BacklogSumsCountersAndCamerasSaturating) {
     cameras.counts["C"] = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(kavelon_app::pending_total({1, 0, 0, 0}, cameras), std::numeric_limits<std::uint64_t>::max());
     cameras.counts = {{"a", 2}, {"b", 9}, {"c", 2}, {"d", 1}};
-    const auto top = kavelon_app::top_cameras(cameras, 3);
+    const auto top = cameras.top(3);
     EXPECT_EQ(top, (std::vector<kavelon_settings::CameraCount>{{"b", 9}, {"a", 2}, {"c", 2}}));
 }
 

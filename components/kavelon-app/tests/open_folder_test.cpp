@@ -35,6 +35,11 @@ protected:
         fs::create_directories(root / "day1" / "morning");
         fs::create_directories(dir / "elsewhere");
     }
+    // The object's end still writes (the usage flush): before `writes` goes.
+    void TearDown() override {
+        app.reset();
+        AppFixture::TearDown();
+    }
     void attach(std::set<std::string> failing = {}) {
         app->backends.settings.attach(std::make_unique<RecordingSettings>(writes, std::move(failing)));
     }

@@ -2,11 +2,11 @@
 // test builds: the automatic release check, its notification, and the
 // About window's about text, all through the real window.
 
-#include <charconv>
 #include <string_view>
 
 #include "kavelon_http_testing/loopback_server.hpp"
 #include "program.hpp"
+#include "site_port.hpp"
 
 namespace {
 
@@ -14,17 +14,6 @@ using kavelon_http_testing::LoggedRequest;
 using kavelon_http_testing::LoopbackServer;
 using kavelon_http_testing::ScriptedReply;
 using kavelon_test::ProgramWindow;
-
-// The port of the compiled-in site address when it is plain http on loopback.
-std::optional<std::uint16_t> loopback_site_port() {
-    constexpr std::string_view address = KAVELON_SITE_ADDRESS;
-    constexpr std::string_view prefix = "http://127.0.0.1:";
-    if (!address.starts_with(prefix)) return std::nullopt;
-    std::uint16_t port = 0;
-    const auto rest = address.substr(prefix.size());
-    if (std::from_chars(rest.data(), rest.data() + rest.size(), port).ec != std::errc()) return std::nullopt;
-    return port;
-}
 
 bool has_in_order(const std::vector<LoggedRequest>& log, std::vector<std::string> paths) {
     std::size_t next = 0;
@@ -37,9 +26,11 @@ bool has_in_order(const std::vector<LoggedRequest>& log, std::vector<std::string
 class ProgramSite : public ProgramWindow {};
 
 TEST_F(ProgramSite, ChecksTheReleaseOnItsOwnAndLoadsTheAboutText) {
-    const auto port = loopback_site_port();
+    const auto port = kavelon_test::loopback_site_port();
     if (!port) GTEST_SKIP() << "this build's site address is not a loopback one";
-    LoopbackServer site(kavelon_http_testing::Listener::Http, *port);
+    const auto server = kavelon_test::fake_site_on(*port);
+    ASSERT_TRUE(server) << "the site port stayed taken";
+    LoopbackServer& site = *server;
     site.route("GET", "/healthz", ScriptedReply::text(200, ""));
     site.route("GET", "/api/v1/release.json",
                ScriptedReply::text(200, R"({"version":"1.508.0","downloads":[{"platform":"linux-x86_64",)"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "codec_cases.hpp"
@@ -39,7 +40,9 @@ CameraCounts cameras(std::initializer_list<std::pair<const std::string, std::uin
 
 TEST(PendingCamerasCodec, LinesOfCountTabModel) {
     settings_test::expect_decodes<PendingCamerasSetting>({
-        {"largest_of_repeats", "3\tCanon\n5\tCanon\n4\tCanon\n", cameras({{"Canon", 5}})},
+        {"repeats_add", "3\tCanon\n5\tCanon\n4\tCanon\n", cameras({{"Canon", 12}})},
+        {"repeats_add_across_carriage_returns", "3\tCanon\r\n2\tNikon\n4\tCanon\r\n", cameras({{"Canon", 7}, {"Nikon", 2}})},
+        {"repeats_saturate", "18446744073709551615\tA\n5\tA\n", cameras({{"A", 18446744073709551615u}})},
         {"zero_skipped", "0\tA\n2\tB\n", cameras({{"B", 2}})},
         {"carriage_return", "5\tCanon\r\n", cameras({{"Canon", 5}})},
         {"one_cr_only", "5\tCanon\r\r\n", cameras({{"Canon\r", 5}})},
@@ -54,6 +57,60 @@ TEST(PendingCamerasCodec, LinesOfCountTabModel) {
     EXPECT_EQ(PendingCamerasSetting::encode(cameras({{"b", 1}, {"a", 2}, {"Z", 3}, {"Я", 4}})),
               "3\tZ\n2\ta\n1\tb\n4\tЯ\n");
     EXPECT_EQ(PendingCamerasSetting::encode({}), "");
+}
+
+TEST(CameraCountsOps, RecordSkipsTheEmptyModel) {
+    CameraCounts c;
+    for (const char* model : {"B", "", "A", "B"}) c.record(model);
+    EXPECT_EQ(c, cameras({{"A", 1}, {"B", 2}}));
+}
+
+TEST(CameraCountsOps, RemoveTakesConfirmedCounts) {
+    struct Case {
+        const char* name;
+        std::uint64_t confirmed;
+        CameraCounts left;
+    };
+    for (const Case& c : {Case{"below", 2, cameras({{"A", 3}, {"B", 1}})}, Case{"exact", 5, cameras({{"B", 1}})},
+                          Case{"beyond", 9, cameras({{"B", 1}})}, Case{"zero", 0, cameras({{"A", 5}, {"B", 1}})}}) {
+        CameraCounts held = cameras({{"A", 5}, {"B", 1}});
+        held.remove({{"A", c.confirmed}, {"absent", 4}});
+        EXPECT_EQ(held, c.left) << c.name;
+    }
+}
+
+TEST(CameraCountsOps, TopTwentyOfTwentyFiveBreaksTiesInByteOrder) {
+    CameraCounts c;
+    // 25 models: counts 1..5 five times each; names so that byte order
+    // differs from insertion order ("Z" < "a" in bytes).
+    for (int i = 0; i < 25; ++i) {
+        const std::string model = std::string(1, i % 2 ? 'a' : 'Z') + std::to_string(24 - i);
+        c.counts[model] = static_cast<std::uint64_t>(i / 5 + 1);
+    }
+    const auto top = c.top(20);
+    ASSERT_EQ(top.size(), 20u);
+    for (std::size_t i = 1; i < top.size(); ++i) {
+        const auto& a = top[i - 1];
+        const auto& b = top[i];
+        EXPECT_TRUE(a.count > b.count || (a.count == b.count && a.model < b.model)) << a.model << " before " << b.model;
+    }
+    EXPECT_EQ(top.front().count, 5u);
+    EXPECT_EQ(top.back().count, 2u);
+    EXPECT_EQ(c.top(100).size(), 25u);
+    // What the report did not carry stays after its confirmation.
+    c.remove(top);
+    EXPECT_EQ(c.counts.size(), 5u);
+    for (const auto& [model, count] : c.counts) EXPECT_EQ(count, 1u) << model;
+}
+
+TEST(UsageCounterOps, SaturateBothWays) {
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    UsageCounters c{max - 1, 5, 0, 7};
+    ks::add_counters(c, {3, 1, 2, 0});
+    EXPECT_EQ(c, (UsageCounters{max, 6, 2, 7}));
+    ks::subtract_counters(c, {1, 10, 2, 0});
+    EXPECT_EQ(c, (UsageCounters{max - 1, 0, 0, 7}));
+    EXPECT_EQ(ks::growth_since({4, 4, 4, 4}, {1, 5, 4, 0}), (UsageCounters{3, 0, 0, 4}));
 }
 
 TEST(PendingReportCodec, StoredTexts) {

@@ -225,6 +225,16 @@ public:
     // panel applies the effects first.
     void apply_login_action(std::optional<LoginAction> action);
     void apply_login_effects(kavelon_ui::UiContext& ctx);
+    // Usage reports, on the UI thread. The poll takes a finished send, the
+    // tick moves counter growth into the pending totals and starts a due
+    // report; the flush after a deletion batch and at shut-down stores them
+    // and starts one at once.
+    void poll_usage_report(kavelon_ui::UiContext& ctx);
+    void tick_usage_reporting(kavelon_ui::UiContext& ctx);
+    void flush_usage_delta();
+    // Seals the pending totals unless a report is sealed, then sends it.
+    void start_pending_report();
+    [[nodiscard]] UsageReport usage_report_shell() const;
 
     // Operations of areas whose owners fill them in (frame_places.cpp).
     // The Yandex Disk folder window at the Disk's root, listed afresh.
@@ -479,9 +489,11 @@ private:
     void adopt_stored_choices(kavelon_settings::FirstFrameState state);
     void reopen_last_folder(const kavelon_settings::LastFolderPlan& plan, kavelon_ui::UiContext& ctx);
 
-    // With the statistics consent on, the growth of the usage counters goes
-    // into the pending ones, which are stored, and a report may start.
-    void flush_usage_delta();
+    // Counter growth since the marks; pending only while the consent is on.
+    void take_counter_growth();
+    // Nothing is sealed or sent before the first-run question is answered.
+    [[nodiscard]] bool welcome_unanswered() const;
+    void persist_pending_stats();
 
     // Stores the folder as the last one and its root, and (unless the tree
     // walked to it) puts it into the recent folders.

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -258,6 +260,10 @@ struct SiteArea {
     UpdateChecker update_checker;
     AboutTextLoader about_loader;
     ReportOutcome report_outcome = ReportOutcome::NoAttempt;
+    std::optional<site::ReportReceiver> report_inflight;
+    std::optional<std::chrono::steady_clock::time_point> last_report_attempt;
+    // The monotonic clock of the report interval; tests set their own.
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 // The frame around the views: status line, banners, toolbar, language.

@@ -5,7 +5,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_app/embedded.hpp"
 #include "kavelon_base/unicode.hpp"
-#include "kavelon_base/worker.hpp"
+#include "site/detached_call.hpp"
 
 namespace kavelon_app {
 
@@ -72,22 +72,6 @@ std::optional<std::string> download_target(const Release& release) {
 }
 
 }  // namespace site
-
-namespace {
-
-// One request on a detached thread; its answer (or the channel's end, when
-// the call throws or no thread starts) comes back over `sender`.
-template <class Answer, class Call>
-kavelon_base::Receiver<Answer> run_detached(Call call, std::shared_ptr<kavelon_base::Repainter> repainter) {
-    auto [sender, receiver] = kavelon_base::bounded_channel<Answer>(1);
-    kavelon_base::worker::spawn([call = std::move(call), sender = std::move(sender), repainter = std::move(repainter)]() mutable {
-        (void)sender.try_send(call());
-        if (repainter) repainter->request_repaint();
-    });
-    return std::move(receiver);
-}
-
-}  // namespace
 
 void UpdateChecker::start(std::shared_ptr<SiteBackend> backend, const std::vector<std::string>& hosts,
                           std::shared_ptr<kavelon_base::Repainter> repainter) {

@@ -86,8 +86,8 @@ void KavelonApp::forget_preview_of(const PhotoId& id) {
 void KavelonApp::count_camera(const PhotoId& id, const kavelon_image::ExifSummary& exif) {
     if (exif.is_empty() || !viewer.viewed.insert(id).second) return;
     if (const auto camera = kavelon_image::exif::camera_identity(exif)) {
-        ++site.session_cameras.counts[*camera];
-        ++site.pending_cameras.counts[*camera];
+        site.session_cameras.record(*camera);
+        site.pending_cameras.record(*camera);
     }
 }
 

@@ -33,10 +33,6 @@ constexpr std::string_view NONE = "\u2014";  // an em dash
 
 std::string label(i18n::Key key) { return std::string(i18n::tr(key)); }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 std::string backlog(i18n::Key key, std::uint64_t pending) {
     return i18n::tr_format(key, {{"count", count_arg(pending)}});
 }
@@ -83,16 +79,8 @@ std::string StatsReport::as_text() const {
     return text;
 }
 
-std::vector<kavelon_settings::CameraCount> top_cameras(const kavelon_settings::CameraCounts& counts, std::size_t n) {
-    std::vector<kavelon_settings::CameraCount> all;
-    all.reserve(counts.counts.size());
-    for (const auto& [model, count] : counts.counts) all.push_back({model, count});
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
-    if (all.size() > n) all.resize(n);
-    return all;
-}
-
 std::uint64_t pending_total(const kavelon_settings::UsageCounters& c, const kavelon_settings::CameraCounts& cameras) {
+    using kavelon_settings::saturating_add;
     std::uint64_t total = 0;
     for (const std::uint64_t v : {c.photos_deleted, c.bytes_deleted, c.photos_viewed, c.photos_exported}) {
         total = saturating_add(total, v);

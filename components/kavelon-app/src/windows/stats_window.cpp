@@ -69,7 +69,7 @@ StatsReport StatsWindow::report_of(KavelonApp& app) {
     r.tags = app.catalogue.tags.catalog().tags().size();
     r.pending = pending_total(app.site.pending_counters, app.site.pending_cameras);
     r.delivery = delivery_state(app);
-    r.cameras = top_cameras(app.site.session_cameras, TOP_CAMERAS);
+    r.cameras = app.site.session_cameras.top(TOP_CAMERAS);
     return r;
 }
 

@@ -22,6 +22,14 @@ struct UsageCounters {
     friend bool operator==(const UsageCounters&, const UsageCounters&) = default;
 };
 
+[[nodiscard]] std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+// Counter by counter: added saturating, taken away not below 0.
+void add_counters(UsageCounters& into, const UsageCounters& growth);
+void subtract_counters(UsageCounters& from, const UsageCounters& confirmed);
+// How far each counter went past its mark (0 where it is below).
+[[nodiscard]] UsageCounters growth_since(const UsageCounters& now, const UsageCounters& marks);
+[[nodiscard]] bool all_zero(const UsageCounters& counters);
+
 struct CameraCount {
     std::string model;
     std::uint64_t count = 0;
@@ -32,6 +40,14 @@ struct CameraCount {
 // Camera model text to sightings, in byte order of the model.
 struct CameraCounts {
     std::map<std::string, std::uint64_t, std::less<>> counts;
+
+    // One sighting; an empty model is no camera.
+    void record(std::string_view model);
+    // Takes away confirmed counts: an entry confirmed in full or more goes,
+    // models not held are skipped.
+    void remove(const std::vector<CameraCount>& confirmed);
+    // The n most frequent, equal counts in byte order of the model.
+    [[nodiscard]] std::vector<CameraCount> top(std::size_t n) const;
 
     friend bool operator==(const CameraCounts&, const CameraCounts&) = default;
 };
@@ -60,7 +76,7 @@ struct PendingCamerasSetting {
     static constexpr std::string_view key = "pending_cameras";
     static Value default_value() { return {}; }
     // Never fails: unreadable lines, zero counts and empty models are
-    // skipped; a repeated model keeps its largest count.
+    // skipped; the counts of a repeated model add up, saturating.
     static std::expected<Value, std::string> decode(std::string_view text);
     static std::string encode(const Value& cameras);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -26,7 +27,7 @@ void read_camera_line(std::string_view line, CameraCounts& cameras) {
     const std::string_view model = line.substr(tab + 1);
     if (!count || *count == 0 || model.empty()) return;
     auto [it, inserted] = cameras.counts.try_emplace(std::string(model), *count);
-    if (!inserted) it->second = std::max(it->second, *count);
+    if (!inserted) it->second = saturating_add(it->second, *count);
 }
 
 bool read_counters(kavelon_base::JsonReader& reader, UsageCounters& counters) {
@@ -34,7 +35,63 @@ bool read_counters(kavelon_base::JsonReader& reader, UsageCounters& counters) {
     return json_lists::read_tuple(reader, targets.size(), [&](std::size_t i) { return reader.read_u64(*targets[i]); });
 }
 
+std::array<std::uint64_t, 4> values(const UsageCounters& c) {
+    return {c.photos_deleted, c.bytes_deleted, c.photos_viewed, c.photos_exported};
+}
+
 }  // namespace
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+void add_counters(UsageCounters& into, const UsageCounters& growth) {
+    const auto targets = slots(into);
+    const auto added = values(growth);
+    for (std::size_t i = 0; i < targets.size(); ++i) *targets[i] = saturating_add(*targets[i], added[i]);
+}
+
+void subtract_counters(UsageCounters& from, const UsageCounters& confirmed) {
+    const auto targets = slots(from);
+    const auto taken = values(confirmed);
+    for (std::size_t i = 0; i < targets.size(); ++i) *targets[i] -= std::min(*targets[i], taken[i]);
+}
+
+UsageCounters growth_since(const UsageCounters& now, const UsageCounters& marks) {
+    UsageCounters growth = now;
+    subtract_counters(growth, marks);
+    return growth;
+}
+
+bool all_zero(const UsageCounters& counters) { return counters == UsageCounters{}; }
+
+void CameraCounts::record(std::string_view model) {
+    if (model.empty()) return;
+    auto [it, inserted] = counts.try_emplace(std::string(model), 1);
+    if (!inserted) it->second = saturating_add(it->second, 1);
+}
+
+void CameraCounts::remove(const std::vector<CameraCount>& confirmed) {
+    for (const CameraCount& entry : confirmed) {
+        const auto it = counts.find(entry.model);
+        if (it == counts.end()) continue;
+        if (entry.count >= it->second) {
+            counts.erase(it);
+        } else {
+            it->second -= entry.count;
+        }
+    }
+}
+
+std::vector<CameraCount> CameraCounts::top(std::size_t n) const {
+    std::vector<CameraCount> all;
+    all.reserve(counts.size());
+    for (const auto& [model, count] : counts) all.push_back({model, count});
+    // The map gives byte order; a stable sort keeps it among equal counts.
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
+    if (all.size() > n) all.resize(n);
+    return all;
+}
 
 std::expected<UsageCounters, std::string> PendingStatsSetting::decode(std::string_view text) {
     UsageCounters counters;

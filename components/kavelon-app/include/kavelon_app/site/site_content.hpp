@@ -5,6 +5,7 @@
 // frame polls; without a backend both settle at once on their failure
 // states.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -93,5 +94,21 @@ private:
 
 // The outcome of the last usage report sent in this run.
 enum class ReportOutcome : std::uint8_t { NoAttempt, Sent, Failed };
+
+namespace site {
+
+// Tries at most this often from the frame; a deletion batch does not wait.
+inline constexpr std::chrono::seconds REPORT_INTERVAL{20};
+
+// Nothing when the site confirmed the report, else why not.
+using ReportAnswer = std::expected<void, std::string>;
+using ReportReceiver = kavelon_base::Receiver<ReportAnswer>;
+
+// Starts one send on a detached thread; without a backend the report is
+// dropped and nothing comes back.
+[[nodiscard]] std::optional<ReportReceiver> spawn_report(std::shared_ptr<SiteBackend> backend,
+                                                         const std::vector<std::string>& hosts, UsageReport report);
+
+}  // namespace site
 
 }  // namespace kavelon_app

@@ -36,9 +36,6 @@ struct StatsReport {
     [[nodiscard]] std::string as_text() const;
 };
 
-// The `n` most frequent cameras; equal counts in the models' order.
-[[nodiscard]] std::vector<kavelon_settings::CameraCount> top_cameras(const kavelon_settings::CameraCounts& counts,
-                                                                     std::size_t n);
 // The four counters and every camera count, saturating.
 [[nodiscard]] std::uint64_t pending_total(const kavelon_settings::UsageCounters& counters,
                                           const kavelon_settings::CameraCounts& cameras);
