@@ -8,6 +8,7 @@
 #include "chrome/source_windows.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace keys = i18n::keys;
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 constexpr float NAME_FIELD_WIDTH = 180.0f;
 constexpr float MIN_ACTIONS_HEIGHT = 20.0f;
 

@@ -17,7 +17,7 @@ namespace {
 namespace keys = i18n::keys;
 using widgets::text;
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 constexpr float DEFAULT_WIDTH = 460.0f;
 
 void folder_list(const DiskBrowser& browser, DiskWindowRequests& requests) {

@@ -11,6 +11,7 @@
 #include "kavelon_ui/pictographs.hpp"
 #include "kavelon_ui/wheel.hpp"
 #include "sort_bar/sort_bar.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app::sort_row {
 
@@ -23,7 +24,7 @@ constexpr float NAME_WIDTH = 140.0f;
 constexpr float DATE_WIDTH = 88.0f;
 constexpr float SLIDER_WIDTH = 120.0f;
 constexpr const char* WARNING = "⚠";
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 

@@ -7,6 +7,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -15,7 +16,7 @@ namespace {
 namespace k = i18n::keys;
 using namespace album_window;
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 const ImVec2 FIELD_SPACING{12.0f, 6.0f};
 constexpr float PARENT_WIDTH = 280.0f;
 

@@ -6,6 +6,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "texts/count_arg.hpp"
 #include "windows/culling_windows.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -13,7 +14,7 @@ namespace {
 
 namespace keys = i18n::keys;
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 
 
 }  // namespace

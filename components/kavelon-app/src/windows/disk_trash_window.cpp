@@ -17,7 +17,7 @@ namespace {
 namespace keys = i18n::keys;
 namespace labels = kavelon_settings::labels;
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 constexpr float LIST_MAX_HEIGHT = 320.0f;
 constexpr float DEFAULT_WIDTH = 560.0f;
 

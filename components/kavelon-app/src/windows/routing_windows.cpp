@@ -24,7 +24,7 @@ namespace {
 namespace keys = i18n::keys;
 using widgets::text;
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 
 void new_folder_row(KavelonApp& app, RoutingAnswer& answer) {
     ImGui::TextUnformatted(text(keys::new_folder_label).c_str());

@@ -18,6 +18,7 @@
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_tags/tag_tree.hpp"
 #include "kavelon_tags/tag_window_state.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -76,7 +77,7 @@ void tag_row(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowCo
              RowRequests& requests);
 
 // Shared by the window's parts.
-inline const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
+using widgets::ERROR_COLOUR;
 inline constexpr float INDENT = 16.0f;
 inline constexpr float LIST_MAX_HEIGHT = 260.0f;
 inline constexpr const char* LIST_ID = "kavelon_tag_list";
