@@ -1,10 +1,10 @@
 #pragma once
-#include <algorithm>
 // The fields of an EXIF block as the exiv2 library reads them, for tests
 // that check our own reader gives the same readings.
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
