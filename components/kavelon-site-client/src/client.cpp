@@ -71,6 +71,23 @@ SiteClient::SiteClient(SiteEndpoints endpoints, std::shared_ptr<const kavelon_ht
       request_timeout_(request_timeout),
       transport_(std::move(transport)) {}
 
+SiteClient::~SiteClient() { workers_->wait_all(); }
+
+void SiteClient::Workers::started() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+}
+
+void SiteClient::Workers::ended() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+}
+
+void SiteClient::Workers::wait_all() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
+
 std::optional<std::string> SiteClient::last_good() const {
     std::lock_guard lock(last_good_mutex_);
     return last_good_;
@@ -94,25 +111,33 @@ asio::awaitable<std::expected<HttpResponse, SiteError>> SiteClient::send(HttpReq
     auto exchange = std::make_shared<Exchange>();
     exchange->signal = &signal;
 
-    std::thread([exchange, executor, transport = transport_, request = std::move(request)]() mutable {
+    workers_->started();
+    std::thread([workers = workers_, exchange, executor, transport = transport_, request = std::move(request)]() mutable {
         pthread_setname_np(pthread_self(), "kavelon-site");
-        std::optional<std::expected<HttpResponse, TransportError>> outcome;
-        std::exception_ptr failure;
-        try {
-            outcome = transport->send(std::move(request));
-        } catch (...) {
-            failure = std::current_exception();
+        {
+            std::optional<std::expected<HttpResponse, TransportError>> outcome;
+            std::exception_ptr failure;
+            try {
+                outcome = transport->send(std::move(request));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // Nothing of the exchange outlives the count below.
+            transport.reset();
+            std::lock_guard lock(exchange->mutex);
+            if (!exchange->abandoned) {
+                exchange->outcome = std::move(outcome);
+                exchange->failure = failure;
+                exchange->finished = true;
+                asio::post(executor, [exchange] {
+                    if (exchange->abandoned) return;
+                    exchange->done = true;
+                    exchange->signal->cancel();
+                });
+            }
         }
-        std::lock_guard lock(exchange->mutex);
-        if (exchange->abandoned) return;
-        exchange->outcome = std::move(outcome);
-        exchange->failure = failure;
-        exchange->finished = true;
-        asio::post(executor, [exchange] {
-            if (exchange->abandoned) return;
-            exchange->done = true;
-            exchange->signal->cancel();
-        });
+        exchange.reset();
+        workers->ended();
     }).detach();
 
     // However the race ends, a late worker finds the exchange abandoned.

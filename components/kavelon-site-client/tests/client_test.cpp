@@ -8,6 +8,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace kavelon_site_client {
@@ -138,6 +141,55 @@ TEST(SiteClient, TheTransportWinsATieWithItsDeadline) {
     const auto answer = result.get();
     ASSERT_TRUE(answer) << answer.error().display_text();
     EXPECT_EQ(answer->status, 200);
+}
+
+// Holds its answer until released; tells when a send has fully returned.
+class HeldTransport final : public kavelon_http::HttpTransport {
+public:
+    std::expected<kavelon_http::HttpResponse, kavelon_http::TransportError> send(kavelon_http::HttpRequest) const override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_; });
+        returned_ = true;
+        return kavelon_http::HttpResponse(200, {}, {});
+    }
+    std::expected<kavelon_http::StreamingResponse, kavelon_http::TransportError> send_stream(
+        kavelon_http::HttpRequest) const override {
+        return std::unexpected(kavelon_http::TransportError{"unused"});
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        release_ = true;
+        released_.notify_all();
+    }
+    bool returned() const {
+        std::lock_guard lock(mutex_);
+        return returned_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    bool release_ = false;
+    mutable bool returned_ = false;
+};
+
+TEST(SiteClient, AnAbandonedExchangeEndsBeforeTheClientIsGone) {
+    auto transport = std::make_shared<HeldTransport>();
+    std::atomic<bool> client_gone = false;
+    std::thread owner([&] {
+        {
+            auto client = client_for({"https://site.test"}, transport, 50ms, 50ms);
+            const auto result =
+                run(client.send(kavelon_http::HttpRequest(kavelon_http::HttpMethod::Get, "https://site.test/"), 50ms));
+            EXPECT_FALSE(result) << "the deadline won";
+        }
+        client_gone = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(client_gone) << "the client waits while its abandoned exchange runs";
+    transport->release();
+    owner.join();
+    EXPECT_TRUE(transport->returned());
 }
 
 TEST(SiteClient, StatusesDecodeFailuresAndReports) {

@@ -4,7 +4,9 @@
 // sends the request to the first that answers 2xx. Every exchange races a
 // deadline, so a call ends within hosts × probe deadline + request
 // deadline. Operations are coroutines on the caller's io_context; the
-// blocking transport runs on a detached thread that a lost race abandons.
+// blocking transport runs on a thread of its own that a lost race abandons.
+// The client's destructor waits for abandoned exchanges to end, so none
+// runs on into the process's exit; the transport's own timeouts bound it.
 
 #include <kavelon_http/transport.hpp>
 #include <kavelon_site_client/endpoints.hpp>
@@ -17,6 +19,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -32,6 +36,9 @@ class SiteClient {
 public:
     SiteClient(SiteEndpoints endpoints, std::shared_ptr<const kavelon_http::HttpTransport> transport,
                std::chrono::milliseconds probe_timeout, std::chrono::milliseconds request_timeout);
+    ~SiteClient();
+    SiteClient(const SiteClient&) = delete;
+    SiteClient& operator=(const SiteClient&) = delete;
 
     asio::awaitable<std::expected<Release, SiteError>> fetch_release();
     // `language` is trimmed and must be 1 to 16 of a-z, 0-9 and "-";
@@ -48,7 +55,21 @@ public:
 
     [[nodiscard]] std::optional<std::string> last_good() const;
 
+    // The exchanges still on their threads, won or abandoned.
+    class Workers {
+    public:
+        void started();
+        void ended();
+        void wait_all();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable idle_;
+        std::size_t running_ = 0;
+    };
+
 private:
+    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
     std::vector<std::string> hosts_;
     std::chrono::milliseconds probe_timeout_;
     std::chrono::milliseconds request_timeout_;
