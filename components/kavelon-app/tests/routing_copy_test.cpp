@@ -150,6 +150,42 @@ TEST_F(RoutingCopyFlow, CopiedFramesAreMarkedAndASecondCopyKeepsThem) {
     EXPECT_TRUE(app->exports.exported.empty()) << "nothing written, nothing marked";
 }
 
+// Finishes at once with one written file.
+class FinishedArchive final : public kavelon_app::ArchiveBackend {
+public:
+    std::optional<fs::path> choose_destination(const std::string&) override { return std::nullopt; }
+    std::expected<void, std::string> start(const fs::path&, std::vector<kavelon_app::ArchiveEntry>) override { return {}; }
+    void shutdown() override {}
+    std::optional<kavelon_app::ArchiveResult> take_result() override {
+        if (taken) return std::nullopt;
+        taken = true;
+        kavelon_app::ArchiveSummary summary;
+        summary.files = 2;
+        return summary;
+    }
+    bool taken = false;
+};
+
+TEST_F(RoutingCopyFlow, AFrameCopiedTwiceCountsOnceAndAnArchiveAddsNone) {
+    const fs::path second = tmp / "second";
+    app->exports.routing = {{out.string(), second.string()}, 0};
+    const std::vector<PhotoId> first{ids[0]};
+    app->copy_ids_to_routing_folder(first);
+    wait_for_copy();
+    app->exports.routing.active = 1;
+    app->copy_ids_to_routing_folder(first);
+    wait_for_copy();
+    ASSERT_TRUE(fs::exists(out / "a.jpg") && fs::exists(second / "a.jpg")) << "both copies were written";
+    EXPECT_EQ(app->site.session_counters.photos_exported, 1u);
+
+    app->backends.archive = std::make_shared<FinishedArchive>();
+    app->exports.archive = kavelon_app::RunningExport{false, nullptr};
+    frame();
+    EXPECT_FALSE(app->exports.archive) << "the archive's result was taken";
+    EXPECT_EQ(app->site.session_counters.photos_exported, 1u);
+    EXPECT_FALSE(app->exports.exported.contains(ids[1]));
+}
+
 TEST_F(RoutingCopyFlow, StartsThatStopBeforeCopying) {
     app->exports.routing = {{out.string()}, 0};
     auto& layout = app->exports.layout;
