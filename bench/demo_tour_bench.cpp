@@ -15,6 +15,9 @@
 #include "kavelon_app/chrome/demo_tour.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_ui/headless.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 #include "photo_like.hpp"
 
 namespace {
@@ -80,6 +83,32 @@ void BM_FrameWithoutTour(benchmark::State& state) { frame_with_tour(state, false
 void BM_FrameWithTourStrip(benchmark::State& state) { frame_with_tour(state, true); }
 BENCHMARK(BM_FrameWithoutTour)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWithTourStrip)->Unit(benchmark::kMicrosecond);
+
+// The strip and the driver alone in a bare frame, against the bare frame.
+void strip_alone(benchmark::State& state, bool held) {
+    kavelon_ui::HeadlessUi ui;
+    DemoTour tour{"/home/user/Photos/trip/print", std::nullopt, 3, 0.0f, true};
+    double t = 0.0;
+    for (auto _ : state) {
+        t += 1.0 / 60.0;
+        ui.set_time(t);
+        ui.frame([&] {
+            if (!held) return;
+            const bool shown = tour.paused;
+            const bool due = kavelon_app::demo_tour::tick(tour, ImGui::GetIO().DeltaTime);
+            kavelon_app::demo_tour::StripAnswers answers;
+            if (ImGui::BeginViewportSideBar("kavelon_demo_tour", ImGui::GetMainViewport(), ImGuiDir_Up, 60.0f, 0)) {
+                answers = kavelon_app::demo_tour::draw_strip(tour);
+            }
+            ImGui::End();
+            benchmark::DoNotOptimize(kavelon_app::demo_tour::apply(tour, answers, shown, due, [](DemoTour&) {}));
+        });
+    }
+}
+void BM_BareFrame(benchmark::State& state) { strip_alone(state, false); }
+void BM_TourStripAlone(benchmark::State& state) { strip_alone(state, true); }
+BENCHMARK(BM_BareFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TourStripAlone)->Unit(benchmark::kMicrosecond);
 
 // Six copies of the 24-megapixel frame, made once per run.
 const fs::path& large_folder() {
