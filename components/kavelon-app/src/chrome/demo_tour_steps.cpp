@@ -65,6 +65,7 @@ std::expected<void, std::string> step(DemoTour& tour, DemoTourApp& app, kavelon_
         }
         break;
     case 5:
+        // A first recipe is there exactly while a comparison is open.
         if (app.first_compare_recipe()) app.set_compare_crop(DEMO_TOUR_CROP);
         break;
     case 6:
