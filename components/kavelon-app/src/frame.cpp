@@ -19,7 +19,7 @@ void KavelonApp::ui(kavelon_ui::UiContext& ctx) {
     handle_global_keys(ctx);
     handle_pasted_link(ctx);
     update_chrome_visibility();
-    run_demo_tour(ctx);
+    render_demo_tour(ctx);
     toolbar_hand_off(ctx);
     body(ctx);
     check_for_release(ctx);

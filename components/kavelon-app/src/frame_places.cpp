@@ -7,9 +7,6 @@
 
 namespace kavelon_app {
 
-// Demo tour: its next step while a tour runs.
-void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
-
 // Background results whose sources are not built yet, in their order:
 // delivery.
 void KavelonApp::poll_delivery() {}

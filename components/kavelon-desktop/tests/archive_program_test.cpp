@@ -89,9 +89,11 @@ TEST_F(ArchiveProgram, ThreeChosenFramesBecomeAnArchiveThroughTheSaveDialog) {
     {
         auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
         ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
+        // Left by an earlier run: the first frame opens it again.
+        ASSERT_TRUE(store->set_setting("last_folder", pics.string()));
     }
     kavelon_test::SpawnedProgram program(
-        {"--demo", pics.string()},
+        {},
         {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(), "HOME=" + dir_.path().string(),
          "TMPDIR=" + tmp.string(), "LANG=C", "KAVELON_LOG=warn"});
     ASSERT_TRUE(program.started());

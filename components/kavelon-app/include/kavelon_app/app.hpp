@@ -93,7 +93,8 @@ public:
     void handle_global_keys(kavelon_ui::UiContext& ctx);
     void handle_pasted_link(kavelon_ui::UiContext& ctx);
     void update_chrome_visibility();
-    void run_demo_tour(kavelon_ui::UiContext& ctx);
+    // The demo tour's strip along the top edge, and its next step when due.
+    void render_demo_tour(kavelon_ui::UiContext& ctx);
     void toolbar_hand_off(kavelon_ui::UiContext& ctx);
     void body(kavelon_ui::UiContext& ctx);
     void check_for_release(kavelon_ui::UiContext& ctx);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kavelon_app/chrome/browser_purpose.hpp"
+#include "kavelon_app/chrome/demo_tour.hpp"
 #include "kavelon_app/chrome/demo_tour_offer.hpp"
 #include "kavelon_app/chrome/directory_tree.hpp"
 #include "kavelon_app/chrome/disk_browser.hpp"
@@ -215,6 +216,7 @@ struct SourcesArea {
     BrowserPurpose browser_purpose = BrowserPurpose::OpenGallery;
     ListingChannel<BrowserResult> browser_results;
     std::optional<DemoTourOffer> demo_tour_offer;
+    std::optional<DemoTour> demo_tour;  // the running tour and its strip
     std::optional<DirectoryTreeState> directory_tree;
     ListingChannel<TreeListing> tree_results;
     kavelon_ui::DatabasePanel database;
@@ -273,6 +275,7 @@ struct ChromeArea {
     kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
     bool chrome_visible = true;
     float toolbar_height = 0.0f;
+    float demo_tour_height = 0.0f;  // the tour strip's, as last measured
     // The room the tree panel and the status bar took this frame.
     float tree_width = 0.0f;
     float status_height = 0.0f;

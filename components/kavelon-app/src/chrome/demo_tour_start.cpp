@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_app {
 
@@ -9,11 +10,11 @@ void KavelonApp::start_demo_tour(const std::filesystem::path& folder, kavelon_ui
     const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
     if (ec || !std::filesystem::is_directory(canonical, ec)) {
         const std::string why = kavelon_domain::source::display_path(folder);
-        chrome.status = i18n::tr_format(i18n::Key{209}, {{"error", i18n::Arg::text(why)}});
+        chrome.status = i18n::tr_format(i18n::keys::failed_to_open_the_folder_error, {{"error", i18n::Arg::text(why)}});
         return;
     }
     open_folder_with_tree(canonical, ctx, false);
-    // The tour itself starts here once the demo tour exists.
+    sources.demo_tour = DemoTour{canonical / "print", std::nullopt, 0, 0.0f, false};
 }
 
 }  // namespace kavelon_app

@@ -33,6 +33,15 @@ void KavelonApp::export_selection_to_tree_folder(const std::filesystem::path& fo
         layout.by_tags = true;
         layout.volumes = false;
         break;
+    case TreeExportRequest::Plain:
+        // Copies, flat in the folder: no tag, orientation or print folders,
+        // no volumes, no links.
+        layout.by_tags = false;
+        layout.by_orientation = false;
+        layout.volumes = false;
+        layout.for_print = false;
+        layout.links = false;
+        break;
     case TreeExportRequest::IsoImages:
         layout.volumes = true;
         layout.vol_format = kavelon_settings::VolumeFormat::Iso;

@@ -1,6 +1,7 @@
 #pragma once
 // The folder tree's copy menu: the selection sent to the folder under the
-// pointer, as it is, filed by tags or as disc images.
+// pointer, as it is, filed by tags or as disc images. The demo tour asks for
+// plain copies whatever the stored layout says.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +9,7 @@
 
 namespace kavelon_app {
 
-enum class TreeExportRequest : std::uint8_t { Copy = 0, ByTags = 1, IsoImages = 2 };
+enum class TreeExportRequest : std::uint8_t { Copy = 0, ByTags = 1, IsoImages = 2, Plain = 3 };
 
 struct TreeExport {
     std::filesystem::path folder;
