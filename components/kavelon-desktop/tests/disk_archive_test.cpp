@@ -29,6 +29,12 @@ using kavelon_http_testing::FakeAnswer;
 // (method, resource, the "path" of its query or "")
 using Call = std::tuple<std::string, std::string, std::string>;
 
+// Both fakes' transports, the setup's secret store and clock, no waits.
+UploadParts parts_of(const DiskSourceSetup& s) {
+    return {s.oauth.transport(), s.disk.transport(), std::make_shared<kavelon_auth::KeyringTokenStore>(s.secrets),
+            s.clock, std::make_shared<ImmediateSleeper>()};
+}
+
 class DiskUpload : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -37,11 +43,7 @@ protected:
     }
 
     DiskFake& fake() { return setup.disk.fake(); }
-    UploadParts parts() const {
-        return {setup.oauth.transport(), setup.disk.transport(),
-                std::make_shared<kavelon_auth::KeyringTokenStore>(setup.secrets), setup.clock,
-                std::make_shared<ImmediateSleeper>()};
-    }
+    UploadParts parts() const { return parts_of(setup); }
     MakeUploadParts make_parts() const {
         return [this]() -> std::expected<UploadParts, std::string> { return parts(); };
     }
@@ -119,9 +121,7 @@ TEST_F(DiskUpload, RequestsInOrderForEachPath) {
     for (const auto& c : cases) {
         DiskSourceSetup local;
         for (const auto& f : c.folders) local.disk.fake().add_folder(f);
-        const UploadParts p{local.oauth.transport(), local.disk.transport(),
-                            std::make_shared<kavelon_auth::KeyringTokenStore>(local.secrets), local.clock,
-                            std::make_shared<ImmediateSleeper>()};
+        const UploadParts p = parts_of(local);
         auto sent = upload_zip_with(c.disk_path, dir / "t.zip", kCredentials, p);
         ASSERT_TRUE(sent) << c.disk_path << ": " << sent.error();
         std::vector<Call> got;
@@ -189,9 +189,7 @@ TEST_F(DiskUpload, RefusalsAndFailures) {
     for (const auto& c : cases) {
         DiskSourceSetup local;
         c.prepare(local);
-        const UploadParts p{local.oauth.transport(), local.disk.transport(),
-                            std::make_shared<kavelon_auth::KeyringTokenStore>(local.secrets), local.clock,
-                            std::make_shared<ImmediateSleeper>()};
+        const UploadParts p = parts_of(local);
         const auto sent = upload_zip_with(c.disk_path, dir / "t.zip", kCredentials, p);
         if (c.error.empty()) {
             EXPECT_TRUE(sent) << c.name << ": " << sent.error();
