@@ -300,6 +300,32 @@ TEST_F(DiskUpload, NoTemporaryArchiveOutlivesAnyOutcome) {
     EXPECT_EQ(none.error(), "нет файлов для архива");
 }
 
+TEST_F(DiskUpload, LinksPlantedUnderTheOldTemporaryNamesAreNotFollowed) {
+    // The temporary archive once was "kavelon-disk-{pid}-{seq}.zip", made by
+    // create-and-truncate: plant it and its partial name as links to a file
+    // of someone else's, for the next runs.
+    const std::uint64_t next = kavelon_desktop::archive::next_archive_seq() + 1;
+    const fs::path victim = dir / "victim";
+    write_file(victim, "someone else's");
+    std::vector<fs::path> planted;
+    for (std::uint64_t seq = next; seq < next + 4; ++seq) {
+        const std::string name = "kavelon-disk-" + std::to_string(::getpid()) + "-" + std::to_string(seq) + ".zip";
+        for (const std::string& n : {name, name + ".part"}) {
+            planted.push_back(tmp.path() / n);
+            fs::create_symlink(victim, planted.back());
+        }
+    }
+    auto report = upload_archive("/x.zip", entries(), kCredentials, kavelon_desktop::archive::ArchiveBudget::starting_now(),
+                                 make_parts(), kavelon_desktop::archive::media_registry_read());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(uploaded_names("/x.zip"), (std::vector<std::string>{"day 1/a.jpg", "b.jpg"}));
+    EXPECT_EQ(archive_test::read_file(victim), "someone else's");
+    for (const auto& link : planted) {
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+        fs::remove(link);
+    }
+}
+
 std::optional<kavelon_app::ArchiveResult> wait_for(DesktopDiskArchive& backend) {
     for (int i = 0; i < 1000; ++i) {
         if (auto result = backend.take_result()) return result;
