@@ -60,10 +60,7 @@ protected:
         });
         return text;
     }
-    kavelon_app::ArchiveWindowView view_of_pending() {
-        return {*app->exports.pending_archive, static_cast<bool>(app->backends.disk_archive), app->sources.signed_in,
-                app->exports.archive.has_value()};
-    }
+    kavelon_app::ArchiveWindowView view_of_pending() { return kavelon_app::archive_window_view(*app); }
 
     kavelon_base::TempDir dir;
     fs::path root;
@@ -173,7 +170,8 @@ TEST_F(ArchiveDialog, OnlyTheDiskBackendOpensOnTheDiskTarget) {
     EXPECT_NE(shown.find("Sign in to Yandex to save to Disk."), std::string::npos) << shown;
     EXPECT_FALSE(kavelon_app::archive_create_enabled(view_of_pending()));
 
-    app->sources.signed_in = true;
+    // The sign-in's own state, as the login screen keeps it.
+    app->sign_in.screen.signed_in = true;
     EXPECT_TRUE(kavelon_app::archive_create_enabled(view_of_pending()));
     EXPECT_NE(drawn(view_of_pending()).find("Path on Disk"), std::string::npos);
     app->exports.pending_archive->disk_path = "  ";

@@ -9,22 +9,6 @@ namespace {
 using namespace kavelon_desktop::archive;
 using kavelon_delivery::DeliveryId;
 
-TEST(StagingFileName, IndexAndLastComponent) {
-    const std::tuple<std::uint64_t, std::string, std::string> cases[] = {
-        {3, "portrait/tagA/IMG_1.jpg", "3-IMG_1.jpg"},
-        {0, "..", "0-photo"},
-        {7, "", "7-photo"},
-        {1, "a/b/", "1-b"},
-        {2, "/", "2-photo"},
-        {4, "x/..", "4-photo"},
-        {5, "../../etc/passwd", "5-passwd"},
-        {6, "a/.", "6-a"},
-        {8, "bad\xff.jpg", "8-bad\xef\xbf\xbd.jpg"},
-        {9, "IMG_1_ed.png", "9-IMG_1_ed.png"},
-    };
-    for (const auto& [index, name, out] : cases) EXPECT_EQ(staging_file_name(index, name), out) << name;
-}
-
 TEST(MimeFor, ByExtension) {
     const std::pair<std::string, std::string_view> cases[] = {
         {"A.JPG", "image/jpeg"},   {"x.jpeg", "image/jpeg"}, {"d/p.Png", "image/png"},

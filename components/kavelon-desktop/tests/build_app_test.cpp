@@ -145,14 +145,21 @@ TEST(BuildApp, SignInNeedsAClientIdAndOnlyThenOpensTheSecretStore) {
                                               ++opened;
                                               return backend;
                                           }};
-    EXPECT_FALSE(kavelon_desktop::build_app(inputs).app->backends.auth);
+    {
+        auto without = kavelon_desktop::build_app(inputs);
+        EXPECT_FALSE(without.app->backends.auth);
+        EXPECT_FALSE(without.app->backends.disk_archive);
+        EXPECT_TRUE(without.app->backends.archive) << "local archives need no sign-in";
+    }
     EXPECT_EQ(opened, 0);
     inputs.env = env({{"KAVELON_CLIENT_ID", "client"}});
     auto built = kavelon_desktop::build_app(inputs);
     EXPECT_TRUE(built.app->backends.auth);
     EXPECT_EQ(opened, 1);
-    // The Disk source, the albums and the deletion review come with it.
+    // The Disk source, the albums, the deletion review and Disk archives
+    // come with it.
     EXPECT_TRUE(built.app->backends.disk_source);
+    EXPECT_TRUE(built.app->backends.disk_archive);
     EXPECT_TRUE(built.app->backends.album);
     EXPECT_TRUE(built.app->backends.deletion);
     EXPECT_TRUE(backend->entry("device-id"));

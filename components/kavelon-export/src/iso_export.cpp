@@ -10,7 +10,9 @@
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_export/edited_copy.hpp"
+#include "kavelon_export/new_file.hpp"
 #include "kavelon_export/routing_copy.hpp"
+#include "kavelon_export/staging_name.hpp"
 #include "kavelon_export/volumes.hpp"
 #include "kavelon_preview/media_source.hpp"
 
@@ -45,13 +47,9 @@ private:
 
 // A fresh private folder: never one that is already there.
 std::expected<fs::path, std::string> make_staging_dir() {
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec) return std::unexpected(ec.message());
-    std::string pattern =
-        (temp / fmt::format("kavelon-iso-{}-{}-XXXXXX", ::getpid(), job_counter.fetch_add(1))).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    return fs::path(pattern);
+    auto folder = new_temp_folder(fmt::format("kavelon-iso-{}-{}-", ::getpid(), job_counter.fetch_add(1)));
+    if (!folder) return std::unexpected(folder.error().message());
+    return *folder;
 }
 
 std::vector<std::string> folder_names(std::string_view dir) {
@@ -203,14 +201,6 @@ private:
 };
 
 }  // namespace
-
-std::string staging_file_name(std::uint64_t index, std::string_view name) {
-    std::string_view trimmed = name;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-    const fs::path last = fs::path(trimmed).filename();
-    const bool ordinary = !last.empty() && last != "." && last != "..";
-    return fmt::format("{}-{}", index, ordinary ? kavelon_base::utf8_lossy(last.native()) : std::string("photo"));
-}
 
 namespace iso_export {
 

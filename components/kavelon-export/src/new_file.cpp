@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,15 @@ std::expected<Placement, std::error_code> place_new(const fs::path& from, const 
     if (::lstat(to.c_str(), &st) == 0) return Placement::Taken;
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
     return Placement::Placed;
+}
+
+std::expected<fs::path, std::error_code> new_temp_folder(std::string_view prefix) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return std::unexpected(ec);
+    std::string pattern = (temp / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_error());
+    return fs::path(pattern);
 }
 
 void discard(const fs::path& path) { (void)::unlink(path.c_str()); }

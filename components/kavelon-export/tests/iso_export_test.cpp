@@ -221,18 +221,5 @@ TEST_F(IsoExport, SessionReportsOnceAndAVanishedWorkerOnce) {
     EXPECT_FALSE(lost.poll());
 }
 
-TEST(StagingFileName, LastOrdinaryComponentAfterTheIndex) {
-    const struct {
-        std::uint64_t index;
-        std::string name;
-        std::string staged;
-    } cases[] = {
-        {3, "portrait/tagA/IMG_1.jpg", "3-IMG_1.jpg"}, {0, "..", "0-photo"},      {7, "", "7-photo"},
-        {1, "../../etc/passwd", "1-passwd"},           {2, "dir/", "2-dir"},       {4, "/", "4-photo"},
-        {5, "bad\xFF.jpg", "5-bad\xEF\xBF\xBD.jpg"},    {6, "x_ed.jpg", "6-x_ed.jpg"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(kavelon_export::staging_file_name(c.index, c.name), c.staged) << c.name;
-}
-
 }  // namespace
 }  // namespace export_test

@@ -99,6 +99,19 @@ RepositoryResult<UploadTarget> YandexDisk::upload_target(const RemotePath& file,
         read_ok<UploadTarget>(send_ok(HttpMethod::Get, api::upload_url(file, overwrite)), api::parse_upload_link));
 }
 
+RepositoryResult<void> YandexDisk::upload(const RemotePath& file, kavelon_http::ByteStream body,
+                                          std::optional<std::uint64_t> length) {
+    auto target = upload_target(file, true).get();
+    if (!target) return done<void>(std::unexpected(std::move(target.error())));
+    HttpRequest request(target->method == kavelon_domain::UploadMethod::Post ? HttpMethod::Post : HttpMethod::Put,
+                        target->href);
+    if (length) request.header("Content-Length", std::to_string(*length));
+    auto response = transport_->send_body_stream(std::move(request), std::move(body));
+    if (!response) return done<void>(std::unexpected(RepositoryError::network(std::move(response.error().message))));
+    if (is_success(response->status)) return done<void>({});
+    return done<void>(std::unexpected(api::map_error(response->status, body_view(*response))));
+}
+
 RepositoryResult<void> YandexDisk::create_folder(const RemotePath& folder) { return done(create_folder_now(folder)); }
 
 RepositoryOutcome<void> YandexDisk::create_folder_now(const RemotePath& folder) const {

@@ -258,4 +258,70 @@ TEST_F(YandexDiskTest, PagesOfALargeFolder) {
     EXPECT_EQ(fake().log().at(1).query.at("offset"), "1000");
 }
 
+kavelon_http::ByteStream chunks_of(const std::string& text, std::size_t size) {
+    std::vector<kavelon_http::Bytes> chunks;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        const std::string piece = text.substr(at, size);
+        chunks.emplace_back(piece.begin(), piece.end());
+    }
+    return kavelon_http::ByteStream::from_chunks(std::move(chunks));
+}
+
+TEST_F(YandexDiskTest, AnUploadGoesToItsLinkWithItsLengthAndNoToken) {
+    fake().add_file("/Album/x.zip", 3, "old");
+    const std::string bytes(10000, 'z');
+    ASSERT_TRUE(disk.upload(path("/Album/x.zip"), chunks_of(bytes, 4096), bytes.size()).get());
+    EXPECT_EQ(fake().uploaded("/Album/x.zip"), bytes);
+    const auto log = fake().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].resource, "/resources/upload");
+    EXPECT_EQ(log[0].query.at("path"), "disk:/Album/x.zip");
+    EXPECT_EQ(log[0].query.at("overwrite"), "true");
+    EXPECT_EQ(log[1].method, "PUT");
+    EXPECT_EQ(log[1].resource, "/upload");
+    EXPECT_EQ(log[1].query.at("path"), "/Album/x.zip");
+    for (const auto& [name, value] : log[1].headers) EXPECT_NE(name, "Authorization") << value;
+}
+
+TEST_F(YandexDiskTest, RefusedUploads) {
+    const struct {
+        std::string target;
+        std::vector<FakeAnswer> answers;
+        std::optional<RepositoryError> error;
+    } cases[] = {
+        {"/Album/x.zip", {{200, {}, {}}}, std::nullopt},
+        {"/Album/x.zip",
+         {{507, {{"Content-Type", "application/json"}}, R"({"message":"Недостаточно места","error":"DiskInsufficientStorageError"})"}},
+         RepositoryError::api(507, "Недостаточно места")},
+        {"/Album/x.zip", {{401, {}, "{}"}}, RepositoryError::unauthorized()},
+        // No parent folder: the link is refused and nothing is sent.
+        {"/Nowhere/x.zip", {}, RepositoryError::api(409, "No parent")},
+    };
+    for (const auto& c : cases) {
+        FakeDiskSetup local;
+        local.fake->add_folder("/Album");
+        if (!c.answers.empty()) local.fake->script("PUT", "/upload", c.answers);
+        const auto sent = local.client().upload(path(c.target), chunks_of("PK", 4096), 2).get();
+        if (c.error) {
+            ASSERT_FALSE(sent) << c.target;
+            EXPECT_EQ(sent.error(), *c.error) << sent.error().message();
+        } else {
+            EXPECT_TRUE(sent) << sent.error().message();
+        }
+        EXPECT_EQ(local.fake->count("PUT", "/upload"), c.target == "/Nowhere/x.zip" ? 0u : 1u) << c.target;
+        EXPECT_EQ(local.fake->form_faults(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(YandexDiskTest, AConnectionLostDuringTheUploadIsTheNetworkError) {
+    fake().add_folder("/Album");
+    kavelon_http_testing::ScriptedReply cut = kavelon_http_testing::ScriptedReply::text(201, "a body cut short");
+    cut.close_after_bytes = 2;
+    setup.server->server().route("PUT", "/up/upload/up1", cut);
+    const auto sent = disk.upload(path("/Album/x.zip"), chunks_of("PK", 4096), 2).get();
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind, RepositoryErrorKind::Network);
+    EXPECT_TRUE(sent.error().message().starts_with("сеть недоступна: ")) << sent.error().message();
+}
+
 }  // namespace

@@ -205,7 +205,6 @@ struct CatalogueArea {
 
 // Windows that open a source, and the folder tree.
 struct SourcesArea {
-    bool signed_in = false;  // to Yandex; kept by the sign-in
     std::vector<kavelon_settings::RecentFolder> recent_folders;
     std::vector<kavelon_settings::RecentShare> recent_shares;
     ShareDialog share;

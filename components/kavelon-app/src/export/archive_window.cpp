@@ -100,6 +100,11 @@ void render_archive_window(ArchiveWindowView& view, ArchiveAnswer& answer) {
     if (ImGui::Button(text(keys::cancel).c_str())) answer.cancel = true;
 }
 
+ArchiveWindowView archive_window_view(const KavelonApp& app) {
+    return {*app.exports.pending_archive, static_cast<bool>(app.backends.disk_archive), app.sign_in.screen.signed_in,
+            app.exports.archive.has_value()};
+}
+
 std::string ArchiveWindow::title() const { return text(keys::export_to_zip); }
 bool& ArchiveWindow::open_flag(KavelonApp& app) const { return app.exports.archive_dialog_open; }
 
@@ -116,8 +121,7 @@ void ArchiveWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
         return;
     }
     app.plan_pending_archive();
-    view_ = {*app.exports.pending_archive, static_cast<bool>(app.backends.disk_archive), app.sources.signed_in,
-             app.exports.archive.has_value()};
+    view_ = archive_window_view(app);
 }
 
 void ArchiveWindow::contents(KavelonApp&, kavelon_ui::UiContext&) { render_archive_window(view_, answer_); }

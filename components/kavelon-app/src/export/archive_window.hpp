@@ -22,6 +22,10 @@ struct ArchiveAnswer {
 
 void render_archive_window(ArchiveWindowView& view, ArchiveAnswer& answer);
 
+// The window's copy of the pending archive (there must be one), with the
+// backends, the sign-in state and the running flag it depends on.
+[[nodiscard]] ArchiveWindowView archive_window_view(const KavelonApp& app);
+
 // Whether "Create" may be pressed.
 [[nodiscard]] bool archive_create_enabled(const ArchiveWindowView& view);
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <fmt/format.h>
 
 #include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
@@ -83,28 +82,7 @@ private:
     std::uint64_t left_;
 };
 
-bool is_dots(std::string_view piece) { return piece == "." || piece == ".."; }
-
 }  // namespace
-
-std::string staging_file_name(std::uint64_t index, std::string_view name) {
-    std::string_view last;
-    std::string_view rest = name;
-    for (;;) {
-        const auto slash = rest.find('/');
-        const std::string_view piece = rest.substr(0, slash);
-        // "." pieces name no file; a ".." at the end leaves none.
-        if (piece == "..") {
-            last = piece;
-        } else if (!piece.empty() && piece != ".") {
-            last = piece;
-        }
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-    }
-    const std::string component = last.empty() || is_dots(last) ? std::string("photo") : kavelon_base::utf8_lossy(last);
-    return fmt::format("{}-{}", index, component);
-}
 
 std::string_view mime_for(const std::filesystem::path& path) {
     const std::string name = path.filename().string();

@@ -9,12 +9,11 @@
 #include <unordered_map>
 
 #include "kavelon_delivery/reader.hpp"
+#include "kavelon_export/staging_name.hpp"
 
 namespace kavelon_desktop::archive {
 
-// "{index}-{last component}"; "photo" stands in for a name that has none,
-// so no name leads out of the staging folder.
-[[nodiscard]] std::string staging_file_name(std::uint64_t index, std::string_view name);
+using kavelon_export::staging_file_name;
 
 // By the last component's extension, ASCII case ignored.
 [[nodiscard]] std::string_view mime_for(const std::filesystem::path& path);

@@ -1,6 +1,5 @@
 #include "archive/archive_writer.hpp"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -51,12 +50,13 @@ struct ExportCleanup {
 // The staging folder, made on first need under a name nobody can guess.
 std::expected<fs::path, std::string> staging_folder(ExportCleanup& cleanup, std::uint64_t seq) {
     if (cleanup.staging) return *cleanup.staging;
-    std::string pattern =
-        (fs::temp_directory_path() / fmt::format("kavelon-archive-{}-{}-XXXXXX", ::getpid(), seq)).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return std::unexpected(path_error(pattern, std::error_code(errno, std::generic_category()).message()));
+    const std::string prefix = fmt::format("kavelon-archive-{}-{}-", ::getpid(), seq);
+    auto folder = kavelon_export::new_temp_folder(prefix);
+    if (!folder) {
+        std::error_code ignored;
+        return std::unexpected(path_error(fs::temp_directory_path(ignored) / prefix, folder.error().message()));
     }
-    cleanup.staging = pattern;
+    cleanup.staging = *folder;
     return *cleanup.staging;
 }
 

@@ -65,8 +65,7 @@ std::expected<YandexDisk, std::string> DesktopDiskSource::client() const {
     auto token = kavelon_auth::login::restore_token(oauth, store, *clock_, *credentials_);
     if (!token) return std::unexpected(token.error().display_text());
     if (!*token) return std::unexpected("нужно войти в Яндекс");
-    return YandexDisk((*token)->access_token, transport_, sleeper_, kavelon_http::RetryPolicy{3, std::chrono::milliseconds(200), std::chrono::seconds(2)},
-                      kavelon_yadisk::PollPolicy{std::chrono::milliseconds(500), 120});
+    return YandexDisk((*token)->access_token, transport_, sleeper_, DISK_RETRY, DISK_POLL);
 }
 
 std::expected<void, std::string> DesktopDiskSource::run(const Body& body) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/desktop_archive.hpp"
+#include "disk_archive/desktop_disk_archive.hpp"
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_desktop/desktop_auth.hpp"
@@ -96,6 +97,8 @@ BuiltApp build_app(const StartupInputs& inputs) {
         built.app->backends.disk_source = disk;
         built.app->backends.album = std::make_shared<kavelon_tags::DesktopAlbum>(disk);
         built.app->backends.deletion = std::make_shared<DesktopDeletion>(disk);
+        built.app->backends.disk_archive = std::make_shared<disk_archive::DesktopDiskArchive>(
+            built.credentials, disk_archive::production_upload_parts(secrets));
     }
     // Public links need no sign-in: always there.
     built.app->backends.share_source = std::make_shared<DesktopShareSource>();

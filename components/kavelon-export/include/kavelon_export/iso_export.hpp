@@ -38,10 +38,6 @@ struct IsoExportJob {
     std::uint8_t quality = 92;
 };
 
-// "{index}-{last component of name}", "photo" for no ordinary component:
-// never a path outside the folder it is joined to.
-[[nodiscard]] std::string staging_file_name(std::uint64_t index, std::string_view name);
-
 namespace iso_export {
 
 // One gathered file.

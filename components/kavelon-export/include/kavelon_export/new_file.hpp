@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -44,6 +45,10 @@ enum class Placement : std::uint8_t { Placed, Taken };
 // a hard link stands in, and where it has none, a check before the rename.
 std::expected<Placement, std::error_code> place_new(const std::filesystem::path& from,
                                                     const std::filesystem::path& to);
+
+// A fresh folder "{prefix}XXXXXX" in the system temporary folder, made by
+// mkdtemp (mode 0700): never one somebody else put there.
+std::expected<std::filesystem::path, std::error_code> new_temp_folder(std::string_view prefix);
 
 // Removes a partial file; a failure is ignored.
 void discard(const std::filesystem::path& path);

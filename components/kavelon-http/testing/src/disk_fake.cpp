@@ -112,6 +112,14 @@ std::string value(const std::map<std::string, std::string>& query, const std::st
     return it == query.end() ? std::string() : it->second;
 }
 
+ScriptedReply as_reply(FakeAnswer answer) {
+    ScriptedReply reply;
+    reply.status = answer.status;
+    reply.headers.assign(answer.headers.begin(), answer.headers.end());
+    reply.body = std::move(answer.body);
+    return reply;
+}
+
 }  // namespace
 
 DiskFake::DiskFake() { nodes_["/"] = Node{true, 0, {}, "2024-01-01T00:00:00+00:00"}; }
@@ -241,6 +249,45 @@ FakeAnswer DiskFake::handle(const FakeRequest& request) {
     return answer;
 }
 
+FakeAnswer DiskFake::receive_upload(const FakeRequest& request) {
+    const std::lock_guard lock(mutex_);
+    const std::string id = request.target.substr(request.target.rfind('/') + 1);
+    const auto link = upload_links_.find(id);
+    Logged call{request.method, "/upload", {}, request.headers};
+    if (link != upload_links_.end()) call.query["path"] = link->second;
+    log_.push_back(call);
+    std::optional<std::string> length;
+    for (const auto& [name, v] : request.headers) {
+        const std::string l = lower(name);
+        if (l == "authorization") form_faults_.push_back("PUT /upload: an Authorization to the upload host");
+        if (l == "content-length") length = v;
+        if (l == "transfer-encoding") form_faults_.push_back("PUT /upload: sent as " + v + ", not with its length");
+    }
+    if (!length) {
+        form_faults_.push_back("PUT /upload: no Content-Length");
+    } else if (*length != std::to_string(request.body.size())) {
+        form_faults_.push_back(fmt::format("PUT /upload: Content-Length {} for {} bytes", *length, request.body.size()));
+    }
+    if (auto it = scripts_.find({"PUT", "/upload"}); it != scripts_.end() && !it->second.empty()) {
+        FakeAnswer scripted = std::move(it->second.front());
+        it->second.pop_front();
+        return scripted;
+    }
+    if (request.method != "PUT" || link == upload_links_.end()) return not_found();
+    const std::string path = link->second;
+    upload_links_.erase(link);
+    nodes_[path] = Node{false, request.body.size(), {}, "2024-05-01T10:00:00+00:00"};
+    uploads_[path] = request.body;
+    return {201, {}, {}};
+}
+
+std::optional<std::string> DiskFake::uploaded(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = uploads_.find(path);
+    if (it == uploads_.end()) return std::nullopt;
+    return it->second;
+}
+
 void DiskFake::check_form(const FakeRequest& request, const Logged& call) {
     const bool is_public = call.resource.starts_with("/public/");
     std::vector<std::pair<std::string, std::string>> form;
@@ -303,8 +350,10 @@ FakeAnswer DiskFake::route(const Logged& call, const FakeRequest& request) {
             return service_error(409, "DiskResourceAlreadyExistsError", "Resource already exists");
         }
         if (!nodes_.contains(parent_of(path))) return service_error(409, "DiskPathDoesntExistsError", "No parent");
-        Json body{{"operation_id", fmt::format("up{}", next_id_++)},
-                  {"href", fmt::format("https://{}/upload{}", kUploadHost, encode(path))},
+        const std::string id = fmt::format("up{}", next_upload_++);
+        upload_links_[id] = path;
+        Json body{{"operation_id", id},
+                  {"href", fmt::format("https://{}/upload/{}", kUploadHost, id)},
                   {"method", "PUT"},
                   {"templated", false}};
         return json_answer(200, body.dump());
@@ -569,12 +618,7 @@ DiskServer::DiskServer() : transport_(std::make_shared<RoutingTransport>(server_
     const Handler handler = [fake = fake_, prefix](const LoggedRequest& request) {
         FakeRequest r{request.method, request.target.substr(prefix.size()),
                       {request.headers.begin(), request.headers.end()}, request.body};
-        FakeAnswer answer = fake->handle(r);
-        ScriptedReply reply;
-        reply.status = answer.status;
-        reply.headers.assign(answer.headers.begin(), answer.headers.end());
-        reply.body = std::move(answer.body);
-        return reply;
+        return as_reply(fake->handle(r));
     };
     const std::pair<const char*, const char*> routes[] = {
         {"GET", "/resources"},         {"PUT", "/resources"},
@@ -588,6 +632,11 @@ DiskServer::DiskServer() : transport_(std::make_shared<RoutingTransport>(server_
     for (int i = 1; i <= kOperationRoutes; ++i) {
         server_.route("GET", fmt::format("{}/v1/disk/operations/op{}", prefix, i), handler);
     }
+    const Handler upload = [fake = fake_](const LoggedRequest& request) {
+        return as_reply(fake->receive_upload(
+            {request.method, request.path(), {request.headers.begin(), request.headers.end()}, request.body}));
+    };
+    for (int i = 1; i <= kOperationRoutes; ++i) server_.route("PUT", fmt::format("/up/upload/up{}", i), upload);
 }
 
 void DiskServer::serve_media(const std::string& path, ScriptedReply file) {

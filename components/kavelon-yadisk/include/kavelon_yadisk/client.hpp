@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ public:
                                           bool overwrite) override;
     RepositoryResult<void> create_folder(const RemotePath& folder) override;
     RepositoryResult<UploadTarget> upload_target(const RemotePath& file, bool overwrite) override;
+    // The body to the file's upload link, replacing a file there. The link's
+    // host gets none of our credentials. A known `length` goes out as the
+    // Content-Length; without one the body is sent chunked.
+    RepositoryResult<void> upload(const RemotePath& file, kavelon_http::ByteStream body,
+                                  std::optional<std::uint64_t> length);
     RepositoryResult<void> move_to_trash(const RemotePath& path) override;
     // In order; the first failure ends it and what went before stays.
     RepositoryResult<void> move_to_trash(std::span<const RemotePath> paths);

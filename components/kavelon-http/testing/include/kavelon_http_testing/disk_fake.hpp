@@ -90,6 +90,13 @@ public:
     void set_md5(const std::string& path, std::string md5);
 
     FakeAnswer handle(const FakeRequest& request);
+    // A PUT to an upload link ("/upload/up1" …, below the upload host):
+    // checked (its length given and met, no Authorization), logged as PUT
+    // "/upload" with the file's path, and stored as that file (201). A
+    // script for ("PUT", "/upload") answers first.
+    FakeAnswer receive_upload(const FakeRequest& request);
+    // The bytes last uploaded to `path`.
+    std::optional<std::string> uploaded(const std::string& path) const;
 
     struct Logged {
         std::string method;
@@ -149,11 +156,14 @@ private:
     std::vector<std::string> form_faults_;
     std::uint64_t next_id_ = 1;
     std::uint64_t next_operation_ = 1;
+    std::uint64_t next_upload_ = 1;
+    std::map<std::string, std::string> upload_links_;  // link id -> path
+    std::map<std::string, std::string> uploads_;       // path -> bytes
 };
 
 // The fake on a loopback server, with every route of the two Disk clients
-// (operations op1 … op200), and a RoutingTransport that sends the API host
-// there.
+// (operations op1 … op200, upload links up1 … up200), and a RoutingTransport
+// that sends the API host and the upload host there.
 class DiskServer {
 public:
     static constexpr int kOperationRoutes = 200;
