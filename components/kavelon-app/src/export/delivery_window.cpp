@@ -117,19 +117,21 @@ void DeliveryWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx)
 
 void DeliveryWindow::contents(KavelonApp&, kavelon_ui::UiContext&) { render_delivery_window(view_, answer_); }
 
-void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
-    const DeliveryAnswer answer = std::exchange(answer_, {});
+void apply_delivery_answer(KavelonApp& app, const DeliveryWindowView& view, DeliveryAnswer answer) {
     DeliveryPanel& panel = app.exports.delivery;
     if (answer.content_changed) {
-        app.chrome.general.delivery = view_.content;
+        app.chrome.general.delivery = view.content;
         app.persist_app_settings();
     }
-    // The title bar's close button has already cleared the open flag.
     if (answer.finish || !panel.open) {
         panel.finish(app.backends.delivery.get());
     } else if (answer.content_changed) {
         panel.begin(app.backends.delivery.get(), app.delivery_files());
     }
+}
+
+void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
+    apply_delivery_answer(app, view_, std::exchange(answer_, {}));
 }
 
 }  // namespace kavelon_app

@@ -36,6 +36,10 @@ void paint_qr(ImDrawList& draw, ImVec2 corner, float side, const DeliverySession
 
 void render_delivery_window(DeliveryWindowView& view, DeliveryAnswer& answer);
 
+// After drawing: a new content choice is saved and restarts the session;
+// Finish or a closed window (its flag already off) ends it.
+void apply_delivery_answer(KavelonApp& app, const DeliveryWindowView& view, DeliveryAnswer answer);
+
 class DeliveryWindow final : public FloatingWindow {
 public:
     std::string_view id() const override { return "kavelon_delivery_window"; }
