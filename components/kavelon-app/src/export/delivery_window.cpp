@@ -111,6 +111,16 @@ WindowLook DeliveryWindow::look() const {
 
 void DeliveryWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     const DeliveryPanel& panel = app.exports.delivery;
+    // The published session makes the window much taller: centred again on
+    // its place once it has measured the code, so it does not run off the
+    // bottom.
+    const bool has_session = panel.session.has_value();
+    if (has_session && !had_session_) {
+        if (auto shown = app.windows.shown.find(toolkit_id(id())); shown != app.windows.shown.end()) {
+            shown->second.frames = 0;
+        }
+    }
+    had_session_ = has_session;
     view_ = {panel.session,           panel.progress.status,   panel.status_text(),       panel.speed_text(),
              app.chrome.general.delivery, static_cast<bool>(app.backends.delivery), ctx.monospace_font()};
 }

@@ -49,10 +49,12 @@ public:
     void before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void while_closed(KavelonApp&) override { had_session_ = false; }
 
 private:
     DeliveryWindowView view_;
     DeliveryAnswer answer_;
+    bool had_session_ = false;
 };
 
 }  // namespace kavelon_app
