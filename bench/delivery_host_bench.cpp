@@ -98,15 +98,23 @@ BENCHMARK(BM_Sha256sum200Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // A small session, published before the calls measured.
 std::vector<DeliveryFile> few() { return {frames().files.begin(), frames().files.begin() + 3}; }
 
-void BM_StartWithASessionRunning(benchmark::State& state) {
+// One call timed per iteration, each with a freshly published session.
+template <class Call>
+void with_a_session_running(benchmark::State& state, Call call) {
     DesktopDelivery backend(nullptr, loopback());
     const auto files = few();
     for (auto _ : state) {
         state.PauseTiming();
         if (!backend.start(files) || !await_published(backend)) state.SkipWithError("not published");
         state.ResumeTiming();
-        benchmark::DoNotOptimize(backend.start(files));
+        call(backend, files);
     }
+}
+
+void BM_StartWithASessionRunning(benchmark::State& state) {
+    with_a_session_running(state, [](const DesktopDelivery& b, const std::vector<DeliveryFile>& files) {
+        benchmark::DoNotOptimize(b.start(files));
+    });
 }
 BENCHMARK(BM_StartWithASessionRunning)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
@@ -118,14 +126,7 @@ void BM_ProgressWithASessionRunning(benchmark::State& state) {
 BENCHMARK(BM_ProgressWithASessionRunning)->Unit(benchmark::kMicrosecond);
 
 void BM_StopWithASessionRunning(benchmark::State& state) {
-    DesktopDelivery backend(nullptr, loopback());
-    const auto files = few();
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (!backend.start(files) || !await_published(backend)) state.SkipWithError("not published");
-        state.ResumeTiming();
-        backend.stop();
-    }
+    with_a_session_running(state, [](const DesktopDelivery& b, const std::vector<DeliveryFile>&) { b.stop(); });
 }
 BENCHMARK(BM_StopWithASessionRunning)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
