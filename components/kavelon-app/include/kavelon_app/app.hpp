@@ -237,7 +237,6 @@ public:
     void start_pending_report();
     [[nodiscard]] UsageReport usage_report_shell() const;
 
-    // Operations of areas whose owners fill them in (frame_places.cpp).
     // The Yandex Disk folder window at the Disk's root, listed afresh.
     void open_disk_window();
     // Lists the Disk window's folder on a thread of its own; only the newest
