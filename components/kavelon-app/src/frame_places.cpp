@@ -10,10 +10,4 @@ namespace kavelon_app {
 // Demo tour: its next step while a tour runs.
 void KavelonApp::run_demo_tour(kavelon_ui::UiContext&) {}
 
-// Background results whose sources are not built yet, in their order:
-// delivery.
-void KavelonApp::poll_delivery() {}
-
-std::vector<DeliveryFile> KavelonApp::delivery_files() const { return {}; }
-
 }  // namespace kavelon_app

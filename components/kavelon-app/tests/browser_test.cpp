@@ -369,7 +369,7 @@ TEST_F(BrowserDialog, AChosenFolderGoesWhereThePurposeSays) {
     EXPECT_EQ(app->sources.demo_tour_offer,
               (kavelon_app::DemoTourOffer{kavelon_app::DemoTourOffer::Kind::Chosen, folder, 0}));
     EXPECT_EQ(app->exports.local_album.parent, folder.string());
-    EXPECT_EQ(app->exports.delivery.receive_folder, folder.string());
+    EXPECT_EQ(app->exports.delivery.internet.receive_dir, folder.string());
     const auto stored = journal->entries();
     EXPECT_NE(std::find(stored.begin(), stored.end(), "settings.set routing_folders"), stored.end());
 }

@@ -17,7 +17,7 @@ TEST_F(Frame, StepsRunInTheirFixedOrder) {
     app->backends.database = std::make_unique<app_test::RecordingDatabase>(journal);
     app->backends.settings.attach(std::make_unique<app_test::FakeSettings>(journal, std::map<std::string, std::string>{}));
     app->exports.delivery.open = true;
-    app->exports.delivery.lan_running = true;
+    app->exports.delivery.running = true;
     app->windows.database = true;
     ui.set_close_requested(true);
     ui.hold({true, false, false, true});

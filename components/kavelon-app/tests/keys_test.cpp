@@ -28,7 +28,7 @@ protected:
 TEST_F(GlobalKeys, ExitStopsDeliveryAndExportsThenClosesTheWindow) {
     attach_all();
     app->exports.delivery.open = true;
-    app->exports.delivery.internet_active = true;
+    app->exports.delivery.internet.running = true;
     press(CTRL, Key::Q);
     frame();
     EXPECT_EQ(journal->entries(),
@@ -91,12 +91,12 @@ TEST_F(GlobalKeys, SeveralActionsOfOneFrameAllRun) {
     EXPECT_TRUE(app->sources.folder_browser);
     EXPECT_EQ(app->sources.browser_purpose, kavelon_app::BrowserPurpose::DemoTourFolder);
     EXPECT_TRUE(app->exports.delivery.open);
-    EXPECT_EQ(app->exports.delivery.message, "Sending to a device is available in the desktop version.");
+    EXPECT_EQ(app->exports.delivery.error, "Sending to a device is available in the desktop version.");
 
     app->backends.delivery = std::make_shared<app_test::RecordingDelivery>(journal);
     press(CTRL, Key::E);
     frame();
-    EXPECT_EQ(app->exports.delivery.message, "Select frames to send.");
+    EXPECT_EQ(app->exports.delivery.error, "Select frames to send.");
 }
 
 TEST_F(GlobalKeys, RecordingAChordSilencesEveryKeyAndPaste) {

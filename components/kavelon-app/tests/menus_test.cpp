@@ -166,9 +166,10 @@ TEST_F(Menus, ExitStopsTheDeliveryButLeavesTheArchivesAlone) {
     app->backends.archive = std::make_shared<app_test::RecordingArchive>(journal, "archive");
     app->backends.disk_archive = std::make_shared<app_test::RecordingDiskArchive>(journal);
     app->exports.delivery.open = true;
-    app->exports.delivery.lan_running = true;
+    app->exports.delivery.running = true;
     ASSERT_TRUE(choose("File", "Exit"));
-    EXPECT_EQ(journal->entries(), std::vector<std::string>{"delivery.stop"});
+    // The frames before the click poll the session once.
+    EXPECT_EQ(journal->entries(), (std::vector<std::string>{"delivery.progress", "delivery.stop"}));
     EXPECT_FALSE(app->exports.delivery.open);
     EXPECT_EQ(ui.close_requests(), 1);
 }

@@ -104,11 +104,48 @@ private:
     std::shared_ptr<Journal> journal_;
 };
 
+// Answers what the test set; records every call.
 class RecordingDelivery final : public kavelon_app::DeliveryBackend {
 public:
     explicit RecordingDelivery(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-    void stop() override { journal_->add("delivery.stop"); }
-    void stop_internet() override { journal_->add("delivery.stop_internet"); }
+    std::expected<void, std::string> start(const std::vector<kavelon_app::DeliveryFile>& files) const override {
+        journal_->add("delivery.start " + std::to_string(files.size()));
+        started.push_back(files);
+        return start_answer;
+    }
+    std::expected<kavelon_app::DeliveryProgress, std::string> progress() const override {
+        journal_->add("delivery.progress");
+        if (!reports.empty()) {
+            auto next = reports.front();
+            if (reports.size() > 1) reports.erase(reports.begin());
+            return next;
+        }
+        return std::unexpected(std::string("no active transfer"));
+    }
+    void stop() const override { journal_->add("delivery.stop"); }
+    std::expected<void, std::string> start_internet(const kavelon_app::InternetRequest& request) const override {
+        journal_->add("delivery.start_internet");
+        requests.push_back(request);
+        return internet_answer;
+    }
+    std::optional<kavelon_app::InternetProgress> internet_progress() const override {
+        journal_->add("delivery.internet_progress");
+        return internet_report;
+    }
+    std::expected<void, std::string> confirm_internet(const std::string& code) const override {
+        journal_->add("delivery.confirm_internet " + code);
+        return confirm_answer;
+    }
+    void stop_internet() const override { journal_->add("delivery.stop_internet"); }
+
+    std::expected<void, std::string> start_answer;
+    // Given in turn; the last one again and again.
+    mutable std::vector<std::expected<kavelon_app::DeliveryProgress, std::string>> reports;
+    std::expected<void, std::string> internet_answer;
+    std::optional<kavelon_app::InternetProgress> internet_report;
+    std::expected<void, std::string> confirm_answer;
+    mutable std::vector<std::vector<kavelon_app::DeliveryFile>> started;
+    mutable std::vector<kavelon_app::InternetRequest> requests;
 
 private:
     std::shared_ptr<Journal> journal_;

@@ -83,7 +83,7 @@ TEST_F(Windows, DatabaseWindowReachesItsBackendOnlyWhileOpen) {
 
 TEST_F(Windows, CloseTopmostClosesOneWindowAtATimeInTheFixedOrder) {
     app->exports.delivery.open = true;
-    app->exports.delivery.lan_running = true;
+    app->exports.delivery.running = true;
     app->backends.delivery = std::make_shared<app_test::RecordingDelivery>(journal);
     app->windows.golden_help = true;
     app->windows.logs.open = true;

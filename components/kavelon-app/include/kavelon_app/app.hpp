@@ -109,7 +109,7 @@ public:
     void apply_deletion_outcomes(kavelon_ui::UiContext& ctx);
     void poll_routing_copy(kavelon_ui::UiContext& ctx);
     void poll_disc_images(kavelon_ui::UiContext& ctx);
-    void poll_delivery();
+    void poll_delivery(kavelon_ui::UiContext& ctx);
     void poll_archive();
     void poll_disk_archive();
     // Every waiting listing of the folder browser; only the one it waits
@@ -147,7 +147,7 @@ public:
     // Opens the folder and starts the demo tour on it.
     void start_demo_tour(const std::filesystem::path& folder, kavelon_ui::UiContext& ctx);
     // The chosen frames as files to send.
-    [[nodiscard]] std::vector<DeliveryFile> delivery_files() const;
+    [[nodiscard]] std::vector<DeliveryFile> delivery_files();
     // Starts a ZIP export of the chosen frames: the "Export to ZIP" window.
     void export_archive();
     // The proposed archive name: the tree's current folder, else kavelon.zip.

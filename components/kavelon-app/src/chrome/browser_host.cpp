@@ -71,7 +71,7 @@ void KavelonApp::use_chosen_folder(kavelon_ui::UiContext& ctx, const std::filesy
             exports.local_album.parent = text;
             return;
         case BrowserPurpose::ReceiveFolder:
-            exports.delivery.receive_folder = text;
+            exports.delivery.internet.receive_dir = text;
             return;
     }
 }

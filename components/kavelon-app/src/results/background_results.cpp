@@ -10,7 +10,7 @@ void KavelonApp::apply_background_results(kavelon_ui::UiContext& ctx) {
     poll_album(ctx);
     poll_routing_copy(ctx);
     poll_disc_images(ctx);
-    poll_delivery();
+    poll_delivery(ctx);
     poll_archive();
     poll_disk_archive();
     drain_browser_listings();

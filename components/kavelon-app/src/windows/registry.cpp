@@ -4,6 +4,7 @@
 #include "chrome/share_window.hpp"
 #include "chrome/source_windows.hpp"
 #include "export/archive_window.hpp"
+#include "export/delivery_window.hpp"
 #include "sign_in/login_window.hpp"
 #include "viewer/frame_viewer_window.hpp"
 #include "windows/info_windows.hpp"
@@ -37,6 +38,7 @@ std::vector<std::unique_ptr<FloatingWindow>> make_floating_windows() {
     windows.push_back(std::make_unique<DeletionWindow>());
     windows.push_back(std::make_unique<ExportConfirmWindow>());
     windows.push_back(std::make_unique<ArchiveWindow>());
+    windows.push_back(std::make_unique<DeliveryWindow>());
     windows.push_back(std::make_unique<DiskWindow>());
     windows.push_back(std::make_unique<DiskTrashWindow>());
     windows.push_back(std::make_unique<AlbumWindow>());

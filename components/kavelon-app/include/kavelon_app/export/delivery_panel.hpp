@@ -1,8 +1,8 @@
 #pragma once
-// State of the "Send to device" window as the rest of the frame sees it:
-// whether it is open, what runs, and its message.
+// State of the "Send to device" window: the LAN session as the backend last
+// reported it, the internet form and transfer, and one error line. UI
+// thread only; the backend's calls return at once.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,25 +11,45 @@
 
 namespace kavelon_app {
 
-struct DeliveryFile {
-    std::filesystem::path path;
-    std::string name;
-    std::uint64_t size = 0;
+struct InternetPanel {
+    std::string service_url;
+    std::string token;  // kept for the run, never stored or logged
+    std::string invite_code;
+    std::string receive_dir;  // display text
+    std::string typed_code;
+    InternetProgress progress;
+    InternetDirection direction = InternetDirection::Send;
+    bool running = false;
 };
 
-struct DeliveryPanel {
-    bool open = false;
-    bool lan_running = false;
-    bool internet_active = false;
-    std::optional<std::string> message;
-    std::string receive_folder;  // display text
+// The site service the internet form starts with.
+inline constexpr std::string_view DEFAULT_SERVICE_URL = "https://kavelon.example";
 
-    // Opens the window afresh. Without a backend it says the feature is the
-    // desktop version's; without files it asks for frames.
-    void begin(DeliveryBackend* backend, const std::vector<DeliveryFile>& files);
-    // Stops what runs through the backend, then closes the window.
-    void finish(DeliveryBackend* backend);
-    void reset() { *this = DeliveryPanel{}; }
+struct DeliveryPanel {
+    DeliveryPanel() { internet.service_url = std::string(DEFAULT_SERVICE_URL); }
+
+    InternetPanel internet;
+    std::optional<DeliverySession> session;
+    DeliveryProgress progress;
+    std::optional<std::string> error;  // stops polling while set
+    bool open = false;
+    bool finished = false;  // ended, and the backend was told to stop
+    bool running = false;   // a LAN session started and is polled
+
+    void begin(const DeliveryBackend* backend, std::vector<DeliveryFile> files);
+    void begin_internet(const DeliveryBackend* backend, InternetRequest request);
+    // Once per frame; true only when the device ended the LAN session, after
+    // which the panel is already reset.
+    bool tick(const DeliveryBackend* backend);
+    void submit_internet_code(const DeliveryBackend* backend);
+    void finish(const DeliveryBackend* backend);
+    // Closes without the backend; the form texts stay.
+    void reset();
+
+    // Empty: no line.
+    [[nodiscard]] std::string status_text() const;
+    [[nodiscard]] std::string internet_status_text() const;
+    [[nodiscard]] std::optional<std::string> speed_text() const;
 };
 
 }  // namespace kavelon_app

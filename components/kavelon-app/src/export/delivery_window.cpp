@@ -1,0 +1,135 @@
+#include "export/delivery_window.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "kavelon_app/app.hpp"
+#include "kavelon_i18n/keys.hpp"
+#include "texts/count_arg.hpp"
+#include "widgets/widgets.hpp"
+
+namespace kavelon_app {
+
+namespace {
+
+namespace keys = i18n::keys;
+using kavelon_settings::DeliveryContent;
+using widgets::text;
+
+constexpr float QR_MIN = 160.0f;
+constexpr float QR_MAX = 320.0f;
+
+void qr_code(const DeliverySession& session) {
+    if (session.qr_size == 0) return;
+    const float side = qr_side(ImGui::GetContentRegionAvail().x);
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(side, side));
+    paint_qr(*ImGui::GetWindowDrawList(), corner, side, session);
+}
+
+void mono_row(i18n::Key label, const std::string& value, ImFont* monospace) {
+    ImGui::TextUnformatted(text(label).c_str());
+    ImGui::SameLine();
+    if (monospace) ImGui::PushFont(monospace);
+    ImGui::TextUnformatted(value.c_str());
+    if (monospace) ImGui::PopFont();
+}
+
+void session_block(const DeliverySession& session, LanStatus status, ImFont* monospace) {
+    if (status <= LanStatus::Paired) {
+        widgets::weak(text(keys::scan_the_code_with_your_phone));
+        qr_code(session);
+        const std::string code =
+            i18n::tr_format(keys::confirmation_code_arg0, {{"arg0", i18n::Arg::text(session.fingerprint)}});
+        ImGui::TextUnformatted(code.c_str());
+        if (session.webdav_url && session.webdav_password) {
+            ImGui::Separator();
+            ImGui::TextUnformatted(text(keys::webdav_access_read_only).c_str());
+            widgets::weak(text(keys::any_user_name_password_below_read_only));
+            mono_row(keys::address, *session.webdav_url, monospace);
+            mono_row(keys::password, *session.webdav_password, monospace);
+        }
+    }
+    ImGui::Separator();
+    const std::string sending = i18n::tr_format(keys::sending_frames_arg0, {{"arg0", count_arg(session.total_files)}});
+    ImGui::TextUnformatted(sending.c_str());
+}
+
+void content_choice(DeliveryContent& content, bool& changed) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text(keys::what_to_send_to_the_device).c_str());
+    const std::pair<DeliveryContent, i18n::Key> choices[] = {{DeliveryContent::Originals, keys::originals_only},
+                                                             {DeliveryContent::Edited, keys::edited_only},
+                                                             {DeliveryContent::Both, keys::originals_and_edited}};
+    for (const auto& [value, key] : choices) {
+        ImGui::SameLine();
+        const std::string label = text(key);
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+        if (ImGui::Selectable(label.c_str(), content == value, ImGuiSelectableFlags_None, size) && content != value) {
+            content = value;
+            changed = true;
+        }
+    }
+}
+
+}  // namespace
+
+float qr_side(float available) { return std::clamp(available, QR_MIN, QR_MAX); }
+
+void paint_qr(ImDrawList& draw, ImVec2 corner, float side, const DeliverySession& session) {
+    draw.AddRectFilled(corner, ImVec2(corner.x + side, corner.y + side), IM_COL32(255, 255, 255, 255));
+    const std::uint64_t n = session.qr_size;
+    if (n == 0 || session.qr_modules.size() < n * n) return;
+    const float module = side / static_cast<float>(n);
+    for (std::uint64_t row = 0; row < n; ++row) {
+        for (std::uint64_t col = 0; col < n; ++col) {
+            if (!session.qr_modules[row * n + col]) continue;
+            const ImVec2 min(corner.x + static_cast<float>(col) * module, corner.y + static_cast<float>(row) * module);
+            draw.AddRectFilled(min, ImVec2(min.x + module, min.y + module), IM_COL32(0, 0, 0, 255));
+        }
+    }
+}
+
+void render_delivery_window(DeliveryWindowView& view, DeliveryAnswer& answer) {
+    if (view.session) {
+        session_block(*view.session, view.status, view.monospace);
+        content_choice(view.content, answer.content_changed);
+    }
+    if (!view.status_text.empty()) ImGui::TextUnformatted(view.status_text.c_str());
+    if (view.speed_text) widgets::weak(*view.speed_text);
+    // The internet form goes here, under a separator, when a backend is
+    // attached.
+    if (ImGui::Button(text(keys::finish).c_str())) answer.finish = true;
+}
+
+std::string DeliveryWindow::title() const { return text(keys::send_to_device); }
+bool& DeliveryWindow::open_flag(KavelonApp& app) const { return app.exports.delivery.open; }
+
+WindowLook DeliveryWindow::look() const {
+    return WindowLook{WindowKind::Placed, true, ImVec2(0.0f, 0.0f), ImGuiWindowFlags_NoResize};
+}
+
+void DeliveryWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    const DeliveryPanel& panel = app.exports.delivery;
+    view_ = {panel.session,           panel.progress.status,   panel.status_text(),       panel.speed_text(),
+             app.chrome.general.delivery, static_cast<bool>(app.backends.delivery), ctx.monospace_font()};
+}
+
+void DeliveryWindow::contents(KavelonApp&, kavelon_ui::UiContext&) { render_delivery_window(view_, answer_); }
+
+void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
+    const DeliveryAnswer answer = std::exchange(answer_, {});
+    DeliveryPanel& panel = app.exports.delivery;
+    if (answer.content_changed) {
+        app.chrome.general.delivery = view_.content;
+        app.persist_app_settings();
+    }
+    // The title bar's close button has already cleared the open flag.
+    if (answer.finish || !panel.open) {
+        panel.finish(app.backends.delivery.get());
+    } else if (answer.content_changed) {
+        panel.begin(app.backends.delivery.get(), app.delivery_files());
+    }
+}
+
+}  // namespace kavelon_app
