@@ -17,35 +17,18 @@
 #include <string_view>
 #include <vector>
 
+#include <kavelon_app/backends/delivery_backend.hpp>
 #include <kavelon_delivery/p2p/driver.hpp>
 #include <kavelon_delivery/p2p/file_transfer.hpp>
 #include <kavelon_delivery/runtime.hpp>
 
 namespace kavelon_desktop::internet {
 
-enum class Phase : std::uint8_t { Idle, Opening, Invite, Confirm, Transferring, Done, Failed };
-
-struct Progress {
-    std::optional<std::string> invite_code;
-    std::optional<std::string> confirmation_code;
-    std::optional<std::string> error;  // the failure, or the wrong-code hint while confirming
-    std::uint64_t files_done = 0;
-    std::uint64_t files_total = 0;
-    std::uint64_t bytes_done = 0;
-    Phase phase = Phase::Idle;
-
-    friend bool operator==(const Progress&, const Progress&) = default;
-};
-
-// What a run reads of the window's request.
-struct Request {
-    std::string service_url;
-    std::string token;  // never logged, never in a text
-    std::string invite_code;
-    std::optional<std::filesystem::path> receive_dir;
-    std::uint64_t peer_wait_secs = 300;
-    bool relay_consent = false;
-};
+using Phase = kavelon_app::InternetPhase;
+using Progress = kavelon_app::InternetProgress;
+// A run reads the service address, the token, the invite code, the receive
+// folder, the peer wait and the relay consent; the frames reach it prepared.
+using Request = kavelon_app::InternetRequest;
 
 // Shared by the backend and its run. Every call locks briefly; the run
 // never clears the cancel flag.
