@@ -25,7 +25,7 @@ protected:
     kavelon_app::DeliveryPanel& panel() { return app->exports.delivery; }
 
     void apply(const DeliveryWindowView& view, const DeliveryAnswer& answer) {
-        ui.frame([&] { kavelon_app::apply_delivery_answer(*app, ui, view, answer); });
+        kavelon_app::apply_delivery_answer(*app, view, answer);
     }
 
     // The panel with a transfer started and reporting `report`.

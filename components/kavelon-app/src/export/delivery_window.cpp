@@ -115,6 +115,16 @@ WindowLook DeliveryWindow::look() const {
 
 void DeliveryWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     const DeliveryPanel& panel = app.exports.delivery;
+    // The published session makes the window much taller: centred again on
+    // its place once it has measured the code, so it does not run off the
+    // bottom.
+    const bool has_session = panel.session.has_value();
+    if (has_session && !had_session_) {
+        if (auto shown = app.windows.shown.find(toolkit_id(id())); shown != app.windows.shown.end()) {
+            shown->second.frames = 0;
+        }
+    }
+    had_session_ = has_session;
     view_ = {panel.session,           panel.progress.status,   panel.status_text(),       panel.speed_text(),
              app.chrome.general.delivery, static_cast<bool>(app.backends.delivery), ctx.monospace_font(),
              panel.internet,          panel.internet_status_text()};
@@ -122,23 +132,13 @@ void DeliveryWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx)
 
 void DeliveryWindow::contents(KavelonApp&, kavelon_ui::UiContext&) { render_delivery_window(view_, answer_); }
 
-void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
-    apply_delivery_answer(app, ctx, view_, std::exchange(answer_, {}));
-}
-
-void apply_delivery_answer(KavelonApp& app, kavelon_ui::UiContext& ctx, const DeliveryWindowView& view,
-                           const DeliveryAnswer& answer) {
+void apply_delivery_answer(KavelonApp& app, const DeliveryWindowView& view, DeliveryAnswer answer) {
     DeliveryPanel& panel = app.exports.delivery;
     if (answer.content_changed) {
         app.chrome.general.delivery = view.content;
         app.persist_app_settings();
     }
     write_back_form(panel.internet, view.internet);
-    if (answer.choose_folder) {
-        const std::string_view typed = kavelon_base::trim_white_space(panel.internet.receive_dir);
-        app.open_browser_dialog(ctx, BrowserPurpose::ReceiveFolder,
-                                typed.empty() ? std::nullopt : std::optional<std::filesystem::path>(typed));
-    }
     const DeliveryBackend* backend = app.backends.delivery.get();
     // The title bar's close button has already cleared the open flag.
     if (answer.finish || !panel.open) {
@@ -150,6 +150,16 @@ void apply_delivery_answer(KavelonApp& app, kavelon_ui::UiContext& ctx, const De
     } else if (answer.content_changed) {
         panel.begin(backend, app.delivery_files());
     }
+}
+
+void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    const DeliveryAnswer answer = std::exchange(answer_, {});
+    if (answer.choose_folder) {
+        const std::string_view typed = kavelon_base::trim_white_space(view_.internet.receive_dir);
+        app.open_browser_dialog(ctx, BrowserPurpose::ReceiveFolder,
+                                typed.empty() ? std::nullopt : std::optional<std::filesystem::path>(typed));
+    }
+    apply_delivery_answer(app, view_, answer);
 }
 
 void write_back_form(InternetPanel& panel, const InternetPanel& drawn) {

@@ -52,14 +52,14 @@ void render_internet_form(DeliveryWindowView& view, DeliveryAnswer& answer);
 inline constexpr std::uint64_t INTERNET_PEER_WAIT_SECS = 300;
 // The drawn form's texts and direction that changed, into the panel.
 void write_back_form(InternetPanel& panel, const InternetPanel& drawn);
-// After the window is drawn: the content choice, the form, the folder
-// browser, then one of Finish (or the close button), Start, Confirm and a
-// new content choice, in that priority.
-void apply_delivery_answer(KavelonApp& app, kavelon_ui::UiContext& ctx, const DeliveryWindowView& view,
-                           const DeliveryAnswer& answer);
 // Start's request: the texts trimmed, an empty folder as none.
 [[nodiscard]] InternetRequest internet_request(const InternetPanel& form, std::vector<DeliveryFile> frames,
                                                bool relay_consent);
+
+// After drawing: a new content choice is saved, the form's texts go back to
+// the panel, then one of Finish (or a closed window, its flag already off),
+// Start, Confirm and a new content choice, in that priority.
+void apply_delivery_answer(KavelonApp& app, const DeliveryWindowView& view, DeliveryAnswer answer);
 
 class DeliveryWindow final : public FloatingWindow {
 public:
@@ -70,10 +70,12 @@ public:
     void before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
     void after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
+    void while_closed(KavelonApp&) override { had_session_ = false; }
 
 private:
     DeliveryWindowView view_;
     DeliveryAnswer answer_;
+    bool had_session_ = false;
 };
 
 }  // namespace kavelon_app

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "archive/desktop_archive.hpp"
+#include "delivery/desktop_delivery.hpp"
+#include "delivery/queue_store.hpp"
 #include "kavelon_desktop/catalogue_backends.hpp"
 #include "kavelon_desktop/database_backend.hpp"
 #include "kavelon_desktop/desktop_auth.hpp"
@@ -50,6 +52,15 @@ std::shared_ptr<DesktopSite> make_site_backend() {
     return std::make_shared<DesktopSite>(std::move(*transport));
 }
 
+// Without a catalogue there is no history; delivery works all the same.
+std::shared_ptr<delivery::DesktopDelivery> make_delivery_backend(const SharedCatalogue& catalogue) {
+    std::shared_ptr<kavelon_delivery::DeliveryQueueStore> store;
+    if (catalogue) store = std::make_shared<queue_store::SqliteQueueStore>(*catalogue);
+    auto backend = std::make_shared<delivery::DesktopDelivery>(std::move(store));
+    backend->with_store([](kavelon_delivery::DeliveryQueueStore& history) { queue_store::log_newest(history); });
+    return backend;
+}
+
 }  // namespace
 
 StartupInputs process_startup_inputs(std::span<const std::string> args) {
@@ -80,6 +91,7 @@ BuiltApp build_app(const StartupInputs& inputs) {
     // Local files only until a Disk source is attached below.
     app->backends.deletion = std::make_shared<DesktopDeletion>();
     app->backends.archive = std::make_shared<archive::DesktopArchive>(inputs.file_dialogs);
+    app->backends.delivery = make_delivery_backend(catalogue);
     if (auto previews = kavelon_preview::preview_cache::open_preview_cache_in(inputs.data_dir)) {
         app->with_preview_cache(std::move(previews));
     }

@@ -1,0 +1,135 @@
+// The LAN delivery in the real program: three frames chosen, File → "Send
+// to device" through XTEST, the QR code on the screen, Escape as Finish,
+// and the session's row in the catalogue afterwards.
+
+#include <sqlite3.h>
+
+#include "archive_support.hpp"
+#include "program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavelon_test::Clock;
+using kavelon_test::Rgb;
+using kavelon_test::Screen;
+
+bool black_or_white(const Rgb& p) {
+    return (p.r == 0 && p.g == 0 && p.b == 0) || (p.r == 255 && p.g == 255 && p.b == 255);
+}
+
+// The side of a square of only black and white pixels, 160 to 320 wide,
+// with both colours in it.
+std::optional<int> qr_square(const Screen& s) {
+    for (int y = 0; y < s.height; y += 2) {
+        int run = 0;
+        for (int x = 0; x <= s.width; ++x) {
+            if (x < s.width && black_or_white(s.at(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 160 && run <= 320 && y + run <= s.height) {
+                const int x0 = x - run;
+                bool square = true;
+                int dark = 0;
+                for (int yy = y; yy < y + run && square; ++yy) {
+                    for (int xx = x0; xx < x; ++xx) {
+                        const Rgb p = s.at(xx, yy);
+                        if (!black_or_white(p)) {
+                            square = false;
+                            break;
+                        }
+                        dark += p.r == 0 ? 1 : 0;
+                    }
+                }
+                if (square && dark > 0 && dark < run * run) return run;
+            }
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> delivery_rows(const fs::path& catalogue) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT session_key, status FROM delivery_queue", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+                           reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+class DeliveryProgram : public kavelon_test::ProgramWindow {
+protected:
+    void key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    void chord(std::initializer_list<KeySym> held, KeySym last) {
+        for (KeySym k : held) key(k, true);
+        key(last, true);
+        key(last, false);
+        for (KeySym k : held) key(k, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+};
+
+TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow) {
+    const fs::path pics = dir_ / "pics";
+    const fs::path tmp = dir_ / "tmp";
+    for (const auto& d : {pics, tmp}) fs::create_directories(d);
+    for (int i = 1; i <= 3; ++i) {
+        fs::copy_file(fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg", pics / ("IMG_" + std::to_string(i) + ".jpg"));
+    }
+    {
+        auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
+        ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
+    }
+    kavelon_test::SpawnedProgram program(
+        {"--demo", pics.string()},
+        {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(), "HOME=" + dir_.path().string(),
+         "TMPDIR=" + tmp.string(), "LANG=en_US.UTF-8", "KAVELON_LOG=warn"});
+    ASSERT_TRUE(program.started());
+    const Window window = await_window();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the folder's first listing
+
+    std::optional<int> side;
+    for (int attempt = 0; attempt < 10 && !side; ++attempt) {
+        click(window, 900, 700);
+        chord({XK_Control_L}, XK_a);
+        click(window, 132, 13);   // File
+        click(window, 170, 168);  // Send to device
+        side = await_screen<int>(window, qr_square, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(side) << "no QR code appeared";
+    EXPECT_GE(*side, 160);
+    EXPECT_LE(*side, 320);
+    (void)std::system(("import -window root " + (dir_ / "delivery.png").string() + " 2>/dev/null").c_str());
+
+    chord({}, XK_Escape);  // closes the topmost window: Finish
+    const bool gone = await_screen<bool>(
+        window, [](const Screen& s) { return qr_square(s) ? std::nullopt : std::optional(true); },
+        std::chrono::seconds(10)).has_value();
+    EXPECT_TRUE(gone) << "the window stayed open";
+    EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
+    const auto rows = delivery_rows(dir_ / "data" / "cache.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].ends_with(" awaiting_pairing")) << rows[0];
+    for (const auto& e : fs::directory_iterator(tmp)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with("kavelon-delivery-")) << e.path();
+    }
+}
+
+}  // namespace
