@@ -1,6 +1,6 @@
-// An internet send and receive between two desktops' runs, each in its own
-// process inside one private network namespace (only loopback), over the
-// loopback fake site: 32 frames of 8 MB. Compare with
+// An internet send and receive between two desktops' delivery hosts, each
+// in its own process inside one private network namespace (only loopback),
+// over the loopback fake site: 32 frames of 8 MB. Compare with
 // BM_WebrtcbinDataChannel/256 of webrtc_bench.cpp in the same run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,10 +14,10 @@
 #include <thread>
 
 #include <kavelon_base/temp_dir.hpp>
-#include <kavelon_delivery/hash.hpp>
-#include <kavelon_desktop/delivery/internet_run.hpp>
 #include <kavelon_http_testing/fake_site.hpp>
 
+#include "delivery/desktop_delivery.hpp"
+#include "delivery/internet_run.hpp"
 #include "private_run.hpp"
 
 namespace {
@@ -50,22 +50,28 @@ bool wait_for(Ready ready, std::chrono::seconds limit = 120s) {
     return true;
 }
 
-// The frames as the preparation would hand them over: written, hashed.
-std::vector<kavelon_delivery::OutgoingFile> make_frames(const fs::path& folder) {
+kavelon_desktop::delivery::DeliveryOptions loopback_host() {
+    kavelon_desktop::delivery::DeliveryOptions o;
+    o.internet = net::runs({{"127.0.0.1:0"}});
+    return o;
+}
+
+std::optional<net::Progress> now(const kavelon_desktop::delivery::DesktopDelivery& host) { return host.internet_progress(); }
+
+// Originals on disk, as the gallery would choose them.
+std::vector<kavelon_app::DeliveryFile> make_frames(const fs::path& folder) {
     std::mt19937 rng(5);
     std::string piece(1 << 20, '\0');
     for (auto& b : piece) b = static_cast<char>(rng());
-    std::vector<kavelon_delivery::OutgoingFile> files;
+    std::vector<kavelon_app::DeliveryFile> files;
     for (int i = 0; i < kFrames; ++i) {
         const auto path = folder / ("IMG_" + std::to_string(1000 + i) + ".jpg");
         std::ofstream out(path, std::ios::binary);
-        kavelon_delivery::Sha256Hasher h;
         for (std::uint64_t done = 0; done < kFrameBytes; done += piece.size()) {
             const auto n = std::min<std::uint64_t>(piece.size(), kFrameBytes - done);
             out.write(piece.data(), static_cast<std::streamsize>(n));
-            h.update(std::string_view(piece.data(), n));
         }
-        files.push_back({path.filename().string(), path, kFrameBytes, std::move(h).finish()});
+        files.push_back({path.filename().string(), path, std::nullopt, false, 92});
     }
     return files;
 }
@@ -80,23 +86,21 @@ std::vector<kavelon_delivery::OutgoingFile> make_frames(const fs::path& folder) 
     std::string line = "fail";
     char inbox[] = "/dev/shm/kavelon-bench-inbox-XXXXXX";
     if (n > 0 && std::sscanf(given, "%127s %127s", url, invite) == 2 && ::mkdtemp(inbox)) {
-        kavelon_delivery::Runtime runtime;
+        kavelon_desktop::delivery::DesktopDelivery host(nullptr, loopback_host());
         net::Request request;
         request.service_url = url;
         request.invite_code = invite;
         request.receive_dir = fs::path(inbox);
         request.direction = kavelon_app::InternetDirection::Receive;
-        auto handles = std::make_shared<net::RunState>(0);
-        std::atomic<bool> ended{false};
-        runtime.spawn_blocking([&] {
-            net::run_receive(runtime, request, handles, {{"127.0.0.1:0"}});
-            ended = true;
-        });
-        if (wait_for([&] { return handles->progress().confirmation_code.has_value(); }))
-            handles->offer_code(*handles->progress().confirmation_code);
-        if (wait_for([&] { return ended.load(); }) && handles->progress().phase == net::Phase::Done &&
-            handles->progress().files_done == kFrames)
+        const auto phase = [&] { return now(host).value_or(net::Progress{}).phase; };
+        if (host.start_internet(request) &&
+            wait_for([&] { return now(host).value_or(net::Progress{}).confirmation_code.has_value(); })) {
+            (void)host.confirm_internet(*now(host)->confirmation_code);
+        }
+        if (wait_for([&] { return phase() == net::Phase::Done || phase() == net::Phase::Failed; }) &&
+            phase() == net::Phase::Done && now(host)->files_done == kFrames)
             line = std::to_string(peak_kib());
+        host.stop_internet();
         std::error_code ec;
         fs::remove_all(inbox, ec);
     }
@@ -114,7 +118,7 @@ std::optional<Figures> send_between_runs() {
     if (pid == 0) receiver(to_receiver[0], from_receiver[1]);
     ::close(to_receiver[0]);
     ::close(from_receiver[1]);
-    kavelon_base::TempDir sources{"kavelon-bench-frames-"}, staging_root{"kavelon-bench-stage-"};
+    kavelon_base::TempDir sources{"kavelon-bench-frames-"};
     const auto frames = make_frames(sources.path());
     kavelon_http_testing::FakeSite site;
     site.require_token("bench-token");
@@ -122,42 +126,35 @@ std::optional<Figures> send_between_runs() {
     Figures f;
     std::optional<Figures> result;
     {
-        kavelon_delivery::Runtime runtime;
+        kavelon_desktop::delivery::DesktopDelivery host(nullptr, loopback_host());
         net::Request request;
+        request.frames = frames;
         request.service_url = site.base_url();
         request.token = "bench-token";
-        const auto staging = net::make_staging(staging_root.path(), "internet").value();
-        auto handles = std::make_shared<net::RunState>(kFrames);
-        std::atomic<bool> ended{false};
+        const auto progress = [&] { return now(host).value_or(net::Progress{}); };
         const auto began = std::chrono::steady_clock::now();
-        runtime.spawn_blocking([&] {
-            net::run(request, handles, staging,
-                     [&](const fs::path&, const std::atomic<bool>&) { return frames; }, {{"127.0.0.1:0"}});
-            ended = true;
-        });
-        if (wait_for([&] { return handles->progress().invite_code.has_value(); })) {
+        if (host.start_internet(request) && wait_for([&] { return progress().invite_code.has_value(); })) {
             const auto invited = std::chrono::steady_clock::now();
             f.invite_s = std::chrono::duration<double>(invited - began).count();
-            const auto given = site.base_url() + " " + *handles->progress().invite_code;
+            const auto given = site.base_url() + " " + *progress().invite_code;
             (void)!::write(to_receiver[1], given.data(), given.size());
-            if (wait_for([&] { return handles->progress().confirmation_code.has_value(); })) {
+            if (wait_for([&] { return progress().confirmation_code.has_value(); })) {
                 const auto coded = std::chrono::steady_clock::now();
                 f.codes_s = std::chrono::duration<double>(coded - invited).count();
-                handles->offer_code(*handles->progress().confirmation_code);
-                if (wait_for([&] { return handles->progress().phase == net::Phase::Transferring; })) {
+                (void)host.confirm_internet(*progress().confirmation_code);
+                if (wait_for([&] { return progress().phase == net::Phase::Transferring; })) {
                     const auto moving = std::chrono::steady_clock::now();
                     // Until the last acknowledgement; the session's close is not counted.
-                    const bool all = wait_for([&] { return handles->progress().files_done == kFrames; });
+                    const bool all = wait_for([&] { return progress().files_done == kFrames; });
                     f.transfer_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - moving).count();
-                    if (all && wait_for([&] { return ended.load(); }) && handles->progress().phase == net::Phase::Done) {
+                    if (all && wait_for([&] { return progress().phase == net::Phase::Done; })) {
                         f.sender_peak_kib = peak_kib();
                         result = f;
                     }
                 }
             }
         }
-        if (!ended) handles->cancel();
-        (void)wait_for([&] { return ended.load(); });
+        host.stop_internet();
     }
     ::close(to_receiver[1]);
     char line[64] = {};

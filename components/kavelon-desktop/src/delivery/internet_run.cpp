@@ -1,11 +1,9 @@
-#include "kavelon_desktop/delivery/internet_run.hpp"
+#include "delivery/internet_run.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <system_error>
 #include <thread>
-
-#include <boost/asio/steady_timer.hpp>
 
 #include <kavelon_base/log.hpp>
 #include <kavelon_base/unicode.hpp>
@@ -13,6 +11,7 @@
 #include <kavelon_http/network_transport.hpp>
 #include <kavelon_signaling/clock.hpp>
 
+#include "delivery/prepare.hpp"
 #include "kavelon_desktop/delivery/internet.hpp"
 
 namespace kavelon_desktop::internet {
@@ -72,77 +71,52 @@ std::expected<std::string, Abort> derive_code(const InternetDriver& driver) {
     return key->confirmation_code(driver.session_id());
 }
 
-// The receive's channel once the batch runs: after the cancel flag nothing
-// more is handed to the batch or acknowledged, so no further file is written.
+// The receive's channel while the batch runs. Its frame wait reads the
+// cancel flag every pass; once set it closes the peer, so the sender sees
+// the channel closed, and hands the batch nothing more: no further file is
+// written or acknowledged. Checked on the batch's own thread, since the
+// runtime's timers stop before its pool drains.
 class StoppableChannel final : public kavelon_delivery::Channel {
 public:
     StoppableChannel(InternetDriver& driver, const std::atomic<bool>& cancel) : driver_(driver), cancel_(cancel) {}
 
     std::expected<void, DriverError> send(const kavelon_delivery::SealedChunk& frame) override {
-        if (cancel_.load()) return closed();
+        if (stopped()) return closed();
         return driver_.send(frame);
     }
     std::expected<kavelon_delivery::SealedChunk, DriverError> receive(std::chrono::milliseconds timeout) override {
-        if (cancel_.load()) return closed();
-        auto frame = driver_.receive(timeout);
-        if (cancel_.load()) return closed();
-        return frame;
+        for (;;) {
+            if (stopped()) return closed();
+            const auto slice = std::min(timeout, PASS);
+            auto frame = driver_.receive(slice);
+            if (stopped()) return closed();
+            if (frame || !timed_out(frame.error()) || timeout <= slice) return frame;
+            timeout -= slice;
+        }
     }
 
 private:
+    using TransportError = kavelon_delivery::transport::TransportError;
+
+    bool stopped() {
+        if (!cancel_.load()) return false;
+        if (!peer_closed_) {
+            if (auto* peer = driver_.peer()) peer->close();
+            peer_closed_ = true;
+        }
+        return true;
+    }
+    static bool timed_out(const DriverError& e) {
+        const auto* t = std::get_if<TransportError>(&e.cause);
+        return e.kind == DriverError::Kind::Transport && t != nullptr && t->kind == TransportError::Kind::OpenTimeout;
+    }
     static std::unexpected<DriverError> closed() {
-        using kavelon_delivery::transport::TransportError;
         return std::unexpected(DriverError::of(TransportError::of(TransportError::Kind::ChannelClosed)));
     }
+
     InternetDriver& driver_;
     const std::atomic<bool>& cancel_;
-};
-
-// Reads the cancel flag on the runtime's timer while the receive's batch
-// waits for frames; once set it closes the peer, so the pending wait ends
-// and the sender sees the channel closed.
-class CancelWatch {
-public:
-    CancelWatch(kavelon_delivery::Runtime& runtime, InternetDriver& driver, const std::atomic<bool>& cancel)
-        : shared_(std::make_shared<Shared>(runtime.io(), driver, cancel)) {
-        arm(shared_);
-    }
-    // Afterwards the driver is the run's alone again.
-    ~CancelWatch() {
-        std::lock_guard lock(shared_->mutex);
-        shared_->over = true;
-        shared_->timer.cancel();
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-private:
-    struct Shared {
-        Shared(boost::asio::io_context& io, InternetDriver& d, const std::atomic<bool>& c)
-            : timer(io), driver(d), cancel(c) {}
-        std::mutex mutex;
-        boost::asio::steady_timer timer;
-        // Both outlive the watch; a late wake-up sees `over` and touches neither.
-        InternetDriver& driver;
-        const std::atomic<bool>& cancel;
-        bool over = false;
-    };
-
-    static void arm(const std::shared_ptr<Shared>& shared) {
-        shared->timer.expires_after(PASS);
-        shared->timer.async_wait([shared](const boost::system::error_code& ec) {
-            std::lock_guard lock(shared->mutex);
-            if (ec || shared->over) return;
-            if (shared->cancel.load()) {
-                if (auto* peer = shared->driver.peer()) peer->close();
-                shared->over = true;
-                return;
-            }
-            arm(shared);
-        });
-    }
-
-    std::shared_ptr<Shared> shared_;
+    bool peer_closed_ = false;
 };
 
 void end_run(RunState& state, const std::expected<std::uint64_t, Abort>& result) {
@@ -162,31 +136,27 @@ void end_run(RunState& state, const std::expected<std::uint64_t, Abort>& result)
 
 }  // namespace
 
-RunState::RunState(std::uint64_t files_total) {
-    progress_.phase = Phase::Opening;
-    progress_.files_total = files_total;
+Handles RunState::fresh(std::uint64_t files_total) {
+    Handles h{std::make_shared<delivery::SharedInternetProgress>(), std::make_shared<std::atomic<bool>>(false),
+              std::make_shared<delivery::TypedCode>()};
+    h.progress->value.phase = Phase::Opening;
+    h.progress->value.files_total = files_total;
+    return h;
 }
 
 Progress RunState::progress() const {
-    std::lock_guard lock(progress_mutex_);
-    return progress_;
+    std::lock_guard lock(handles_.progress->mutex);
+    return handles_.progress->value;
 }
 
 void RunState::publish(const std::function<void(Progress&)>& change) {
-    std::lock_guard lock(progress_mutex_);
-    change(progress_);
-}
-
-void RunState::offer_code(std::string_view typed) {
-    std::lock_guard lock(code_mutex_);
-    typed_code_ = std::string(kavelon_base::trim_white_space(typed));
+    std::lock_guard lock(handles_.progress->mutex);
+    change(handles_.progress->value);
 }
 
 std::optional<std::string> RunState::take_code() {
-    std::lock_guard lock(code_mutex_);
-    auto code = std::move(typed_code_);
-    typed_code_.reset();
-    return code;
+    std::lock_guard lock(handles_.typed_code->mutex);
+    return std::exchange(handles_.typed_code->value, std::nullopt);
 }
 
 std::expected<void, Abort> wait_for_peer(InternetDriver& driver, RunState& state, std::uint64_t peer_wait_secs) {
@@ -223,16 +193,16 @@ std::expected<void, Abort> wait_for_confirmation(InternetDriver& driver, RunStat
 }
 
 std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& state,
-                                             const std::filesystem::path& staging, const Prepare& prepare,
-                                             const RunOptions& options) {
+                                             delivery::StagingFolder& staging, const RunOptions& options) {
     if (auto problem = endpoint_problem(request.service_url)) return failed(*problem);
-    std::expected<std::vector<kavelon_delivery::OutgoingFile>, std::string> files = std::unexpected(std::string());
+    std::vector<kavelon_delivery::OutgoingFile> files;
     try {
-        files = prepare(staging, state.cancel_flag());
+        auto prepared = delivery::prepare_entries(request.frames, staging, state.cancel_flag());
+        if (!prepared) return failed(prepared.error());
+        for (auto& e : *prepared) files.push_back({std::move(e.name), std::move(e.path), e.size, e.sha256});
     } catch (...) {
         return failed("подготовка кадров прервалась");
     }
-    if (!files) return failed(files.error());
     if (state.cancelled()) return cancelled();
     auto c = connect(request, true, options);
     if (!c) return std::unexpected(c.error());
@@ -260,13 +230,13 @@ std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& s
     if (auto confirmed = wait_for_confirmation(driver, state); !confirmed) return close_after(confirmed.error());
     state.publish([&](Progress& p) {
         p.phase = Phase::Transferring;
-        p.files_total = files->size();
+        p.files_total = files.size();
         p.files_done = 0;
         p.bytes_done = 0;
         p.error.reset();
     });
     const auto chunk = chunk_bytes(driver.peer());
-    auto sent = kavelon_delivery::send_batch(driver, driver, *files, chunk, state.cancel_flag(),
+    auto sent = kavelon_delivery::send_batch(driver, driver, files, chunk, state.cancel_flag(),
                                              [&](const TransferOutcome& file) {
                                                  state.publish([&](Progress& p) {
                                                      ++p.files_done;
@@ -279,8 +249,8 @@ std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& s
     return failed(sent.error().display_text());
 }
 
-std::expected<std::uint64_t, Abort> receive_transfer(kavelon_delivery::Runtime& runtime, const Request& request,
-                                                     RunState& state, const RunOptions& options) {
+std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, RunState& state,
+                                                     const RunOptions& options) {
     if (auto problem = endpoint_problem(request.service_url)) return failed(*problem);
     const auto invite = std::string(kavelon_base::trim_white_space(request.invite_code));
     if (invite.empty()) return failed("нет кода приглашения");
@@ -318,47 +288,49 @@ std::expected<std::uint64_t, Abort> receive_transfer(kavelon_delivery::Runtime& 
     std::uint64_t received = 0;
     const auto wait = std::chrono::seconds(std::max<std::uint64_t>(request.peer_wait_secs, 1));
     std::expected<kavelon_delivery::BatchOutcome, TransferError> batch = std::unexpected(TransferError{});
-    {
-        CancelWatch watch(runtime, *driver, state.cancel_flag());
-        StoppableChannel channel(*driver, state.cancel_flag());
-        batch = kavelon_delivery::receive_batch(channel, *driver, folder, wait,
-                                                [&](const TransferOutcome& file) {
-                                                    ++received;
-                                                    state.publish([&](Progress& p) {
-                                                        p.files_done = received;
-                                                        p.bytes_done = saturating_add(p.bytes_done, file.bytes);
-                                                    });
-                                                },
-                                                kavelon_delivery::statvfs_free_space(), driver->spooled_bytes());
-    }
+    StoppableChannel channel(*driver, state.cancel_flag());
+    batch = kavelon_delivery::receive_batch(channel, *driver, folder, wait,
+                                            [&](const TransferOutcome& file) {
+                                                ++received;
+                                                state.publish([&](Progress& p) {
+                                                    p.files_done = received;
+                                                    p.bytes_done = saturating_add(p.bytes_done, file.bytes);
+                                                });
+                                            },
+                                            kavelon_delivery::statvfs_free_space(), driver->spooled_bytes());
     (void)driver->close(clock);
     if (state.cancelled()) return cancelled();
     if (batch) return batch->files.size();
     return failed(batch.error().display_text());
 }
 
-void run(const Request& request, const Handles& handles, const std::filesystem::path& staging, const Prepare& prepare,
+void run(const Request& request, const Handles& handles, delivery::StagingFolder& staging,
          const RunOptions& options) {
-    end_run(*handles, transfer(request, *handles, staging, prepare, options));
-    remove_staging(staging);
+    RunState state(handles);
+    end_run(state, transfer(request, state, staging, options));
+    staging.remove();
 }
 
-void run_receive(kavelon_delivery::Runtime& runtime, const Request& request, const Handles& handles,
-                 const RunOptions& options) {
-    end_run(*handles, receive_transfer(runtime, request, *handles, options));
+void run_receive(const Request& request, const Handles& handles, const RunOptions& options) {
+    RunState state(handles);
+    end_run(state, receive_transfer(request, state, options));
 }
 
-void spawn_send(kavelon_delivery::Runtime& runtime, Request request, Handles handles, std::filesystem::path staging,
-                Prepare prepare, RunOptions options) {
-    runtime.spawn_blocking([request = std::move(request), handles = std::move(handles), staging = std::move(staging),
-                            prepare = std::move(prepare), options = std::move(options)] {
-        run(request, handles, staging, prepare, options);
-    });
-}
-
-void spawn_receive(kavelon_delivery::Runtime& runtime, Request request, Handles handles, RunOptions options) {
-    runtime.spawn_blocking([&runtime, request = std::move(request), handles = std::move(handles),
-                            options = std::move(options)] { run_receive(runtime, request, handles, options); });
+delivery::InternetRuns runs(RunOptions options) {
+    auto shared = std::make_shared<const RunOptions>(std::move(options));
+    return {
+        [shared](kavelon_delivery::Runtime& runtime, Request request, Handles handles,
+                 std::shared_ptr<delivery::StagingFolder> staging) {
+            runtime.spawn_blocking([shared, request = std::move(request), handles = std::move(handles),
+                                    staging = std::move(staging)] { run(request, handles, *staging, *shared); });
+        },
+        [shared](kavelon_delivery::Runtime& runtime, Request request, Handles handles,
+                 std::shared_ptr<delivery::StagingFolder>) {
+            runtime.spawn_blocking([shared, request = std::move(request), handles = std::move(handles)] {
+                run_receive(request, handles, *shared);
+            });
+        },
+    };
 }
 
 }  // namespace kavelon_desktop::internet
