@@ -168,31 +168,16 @@ std::optional<Figures> send_between_runs() {
 
 // Runs the sender side in a namespace child; its figures come back by pipe.
 std::optional<Figures> in_namespace() {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
     std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string line = "fail";
-        if (!kavelon_delivery::testing::enter_private_network()) {
-            if (const auto f = send_between_runs())
-                line = std::to_string(f->transfer_s) + " " + std::to_string(f->invite_s) + " " +
-                       std::to_string(f->codes_s) + " " + std::to_string(f->sender_peak_kib) + " " +
-                       std::to_string(f->receiver_peak_kib);
-        }
-        (void)!::write(fds[1], line.data(), line.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    char buffer[256] = {};
-    const auto n = ::read(fds[0], buffer, sizeof buffer - 1);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto line = kavelon_bench::line_from_private_network([]() -> std::optional<std::string> {
+        const auto f = send_between_runs();
+        if (!f) return std::nullopt;
+        return std::to_string(f->transfer_s) + " " + std::to_string(f->invite_s) + " " + std::to_string(f->codes_s) +
+               " " + std::to_string(f->sender_peak_kib) + " " + std::to_string(f->receiver_peak_kib);
+    });
     Figures f;
-    if (n <= 0 || std::sscanf(buffer, "%lf %lf %lf %ld %ld", &f.transfer_s, &f.invite_s, &f.codes_s,
-                              &f.sender_peak_kib, &f.receiver_peak_kib) != 5)
+    if (!line || std::sscanf(line->c_str(), "%lf %lf %lf %ld %ld", &f.transfer_s, &f.invite_s, &f.codes_s,
+                             &f.sender_peak_kib, &f.receiver_peak_kib) != 5)
         return std::nullopt;
     return f;
 }
