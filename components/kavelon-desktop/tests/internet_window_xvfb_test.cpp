@@ -25,15 +25,27 @@ protected:
     int tool(const std::string& args) const {
         return std::system(("DISPLAY=" + *xvfb_->display() + " xdotool " + args + " >/dev/null 2>&1").c_str());
     }
+    // Held across frames, so a slow frame still sees the press.
     void click_at(int x, int y) const {
         (void)tool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(150ms);
-        (void)tool("click 1");
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(200ms);
+        (void)tool("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        (void)tool("mouseup 1");
+        std::this_thread::sleep_for(400ms);
     }
+    void press(const std::string& key, int times = 1) const {
+        for (int i = 0; i < times; ++i) {
+            (void)tool("keydown " + key);
+            std::this_thread::sleep_for(120ms);
+            (void)tool("keyup " + key);
+            std::this_thread::sleep_for(60ms);
+        }
+    }
+    // Characters queue in the toolkit, so they may come quickly.
     void type(const std::string& text) const {
-        (void)tool("type --delay 80 '" + text + "'");
-        std::this_thread::sleep_for(300ms);
+        (void)tool("type --delay 60 '" + text + "'");
+        std::this_thread::sleep_for(500ms);
     }
     void shot(const std::string& name) const {
         if (const char* keep = std::getenv("KAVELON_SHOTS")) {
@@ -43,6 +55,18 @@ protected:
         }
     }
 };
+
+// The QR code is the one large pure white area of the window.
+std::optional<bool> shows_a_qr_code(const kavelon_test::Screen& s) {
+    int white = 0;
+    for (int y = 0; y < s.height; y += 2) {
+        for (int x = 0; x < s.width; x += 2) {
+            const auto p = s.at(x, y);
+            white += p.r == 255 && p.g == 255 && p.b == 255;
+        }
+    }
+    return white > 5000 ? std::optional(true) : std::nullopt;
+}
 
 TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
     const fs::path pics = dir_ / "pics";
@@ -76,20 +100,32 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       ASSERT_NE(window, 0u);
                       // Room for the LAN view and the unfolded form together.
                       (void)tool("windowsize --sync " + std::to_string(window) + " 1280 1024");
-                      std::this_thread::sleep_for(3s);  // the folder's first listing
-                      click_at(900, 700);
-                      (void)tool("key ctrl+a");
-                      std::this_thread::sleep_for(300ms);
-                      click_at(132, 13);   // File
-                      click_at(170, 168);  // Send to device
+                      // Until the window shows the LAN session's code: the first
+                      // tries may come before the folder's first listing.
+                      bool opened = false;
+                      for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+                          std::this_thread::sleep_for(2s);
+                          click_at(900, 700);
+                          (void)tool("key ctrl+a");
+                          std::this_thread::sleep_for(500ms);
+                          click_at(132, 13);   // File
+                          click_at(170, 168);  // Send to device
+                          for (int look = 0; look < 40 && !opened; ++look) {
+                              const auto screen = kavelon_test::Screen::grab(display, window);
+                              opened = screen && shows_a_qr_code(*screen);
+                              if (!opened) std::this_thread::sleep_for(200ms);
+                          }
+                          if (!opened) press("Escape");
+                      }
+                      ASSERT_TRUE(opened) << "the delivery window did not open";
                       std::this_thread::sleep_for(1s);
                       shot("1-opened");
                       click_at(481, 840);  // Send over the internet
                       std::this_thread::sleep_for(1s);
                       shot("2-unfolded");
                       click_at(627, 886);  // Service address, emptied first
-                      (void)tool("key End");
-                      (void)tool("key --delay 80 --repeat 40 BackSpace");
+                      press("End");
+                      press("BackSpace", 30);
                       type(site.base_url());
                       click_at(606, 912);  // Access token
                       type(kToken);
@@ -117,7 +153,7 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       shot("4-invite");
 
                       // Escape finishes: the run ends and the session is deleted on the site.
-                      (void)tool("key Escape");
+                      press("Escape");
                       EXPECT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
                           return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "DELETE"; });
                       }, 10s));
