@@ -50,18 +50,6 @@ protected:
         }
         return 0;
     }
-    void key(KeySym sym, bool down) {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    void chord(std::initializer_list<KeySym> held, KeySym last) {
-        for (KeySym k : held) key(k, true);
-        key(last, true);
-        key(last, false);
-        for (KeySym k : held) key(k, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
     void type(const std::string& text) {
         for (char c : text) {
             KeySym sym = 0;
@@ -79,22 +67,11 @@ protected:
 };
 
 TEST_F(ArchiveProgram, ThreeChosenFramesBecomeAnArchiveThroughTheSaveDialog) {
-    const fs::path pics = dir_ / "pics";
     const fs::path tmp = dir_ / "tmp";
     const fs::path out = dir_ / "out";
-    for (const auto& d : {pics, tmp, out}) fs::create_directories(d);
-    for (int i = 1; i <= 3; ++i) {
-        fs::copy_file(fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg", pics / ("IMG_" + std::to_string(i) + ".jpg"));
-    }
-    {
-        auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
-    }
-    kavelon_test::SpawnedProgram program(
-        {"--demo", pics.string()},
-        {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(), "HOME=" + dir_.path().string(),
-         "TMPDIR=" + tmp.string(), "LANG=C", "KAVELON_LOG=warn"});
-    ASSERT_TRUE(program.started());
+    fs::create_directories(out);
+    const auto program = start_on_three_frames("C");
+    ASSERT_TRUE(program->started());
     const Window window = await_window();
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the folder's first listing

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "kavelon_base/log_capture.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "kavelon_ui/headless.hpp"
@@ -185,3 +186,30 @@ TEST(BuildApp, TheCatalogueStandsBehindTagsEditsKeysAndMarks) {
 }
 
 }  // namespace
+
+TEST(BuildApp, DeliveryIsAttachedWithOrWithoutACatalogueAndTheNewestSessionLoggedOnce) {
+    kavelon_base::TempDir dir;
+    {
+        auto store = *kavelon_storage::SqliteLocalStore::open_in(dir / "data");
+        for (const auto& [key, created, status] : {std::tuple{"OLD-OLD-5", 5, "expired"}, std::tuple{"ABC-DEF-9", 9, "completed"}}) {
+            ASSERT_TRUE(store->save_delivery_snapshot({key, std::string(key).substr(0, 7), created, 1800, status, "{\"items\":[]}"}));
+        }
+    }
+    const std::vector<std::string> args{"kavelon"};
+    std::vector<std::string> lines;
+    {
+        kavelon_log::LogCapture log;
+        auto built = kavelon_desktop::build_app({args, env({}), dir / "data", dir.path(), nullptr});
+        EXPECT_TRUE(built.app->backends.delivery);
+        for (const auto& r : log.records()) {
+            if (r.message.starts_with("delivery history")) lines.push_back(r.message);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "delivery history: session ABC-DEF, completed, created at 9, delivered 0 of 0 items, 0 bytes, 0 attempts");
+
+    std::ofstream(dir / "broken") << "a file where the data folder should be";
+    auto without = kavelon_desktop::build_app({args, env({}), dir / "broken", dir.path(), nullptr});
+    EXPECT_TRUE(without.app->backends.delivery) << "delivery works without a history";
+}

@@ -69,38 +69,12 @@ std::vector<std::string> delivery_rows(const fs::path& catalogue) {
     return rows;
 }
 
-class DeliveryProgram : public kavelon_test::ProgramWindow {
-protected:
-    void key(KeySym sym, bool down) {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    void chord(std::initializer_list<KeySym> held, KeySym last) {
-        for (KeySym k : held) key(k, true);
-        key(last, true);
-        key(last, false);
-        for (KeySym k : held) key(k, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-};
+class DeliveryProgram : public kavelon_test::ProgramWindow {};
 
 TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow) {
-    const fs::path pics = dir_ / "pics";
     const fs::path tmp = dir_ / "tmp";
-    for (const auto& d : {pics, tmp}) fs::create_directories(d);
-    for (int i = 1; i <= 3; ++i) {
-        fs::copy_file(fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg", pics / ("IMG_" + std::to_string(i) + ".jpg"));
-    }
-    {
-        auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
-        ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
-    }
-    kavelon_test::SpawnedProgram program(
-        {"--demo", pics.string()},
-        {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(), "HOME=" + dir_.path().string(),
-         "TMPDIR=" + tmp.string(), "LANG=en_US.UTF-8", "KAVELON_LOG=warn"});
-    ASSERT_TRUE(program.started());
+    const auto program = start_on_three_frames("en_US.UTF-8");
+    ASSERT_TRUE(program->started());
     const Window window = await_window();
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the folder's first listing
@@ -123,7 +97,7 @@ TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow)
         window, [](const Screen& s) { return qr_square(s) ? std::nullopt : std::optional(true); },
         std::chrono::seconds(10)).has_value();
     EXPECT_TRUE(gone) << "the window stayed open";
-    EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
+    EXPECT_EQ(press_until_exit(*program, window, XK_q), 0);
     const auto rows = delivery_rows(dir_ / "data" / "cache.db");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].ends_with(" awaiting_pairing")) << rows[0];

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -139,6 +141,41 @@ protected:
         XTestFakeButtonEvent(display_, 1, False, 0);
         XSync(display_, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // One key down or up through XTEST.
+    void key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    // The held keys around one press of `last`.
+    void chord(std::initializer_list<KeySym> held, KeySym last) {
+        for (KeySym k : held) key(k, true);
+        key(last, true);
+        key(last, false);
+        for (KeySym k : held) key(k, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    // Three copies of the test scene in "pics", the welcome acknowledged,
+    // and the program started on them with its own data, home and "tmp".
+    std::unique_ptr<SpawnedProgram> start_on_three_frames(const std::string& lang) {
+        namespace fs = std::filesystem;
+        const fs::path pics = dir_ / "pics";
+        for (const auto& d : {pics, dir_ / "tmp"}) fs::create_directories(d);
+        for (int i = 1; i <= 3; ++i) {
+            fs::copy_file(fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg",
+                          pics / ("IMG_" + std::to_string(i) + ".jpg"));
+        }
+        if (auto store = kavelon_storage::SqliteLocalStore::open_in(dir_ / "data")) {
+            EXPECT_TRUE((*store)->set_setting("welcome_acknowledged", "1"));
+        }
+        return std::make_unique<SpawnedProgram>(
+            std::vector<std::string>{"--demo", pics.string()},
+            std::vector<std::string>{"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(),
+                                     "HOME=" + dir_.path().string(), "TMPDIR=" + (dir_ / "tmp").string(), "LANG=" + lang,
+                                     "KAVELON_LOG=warn"});
     }
 
     // A setting as the program left it in its catalogue.
