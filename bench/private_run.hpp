@@ -35,8 +35,10 @@ inline long resident_kib() {
     return 0;
 }
 
+// The line `work` gives in a forked child inside the namespace; none when
+// the namespace cannot be made or the work gives nothing.
 template <class Work>
-std::optional<ChildRun> in_private_network(Work work) {
+std::optional<std::string> line_from_private_network(Work work) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
@@ -44,20 +46,31 @@ std::optional<ChildRun> in_private_network(Work work) {
         ::close(fds[0]);
         std::string line = "fail";
         if (!kavelon_delivery::testing::enter_private_network()) {
-            if (std::optional<ChildRun> r = work())
-                line = std::to_string(r->seconds) + " " + std::to_string(r->peak_kib) + " " + std::to_string(r->start_kib);
+            if (std::optional<std::string> given = work()) line = *given;
         }
         (void)!::write(fds[1], line.data(), line.size());
         ::_exit(0);
     }
     ::close(fds[1]);
-    char buffer[128] = {};
+    char buffer[256] = {};
     const auto n = ::read(fds[0], buffer, sizeof buffer - 1);
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (n <= 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+template <class Work>
+std::optional<ChildRun> in_private_network(Work work) {
+    const auto line = line_from_private_network([&]() -> std::optional<std::string> {
+        const std::optional<ChildRun> r = work();
+        if (!r) return std::nullopt;
+        return std::to_string(r->seconds) + " " + std::to_string(r->peak_kib) + " " + std::to_string(r->start_kib);
+    });
     ChildRun r;
-    if (n <= 0 || std::sscanf(buffer, "%lf %ld %ld", &r.seconds, &r.peak_kib, &r.start_kib) != 3) return std::nullopt;
+    if (!line || std::sscanf(line->c_str(), "%lf %ld %ld", &r.seconds, &r.peak_kib, &r.start_kib) != 3)
+        return std::nullopt;
     return r;
 }
 

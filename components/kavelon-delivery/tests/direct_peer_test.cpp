@@ -52,6 +52,9 @@ TEST(DirectPeerLoopback, OpensAndCarriesMessagesInOrder) {
                   pair.host->close();
                   EXPECT_EQ(pair.host->link_state(), LinkState::Closed);
                   EXPECT_FALSE(pair.host->send(small));
+                  // The other side hears of it and sends no more.
+                  EXPECT_FALSE(pair.joiner->channel_open());
+                  EXPECT_FALSE(pair.joiner->send(small));
               }),
               0);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kavelon_app/app.hpp"
+#include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "texts/count_arg.hpp"
 #include "widgets/widgets.hpp"
@@ -91,14 +92,17 @@ void paint_qr(ImDrawList& draw, ImVec2 corner, float side, const DeliverySession
 }
 
 void render_delivery_window(DeliveryWindowView& view, DeliveryAnswer& answer) {
-    if (view.session) {
-        session_block(*view.session, view.status, view.monospace);
-        content_choice(view.content, answer.content_changed);
+    if (view.internet.running) {
+        render_internet_running(view, answer);
+    } else {
+        if (view.session) {
+            session_block(*view.session, view.status, view.monospace);
+            content_choice(view.content, answer.content_changed);
+        }
+        if (!view.status_text.empty()) ImGui::TextUnformatted(view.status_text.c_str());
+        if (view.speed_text) widgets::weak(*view.speed_text);
+        if (view.backend) render_internet_form(view, answer);
     }
-    if (!view.status_text.empty()) ImGui::TextUnformatted(view.status_text.c_str());
-    if (view.speed_text) widgets::weak(*view.speed_text);
-    // The internet form goes here, under a separator, when a backend is
-    // attached.
     if (ImGui::Button(text(keys::finish).c_str())) answer.finish = true;
 }
 
@@ -122,7 +126,8 @@ void DeliveryWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx)
     }
     had_session_ = has_session;
     view_ = {panel.session,           panel.progress.status,   panel.status_text(),       panel.speed_text(),
-             app.chrome.general.delivery, static_cast<bool>(app.backends.delivery), ctx.monospace_font()};
+             app.chrome.general.delivery, static_cast<bool>(app.backends.delivery), ctx.monospace_font(),
+             panel.internet,          panel.internet_status_text()};
 }
 
 void DeliveryWindow::contents(KavelonApp&, kavelon_ui::UiContext&) { render_delivery_window(view_, answer_); }
@@ -133,15 +138,51 @@ void apply_delivery_answer(KavelonApp& app, const DeliveryWindowView& view, Deli
         app.chrome.general.delivery = view.content;
         app.persist_app_settings();
     }
+    write_back_form(panel.internet, view.internet);
+    const DeliveryBackend* backend = app.backends.delivery.get();
+    // The title bar's close button has already cleared the open flag.
     if (answer.finish || !panel.open) {
-        panel.finish(app.backends.delivery.get());
+        panel.finish(backend);
+    } else if (answer.start) {
+        panel.begin_internet(backend, internet_request(panel.internet, app.delivery_files(), app.chrome.general.relay));
+    } else if (answer.confirm) {
+        panel.submit_internet_code(backend);
     } else if (answer.content_changed) {
-        panel.begin(app.backends.delivery.get(), app.delivery_files());
+        panel.begin(backend, app.delivery_files());
     }
 }
 
-void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
-    apply_delivery_answer(app, view_, std::exchange(answer_, {}));
+void DeliveryWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
+    const DeliveryAnswer answer = std::exchange(answer_, {});
+    if (answer.choose_folder) {
+        const std::string_view typed = kavelon_base::trim_white_space(view_.internet.receive_dir);
+        app.open_browser_dialog(ctx, BrowserPurpose::ReceiveFolder,
+                                typed.empty() ? std::nullopt : std::optional<std::filesystem::path>(typed));
+    }
+    apply_delivery_answer(app, view_, answer);
+}
+
+void write_back_form(InternetPanel& panel, const InternetPanel& drawn) {
+    if (drawn.service_url != panel.service_url) panel.service_url = drawn.service_url;
+    if (drawn.token != panel.token) panel.token = drawn.token;
+    if (drawn.invite_code != panel.invite_code) panel.invite_code = drawn.invite_code;
+    if (drawn.receive_dir != panel.receive_dir) panel.receive_dir = drawn.receive_dir;
+    if (drawn.typed_code != panel.typed_code) panel.typed_code = drawn.typed_code;
+    if (drawn.direction != panel.direction) panel.direction = drawn.direction;
+}
+
+InternetRequest internet_request(const InternetPanel& form, std::vector<DeliveryFile> frames, bool relay_consent) {
+    const auto trimmed = [](const std::string& s) { return std::string(kavelon_base::trim_white_space(s)); };
+    InternetRequest request;
+    request.frames = std::move(frames);
+    request.service_url = trimmed(form.service_url);
+    request.token = trimmed(form.token);
+    request.invite_code = trimmed(form.invite_code);
+    if (const std::string folder = trimmed(form.receive_dir); !folder.empty()) request.receive_dir = folder;
+    request.peer_wait_secs = INTERNET_PEER_WAIT_SECS;
+    request.direction = form.direction;
+    request.relay_consent = relay_consent;
+    return request;
 }
 
 }  // namespace kavelon_app

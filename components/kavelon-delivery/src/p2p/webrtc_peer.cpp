@@ -29,6 +29,7 @@ constexpr std::string_view kLogTarget = "kavelon_delivery::p2p::transport";
 // sits in its queue whole.
 constexpr guint64 kSendBound = DirectPeer::SEND_BOUND;
 constexpr guint64 kSendLowMark = 2 * 1024 * 1024;
+constexpr std::chrono::milliseconds kCloseGrace{1000};
 
 void init_gstreamer() {
     static std::once_flag once;
@@ -549,7 +550,14 @@ LinkState DirectPeer::link_state() const { return shared_->link_state(); }
 
 void DirectPeer::close() {
     if (GstWebRTCDataChannel* channel = stack_->ctx->channel_ref()) {
+        const bool was_open = shared_->is_open();
         gst_webrtc_data_channel_close(channel);
+        // The channel reports closed once the other side took the stream
+        // reset; stopping the stack before that would leave the other side
+        // sending into a link that no longer answers.
+        const auto deadline = std::chrono::steady_clock::now() + kCloseGrace;
+        while (was_open && shared_->is_open() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         g_object_unref(channel);
     }
     stack_->stop();

@@ -4,6 +4,7 @@
 
 #include "archive/desktop_archive.hpp"
 #include "delivery/desktop_delivery.hpp"
+#include "delivery/internet_run.hpp"
 #include "delivery/queue_store.hpp"
 #include "disk_archive/desktop_disk_archive.hpp"
 #include "kavelon_desktop/catalogue_backends.hpp"
@@ -57,7 +58,9 @@ std::shared_ptr<DesktopSite> make_site_backend() {
 std::shared_ptr<delivery::DesktopDelivery> make_delivery_backend(const SharedCatalogue& catalogue) {
     std::shared_ptr<kavelon_delivery::DeliveryQueueStore> store;
     if (catalogue) store = std::make_shared<queue_store::SqliteQueueStore>(*catalogue);
-    auto backend = std::make_shared<delivery::DesktopDelivery>(std::move(store));
+    delivery::DeliveryOptions options;
+    options.internet = internet::runs();
+    auto backend = std::make_shared<delivery::DesktopDelivery>(std::move(store), std::move(options));
     backend->with_store([](kavelon_delivery::DeliveryQueueStore& history) { queue_store::log_newest(history); });
     return backend;
 }

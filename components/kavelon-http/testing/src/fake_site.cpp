@@ -7,6 +7,7 @@ namespace kavelon_http_testing {
 namespace {
 
 constexpr std::string_view kSessions = "/api/v1/signaling/sessions";
+constexpr std::string_view kIce = "/api/v1/delivery/ice";
 
 std::string role_of(const LoggedRequest& request) {
     const auto q = request.target.find("?role=");
@@ -21,6 +22,7 @@ ScriptedReply json(std::uint16_t status, std::string body) {
 
 FakeSite::FakeSite() {
     server_.route("POST", std::string(kSessions), [this](const LoggedRequest& r) { return create(r); });
+    server_.route("GET", std::string(kIce), [this](const LoggedRequest& r) { return ice(r); });
 }
 
 void FakeSite::require_token(std::string token) {
@@ -74,6 +76,11 @@ ScriptedReply FakeSite::create(const LoggedRequest& request) {
     server_.route("GET", base + "/messages", [this, id](const LoggedRequest& r) { return messages(id, r); });
     server_.route("DELETE", base, [this, id](const LoggedRequest& r) { return remove(id, r); });
     return json(201, fmt::format(R"({{"session_id":"{}","ttl_seconds":120}})", id));
+}
+
+ScriptedReply FakeSite::ice(const LoggedRequest& request) const {
+    if (!authorized(request)) return json(401, R"({"error":"unauthorized"})");
+    return json(200, fmt::format(R"({{"ice_servers":[{{"urls":["{}"]}}],"ttl_seconds":600}})", kLoopbackStun));
 }
 
 ScriptedReply FakeSite::messages(const std::string& id, const LoggedRequest& request) {

@@ -1,6 +1,7 @@
 #pragma once
 // The product's site service as a loopback fake: so far its signalling
-// mailbox. A message posted by one role is filed for the other and returned
+// mailbox and the ICE servers of a transfer (one STUN entry on loopback,
+// never another address). A message posted by one role is filed for the other and returned
 // once, in posting order, by that role's next poll. Other services of the
 // site add their routes on `server()`.
 
@@ -13,11 +14,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavelon_http_testing {
 
 class FakeSite {
 public:
+    static constexpr std::string_view kLoopbackStun = "stun:127.0.0.1:3478";
+
     FakeSite();
     FakeSite(const FakeSite&) = delete;
     FakeSite& operator=(const FakeSite&) = delete;
@@ -44,6 +48,7 @@ public:
 private:
     ScriptedReply create(const LoggedRequest& request);
     ScriptedReply messages(const std::string& id, const LoggedRequest& request);
+    ScriptedReply ice(const LoggedRequest& request) const;
     ScriptedReply remove(const std::string& id, const LoggedRequest& request);
     std::optional<ScriptedReply> take_scripted();
     bool authorized(const LoggedRequest& request) const;

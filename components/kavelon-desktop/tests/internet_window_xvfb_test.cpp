@@ -1,0 +1,171 @@
+// The internet send in the real program, inside a private network
+// namespace: frames chosen, "Send to device", the internet section unfolded,
+// the fake site's address and a token typed and Start pressed through XTEST,
+// then Escape as Finish.
+
+#include <cstdlib>
+
+#include <kavelon_http_testing/fake_site.hpp>
+
+#include "archive_support.hpp"
+#include "private_network.hpp"
+#include "program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kavelon_http_testing::FakeSite;
+
+const std::string kToken = "tok-window-5d1e";
+
+class InternetProgram : public kavelon_test::ProgramWindow {
+protected:
+    // xdotool on this test's display.
+    int tool(const std::string& args) const {
+        return std::system(("DISPLAY=" + *xvfb_->display() + " xdotool " + args + " >/dev/null 2>&1").c_str());
+    }
+    // Held across frames, so a slow frame still sees the press.
+    void click_at(int x, int y) const {
+        (void)tool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(200ms);
+        (void)tool("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        (void)tool("mouseup 1");
+        std::this_thread::sleep_for(400ms);
+    }
+    void press(const std::string& key, int times = 1) const {
+        for (int i = 0; i < times; ++i) {
+            (void)tool("keydown " + key);
+            std::this_thread::sleep_for(120ms);
+            (void)tool("keyup " + key);
+            std::this_thread::sleep_for(60ms);
+        }
+    }
+    // Characters queue in the toolkit, so they may come quickly.
+    void type(const std::string& text) const {
+        (void)tool("type --delay 60 '" + text + "'");
+        std::this_thread::sleep_for(500ms);
+    }
+    void shot(const std::string& name) const {
+        if (const char* keep = std::getenv("KAVELON_SHOTS")) {
+            (void)std::system(("DISPLAY=" + *xvfb_->display() + " import -window root " + keep + "/" + name +
+                               ".png 2>/dev/null")
+                                  .c_str());
+        }
+    }
+};
+
+// The QR code is the one large pure white area of the window.
+std::optional<bool> shows_a_qr_code(const kavelon_test::Screen& s) {
+    int white = 0;
+    for (int y = 0; y < s.height; y += 2) {
+        for (int x = 0; x < s.width; x += 2) {
+            const auto p = s.at(x, y);
+            white += p.r == 255 && p.g == 255 && p.b == 255;
+        }
+    }
+    return white > 5000 ? std::optional(true) : std::nullopt;
+}
+
+TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
+    const fs::path pics = dir_ / "pics";
+    const fs::path tmp = dir_ / "tmp";
+    for (const auto& d : {pics, tmp}) fs::create_directories(d);
+    for (int i = 1; i <= 2; ++i) {
+        fs::copy_file(fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg", pics / ("IMG_" + std::to_string(i) + ".jpg"));
+    }
+    {
+        auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
+        ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
+    }
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
+                  [&] {
+                      ::setenv("KAVELON_STUN", std::string(FakeSite::kLoopbackStun).c_str(), 1);
+                      FakeSite site;
+                      site.require_token(kToken);
+                      kavelon_test::SpawnedProgram program(
+                          {"--demo", pics.string()},
+                          {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(),
+                           "HOME=" + dir_.path().string(), "TMPDIR=" + tmp.string(), "LANG=en_US.UTF-8",
+                           "KAVELON_LOG=warn", "KAVELON_STUN=" + std::string(FakeSite::kLoopbackStun)});
+                      ASSERT_TRUE(program.started());
+                      Display* display = XOpenDisplay(xvfb_->display()->c_str());
+                      ASSERT_NE(display, nullptr);
+                      Window window = 0;
+                      for (int i = 0; i < 1200 && window == 0; ++i) {
+                          window = kavelon_test::find_program_window(display);
+                          if (window == 0) std::this_thread::sleep_for(50ms);
+                      }
+                      ASSERT_NE(window, 0u);
+                      // Room for the LAN view and the unfolded form together.
+                      (void)tool("windowsize --sync " + std::to_string(window) + " 1280 1024");
+                      // Until the window shows the LAN session's code: the first
+                      // tries may come before the folder's first listing.
+                      bool opened = false;
+                      for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+                          std::this_thread::sleep_for(2s);
+                          click_at(900, 700);
+                          (void)tool("key ctrl+a");
+                          std::this_thread::sleep_for(500ms);
+                          click_at(132, 13);   // File
+                          click_at(170, 168);  // Send to device
+                          for (int look = 0; look < 40 && !opened; ++look) {
+                              const auto screen = kavelon_test::Screen::grab(display, window);
+                              opened = screen && shows_a_qr_code(*screen);
+                              if (!opened) std::this_thread::sleep_for(200ms);
+                          }
+                          if (!opened) press("Escape");
+                      }
+                      ASSERT_TRUE(opened) << "the delivery window did not open";
+                      std::this_thread::sleep_for(1s);
+                      shot("1-opened");
+                      click_at(481, 840);  // Send over the internet
+                      std::this_thread::sleep_for(1s);
+                      shot("2-unfolded");
+                      click_at(627, 886);  // Service address, emptied first
+                      press("End");
+                      press("BackSpace", 30);
+                      type(site.base_url());
+                      click_at(606, 912);  // Access token
+                      type(kToken);
+                      shot("3-filled");
+                      click_at(398, 958);  // Start
+                      // The session is created with the token, then the offer is posted.
+                      const auto& server = site.server();
+                      ASSERT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
+                          return log.size() >= 2 &&
+                                 std::any_of(log.begin(), log.end(), [](const auto& r) {
+                                     return r.method == "POST" && r.target.ends_with("/messages?role=desktop");
+                                 });
+                      }, 30s));
+                      const auto log = server.requests();
+                      const auto create = std::find_if(log.begin(), log.end(), [](const auto& r) {
+                          return r.method == "POST" && r.target == "/api/v1/signaling/sessions";
+                      });
+                      ASSERT_NE(create, log.end());
+                      EXPECT_EQ(create->header("authorization"), "Bearer " + kToken);
+                      const auto offer = std::find_if(log.begin(), log.end(), [](const auto& r) {
+                          return r.method == "POST" && r.target.ends_with("/messages?role=desktop");
+                      });
+                      EXPECT_LT(create - log.begin(), offer - log.begin());
+                      std::this_thread::sleep_for(1s);
+                      shot("4-invite");
+
+                      // Escape finishes: the run ends and the session is deleted on the site.
+                      press("Escape");
+                      EXPECT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
+                          return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "DELETE"; });
+                      }, 10s));
+                      for (int i = 0; i < 100 && site.open_sessions() != 0; ++i) std::this_thread::sleep_for(20ms);
+                      EXPECT_EQ(site.open_sessions(), 0u);
+                      for (const auto& e : fs::directory_iterator(tmp)) {
+                          EXPECT_FALSE(e.path().filename().string().starts_with("kavelon-delivery-")) << e.path();
+                      }
+                      XCloseDisplay(display);
+                  },
+                  240),
+              0);
+}
+
+}  // namespace
