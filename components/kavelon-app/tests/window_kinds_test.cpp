@@ -16,12 +16,13 @@ public:
     bool& open_flag(kavelon_app::KavelonApp&) const override { return open; }
     WindowLook look() const override { return look_; }
     void contents(kavelon_app::KavelonApp&, kavelon_ui::UiContext&) override {
-        ImGui::Dummy(ImVec2(200.0f, 60.0f));
+        ImGui::Dummy(ImVec2(200.0f, height));
         ++drawn;
     }
 
     mutable bool open = true;
     int drawn = 0;
+    float height = 60.0f;
 
 private:
     WindowLook look_;
@@ -107,6 +108,21 @@ TEST_F(WindowKinds, NonResizableWindowsKeepTheirWidthAndFitTheirHeight) {
 }
 
 // A resizable window stays within its limits, however it is sized.
+// A window that fits its contents and then grows past the work area (a
+// form unfolding) stays on the screen and scrolls.
+TEST_F(WindowKinds, AFittedWindowThatOutgrowsTheScreenStaysOnItAndScrolls) {
+    ProbeWindow w(WindowLook{WindowKind::Placed, false, ImVec2(0.0f, 0.0f), ImGuiWindowFlags_NoResize});
+    draw(w, 3);
+    ImGuiWindow* tw = toolkit_window();
+    ASSERT_NE(tw, nullptr);
+    EXPECT_LT(tw->Size.y, 200.0f);
+    w.height = 1500.0f;
+    draw(w, 3);
+    EXPECT_GE(tw->Pos.y, 0.0f);
+    EXPECT_LE(tw->Pos.y + tw->Size.y, 800.0f + 0.5f);
+    EXPECT_TRUE(tw->ScrollbarY) << "what does not fit scrolls";
+}
+
 TEST_F(WindowKinds, SizeLimitsHoldAgainstTheUsersResizing) {
     WindowLook look{WindowKind::Placed, false, ImVec2(900.0f, 700.0f), ImGuiWindowFlags_None};
     look.min_size = ImVec2(360.0f, 260.0f);

@@ -78,6 +78,8 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
     {
         auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
         ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
+        // Left by an earlier run: the first frame opens it again.
+        ASSERT_TRUE(store->set_setting("last_folder", pics.string()));
     }
     EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
                   [&] {
@@ -85,7 +87,7 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       FakeSite site;
                       site.require_token(kToken);
                       kavelon_test::SpawnedProgram program(
-                          {"--demo", pics.string()},
+                          {},
                           {"DISPLAY=" + *xvfb_->display(), "KAVELON_DATA_DIR=" + (dir_ / "data").string(),
                            "HOME=" + dir_.path().string(), "TMPDIR=" + tmp.string(), "LANG=en_US.UTF-8",
                            "KAVELON_LOG=warn", "KAVELON_STUN=" + std::string(FakeSite::kLoopbackStun)});

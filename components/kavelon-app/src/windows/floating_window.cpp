@@ -2,6 +2,9 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "kavelon_app/app.hpp"
 
 namespace kavelon_app {
@@ -75,12 +78,30 @@ void FloatingWindow::draw(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (!resizable(style) && (style.size.x > 0.0f || style.size.y > 0.0f)) {
         ImGui::SetNextWindowSize(style.size, ImGuiCond_Always);
     }
-    if (style.max_size.x > 0.0f) ImGui::SetNextWindowSizeConstraints(style.min_size, style.max_size);
+    const ImGuiWindowFlags flags = frame_flags(style);
+    const bool fits_contents = (flags & ImGuiWindowFlags_AlwaysAutoResize) != 0;
+    const kavelon_ui::ScreenRect screen = content_rect();
+    if (style.max_size.x > 0.0f) {
+        ImGui::SetNextWindowSizeConstraints(style.min_size, style.max_size);
+    } else if (fits_contents) {
+        // Never taller than the work area: the rest scrolls.
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, screen.max.y - screen.min.y));
+    }
     if (take_focus(app)) ImGui::SetNextWindowFocus();
     const float opacity = style.fades ? kavelon_ui::inactive_window_opacity(window_id) : 1.0f;
     if (style.fades) kavelon_ui::push_faded_frame(opacity);
     const std::string label = title() + "###" + std::string(id());
-    if (ImGui::Begin(label.c_str(), style.closable ? &open : nullptr, frame_flags(style))) contents(app, ctx);
+    const bool visible = ImGui::Begin(label.c_str(), style.closable ? &open : nullptr, flags);
+    if (fits_contents) {
+        // A window that grew since it was placed moves up rather than run
+        // off the bottom.
+        const ImVec2 at = ImGui::GetWindowPos();
+        const float bottom = at.y + ImGui::GetWindowSize().y;
+        if (bottom > screen.max.y) {
+            ImGui::SetWindowPos(ImVec2(at.x, std::max(screen.min.y, screen.max.y - ImGui::GetWindowSize().y)));
+        }
+    }
+    if (visible) contents(app, ctx);
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     ImGui::End();
