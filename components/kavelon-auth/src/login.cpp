@@ -48,7 +48,7 @@ Restored refresh(const YandexOAuth& oauth, TokenStore& store, const Clock& clock
 
     const std::int64_t refreshed_at = clock.now_unix();
     auto answer = oauth.post_form(TOKEN_URL, refresh_form(credentials, *stored.refresh_token));
-    auto token = answer ? parse_token_response(answer->status, body_text(*answer), refreshed_at)
+    auto token = answer ? parse_token_response(answer->status, answer->text(), refreshed_at)
                         : std::expected<OAuthToken, AuthError>(std::unexpected(std::move(answer.error())));
     if (!token) {
         const auto kind = token.error().kind;

@@ -94,7 +94,7 @@ Outcome run_login(const YandexOAuth& oauth, kavelon_domain::TokenStore& store, c
                   const DeviceCodeRequest& request, const Clock& clock, Sleeper& sleeper,
                   const std::atomic<bool>& cancel, const EventSink& events) {
     auto code = send_and_read(oauth, DEVICE_CODE_URL, request.form(), [](const kavelon_http::HttpResponse& r) {
-        return parse_device_code(r.status, body_text(r));
+        return parse_device_code(r.status, r.text());
     });
     if (!code) return fail(events, std::move(code.error()));
     events(AuthEvent{AuthEvent::Codes{code->user_code, code->verification_url,
@@ -106,7 +106,7 @@ Outcome run_login(const YandexOAuth& oauth, kavelon_domain::TokenStore& store, c
         const std::int64_t sent_at = clock.now_unix();
         auto poll = send_and_read(oauth, TOKEN_URL, device_token_form(credentials, flow.device_code),
                                   [&](const kavelon_http::HttpResponse& r) {
-                                      return parse_token_poll(r.status, body_text(r), sent_at);
+                                      return parse_token_poll(r.status, r.text(), sent_at);
                                   });
         if (!poll) return fail(events, std::move(poll.error()));
         DeviceFlowState state = flow.on_poll(std::move(*poll), clock.now_unix());
@@ -147,7 +147,7 @@ Outcome run_code_login(const YandexOAuth& oauth, kavelon_domain::TokenStore& sto
     const std::int64_t sent_at = clock.now_unix();
     auto token = send_and_read(oauth, TOKEN_URL, code_token_form(credentials, code, pkce.verifier, VERIFICATION_CODE_URL),
                                [&](const kavelon_http::HttpResponse& r) {
-                                   return parse_token_response(r.status, body_text(r), sent_at);
+                                   return parse_token_response(r.status, r.text(), sent_at);
                                });
     if (cancel.load()) return cancelled(events);
     if (!token) return fail(events, std::move(token.error()));

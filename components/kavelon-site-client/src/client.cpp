@@ -48,18 +48,12 @@ asio::awaitable<void> sleep_until(asio::steady_timer& timer) {
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 }
 
-bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
 bool valid_language(std::string_view code) {
     if (code.empty() || code.size() > 16) return false;
     for (const char c : code) {
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
     }
     return true;
-}
-
-std::string_view body_text(const HttpResponse& response) {
-    return {reinterpret_cast<const char*>(response.body.data()), response.body.size()};
 }
 
 }  // namespace
@@ -168,7 +162,7 @@ asio::awaitable<std::expected<HttpResponse, SiteError>> SiteClient::send(HttpReq
 asio::awaitable<std::expected<std::string, SiteError>> SiteClient::resolve_host() {
     for (const auto& candidate : candidate_order()) {
         auto answer = co_await send(HttpRequest(HttpMethod::Get, join(candidate, "/healthz")), probe_timeout_);
-        if (answer && is_success(answer->status)) {
+        if (answer && answer->is_success()) {
             std::lock_guard lock(last_good_mutex_);
             last_good_ = candidate;
             co_return candidate;
@@ -184,8 +178,8 @@ asio::awaitable<std::expected<Release, SiteError>> SiteClient::fetch_release() {
     if (!base) co_return std::unexpected(std::move(base.error()));
     auto answer = co_await send(HttpRequest(HttpMethod::Get, join(*base, "/api/v1/release.json")), request_timeout_);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
-    if (!is_success(answer->status)) co_return std::unexpected(SiteError::bad_status(answer->status));
-    co_return decode_release(body_text(*answer));
+    if (!answer->is_success()) co_return std::unexpected(SiteError::bad_status(answer->status));
+    co_return decode_release(answer->text());
 }
 
 asio::awaitable<std::expected<std::string, SiteError>> SiteClient::fetch_about(std::string language) {
@@ -195,8 +189,8 @@ asio::awaitable<std::expected<std::string, SiteError>> SiteClient::fetch_about(s
     if (!base) co_return std::unexpected(std::move(base.error()));
     auto answer = co_await send(HttpRequest(HttpMethod::Get, join(*base, "/api/v1/about/" + code)), request_timeout_);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
-    if (!is_success(answer->status)) co_return std::unexpected(SiteError::bad_status(answer->status));
-    const std::string_view text = body_text(*answer);
+    if (!answer->is_success()) co_return std::unexpected(SiteError::bad_status(answer->status));
+    const std::string_view text = answer->text();
     const std::size_t valid = kavelon_base::valid_utf8_prefix(text);
     if (valid != text.size()) {
         co_return std::unexpected(SiteError::decode(fmt::format("invalid utf-8 sequence from index {}", valid)));
@@ -212,7 +206,7 @@ asio::awaitable<std::expected<void, SiteError>> SiteClient::send_stats(StatsRepo
     request.body = kavelon_http::Bytes(json.begin(), json.end());
     auto answer = co_await send(std::move(request), request_timeout_);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
-    if (!is_success(answer->status)) co_return std::unexpected(SiteError::bad_status(answer->status));
+    if (!answer->is_success()) co_return std::unexpected(SiteError::bad_status(answer->status));
     co_return std::expected<void, SiteError>{};
 }
 

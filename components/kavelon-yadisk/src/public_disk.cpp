@@ -1,4 +1,4 @@
-#include "body_view.hpp"
+#include "ready.hpp"
 #include "kavelon_yadisk/api.hpp"
 #include "kavelon_yadisk/client.hpp"
 
@@ -20,20 +20,20 @@ RepositoryOutcome<HttpResponse> PublicDisk::send_ok(HttpMethod method, const std
     HttpRequest request(method, url);
     request.header("Accept", "application/json");
     auto response = send_retried(*transport_, *sleeper_, retry_, request);
-    if (!response || is_success(response->status)) return response;
-    return std::unexpected(api::map_error(response->status, body_view(*response)));
+    if (!response || response->is_success()) return response;
+    return std::unexpected(api::map_error(response->status, response->text()));
 }
 
 RepositoryResult<RemotePage> PublicDisk::list_folder(const RemotePath& folder, PageRequest page) {
     auto response = send_ok(HttpMethod::Get, api::public_list_url(link_.api_key(), folder, page.offset, page.limit));
     if (!response) return ready<RepositoryOutcome<RemotePage>>(std::unexpected(std::move(response.error())));
-    return ready(api::parse_page(body_view(*response), page.offset, page.limit));
+    return ready(api::parse_page(response->text(), page.offset, page.limit));
 }
 
 RepositoryResult<std::string> PublicDisk::download_href(const RemotePath& file) {
     auto response = send_ok(HttpMethod::Get, api::public_download_url(link_.api_key(), file));
     if (!response) return ready<RepositoryOutcome<std::string>>(std::unexpected(std::move(response.error())));
-    return ready(api::parse_href(body_view(*response)));
+    return ready(api::parse_href(response->text()));
 }
 
 RepositoryResult<void> PublicDisk::copy_to_folder(const std::vector<RemotePath>&, const RemotePath&, bool) {

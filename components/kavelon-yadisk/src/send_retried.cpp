@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "body_view.hpp"
+#include "ready.hpp"
 #include "kavelon_yadisk/api.hpp"
 #include "kavelon_yadisk/client.hpp"
 
@@ -17,7 +17,7 @@ RepositoryOutcome<HttpResponse> send_retried(const HttpTransport& transport, con
         auto response = transport.send(request);
         if (!response) return std::unexpected(RepositoryError::network(response.error().message));
         if (kavelon_http::is_retryable_status(response->status)) {
-            return std::unexpected(api::map_error(response->status, body_view(*response)));
+            return std::unexpected(api::map_error(response->status, response->text()));
         }
         return std::move(*response);
     });

@@ -1,4 +1,4 @@
-#include "body_view.hpp"
+#include "ready.hpp"
 #include "kavelon_yadisk/api.hpp"
 #include "kavelon_yadisk/client.hpp"
 
@@ -13,7 +13,7 @@ RepositoryResult<T> done(RepositoryOutcome<T> outcome) {
 template <class T, class Read>
 RepositoryOutcome<T> read_ok(RepositoryOutcome<HttpResponse> response, Read&& read) {
     if (!response) return std::unexpected(std::move(response.error()));
-    return read(body_view(*response));
+    return read(response->text());
 }
 
 std::string resource_url(const RemotePath& path) { return api::resources_url({{"path", api::disk_path(path)}}); }
@@ -38,8 +38,8 @@ RepositoryOutcome<HttpResponse> YandexDisk::send(HttpMethod method, const std::s
 
 RepositoryOutcome<HttpResponse> YandexDisk::send_ok(HttpMethod method, const std::string& url) const {
     auto response = send(method, url);
-    if (!response || is_success(response->status)) return response;
-    return std::unexpected(api::map_error(response->status, body_view(*response)));
+    if (!response || response->is_success()) return response;
+    return std::unexpected(api::map_error(response->status, response->text()));
 }
 
 RepositoryOutcome<void> YandexDisk::resolve_operation(const HttpResponse& response) const {
@@ -50,7 +50,7 @@ RepositoryOutcome<void> YandexDisk::resolve_operation(const HttpResponse& respon
         // The service names a background operation in the body as well;
         // taking a 202 for done would report an unfinished or failed
         // operation as success.
-        address = api::parse_operation_link(body_view(response));
+        address = api::parse_operation_link(response.text());
     } else {
         return {};
     }
@@ -108,8 +108,8 @@ RepositoryResult<void> YandexDisk::upload(const RemotePath& file, kavelon_http::
     if (length) request.header("Content-Length", std::to_string(*length));
     auto response = transport_->send_body_stream(std::move(request), std::move(body));
     if (!response) return done<void>(std::unexpected(RepositoryError::network(std::move(response.error().message))));
-    if (is_success(response->status)) return done<void>({});
-    return done<void>(std::unexpected(api::map_error(response->status, body_view(*response))));
+    if (response->is_success()) return done<void>({});
+    return done<void>(std::unexpected(api::map_error(response->status, response->text())));
 }
 
 RepositoryResult<void> YandexDisk::create_folder(const RemotePath& folder) { return done(create_folder_now(folder)); }
@@ -117,14 +117,14 @@ RepositoryResult<void> YandexDisk::create_folder(const RemotePath& folder) { ret
 RepositoryOutcome<void> YandexDisk::create_folder_now(const RemotePath& folder) const {
     auto response = send(HttpMethod::Put, resource_url(folder));
     if (!response) return std::unexpected(std::move(response.error()));
-    if (is_success(response->status)) return {};
-    RepositoryError error = api::map_error(response->status, body_view(*response));
+    if (response->is_success()) return {};
+    RepositoryError error = api::map_error(response->status, response->text());
     if (response->status != 409) return std::unexpected(std::move(error));
     // 409 also answers a missing parent or a file at that path: only a
     // folder that is there counts as made.
     auto probe = send(HttpMethod::Get, resource_url(folder));
-    if (probe && is_success(probe->status) &&
-        api::parse_resource_kind(body_view(*probe)) == kavelon_domain::ResourceKind::Dir) {
+    if (probe && probe->is_success() &&
+        api::parse_resource_kind(probe->text()) == kavelon_domain::ResourceKind::Dir) {
         return {};
     }
     return std::unexpected(std::move(error));
@@ -133,9 +133,9 @@ RepositoryOutcome<void> YandexDisk::create_folder_now(const RemotePath& folder) 
 RepositoryResult<bool> YandexDisk::exists(const RemotePath& path) {
     auto response = send(HttpMethod::Get, resource_url(path));
     if (!response) return done<bool>(std::unexpected(std::move(response.error())));
-    if (is_success(response->status)) return done<bool>(true);
+    if (response->is_success()) return done<bool>(true);
     if (response->status == 404) return done<bool>(false);
-    return done<bool>(std::unexpected(api::map_error(response->status, body_view(*response))));
+    return done<bool>(std::unexpected(api::map_error(response->status, response->text())));
 }
 
 RepositoryResult<void> YandexDisk::move_to_trash(const RemotePath& path) {

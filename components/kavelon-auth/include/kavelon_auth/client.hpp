@@ -27,9 +27,4 @@ private:
     std::shared_ptr<const kavelon_http::HttpTransport> transport_;
 };
 
-// The answer's body as text for the protocol readers.
-[[nodiscard]] inline std::string_view body_text(const kavelon_http::HttpResponse& response) {
-    return {reinterpret_cast<const char*>(response.body.data()), response.body.size()};
-}
-
 }  // namespace kavelon_auth

@@ -31,6 +31,11 @@ struct HttpResponse {
     [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const {
         return find_header(headers, name);
     }
+    [[nodiscard]] bool is_success() const { return status >= 200 && status <= 299; }
+    // The body as text for the readers of the answer; not checked as UTF-8.
+    [[nodiscard]] std::string_view text() const {
+        return {reinterpret_cast<const char*>(body.data()), body.size()};
+    }
     // The address of a long operation's status from the first Link header
     // (the link whose rel is "monitor"); not validated here.
     [[nodiscard]] std::optional<std::string> monitor_url() const;
