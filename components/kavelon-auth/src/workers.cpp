@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include "kavelon_auth/pkce.hpp"
+#include "kavelon_base/sha256.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_http/network_transport.hpp"
 #include "saturating.hpp"
@@ -228,13 +229,9 @@ std::string new_device_id() {
     randombytes_buf(bytes, sizeof bytes);
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += HEX[bytes[i] >> 4];
-        out += HEX[bytes[i] & 0x0F];
-    }
+    std::string out = kavelon_base::hex_lower(bytes);
+    // From the back, so each dash leaves the earlier places where they are.
+    for (const std::size_t at : {20u, 16u, 12u, 8u}) out.insert(at, 1, '-');
     return out;
 }
 
