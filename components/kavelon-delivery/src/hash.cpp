@@ -36,9 +36,7 @@ std::expected<Sha256Digest, DeliveryError> Sha256Digest::parse_hex(std::string_v
 }
 
 bool Sha256Digest::ct_eq(const Sha256Digest& other) const {
-    volatile std::uint8_t diff = 0;
-    for (std::size_t i = 0; i < bytes_.size(); ++i) diff = diff | (bytes_[i] ^ other.bytes_[i]);
-    return diff == 0;
+    return sodium_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
 }
 
 void Sha256Hasher::update(std::span<const std::uint8_t> bytes) { state_.update(std::as_bytes(bytes)); }
