@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include "random_text.hpp"
+
 namespace kavelon_delivery {
 namespace {
 
@@ -36,9 +38,7 @@ std::expected<Sha256Digest, DeliveryError> Sha256Digest::parse_hex(std::string_v
 }
 
 bool Sha256Digest::ct_eq(const Sha256Digest& other) const {
-    volatile std::uint8_t diff = 0;
-    for (std::size_t i = 0; i < bytes_.size(); ++i) diff = diff | (bytes_[i] ^ other.bytes_[i]);
-    return diff == 0;
+    return sodium_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
 }
 
 void Sha256Hasher::update(std::span<const std::uint8_t> bytes) { state_.update(std::as_bytes(bytes)); }
@@ -58,16 +58,6 @@ std::expected<Sha256Digest, IoError> sha256_reader(kavelon_base::ReadFile file) 
     return std::move(hasher).finish();
 }
 
-DeliveryId DeliveryId::generate() {
-    // sodium_init is idempotent and thread-safe; its failure leaves the
-    // generator on the system source, which still gives random bytes.
-    static const int init = sodium_init();
-    (void)init;
-    unsigned char raw[8];
-    randombytes_buf(raw, sizeof raw);
-    char text[sodium_base64_ENCODED_LEN(8, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-    sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    return DeliveryId(std::string(text));
-}
+DeliveryId DeliveryId::generate() { return DeliveryId(random_url_text<8>()); }
 
 }  // namespace kavelon_delivery

@@ -7,6 +7,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_delivery/hash.hpp"
+#include "random_text.hpp"
 
 namespace kavelon_delivery {
 namespace {
@@ -33,14 +34,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-std::string draw_token() {
-    unsigned char raw[32];
-    randombytes_buf(raw, sizeof raw);
-    char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-    sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    sodium_memzero(raw, sizeof raw);
-    return text;
-}
+std::string draw_token() { return random_url_text<32>(); }
 
 bool secret_equals(std::string_view stored, std::string_view presented) {
     return digest_of(stored).ct_eq(digest_of(presented));

@@ -9,9 +9,6 @@ namespace {
 
 using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
-// A limit beyond this has no deadline the clock can hold: no timer then.
-constexpr std::chrono::nanoseconds kNoTimer = std::chrono::hours(24 * 365 * 100);
-
 // Gives the slot back when a whole period passes without an item leaving
 // the body; ends as soon as the body is gone.
 class Watchdog : public std::enable_shared_from_this<Watchdog> {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_delivery/server/body.hpp"
 #include "kavelon_delivery/server/pages.hpp"
@@ -136,12 +137,8 @@ Response manifest(const AppState& state, const Request& request) {
 }
 
 bool is_json_type(std::string_view type) {
-    const std::string lower = [&] {
-        std::string s(type.substr(0, type.find(';')));
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    }();
+    std::string lower = kavelon_base::ascii_lower(type.substr(0, type.find(';')));
+    while (!lower.empty() && (lower.back() == ' ' || lower.back() == '\t')) lower.pop_back();
     if (!lower.starts_with("application/")) return false;
     return lower == "application/json" || lower.ends_with("+json");
 }

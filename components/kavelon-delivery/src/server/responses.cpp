@@ -5,6 +5,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/json_text.hpp"
+#include "kavelon_domain/timestamp.hpp"
 
 namespace kavelon_delivery::server::responses {
 namespace {
@@ -16,21 +17,12 @@ struct Civil {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// Days since 1970-01-01 to a proleptic Gregorian date.
 Civil civil_of(std::int64_t t) {
     const std::int64_t days = floor_div(t, 86400);
     const std::int64_t secs = t - days * 86400;
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const auto d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    const auto m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    const std::int64_t y = yoe + era * 400 + (m <= 2);
+    const auto date = kavelon_domain::civil::civil_from_days(days);
     const auto weekday = static_cast<unsigned>(((days % 7) + 7 + 3) % 7);  // 1970-01-01 was a Thursday
-    return {y, m, d, static_cast<unsigned>(secs / 3600), static_cast<unsigned>(secs / 60 % 60),
+    return {date.year, date.month, date.day, static_cast<unsigned>(secs / 3600), static_cast<unsigned>(secs / 60 % 60),
             static_cast<unsigned>(secs % 60), weekday};
 }
 

@@ -30,7 +30,6 @@ namespace {
 constexpr std::string_view kLogTarget = "kavelon_delivery::server";
 constexpr std::size_t kHeadLimit = 16 * 1024;
 constexpr std::uint64_t kBodyLimit = 64 * 1024;
-constexpr std::chrono::nanoseconds kNoTimer = std::chrono::hours(24 * 365 * 100);
 
 constexpr std::pair<std::string_view, std::string_view> kSecurityHeaders[] = {
     {"content-security-policy",

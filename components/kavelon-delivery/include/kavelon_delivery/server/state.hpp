@@ -14,6 +14,9 @@
 
 namespace kavelon_delivery::server {
 
+// A time-out beyond this has no deadline the clock can hold: no timer then.
+inline constexpr std::chrono::nanoseconds kNoTimer = std::chrono::hours(24 * 365 * 100);
+
 // Counted permits that are never waited for: overload is answered at once.
 class Semaphore {
 public:
