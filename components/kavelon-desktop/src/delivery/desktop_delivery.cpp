@@ -248,7 +248,6 @@ std::expected<void, std::string> DesktopDelivery::start(const std::vector<Delive
     auto staging = std::make_shared<StagingFolder>(s.sequence);
     auto prepared = std::make_shared<Prepared>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    if (!s.runtime) return std::unexpected(std::string(NO_RUNTIME));
     SessionJob job{files, staging, prepared, cancel, s.store, s.options.lan_address, s.options.limits};
     Runtime& runtime = *s.runtime;
     runtime.spawn_blocking([&runtime, job = std::move(job)]() mutable { prepare_session(runtime, job); });
@@ -298,7 +297,6 @@ std::expected<void, std::string> DesktopDelivery::start_internet(const kavelon_a
                             std::make_shared<TypedCode>()};
     handles.progress->value.files_total = request.frames.size();
     handles.progress->value.phase = kavelon_app::InternetPhase::Opening;
-    if (!s.runtime) return std::unexpected(std::string(NO_RUNTIME));
     if (receiving) {
         run(*s.runtime, request, handles, nullptr);
     } else {
