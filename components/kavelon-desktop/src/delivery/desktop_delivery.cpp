@@ -159,12 +159,17 @@ void prepare_session(Runtime& runtime, SessionJob& job) {
     }
 }
 
+// Cancels the internet run and removes its staging folder.
+void release_internet(State& s) {
+    if (auto internet = std::exchange(s.internet, std::nullopt)) internet->cancel->store(true);
+    if (auto staging = std::exchange(s.internet_staging, nullptr)) staging->remove();
+}
+
 // Ends whatever ran, on the locked state. The server's graceful shutdown
 // runs on the runtime; the caller never waits for it. `dropping`: the
 // backend goes away, so the server is only told to stop.
 void release_previous(State& s, bool dropping = false) {
-    if (auto internet = std::exchange(s.internet, std::nullopt)) internet->cancel->store(true);
-    if (auto staging = std::exchange(s.internet_staging, nullptr)) staging->remove();
+    release_internet(s);
     const std::shared_ptr<DeliveryQueueStore> store = s.store;
     if (auto cancel = std::exchange(s.cancel, nullptr)) cancel->store(true);
     std::optional<RunningSession> running;
@@ -324,8 +329,7 @@ std::expected<void, std::string> DesktopDelivery::confirm_internet(const std::st
 
 void DesktopDelivery::stop_internet() const {
     std::lock_guard lock(state_->mutex);
-    if (auto internet = std::exchange(state_->internet, std::nullopt)) internet->cancel->store(true);
-    if (auto staging = std::exchange(state_->internet_staging, nullptr)) staging->remove();
+    release_internet(*state_);
 }
 
 void DesktopDelivery::with_store(const std::function<void(DeliveryQueueStore&)>& use) const {
