@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <glib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "kavelon_base/atomic_file.hpp"
+#include "kavelon_desktop/desktop_deletion.hpp"
 #include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_desktop {
@@ -118,7 +118,7 @@ std::string trash_info_text(const fs::path& original, const fs::path& top, std::
 
 std::optional<TrashedEntry> find_trashed(const fs::path& original, dev_t device, ino_t inode) {
     const std::string name = original.filename().string();
-    const fs::path home = fs::path(g_get_user_data_dir()) / "Trash";
+    const fs::path home = home_trash_folder();
     if (auto found = entry_with_inode(home, name, device, inode))
         return TrashedEntry{home, std::move(*found), {}};
     const fs::path top = top_of(original.parent_path(), device);

@@ -159,12 +159,17 @@ void prepare_session(Runtime& runtime, SessionJob& job) {
     }
 }
 
+// Cancels the internet run and removes its staging folder.
+void release_internet(State& s) {
+    if (auto internet = std::exchange(s.internet, std::nullopt)) internet->cancel->store(true);
+    if (auto staging = std::exchange(s.internet_staging, nullptr)) staging->remove();
+}
+
 // Ends whatever ran, on the locked state. The server's graceful shutdown
 // runs on the runtime; the caller never waits for it. `dropping`: the
 // backend goes away, so the server is only told to stop.
 void release_previous(State& s, bool dropping = false) {
-    if (auto internet = std::exchange(s.internet, std::nullopt)) internet->cancel->store(true);
-    if (auto staging = std::exchange(s.internet_staging, nullptr)) staging->remove();
+    release_internet(s);
     const std::shared_ptr<DeliveryQueueStore> store = s.store;
     if (auto cancel = std::exchange(s.cancel, nullptr)) cancel->store(true);
     std::optional<RunningSession> running;
@@ -248,7 +253,6 @@ std::expected<void, std::string> DesktopDelivery::start(const std::vector<Delive
     auto staging = std::make_shared<StagingFolder>(s.sequence);
     auto prepared = std::make_shared<Prepared>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    if (!s.runtime) return std::unexpected(std::string(NO_RUNTIME));
     SessionJob job{files, staging, prepared, cancel, s.store, s.options.lan_address, s.options.limits};
     Runtime& runtime = *s.runtime;
     runtime.spawn_blocking([&runtime, job = std::move(job)]() mutable { prepare_session(runtime, job); });
@@ -298,7 +302,6 @@ std::expected<void, std::string> DesktopDelivery::start_internet(const kavelon_a
                             std::make_shared<TypedCode>()};
     handles.progress->value.files_total = request.frames.size();
     handles.progress->value.phase = kavelon_app::InternetPhase::Opening;
-    if (!s.runtime) return std::unexpected(std::string(NO_RUNTIME));
     if (receiving) {
         run(*s.runtime, request, handles, nullptr);
     } else {
@@ -326,8 +329,7 @@ std::expected<void, std::string> DesktopDelivery::confirm_internet(const std::st
 
 void DesktopDelivery::stop_internet() const {
     std::lock_guard lock(state_->mutex);
-    if (auto internet = std::exchange(state_->internet, std::nullopt)) internet->cancel->store(true);
-    if (auto staging = std::exchange(state_->internet_staging, nullptr)) staging->remove();
+    release_internet(*state_);
 }
 
 void DesktopDelivery::with_store(const std::function<void(DeliveryQueueStore&)>& use) const {

@@ -67,7 +67,6 @@ struct DeliveryOptions {
 inline constexpr std::string_view NO_FRAMES = "no frames selected";
 inline constexpr std::string_view NO_TRANSFER = "no active transfer";
 inline constexpr std::string_view NO_INTERNET_TRANSFER = "no internet transfer is running";
-inline constexpr std::string_view NO_RUNTIME = "delivery runtime unavailable";
 inline constexpr std::string_view NEED_INVITE = "an invite code is required";
 inline constexpr std::string_view NEED_FOLDER = "no receive folder selected";
 inline constexpr std::string_view NEED_TOKEN = "an access token is required";

@@ -1,7 +1,5 @@
 #include "kavelon_desktop/build_app.hpp"
 
-#include <cstdio>
-
 #include "archive/desktop_archive.hpp"
 #include "delivery/desktop_delivery.hpp"
 #include "delivery/internet_run.hpp"
@@ -14,12 +12,12 @@
 #include "kavelon_desktop/desktop_disk_source.hpp"
 #include "kavelon_desktop/desktop_site.hpp"
 #include "kavelon_desktop/share_source/desktop_share_source.hpp"
-#include "kavelon_http/network_transport.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_tags/album_backend.hpp"
 #include "kavelon_settings/desktop_settings.hpp"
 #include "kavelon_storage/location.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
+#include "network_clients.hpp"
 
 namespace kavelon_desktop {
 
@@ -46,12 +44,7 @@ void attach_catalogue(kavelon_app::KavelonApp& app, CatalogueBackends backends) 
 // The site backend goes on without a transport when none can be built:
 // its calls then fail at once.
 std::shared_ptr<DesktopSite> make_site_backend() {
-    auto transport = kavelon_http::NetworkTransport::create();
-    if (!transport) {
-        std::fprintf(stderr, "Kavelon: не удалось создать HTTP-клиент сервиса: %s\n", transport.error().display_text().c_str());
-        return std::make_shared<DesktopSite>(nullptr);
-    }
-    return std::make_shared<DesktopSite>(std::move(*transport));
+    return std::make_shared<DesktopSite>(program_transport("Kavelon: не удалось создать HTTP-клиент сервиса: "));
 }
 
 // Without a catalogue there is no history; delivery works all the same.

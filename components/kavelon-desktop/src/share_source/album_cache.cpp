@@ -13,39 +13,6 @@ namespace {
 
 constexpr const char* kLogTarget = "kavelon::share_source::album_link";
 
-struct Downloaded {
-    kavelon_domain::SourceBytes bytes;
-    std::uint16_t status = 0;
-    unsigned redirects = 0;
-};
-
-struct DownloadFailure {
-    ShareAccessError error;
-    std::uint16_t status = 0;  // 0: no answer
-};
-
-std::expected<Downloaded, DownloadFailure> download_bytes(const kavelon_http::HttpTransport& transport,
-                                                          const std::string& url,
-                                                          const kavelon_domain::RemotePath& path, FileKind kind) {
-    const auto start = std::chrono::steady_clock::now();
-    auto download = kavelon_http::media::send_media_get(transport, url);
-    if (!download) return std::unexpected(DownloadFailure{{download.error().message, false, false}, 0});
-    const std::uint16_t status = download->response.status;
-    if (status < 200 || status > 299) {
-        LOG_WARN(kLogTarget, "{}",
-                 file_record(kind_word(kind), path.text(),
-                             fmt::format("HTTP {} за {} мс: {}", status, elapsed_ms(start), failure_reason(status))));
-        return std::unexpected(
-            DownloadFailure{{fmt::format("Яндекс Диск не отдал файл ({}): {}", status, path.text()),
-                             status == 404 || status == 410, status == 429},
-                            status});
-    }
-    const unsigned redirects = download->redirects;
-    auto body = std::move(*download).read_capped(kavelon_http::MAX_MEDIA_BYTES);
-    if (!body) return std::unexpected(DownloadFailure{{body.error().message, false, false}, 0});
-    return Downloaded{std::move(*body), status, redirects};
-}
-
 }  // namespace
 
 std::string_view kind_word(FileKind kind) { return kind == FileKind::Preview ? "превью" : "оригинал"; }
@@ -62,6 +29,39 @@ std::string size_text(std::uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{} Б", bytes);
     if (bytes < 1024 * 1024) return fmt::format("{} КБ", (bytes + 512) / 1024);
     return fmt::format("{:.1f} МБ", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
+std::expected<kavelon_domain::SourceBytes, DownloadFailure> download_file(const kavelon_http::HttpTransport& transport,
+                                                                         const std::string& url,
+                                                                         const kavelon_domain::RemotePath& path,
+                                                                         FileKind kind, std::string_view log_target) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string_view word = kind_word(kind);
+    auto download = kavelon_http::media::send_media_get(transport, url);
+    if (!download) return std::unexpected(DownloadFailure{{download.error().message, false, false}, 0});
+    const std::uint16_t status = download->response.status;
+    if (status < 200 || status > 299) {
+        LOG_WARN(log_target, "{}",
+                 file_record(word, path.text(),
+                             fmt::format("HTTP {} за {} мс: {}", status, elapsed_ms(start), failure_reason(status))));
+        return std::unexpected(
+            DownloadFailure{{fmt::format("Яндекс Диск не отдал файл ({}): {}", status, path.text()),
+                             status == 404 || status == 410, status == 429},
+                            status});
+    }
+    const unsigned redirects = download->redirects;
+    auto body = std::move(*download).read_capped(kavelon_http::MAX_MEDIA_BYTES);
+    if (!body) return std::unexpected(DownloadFailure{{body.error().message, false, false}, 0});
+    const std::string size = size_text(body->size());
+    if (kind == FileKind::Preview) {
+        LOG_DEBUG(log_target, "{}", file_record(word, path.text(), fmt::format("HTTP {}, {}", status, size)));
+    } else {
+        LOG_INFO(log_target, "{}",
+                 file_record(word, path.text(),
+                             fmt::format("HTTP {}, {}, редиректов {}, {} мс", status, size, redirects,
+                                         elapsed_ms(start))));
+    }
+    return std::move(*body);
 }
 
 bool CachedAlbums::expired(const CachedAlbum& entry, std::chrono::steady_clock::time_point now) const {
@@ -116,20 +116,8 @@ std::expected<std::optional<kavelon_domain::SourceBytes>, ShareAccessError> down
     for (bool read_again = false;;) {
         auto url = (*album)->url(path.text(), kind == FileKind::Preview);
         if (!url) return std::nullopt;
-        const auto start = std::chrono::steady_clock::now();
-        auto got = download_bytes(transport, *url, path, kind);
-        if (got) {
-            const std::string size = size_text(got->bytes.size());
-            if (kind == FileKind::Preview) {
-                LOG_DEBUG(kLogTarget, "{}", file_record(word, path.text(), fmt::format("HTTP {}, {}", got->status, size)));
-            } else {
-                LOG_INFO(kLogTarget, "{}",
-                         file_record(word, path.text(),
-                                     fmt::format("HTTP {}, {}, редиректов {}, {} мс", got->status, size,
-                                                 got->redirects, elapsed_ms(start))));
-            }
-            return std::move(got->bytes);
-        }
+        auto got = download_file(transport, *url, path, kind, kLogTarget);
+        if (got) return std::move(*got);
         const std::uint16_t status = got.error().status;
         if (read_again) {
             LOG_WARN(kLogTarget, "{}",

@@ -1,9 +1,5 @@
 #include "kavelon_desktop/share_source/desktop_share_source.hpp"
 
-#include <kavelon_http/media.hpp>
-
-#include <fmt/format.h>
-
 #include <limits>
 
 #include "kavelon_base/log.hpp"
@@ -19,7 +15,6 @@ using kavelon_domain::RemotePath;
 using kavelon_domain::ShareLink;
 
 constexpr const char* kLogTarget = "kavelon::share_source";
-const std::string_view ORIGINAL = album_link::kind_word(album_link::FileKind::Original);
 constexpr std::string_view NO_CLIENT = "нет HTTP-клиента Яндекс Диска";
 
 ShareAccessError plain(std::string message) { return {std::move(message), false, false}; }
@@ -104,26 +99,9 @@ std::expected<kavelon_domain::SourceBytes, ShareAccessError> DesktopShareSource:
     if (!client) return std::unexpected(plain(std::move(client.error())));
     auto href = client->download_href(path).get();
     if (!href) return std::unexpected(share_error(href.error()));
-    const auto start = std::chrono::steady_clock::now();
-    auto download = kavelon_http::media::send_media_get(*transport_, *href);
-    if (!download) return std::unexpected(plain(std::move(download.error().message)));
-    const std::uint16_t status = download->response.status;
-    if (status < 200 || status > 299) {
-        LOG_WARN(kLogTarget, "{}",
-                 album_link::file_record(ORIGINAL, path.text(),
-                                         fmt::format("HTTP {} за {} мс: {}", status, elapsed_ms(start),
-                                                     album_link::failure_reason(status))));
-        return std::unexpected(ShareAccessError{fmt::format("Яндекс Диск не отдал файл ({}): {}", status, path.text()),
-                                                status == 404 || status == 410, status == 429});
-    }
-    const unsigned redirects = download->redirects;
-    auto body = std::move(*download).read_capped(kavelon_http::MAX_MEDIA_BYTES);
-    if (!body) return std::unexpected(plain(std::move(body.error().message)));
-    LOG_INFO(kLogTarget, "{}",
-             album_link::file_record(ORIGINAL, path.text(),
-                                     fmt::format("HTTP {}, {}, редиректов {}, {} мс", status,
-                                                 album_link::size_text(body->size()), redirects, elapsed_ms(start))));
-    return std::move(*body);
+    auto got = album_link::download_file(*transport_, *href, path, album_link::FileKind::Original, kLogTarget);
+    if (!got) return std::unexpected(std::move(got.error().error));
+    return std::move(*got);
 }
 
 std::expected<std::optional<kavelon_domain::SourceBytes>, ShareAccessError> DesktopShareSource::read_preview(

@@ -83,6 +83,18 @@ std::string_view failure_reason(std::uint16_t status);
 // "512 Б", "2 КБ", "1.5 МБ".
 std::string size_text(std::uint64_t bytes);
 
+struct DownloadFailure {
+    ShareAccessError error;
+    std::uint16_t status = 0;  // 0: no answer
+};
+
+// One file from `url` (sent without the token), logged under `log_target`
+// by its kind: a preview at debug level, an original with its timing.
+std::expected<kavelon_domain::SourceBytes, DownloadFailure> download_file(const kavelon_http::HttpTransport& transport,
+                                                                         const std::string& url,
+                                                                         const kavelon_domain::RemotePath& path,
+                                                                         FileKind kind, std::string_view log_target);
+
 class AlbumClock {
 public:
     virtual ~AlbumClock() = default;
