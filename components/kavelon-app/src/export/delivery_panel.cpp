@@ -26,16 +26,9 @@ std::string one_decimal(std::uint64_t value, std::uint64_t unit) {
 }  // namespace
 
 void DeliveryPanel::begin(const DeliveryBackend* backend, std::vector<DeliveryFile> files) {
-    open = true;
-    progress = {};
-    session.reset();
-    error.reset();
-    finished = false;
-    running = false;
     if (backend != nullptr && internet.running) backend->stop_internet();
-    internet.running = false;
-    internet.typed_code.clear();
-    internet.progress = {};
+    reset();
+    open = true;
     if (backend == nullptr) {
         error = text(keys::sending_to_a_device_is_available_in);
         return;
@@ -52,22 +45,15 @@ void DeliveryPanel::begin(const DeliveryBackend* backend, std::vector<DeliveryFi
 }
 
 void DeliveryPanel::begin_internet(const DeliveryBackend* backend, InternetRequest request) {
-    open = true;
-    session.reset();
-    progress = {};
-    error.reset();
-    finished = false;
     if (backend != nullptr) {
         if (running) backend->stop();
         if (internet.running) backend->stop_internet();
     }
-    running = false;
-    internet.running = false;
+    reset();
+    open = true;
     internet.direction = request.direction;
-    internet.typed_code.clear();
     const bool receiving = request.direction == InternetDirection::Receive;
     const std::string_view invite = kavelon_base::trim_white_space(request.invite_code);
-    internet.progress = {};
     if (receiving) internet.progress.invite_code = std::string(invite);
     internet.progress.files_total = request.frames.size();
     if (backend == nullptr) {
