@@ -11,6 +11,7 @@
 #include "kavelon_export/plan.hpp"
 #include "kavelon_export/routing_copy.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -30,7 +31,7 @@ bool reads_remote(const std::vector<ArchiveEntry>& entries) {
 void show(KavelonApp& app, i18n::Key key) { app.set_status(std::string(i18n::tr(key))); }
 
 void set_failed(KavelonApp& app, const std::string& error) {
-    app.chrome.status = i18n::tr_format(keys::could_not_create_the_archive_error, {{"error", i18n::Arg::text(error)}});
+    app.chrome.status = failure_text(keys::could_not_create_the_archive_error, error);
 }
 
 }  // namespace
