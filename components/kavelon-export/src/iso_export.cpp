@@ -185,8 +185,9 @@ private:
         auto synced = file->flush();
         if (synced) synced = file->close();
         if (!synced) return failed(synced.error().message());
-        fs::rename(part, image_path, ec_);
-        if (ec_) return failed(ec_.message());
+        std::error_code ec;
+        fs::rename(part, image_path, ec);
+        if (ec) return failed(ec.message());
         report_.images.push_back(image_path);
         report_.files += picked.size();
     }
@@ -197,7 +198,6 @@ private:
     const std::atomic<bool>& cancel_;
     IsoExportReport report_;
     std::vector<VolumeSource> sources_;
-    std::error_code ec_;
 };
 
 }  // namespace

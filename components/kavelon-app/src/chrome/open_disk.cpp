@@ -18,6 +18,24 @@ namespace keys = i18n::keys;
 
 constexpr std::size_t WINDOW_PAGES = 40;
 
+// A Disk folder and the photo stream begin alike: reads go through the
+// Disk, and the gallery starts empty and loading.
+void begin_disk_gallery(KavelonApp& app, kavelon_ui::UiContext& ctx,
+                        const std::shared_ptr<kavelon_domain::DiskSourceBackend>& source,
+                        kavelon_domain::RemotePath folder, i18n::Key status) {
+    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
+    app.sources.disk_browser.open = false;
+    app.sources.disk_browser.error.reset();
+    app.sources.directory_tree.reset();
+    app.gallery.source = kavelon_domain::YandexDiskSource{};
+    app.reset_gallery_state(ctx);
+    app.gallery.disk_folder = std::move(folder);
+    app.chrome.central_view = kavelon_domain::AppState::Gallery;
+    app.gallery.loading = true;
+    app.gallery.load_progress = {};
+    app.chrome.status = std::string(i18n::tr(status));
+}
+
 }  // namespace
 
 // Without a sign-in backend there is nobody to sign in: a Disk source then
@@ -62,20 +80,10 @@ void KavelonApp::poll_disk_listing() { sources.disk_browser.take_result(); }
 void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath& folder, kavelon_ui::UiContext& ctx) {
     const auto source = backends.disk_source;
     if (!source) return;
-    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
     // Log records name folders by token, never by path.
     kavelon_ui::log_buffer::record(Level::Info, "disk",
                                    "открываю папку на Диске: " + kavelon_domain::photo_key::path_token(folder.text()));
-    sources.disk_browser.open = false;
-    sources.disk_browser.error.reset();
-    sources.directory_tree.reset();
-    gallery.source = kavelon_domain::YandexDiskSource{};
-    reset_gallery_state(ctx);
-    gallery.disk_folder = folder;
-    chrome.central_view = kavelon_domain::AppState::Gallery;
-    gallery.loading = true;
-    gallery.load_progress = {};
-    chrome.status = std::string(i18n::tr(keys::loading_the_gallery_dots));
+    begin_disk_gallery(*this, ctx, source, folder, keys::loading_the_gallery_dots);
     gallery.load_session = kavelon_preview::loader::spawn_remote_folder(
         source, kavelon_domain::YandexDiskSource{}, folder, gallery.sort, ctx.repainter(), thumbnail_settings());
 }
@@ -96,18 +104,8 @@ void KavelonApp::open_disk_stream(kavelon_ui::UiContext& ctx) {
         chrome.status = std::string(i18n::tr(keys::sign_in_to_yandex_disk_to_see));
         return;
     }
-    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
     kavelon_ui::log_buffer::record(Level::Info, "disk", "открываю фотопоток всего Диска");
-    sources.disk_browser.open = false;
-    sources.disk_browser.error.reset();
-    sources.directory_tree.reset();
-    gallery.source = kavelon_domain::YandexDiskSource{};
-    reset_gallery_state(ctx);
-    gallery.disk_folder = kavelon_domain::RemotePath::root();
-    chrome.central_view = kavelon_domain::AppState::Gallery;
-    gallery.loading = true;
-    gallery.load_progress = {};
-    chrome.status = std::string(i18n::tr(keys::looking_for_photos_on_disk_dots));
+    begin_disk_gallery(*this, ctx, source, kavelon_domain::RemotePath::root(), keys::looking_for_photos_on_disk_dots);
     gallery.load_session = kavelon_preview::loader::spawn_remote_stream(
         source, kavelon_domain::YandexDiskSource{}, gallery.sort, ctx.repainter(), thumbnail_settings());
 }

@@ -1,5 +1,7 @@
 // Preparing a ZIP of the chosen frames and handing it to a backend.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kavelon_app/app.hpp"
@@ -7,8 +9,9 @@
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_export/edited_copy.hpp"
 #include "kavelon_export/plan.hpp"
+#include "kavelon_export/routing_copy.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_preview/media_source.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -21,19 +24,14 @@ constexpr std::string_view FALLBACK_NAME = "kavelon.zip";
 constexpr std::string_view DISK_FOLDER = "/kavelon/";
 
 bool reads_remote(const std::vector<ArchiveEntry>& entries) {
-    for (const auto& e : entries) {
-        if (e.source.size() >= 9 && kavelon_base::is_valid_utf8(e.source) &&
-            e.source.starts_with(kavelon_preview::REMOTE_URI_PREFIX)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(entries,
+                               [](const ArchiveEntry& e) { return kavelon_export::routing::is_remote_source(e.source); });
 }
 
 void show(KavelonApp& app, i18n::Key key) { app.set_status(std::string(i18n::tr(key))); }
 
 void set_failed(KavelonApp& app, const std::string& error) {
-    app.chrome.status = i18n::tr_format(keys::could_not_create_the_archive_error, {{"error", i18n::Arg::text(error)}});
+    app.chrome.status = failure_text(keys::could_not_create_the_archive_error, error);
 }
 
 }  // namespace

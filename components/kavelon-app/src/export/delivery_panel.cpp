@@ -15,8 +15,6 @@ namespace keys = i18n::keys;
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
-std::string with_count(i18n::Key key, std::uint64_t n) { return i18n::tr_format(key, {{"arg0", count_arg(n)}}); }
-
 bool terminal(InternetPhase phase) { return phase == InternetPhase::Done || phase == InternetPhase::Failed; }
 
 std::string one_decimal(std::uint64_t value, std::uint64_t unit) {
@@ -26,16 +24,9 @@ std::string one_decimal(std::uint64_t value, std::uint64_t unit) {
 }  // namespace
 
 void DeliveryPanel::begin(const DeliveryBackend* backend, std::vector<DeliveryFile> files) {
-    open = true;
-    progress = {};
-    session.reset();
-    error.reset();
-    finished = false;
-    running = false;
     if (backend != nullptr && internet.running) backend->stop_internet();
-    internet.running = false;
-    internet.typed_code.clear();
-    internet.progress = {};
+    reset();
+    open = true;
     if (backend == nullptr) {
         error = text(keys::sending_to_a_device_is_available_in);
         return;
@@ -52,22 +43,15 @@ void DeliveryPanel::begin(const DeliveryBackend* backend, std::vector<DeliveryFi
 }
 
 void DeliveryPanel::begin_internet(const DeliveryBackend* backend, InternetRequest request) {
-    open = true;
-    session.reset();
-    progress = {};
-    error.reset();
-    finished = false;
     if (backend != nullptr) {
         if (running) backend->stop();
         if (internet.running) backend->stop_internet();
     }
-    running = false;
-    internet.running = false;
+    reset();
+    open = true;
     internet.direction = request.direction;
-    internet.typed_code.clear();
     const bool receiving = request.direction == InternetDirection::Receive;
     const std::string_view invite = kavelon_base::trim_white_space(request.invite_code);
-    internet.progress = {};
     if (receiving) internet.progress.invite_code = std::string(invite);
     internet.progress.files_total = request.frames.size();
     if (backend == nullptr) {
@@ -167,14 +151,14 @@ std::string DeliveryPanel::status_text() const {
         case LanStatus::Preparing:
             return text(keys::preparing_the_transfer_dots);
         case LanStatus::AwaitingPairing:
-            return with_count(keys::waiting_for_a_device_files_arg0, session->total_files);
+            return count_text(keys::waiting_for_a_device_files_arg0, session->total_files);
         case LanStatus::Paired:
             return i18n::tr_format(keys::arg0_delivered_arg1_of_arg2,
                                    {{"arg0", i18n::Arg::text(progress.device.value_or(std::string()))},
                                     {"arg1", count_arg(progress.delivered)},
                                     {"arg2", count_arg(session->total_files)}});
         case LanStatus::Completed:
-            return with_count(keys::all_frames_delivered_arg0, progress.delivered);
+            return count_text(keys::all_frames_delivered_arg0, progress.delivered);
         case LanStatus::Expired:
             return text(keys::the_transfer_session_expired);
         case LanStatus::Revoked:
@@ -207,11 +191,11 @@ std::string DeliveryPanel::internet_status_text() const {
             }
             return text(keys::waiting_for_the_other_device_to_connect_dots);
         case InternetPhase::Transferring:
-            if (receiving) return with_count(keys::frames_received_arg0, p.files_done);
+            if (receiving) return count_text(keys::frames_received_arg0, p.files_done);
             return i18n::tr_format(keys::frames_sent_arg0_of_arg1,
                                    {{"arg0", count_arg(p.files_done)}, {"arg1", count_arg(p.files_total)}});
         case InternetPhase::Done:
-            return with_count(receiving ? keys::done_arg0_frames_received : keys::done_arg0_frames_sent, p.files_done);
+            return count_text(receiving ? keys::done_arg0_frames_received : keys::done_arg0_frames_sent, p.files_done);
         case InternetPhase::Failed:
             return text(keys::the_internet_transfer_did_not_finish);
     }

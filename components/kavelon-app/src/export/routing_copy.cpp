@@ -5,6 +5,7 @@
 #include "kavelon_app/export/routing_results.hpp"
 #include "kavelon_export/plan.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -13,10 +14,6 @@ namespace {
 namespace keys = i18n::keys;
 using kavelon_settings::ExportMode;
 using kavelon_settings::VolumeFormat;
-
-std::string count_text(i18n::Key key, std::size_t count, const char* name = "arg0") {
-    return i18n::tr_format(key, {{name, i18n::Arg::integer(static_cast<std::int64_t>(count))}});
-}
 
 // Frames whose outputs land in more than one folder.
 std::size_t spread_of(const std::vector<kavelon_export::ExportOutput>& outputs) {

@@ -3,6 +3,7 @@
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "texts/count_arg.hpp"
 
 namespace kavelon_app {
 
@@ -10,10 +11,6 @@ namespace {
 
 namespace keys = i18n::keys;
 using kavelon_ui::ToastKind;
-
-std::string count_text(i18n::Key key, std::size_t count) {
-    return i18n::tr_format(key, {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(count))}});
-}
 
 }  // namespace
 

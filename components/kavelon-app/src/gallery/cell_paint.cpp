@@ -80,8 +80,9 @@ void GalleryCell::marks_line(const CellInput& input, bool small, float right, fl
         if (chip.hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", chip.hover->c_str());
     }
     if (chips.empty()) return;
+    const float height = places.back().at.y + places.back().size.y;
     ImGui::SetCursorScreenPos(start);
-    ImGui::Dummy(ImVec2(0.0f, std::min(marks_height(input, small, right - start.x), std::max(0.0f, bottom - start.y))));
+    ImGui::Dummy(ImVec2(0.0f, std::min(height, std::max(0.0f, bottom - start.y))));
 }
 
 }  // namespace kavelon_app

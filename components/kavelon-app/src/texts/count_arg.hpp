@@ -16,6 +16,11 @@ inline i18n::Arg count_arg(std::uint64_t n) {
     return i18n::Arg::integer(static_cast<std::int64_t>(std::min(n, LARGEST)));
 }
 
+// A text whose one count placeholder ("{arg0}" unless named) is `n`.
+inline std::string count_text(i18n::Key key, std::uint64_t n, const char* name = "arg0") {
+    return i18n::tr_format(key, {{name, count_arg(n)}});
+}
+
 // A failure text whose "{error}" is the error.
 inline std::string failure_text(i18n::Key key, const std::string& error) {
     return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
