@@ -37,10 +37,6 @@ std::expected<HttpResponse, SignalingClientError> mapped(
     }
 }
 
-std::string_view body_text(const HttpResponse& response) {
-    return {reinterpret_cast<const char*>(response.body.data()), response.body.size()};
-}
-
 struct CreatedSession {
     std::string session_id;
     std::uint64_t ttl_seconds = 0;
@@ -116,7 +112,7 @@ std::expected<SignalingMailbox, SignalingClientError> SignalingClient::create_se
     auto reply = mapped(transport_->send(authorized(HttpRequest(HttpMethod::Post, base_ + std::string(kSessionsPath)))));
     if (!reply) return std::unexpected(reply.error());
     CreatedSession created;
-    if (!read_created(body_text(*reply), created) || !relay_client::is_opaque_session_id(created.session_id))
+    if (!read_created(reply->text(), created) || !relay_client::is_opaque_session_id(created.session_id))
         return std::unexpected(error_of(Kind::InvalidReply));
     return SignalingMailbox(*this, std::move(created.session_id), created.ttl_seconds, MailboxRole::Desktop);
 }
@@ -148,7 +144,7 @@ std::expected<std::vector<SignalingMessage>, SignalingClientError> SignalingMail
     auto reply = mapped(client_.transport_->send(for_role(HttpRequest(HttpMethod::Get, messages_url()))));
     if (!reply) return std::unexpected(reply.error());
     std::vector<SignalingMessage> messages;
-    if (!read_polled(body_text(*reply), messages)) return std::unexpected(error_of(Kind::InvalidReply));
+    if (!read_polled(reply->text(), messages)) return std::unexpected(error_of(Kind::InvalidReply));
     // A reply that mixes sessions is not trusted in part.
     for (const auto& m : messages) {
         if (m.session_id() != session_id_) return std::unexpected(error_of(Kind::InvalidReply));
