@@ -27,6 +27,7 @@
 #include "kavelon_app/chrome/frame_timing.hpp"
 #include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
+#include "kavelon_app/chrome/opening_source.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/sign_in/login_screen.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
@@ -218,6 +219,7 @@ struct SourcesArea {
     std::optional<DemoTour> demo_tour;  // the running tour and its strip
     std::optional<DirectoryTreeState> directory_tree;
     ListingChannel<TreeListing> tree_results;
+    std::optional<OpeningSource> opening;  // a remote source not yet in
     kavelon_ui::DatabasePanel database;
     FolderAvailability recent_availability;
 };
