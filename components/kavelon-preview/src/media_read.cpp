@@ -69,6 +69,13 @@ std::optional<SharedBytes> server_preview(const Path& path) {
 
 std::expected<SharedBytes, MediaError> read(const Path& path) { return bytes_of(path); }
 
+std::expected<SharedBytes, MediaError> read_preview(const Path& path, bool& is_preview) {
+    auto preview = server_preview(path);
+    is_preview = preview.has_value();
+    if (preview) return std::move(*preview);
+    return bytes_of(path);
+}
+
 std::expected<BorrowedBytes, MediaError> read_borrowed(const Path& path, std::vector<std::uint8_t>& buffer) {
     if (lookup(path) || is_remote(path)) {
         auto shared = bytes_of(path);
