@@ -43,6 +43,31 @@ private:
     bool closed_ = false;
 };
 
+// What the store thread needs to know of the viewer: which frame the newest
+// request shows and whether a request is being decoded. Storing waits while
+// one is, and a stored tier of a frame the viewer has left is not written.
+class ViewState {
+public:
+    // UI thread: a request for this frame was accepted.
+    void viewing(const kavelon_domain::PhotoId& id);
+    // Decode workers, around each request.
+    void building(bool started);
+    // Ends every wait.
+    void stop();
+
+    // Waits until no request is being decoded; false once stopped.
+    bool wait_idle();
+    [[nodiscard]] bool busy() const;
+    [[nodiscard]] bool left(const kavelon_domain::PhotoId& id) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<kavelon_domain::PhotoId> latest_;
+    std::size_t building_ = 0;
+    bool stopped_ = false;
+};
+
 class PreviewLoader {
 public:
     // Starts the store thread (only with a store) and the decode workers.
@@ -81,6 +106,7 @@ private:
     std::set<RequestKey> requested_;
     std::shared_ptr<std::atomic<bool>> stop_;
     std::shared_ptr<std::atomic<bool>> repaint_pending_;
+    std::shared_ptr<ViewState> view_;
     std::uint64_t generation_ = 1;
     std::size_t decode_workers_ = 0;
 };
@@ -88,9 +114,12 @@ private:
 namespace preview_loader {
 
 // The store thread's body: writes each job and keeps the store within the
-// budget every STORE_EVICTION_RHYTHM jobs; ends when the channel closes.
+// budget every STORE_EVICTION_RHYTHM stored jobs; ends when the channel
+// closes. With a view, a job waits until no request is being decoded, an
+// encode gives way to a request that starts (and is done again after it),
+// and a job whose frame the viewer has left is dropped.
 void run_store_thread(kavelon_base::Receiver<StoreJob> jobs, const SharedPreviewCache& cache,
-                      const BudgetCell& budget);
+                      const BudgetCell& budget, std::shared_ptr<ViewState> view = nullptr);
 
 }  // namespace preview_loader
 
