@@ -46,7 +46,7 @@ struct TierRun {
 struct Tier {
     Rgba8Image image;
     bool rendered = false;
-    std::optional<Rgba8Image> store_copy;
+    Rgba8Image store_copy;  // empty when the decode made none
 };
 
 std::expected<Tier, MediaError> made_tier(TierRun& r, PreviewSize tier) {
@@ -58,8 +58,8 @@ std::expected<Tier, MediaError> made_tier(TierRun& r, PreviewSize tier) {
     TierImages& made = **group.made;
     const auto at = static_cast<std::size_t>(std::find(group.tiers.begin(), group.tiers.end(), tier) - group.tiers.begin());
     const std::pair key{g, made.of_side[at]};
-    std::optional<Rgba8Image> store_copy;
-    if (tier == PreviewSize::Full) store_copy = std::exchange(made.store_copy, std::nullopt);
+    Rgba8Image store_copy;
+    if (tier == PreviewSize::Full && made.store_copy) store_copy = std::move(*std::exchange(made.store_copy, std::nullopt));
     if (r.shared && r.shared->first == key) {
         return Tier{std::move(std::exchange(r.shared, std::nullopt)->second), true, std::move(store_copy)};
     }
@@ -83,17 +83,16 @@ Rgba8Image copy_of(const Rgba8Image& image) {
 
 // Sends one tier; false ends the request. A decoded full tier is stored:
 // from `kept` when the decode made a copy for it.
-bool send_tier(RequestState& s, const DecodeContext& c, PreviewSize tier, Rgba8Image image, bool hit,
-               std::optional<Rgba8Image> kept) {
+bool send_tier(RequestState& s, const DecodeContext& c, PreviewSize tier, Rgba8Image image, bool hit, Rgba8Image kept) {
     if (!s.exif && (tier == PreviewSize::Full || media_source::lookup(s.request.path))) {
         s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
     }
     const bool store = tier == PreviewSize::Full && !hit && s.keys && c.store;
-    if (store && !kept) kept = copy_of(image);
+    if (store && kept.empty()) kept = copy_of(image);
     if (!deliver(s.request, tier, std::move(image), s.histogram, s.exif, c, s.full_key())) return false;
     s.profile(c, tier_ready(tier), s.start);
     if (store) {
-        c.store(StoreJob{std::move(*kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, tier, s.request.id});
+        c.store(StoreJob{std::move(kept), s.keys->full_key, s.request.hash_algorithm, s.request.encoding, tier, s.request.id});
     }
     return true;
 }
@@ -102,8 +101,7 @@ bool send_tier(RequestState& s, const DecodeContext& c, PreviewSize tier, Rgba8I
 bool run_tier(TierRun& r, PreviewSize tier, std::optional<Rgba8Image> stored) {
     const Clock::time_point start = Clock::now();
     const bool hit = stored.has_value();
-    Rgba8Image image;
-    std::optional<Rgba8Image> kept;
+    Rgba8Image image, kept;
     if (hit) {
         image = std::move(*stored);
     } else {
