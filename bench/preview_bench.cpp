@@ -241,7 +241,7 @@ void BM_ViewerTiers(benchmark::State& state) {
     PreviewLoader loader = PreviewLoader::spawn(std::make_shared<NoRepaint>(), cache, make_budget_cell());
     double first_ms = 0, full_ms = 0;
     int round = 0;
-    const auto run = [&](bool timed) {
+    const auto run = [&](bool timed, kavelon_image::Rgba8Image* keep = nullptr) {
         Request r;
         r.id = PhotoId("p");
         r.path = photo;
@@ -256,13 +256,14 @@ void BM_ViewerTiers(benchmark::State& state) {
         bool first = false;
         while (true) {
             for (auto& m : loader.drain()) {
-                const auto* ready = std::get_if<PreviewMessage::Ready>(&m.value);
+                auto* ready = std::get_if<PreviewMessage::Ready>(&m.value);
                 if (!ready) return false;
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 if (!first && timed) first_ms += ms;
                 first = true;
                 if (ready->tier == PreviewSize::Full) {
                     if (timed) full_ms += ms;
+                    if (keep) *keep = std::move(ready->image);
                     return true;
                 }
             }
@@ -270,13 +271,11 @@ void BM_ViewerTiers(benchmark::State& state) {
         }
     };
     if (warm) {
-        run(false);
-        // The store thread writes the full tier after it was delivered.
-        while (!cache->load(preview_keys(Request{PhotoId("p"), photo, bench_recipe(), max_side, false, false,
-                                                 HashAlgorithm::AreaAverage, encoding})->full_key,
-                            PreviewSize::Full)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        kavelon_image::Rgba8Image full;
+        run(false, &full);
+        // Written here: the store thread yields to anything else running.
+        const Request r{PhotoId("p"), photo, bench_recipe(), max_side, false, false, HashAlgorithm::AreaAverage, encoding};
+        write_store(*cache, StoreJob{std::move(full), preview_keys(r)->full_key, r.hash_algorithm, encoding});
     }
     for (auto _ : state) {
         if (!run(true)) {
@@ -290,7 +289,7 @@ void BM_ViewerTiers(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerTiers)
     ->ArgNames({"encoding", "max_side", "warm"})
-    ->ArgsProduct({{0, 1, 2}, {2560, 6144}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {2560, 4096, 6144}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
