@@ -35,8 +35,11 @@ void RequestQueue::close() {
 }
 
 void ViewState::viewing(const kavelon_domain::PhotoId& id) {
-    std::lock_guard lock(mutex_);
-    latest_ = id;
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = id;
+    }
+    changed_.notify_all();
 }
 
 void ViewState::building(bool started) {
@@ -55,10 +58,10 @@ void ViewState::stop() {
     changed_.notify_all();
 }
 
-bool ViewState::wait_idle() {
+bool ViewState::wait_to_store(const kavelon_domain::PhotoId& id) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || building_ == 0; });
-    return !stopped_;
+    changed_.wait(lock, [&] { return left_locked(id) || building_ == 0; });
+    return !left_locked(id);
 }
 
 bool ViewState::busy() const {
@@ -68,7 +71,7 @@ bool ViewState::busy() const {
 
 bool ViewState::left(const kavelon_domain::PhotoId& id) const {
     std::lock_guard lock(mutex_);
-    return latest_ && *latest_ != id;
+    return left_locked(id);
 }
 
 namespace {
@@ -109,10 +112,11 @@ void run_decode_worker(DecodeWorker worker) {
 void lower_this_thread() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
 
 // Writes the job once no request is being decoded; false when the frame
-// was left (or the loader stopped) and the job is to be dropped.
+// was left (or the loader stopped) and the job is dropped, at once, so its
+// buffer serves the next frame's tiers.
 bool store_when_idle(PreviewCacheBackend& cache, const StoreJob& job, ViewState& view) {
     while (true) {
-        if (!view.wait_idle() || view.left(job.id)) return false;
+        if (!view.wait_to_store(job.id)) return false;
         if (write_store(cache, job, [&] { return !view.busy() && !view.left(job.id); })) return true;
     }
 }

@@ -55,12 +55,15 @@ public:
     // Ends every wait.
     void stop();
 
-    // Waits until no request is being decoded; false once stopped.
-    bool wait_idle();
+    // Waits until no request is being decoded, or the viewer has left the
+    // frame; true only in the first case.
+    bool wait_to_store(const kavelon_domain::PhotoId& id);
     [[nodiscard]] bool busy() const;
     [[nodiscard]] bool left(const kavelon_domain::PhotoId& id) const;
 
 private:
+    bool left_locked(const kavelon_domain::PhotoId& id) const { return stopped_ || (latest_ && *latest_ != id); }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<kavelon_domain::PhotoId> latest_;
