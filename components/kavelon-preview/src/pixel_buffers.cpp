@@ -14,9 +14,11 @@ struct Kept {
     std::size_t bytes = 0;
 };
 
+// Never destroyed: threads that outlive the program's exit (the reaper's,
+// a store thread winding down) still give buffers back.
 Kept& kept() {
-    static Kept k;
-    return k;
+    static Kept* k = new Kept;
+    return *k;
 }
 
 }  // namespace
