@@ -2,9 +2,11 @@
 
 namespace kavelon_preview {
 
-BandPipe::BandPipe(std::size_t slot_bytes, Reduce reduce)
-    : reduce_(std::move(reduce)), slots_(kSlots, std::vector<std::uint8_t>(slot_bytes)) {
-    for (std::size_t i = 0; i < kSlots; ++i) free_.push_back(i);
+BandPipe::BandPipe(std::size_t slot_bytes, Reduce reduce) : reduce_(std::move(reduce)) {
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        slots_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(slot_bytes));
+        free_.push_back(i);
+    }
 }
 
 std::unique_ptr<BandPipe> BandPipe::start(std::size_t slot_bytes, Reduce reduce) {
@@ -21,7 +23,7 @@ std::uint8_t* BandPipe::slot() {
     changed_.wait(lock, [&] { return !free_.empty(); });
     writing_ = free_.front();
     free_.pop_front();
-    return slots_[writing_].data();
+    return slots_[writing_].get();
 }
 
 void BandPipe::publish(std::uint32_t count) {
@@ -49,7 +51,7 @@ void BandPipe::run() {
         const auto [slot, count] = ready_.front();
         ready_.pop_front();
         lock.unlock();
-        reduce_(slots_[slot].data(), count);
+        reduce_(slots_[slot].get(), count);
         lock.lock();
         free_.push_back(slot);
         changed_.notify_all();

@@ -35,12 +35,14 @@ public:
     void finish();
 
 private:
-    static constexpr std::size_t kSlots = 4;
+    // Enough to ride out a reducer that waits a few milliseconds for a
+    // processor on a busy machine.
+    static constexpr std::size_t kSlots = 8;
     BandPipe(std::size_t slot_bytes, Reduce reduce);
     void run();
 
     Reduce reduce_;
-    std::vector<std::vector<std::uint8_t>> slots_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> slots_;  // written before read
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::size_t> free_;                             // slots the decoder may write

@@ -27,13 +27,16 @@ struct RowScaler::Impl {
     virtual ~Impl() = default;
     virtual void add(const std::uint8_t* rows, std::uint32_t count) = 0;
     virtual void finish() = 0;
-    // Bytes [at, at + n) of the result are final: the copies get them while
-    // they are still in cache.
+    // Rows [at, at + n) bytes of the result are final: the copies and the
+    // scaler fed get them while they are still in cache.
     void written(std::size_t at, std::size_t n) {
         for (auto& copy : copies) std::memcpy(copy.data() + at, out.data() + at, n);
+        if (next) next->add(out.data() + at, static_cast<std::uint32_t>(n / row_bytes));
     }
     std::vector<std::uint8_t> out;
     std::vector<std::vector<std::uint8_t>> copies;
+    Impl* next = nullptr;
+    std::size_t row_bytes = 1;
 };
 
 namespace {
@@ -171,6 +174,7 @@ RowScaler::RowScaler(ImageSize from, PixelLayout layout, ImageSize to, std::vect
         case PixelLayout::Rgb8: impl_ = rows_for<3>(from, to_, std::move(storage)); break;
         default: impl_ = rows_for<4>(from, to_, std::move(storage)); break;
     }
+    impl_->row_bytes = std::size_t{to_.width} * 4;
 }
 
 RowScaler::RowScaler(RowScaler&&) noexcept = default;
@@ -178,6 +182,8 @@ RowScaler& RowScaler::operator=(RowScaler&&) noexcept = default;
 RowScaler::~RowScaler() = default;
 
 void RowScaler::add(const std::uint8_t* rows, std::uint32_t count) { impl_->add(rows, count); }
+
+void RowScaler::feed(RowScaler& next) { impl_->next = next.impl_.get(); }
 
 void RowScaler::copy_into(std::vector<std::uint8_t> storage) {
     storage.resize(impl_->out.size());

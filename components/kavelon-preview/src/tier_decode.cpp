@@ -22,6 +22,8 @@ constexpr std::uint64_t kPipedPixels = std::uint64_t{4} << 20;
 
 ImageSize turned(ImageSize size, bool swap) { return swap ? ImageSize{size.height, size.width} : size; }
 
+std::size_t bytes_of(ImageSize size) { return std::size_t{size.width} * size.height * 4; }
+
 // Every distinct size the sides ask for, each reduced once with the copies
 // the order wants of it.
 class Reduction {
@@ -42,28 +44,34 @@ public:
         return out;
     }
 
+    // The largest size is reduced from the rows, each smaller one from the
+    // next larger one's rows as they are written: a fraction of the work,
+    // on the same thread.
     void begin(ImageSize rows, PixelLayout layout, bool swap) {
-        for (std::size_t t = 0; t < sizes_.size(); ++t) {
+        chain_.resize(sizes_.size());
+        for (std::size_t t = 0; t < chain_.size(); ++t) chain_[t] = t;
+        const auto area = [&](std::size_t t) { return std::uint64_t{sizes_[t].width} * sizes_[t].height; };
+        std::stable_sort(chain_.begin(), chain_.end(), [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
+        scalers_.resize(sizes_.size());
+        for (std::size_t k = 0; k < chain_.size(); ++k) {
+            const std::size_t t = chain_[k];
             const ImageSize size = turned(sizes_[t], swap);
-            RowScaler& scaler = scalers_.emplace_back(rows, layout, size,
-                                                      pixel_buffers::take(std::size_t{size.width} * size.height * 4));
-            for (std::size_t i = 0; i < copies_of(t); ++i) {
-                scaler.copy_into(pixel_buffers::take(std::size_t{size.width} * size.height * 4));
-            }
+            const ImageSize from = k == 0 ? rows : scalers_[chain_[k - 1]]->target();
+            scalers_[t].emplace(from, k == 0 ? layout : PixelLayout::Rgba8, size, pixel_buffers::take(bytes_of(size)));
+            for (std::size_t i = 0; i < copies_of(t); ++i) scalers_[t]->copy_into(pixel_buffers::take(bytes_of(size)));
+            if (k > 0) scalers_[chain_[k - 1]]->feed(*scalers_[t]);
         }
     }
 
-    void add(const std::uint8_t* rows, std::uint32_t count) {
-        for (RowScaler& scaler : scalers_) scaler.add(rows, count);
-    }
+    void add(const std::uint8_t* rows, std::uint32_t count) { scalers_[chain_.front()]->add(rows, count); }
 
     TierImages finish(std::uint16_t orientation) {
         TierImages out{upright_, {}, {}, {}};
-        std::vector<std::vector<Rgba8Image>> made;
-        for (RowScaler& scaler : scalers_) {
-            std::vector<Rgba8Image>& images = made.emplace_back();
-            images.push_back(kavelon_image::orientation::apply(scaler.finish(), orientation));
-            for (Rgba8Image& copy : scaler.copies()) images.push_back(kavelon_image::orientation::apply(std::move(copy), orientation));
+        // Down the chain: a scaler's last row reaches the next one first.
+        std::vector<std::vector<Rgba8Image>> made(sizes_.size());
+        for (const std::size_t t : chain_) {
+            made[t].push_back(kavelon_image::orientation::apply(scalers_[t]->finish(), orientation));
+            for (Rgba8Image& copy : scalers_[t]->copies()) made[t].push_back(kavelon_image::orientation::apply(std::move(copy), orientation));
         }
         if (order_.store_copy_of) {
             out.store_copy = std::move(made[of_side_[*order_.store_copy_of]].back());
@@ -94,7 +102,8 @@ private:
     ImageSize upright_;
     std::vector<ImageSize> sizes_;  // upright
     std::vector<std::size_t> of_side_;
-    std::vector<RowScaler> scalers_;
+    std::vector<std::optional<RowScaler>> scalers_;  // by size
+    std::vector<std::size_t> chain_;                 // sizes, largest first
 };
 
 // Reduces the bands into every size, in the stored orientation.

@@ -93,9 +93,9 @@ TEST(RunRequest, TierSizesAtEachCap) {
 }
 
 // The first tier of a large frame comes from a decode of its own at a
-// quarter of its size; the larger tiers from one decode at the fast scale
-// the full tier needs: the whole frame under the default cap (a decode at
-// three quarters would cost more than all of it).
+// quarter of its size; the full tier from a decode at the fast scale it
+// needs: the whole frame under the default cap (a decode at three quarters
+// would cost more than all of it), and tier 2 from the full tier.
 TEST(RunRequest, EachTierFromTheFastScaleItNeeds) {
     kavelon_base::TempDir dir;
     const fs::path large = write_jpeg(dir / "large.jpg", 6000, 4000);
@@ -115,8 +115,8 @@ TEST(RunRequest, EachTierFromTheFastScaleItNeeds) {
             EXPECT_EQ(ready(messages[1]).image, at_scale({3000, 2000}, {2560, 1707})) << "a half";
             EXPECT_EQ(ready(messages[2]).image, ready(messages[1]).image);
         } else {
-            EXPECT_EQ(ready(messages[1]).image, box_scale_to_rgba(*whole, {2560, 1707})) << "the whole frame";
             EXPECT_EQ(ready(messages[2]).image, box_scale_to_rgba(*whole, {4096, 2731})) << "the whole frame";
+            EXPECT_EQ(ready(messages[1]).image, box_scale(ready(messages[2]).image, {2560, 1707})) << "the full tier";
         }
     }
 }

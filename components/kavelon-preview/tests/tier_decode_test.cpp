@@ -17,7 +17,8 @@ using kavelon_image::Rgba8Image;
 Rgba8Image reduced(const kavelon_image::DecodedFrame& frame, ImageSize to) { return box_scale_to_rgba(frame, to); }
 
 // A turned frame's tiers are its stored pixels reduced, then turned: the
-// same cells as reducing the stored frame, whichever way it is stored.
+// same cells as reducing the stored frame, whichever way it is stored. A
+// smaller tier is reduced from the larger one.
 TEST(DecodeTiers, TurnedFramesAreReducedAsStoredThenTurned) {
     const std::vector<std::uint8_t> plain = jpeg_bytes(1500, 1000);
     const auto stored = kavelon_image::decode_image(plain);
@@ -31,11 +32,13 @@ TEST(DecodeTiers, TurnedFramesAreReducedAsStoredThenTurned) {
         const bool swap = kavelon_image::orientation::swaps_dimensions(code);
         EXPECT_EQ(made->upright, (swap ? ImageSize{1000, 1500} : ImageSize{1500, 1000}));
         ASSERT_EQ(made->images.size(), 2u);
-        for (std::size_t i = 0; i < 2; ++i) {
-            const ImageSize upright = fit_within(made->upright, i == 0 ? 1280 : 640);
-            const ImageSize as_stored = swap ? ImageSize{upright.height, upright.width} : upright;
-            EXPECT_EQ(made->images[i], kavelon_image::orientation::apply(reduced(*stored, as_stored), code));
-        }
+        const auto as_stored = [&](std::uint32_t side) {
+            const ImageSize upright = fit_within(made->upright, side);
+            return swap ? ImageSize{upright.height, upright.width} : upright;
+        };
+        const Rgba8Image large = reduced(*stored, as_stored(1280));
+        EXPECT_EQ(made->images[0], kavelon_image::orientation::apply(large, code));
+        EXPECT_EQ(made->images[1], kavelon_image::orientation::apply(box_scale(large, as_stored(640)), code));
     }
 }
 

@@ -32,6 +32,10 @@ public:
     // Before the first row: one more copy of the result is written into
     // `storage` as the result is, row by row.
     void copy_into(std::vector<std::uint8_t> storage);
+    // Before the first row: the result's rows, as they are written, are the
+    // rows `next` reduces (which then takes RGBA rows of this target's
+    // size). `next` must outlive this scaler's last row.
+    void feed(RowScaler& next);
     // The next `count` rows, tightly packed.
     void add(const std::uint8_t* rows, std::uint32_t count);
     // Once every row was added.
