@@ -7,9 +7,9 @@
 //
 // The frame is a real photograph enlarged to 6000 x 4000 and encoded at
 // quality 90, written to KAVELON_BENCH_PHOTO when that names a file not yet
-// there (and read from it when it is). Each case views it
-// KAVELON_BENCH_VIEWS times (9 when not set) and reports the min and the
-// median of each figure.
+// there (and read from it when it is). Each case views it once untimed,
+// then KAVELON_BENCH_VIEWS times (9 when not set), and reports the min and
+// the median of each figure.
 
 #include <benchmark/benchmark.h>
 
@@ -102,10 +102,19 @@ double process_cpu_ms() {
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
+// The file in one read, as djpeg's buffered reads take it.
+std::vector<std::uint8_t> read_whole(const fs::path& path) {
+    std::vector<std::uint8_t> bytes(fs::file_size(path));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    return bytes;
+}
+
 // djpeg's work: read the file, decode at `eighths`, one row at a time.
 double reference_decode_ms(unsigned eighths) {
     const auto start = Clock::now();
-    const auto bytes = kavelon_bench::read_all(photo());
+    const auto bytes = read_whole(photo());
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -196,6 +205,8 @@ void BM_ViewerDetailGoals(benchmark::State& state) {
     kavelon_base::TempDir data("kavelon-bench-store-");
     SharedPreviewCache cache = preview_cache::open_preview_cache_in(data.path());
     PreviewLoader loader = PreviewLoader::spawn(std::make_shared<NoRepaint>(), cache, make_budget_cell());
+    // Paging had shown a frame before: its threads run and its buffers are kept.
+    (void)view_copy(loader, *cache, ++copies, max_side, false);
     Figures f;
     for (auto _ : state) {
         const int n = ++copies;
