@@ -34,46 +34,6 @@ void RequestQueue::close() {
     ready_.notify_all();
 }
 
-void ViewState::viewing(const kavelon_domain::PhotoId& id) {
-    {
-        std::lock_guard lock(mutex_);
-        latest_ = id;
-    }
-    changed_.notify_all();
-}
-
-void ViewState::building(bool started) {
-    {
-        std::lock_guard lock(mutex_);
-        building_ = started ? building_ + 1 : building_ - 1;
-    }
-    changed_.notify_all();
-}
-
-void ViewState::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    changed_.notify_all();
-}
-
-bool ViewState::wait_to_store(const kavelon_domain::PhotoId& id) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return left_locked(id) || building_ == 0; });
-    return !left_locked(id);
-}
-
-bool ViewState::busy() const {
-    std::lock_guard lock(mutex_);
-    return building_ > 0 || stopped_;
-}
-
-bool ViewState::left(const kavelon_domain::PhotoId& id) const {
-    std::lock_guard lock(mutex_);
-    return left_locked(id);
-}
-
 namespace {
 
 struct DecodeWorker {

@@ -18,6 +18,7 @@
 #include "kavelon_base/worker.hpp"
 #include "kavelon_preview/cache_jobs.hpp"
 #include "kavelon_preview/preview_request.hpp"
+#include "kavelon_preview/view_state.hpp"
 
 namespace kavelon_preview {
 
@@ -41,34 +42,6 @@ private:
     std::condition_variable ready_;
     std::optional<Request> pending_;
     bool closed_ = false;
-};
-
-// What the store thread needs to know of the viewer: which frame the newest
-// request shows and whether a request is being decoded. Storing waits while
-// one is, and a stored tier of a frame the viewer has left is not written.
-class ViewState {
-public:
-    // UI thread: a request for this frame was accepted.
-    void viewing(const kavelon_domain::PhotoId& id);
-    // Decode workers, around each request.
-    void building(bool started);
-    // Ends every wait.
-    void stop();
-
-    // Waits until no request is being decoded, or the viewer has left the
-    // frame; true only in the first case.
-    bool wait_to_store(const kavelon_domain::PhotoId& id);
-    [[nodiscard]] bool busy() const;
-    [[nodiscard]] bool left(const kavelon_domain::PhotoId& id) const;
-
-private:
-    bool left_locked(const kavelon_domain::PhotoId& id) const { return stopped_ || (latest_ && *latest_ != id); }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<kavelon_domain::PhotoId> latest_;
-    std::size_t building_ = 0;
-    bool stopped_ = false;
 };
 
 class PreviewLoader {
