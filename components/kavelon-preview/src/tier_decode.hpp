@@ -1,9 +1,10 @@
 #pragma once
 // One decode of a frame's bytes into several viewer tiers at once: a JPEG
 // is decoded band by band at the smallest fast DCT scale that holds the
-// largest tier wanted, each band reduced into every tier while it is still
-// in cache (on a thread of its own for a large frame); other formats are
-// decoded whole and reduced after.
+// largest tier wanted, each band reduced into that tier while it is still
+// in cache (on a thread of its own for a large frame), and each smaller
+// tier from the larger one's rows; other formats are decoded whole and
+// reduced the same way after.
 
 #include <cstdint>
 #include <expected>
