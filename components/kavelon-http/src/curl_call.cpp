@@ -98,10 +98,12 @@ std::expected<std::unique_ptr<CurlCall>, TransportError> CurlCall::start(
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     if (curl_multi_add_handle(call->multi_, easy) != CURLM_OK) return std::unexpected(sending_error());
+    call->on_stop_.emplace(call->request_.stop, WakeMulti{call->multi_});
     return call;
 }
 
 CurlCall::~CurlCall() {
+    on_stop_.reset();  // waits for a wake-up running on another thread
     if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
@@ -110,6 +112,11 @@ CurlCall::~CurlCall() {
 
 void CurlCall::drive(bool (CurlCall::*ready)() const) {
     while (!(this->*ready)()) {
+        if (request_.stop.stop_requested()) {
+            done_ = true;
+            result_ = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi_, &running) != CURLM_OK) {
             done_ = true;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ public:
     std::optional<TransportError> drain(const ByteSink& sink);
 
 private:
+    // Interrupts the wait in drive(), from whichever thread asks for the stop.
+    struct WakeMulti {
+        CURLM* multi;
+        void operator()() const noexcept { curl_multi_wakeup(multi); }
+    };
+
     CurlCall() = default;
     void drive(bool (CurlCall::*ready)() const);
     [[nodiscard]] bool head_ready() const { return head_done_ || done_; }
@@ -89,6 +96,7 @@ private:
     CURL* easy_ = nullptr;
     curl_slist* header_list_ = nullptr;
     HttpRequest request_;
+    std::optional<std::stop_callback<WakeMulti>> on_stop_;
 
     std::uint16_t status_ = 0;
     bool head_done_ = false;
