@@ -219,8 +219,8 @@ size_t CurlCall::on_header(char* data, size_t size, size_t count, void* self) {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return line.size();
-    call.arrived_.emplace_back(kavelon_base::ascii_lower(line.substr(0, colon)),
-                               std::string(trim_ows(line.substr(colon + 1))));
+    // Folded once, by collect_headers.
+    call.arrived_.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
     return line.size();
 }
 
