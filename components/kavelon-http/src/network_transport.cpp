@@ -73,6 +73,7 @@ std::optional<std::uint64_t> parse_length(std::string_view text) {
 }  // namespace
 
 NetworkTransport::Client::~Client() {
+    pool.clear();  // its connections may still use the share
     if (share != nullptr) curl_share_cleanup(share);
 }
 

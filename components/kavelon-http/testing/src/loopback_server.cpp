@@ -241,6 +241,10 @@ asio::awaitable<void> serve_http(State* state, tcp::socket socket) {
             co_await hold(socket);
             co_return;
         }
+        if (reply.hang_up) {
+            socket.shutdown(tcp::socket::shutdown_both, ec);
+            co_return;
+        }
         const bool keep = co_await write_reply(*state, socket, index, reply);
         if (!keep || !parser.get().keep_alive()) {
             socket.shutdown(tcp::socket::shutdown_both, ec);
