@@ -266,6 +266,10 @@ asio::awaitable<void> accept_loop(State* state) {
         beast::error_code ec;
         tcp::socket socket = co_await state->acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
+        // A reply's head and body go out in separate writes: without this the
+        // body of an answer on a kept connection waits for the peer's delayed
+        // acknowledgement, as no real server lets it.
+        socket.set_option(tcp::no_delay(true), ec);
         {
             std::lock_guard lock(state->mutex);
             ++state->accepted;
