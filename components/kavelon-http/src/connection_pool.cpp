@@ -1,5 +1,6 @@
 #include "connection_pool.hpp"
 
+#include <iterator>
 #include <memory>
 
 namespace kavelon_http::detail {

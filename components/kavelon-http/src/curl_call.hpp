@@ -1,9 +1,9 @@
 #pragma once
 // One transfer on a libcurl multi handle of its own while it runs (taken
 // from the client's pool, with the connections it keeps), driven on the
-// calling thread: the head, then the body chunk by chunk. The write callback pauses
-// the transfer once a chunk's worth is held, so a body the caller does not
-// pull never piles up in memory.
+// calling thread: the head, then the body chunk by chunk. The write
+// callback pauses the transfer once a chunk's worth is held, so a body the
+// caller does not pull never piles up in memory.
 
 #include <kavelon_http/network_transport.hpp>
 

@@ -68,24 +68,34 @@ std::optional<std::uint64_t> size(JsonReader& reader) {
     return digits ? unsigned_of(*digits) : std::nullopt;
 }
 
-std::vector<std::string> ids(JsonReader& reader) {
-    std::vector<std::string> out;
+// Calls `each` at every element of an array and gives true; any other value
+// is dropped and gives false.
+template <class Each>
+bool each_element(JsonReader& reader, Each&& each) {
     if (reader.peek() != JsonKind::Array) {
         reader.skip_value();
-        return out;
+        return false;
     }
     reader.begin_array("");
-    while (reader.next_element()) {
+    while (reader.next_element()) each();
+    return true;
+}
+
+std::vector<std::string> ids(JsonReader& reader) {
+    std::vector<std::string> out;
+    each_element(reader, [&] {
         if (auto id = id_string(reader)) out.push_back(std::move(*id));
-    }
+    });
     return out;
 }
+
+template <class Record>
+using Members = std::pair<std::string_view, void (*)(JsonReader&, Record&)>;
 
 // Reads an object member by member into `out`: a key of `members` reads its
 // value, any other key is skipped; any other value leaves `out` as it is.
 template <class Record, std::size_t N>
-void read_members(JsonReader& reader, Record& out,
-                  const std::pair<std::string_view, void (*)(JsonReader&, Record&)> (&members)[N]) {
+void read_members(JsonReader& reader, Record& out, const Members<Record> (&members)[N]) {
     if (reader.peek() != JsonKind::Object) {
         reader.skip_value();
         return;
@@ -93,7 +103,8 @@ void read_members(JsonReader& reader, Record& out,
     reader.begin_object("");
     std::string_view key;
     while (reader.next_member(key)) {
-        const auto* member = std::find_if(std::begin(members), std::end(members), [&](const auto& m) { return m.first == key; });
+        const auto* member =
+            std::find_if(std::begin(members), std::end(members), [&](const auto& m) { return m.first == key; });
         if (member == std::end(members)) {
             reader.skip_value();
         } else {
@@ -101,9 +112,6 @@ void read_members(JsonReader& reader, Record& out,
         }
     }
 }
-
-template <class Record>
-using Members = std::pair<std::string_view, void (*)(JsonReader&, Record&)>;
 
 constexpr Members<AlbumMeta> META[] = {
     {"mimetype", [](JsonReader& r, AlbumMeta& m) { m.mimetype = text(r); }},
@@ -136,14 +144,8 @@ constexpr Members<AlbumPage> PAGE[] = {
     {"completed", [](JsonReader& r, AlbumPage& p) { p.completed = flag(r); }},
     {"resources",
      [](JsonReader& r, AlbumPage& p) {
-         p.resources.reset();
-         if (r.peek() != JsonKind::Array) {
-             r.skip_value();
-             return;
-         }
          p.resources.emplace();
-         r.begin_array("");
-         while (r.next_element()) p.resources->push_back(read_resource(r));
+         if (!each_element(r, [&] { p.resources->push_back(read_resource(r)); })) p.resources.reset();
      }},
 };
 

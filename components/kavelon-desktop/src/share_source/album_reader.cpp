@@ -167,8 +167,8 @@ std::expected<AlbumContents, ShareAccessError> AlbumSession::load(const kavelon_
         for (AlbumResource& item : *page->resources) {
             if (item.album_item_id) last_item_id = item.album_item_id;
             if (!item.id || !seen.insert(*item.id).second) continue;
-            ids.push_back(*item.id);
-            std::string id = *item.id;
+            std::string id = std::move(*item.id);
+            ids.push_back(id);
             resources.insert_or_assign(std::move(id), std::move(item));
             ++fresh;
         }
