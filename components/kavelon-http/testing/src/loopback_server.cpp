@@ -241,6 +241,10 @@ asio::awaitable<void> serve_http(State* state, tcp::socket socket) {
             co_await hold(socket);
             co_return;
         }
+        if (reply.hang_up) {
+            socket.shutdown(tcp::socket::shutdown_both, ec);
+            co_return;
+        }
         const bool keep = co_await write_reply(*state, socket, index, reply);
         if (!keep || !parser.get().keep_alive()) {
             socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -262,6 +266,10 @@ asio::awaitable<void> accept_loop(State* state) {
         beast::error_code ec;
         tcp::socket socket = co_await state->acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
+        // A reply's head and body go out in separate writes: without this the
+        // body of an answer on a kept connection waits for the peer's delayed
+        // acknowledgement, as no real server lets it.
+        socket.set_option(tcp::no_delay(true), ec);
         {
             std::lock_guard lock(state->mutex);
             ++state->accepted;

@@ -43,6 +43,9 @@ struct ScriptedReply {
     std::optional<std::uint64_t> close_after_bytes;
     // Read the request and never answer.
     bool silent = false;
+    // Read the request and close the connection without a byte of answer,
+    // as a server does with a kept connection it has just given up.
+    bool hang_up = false;
 
     static ScriptedReply text(std::uint16_t status, std::string body, Headers headers = {});
 };
