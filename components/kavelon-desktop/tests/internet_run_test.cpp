@@ -446,6 +446,33 @@ TEST(InternetRun, StopDuringTheConfirmationWait) {
               0);
 }
 
+// The sender confirmed and waits in its batch while the receiver, still at
+// its code, is stopped: the sender hears of it within seconds, not at its
+// own frame time-out.
+TEST(InternetRun, AReceiverStoppedBeforeItConfirmedEndsTheWaitingSender) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network([] {
+                  Net net;
+                  auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("a.jpg", 4000, 1))}));
+                  ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
+                  auto receiver =
+                      start_receive(net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
+                  ASSERT_TRUE(wait_until([&] { return receiver.progress().confirmation_code.has_value(); }));
+                  sender.type(*receiver.progress().confirmation_code);
+                  ASSERT_TRUE(wait_until([&] { return sender.progress().phase == Phase::Transferring; }));
+                  std::this_thread::sleep_for(500ms);
+                  receiver.stop();
+                  const auto stopped = std::chrono::steady_clock::now();
+                  ASSERT_TRUE(receiver.wait_end(3s));
+                  ASSERT_TRUE(sender.wait_end(5s)) << sender.progress().error.value_or("");
+                  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+                  EXPECT_EQ(sender.progress().phase, Phase::Failed);
+                  EXPECT_EQ(sender.progress().error, "транспорт: the direct channel is closed");
+                  EXPECT_EQ(sender.progress().files_done, 0u);
+                  EXPECT_TRUE(folder_entries(net.inbox.path()).empty());
+              }),
+              0);
+}
+
 // The receiver is stopped inside the batch, in the middle of a large file:
 // it ends at once, writes nothing further, leaves no part or spool file and
 // publishes nothing; the sender sees the channel close.
