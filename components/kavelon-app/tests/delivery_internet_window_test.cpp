@@ -84,6 +84,21 @@ TEST_F(DeliveryInternetWindow, TheRunningViewPerPhaseAndDirection) {
     }
 }
 
+// The reason alone would not say that the transfer is over.
+TEST_F(DeliveryInternetWindow, AFailedTransferShowsTheFailureLineAndItsReason) {
+    const std::string reason = "сервис сигналинга недоступен: проверьте адрес и сеть";
+    for (const auto direction : {InternetDirection::Send, InternetDirection::Receive}) {
+        InternetProgress report;
+        report.phase = InternetPhase::Failed;
+        report.error = reason;
+        running(direction, report);
+        const std::string shown = drawn();
+        EXPECT_TRUE(has(shown, "The internet transfer did not finish")) << shown;
+        EXPECT_TRUE(has(shown, reason)) << shown;
+        EXPECT_LT(shown.find("did not finish"), shown.find(reason)) << shown;
+    }
+}
+
 TEST_F(DeliveryInternetWindow, TheFormUnfoldsWithAMaskedTokenAndTheReceiveFields) {
     panel().open = true;
     panel().internet.token = "tok-SECRET-41";

@@ -59,6 +59,30 @@ TEST(DirectPeerLoopback, OpensAndCarriesMessagesInOrder) {
               0);
 }
 
+// A peer dropped without close (a run that ends early) still tells the
+// other side, which would otherwise wait for frames that never come.
+TEST(DirectPeerLoopback, DroppingAPeerClosesTheChannelForTheOtherSide) {
+    EXPECT_EQ(run_in_private_network([] {
+                  for (int round = 0; round < 3; ++round) {
+                      auto pair = LoopbackPair::make();
+                      ASSERT_TRUE(pair.host && pair.joiner);
+                      ASSERT_TRUE(pair.connect()) << pair.failure;
+                      std::vector<std::uint8_t> bytes(64, 5);
+                      ASSERT_TRUE(pair.joiner->send(bytes));
+                      ASSERT_EQ(next_message(*pair.host), bytes);
+                      pair.joiner.reset();
+                      const auto dropped = std::chrono::steady_clock::now();
+                      std::optional<Incoming::Kind> heard;
+                      while (!heard && std::chrono::steady_clock::now() - dropped < 5s) {
+                          if (auto e = pair.host->receive(100ms); e && e->kind != Incoming::Kind::Open) heard = e->kind;
+                      }
+                      EXPECT_EQ(heard, Incoming::Kind::Closed) << "round " << round;
+                      EXPECT_FALSE(pair.host->channel_open());
+                  }
+              }),
+              0);
+}
+
 TEST(DirectPeerLoopback, AChannelOfAnotherLabelNeverOpens) {
     EXPECT_EQ(run_in_private_network([] {
                   auto pair = LoopbackPair::make("other");

@@ -52,6 +52,10 @@ void render_internet_running(DeliveryWindowView& view, DeliveryAnswer& answer) {
             i18n::tr_format(keys::sending_frames_arg0, {{"arg0", count_arg(form.progress.files_total)}});
         ImGui::TextUnformatted(sending.c_str());
     }
+    // A failure's status line is its reason; the line above says it ended.
+    if (form.progress.phase == InternetPhase::Failed && form.progress.error) {
+        ImGui::TextUnformatted(text(keys::the_internet_transfer_did_not_finish).c_str());
+    }
     if (!view.internet_status.empty()) ImGui::TextUnformatted(view.internet_status.c_str());
     if (form.progress.phase == InternetPhase::Confirm) {
         ImGui::AlignTextToFramePadding();
