@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "kavelon_delivery/file_range.hpp"
 #include "kavelon_delivery/manifest.hpp"
 #include "kavelon_delivery/reader.hpp"
 #include "kavelon_signaling/clock.hpp"
@@ -143,6 +145,25 @@ inline std::expected<std::unique_ptr<BlockingSource>, DeliveryError> RangeReader
     if (it->second.behaviour.open_error) return std::unexpected(*it->second.behaviour.open_error);
     return std::make_unique<Source>(it->second.bytes);
 }
+
+// Objects as files named by their ids in one folder, read as the desktop
+// reads its frames.
+class FileReader final : public EntryReader {
+public:
+    explicit FileReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    [[nodiscard]] std::filesystem::path path_of(const DeliveryId& id) const { return folder_ / id.str(); }
+
+    std::expected<std::unique_ptr<ByteStream>, DeliveryError> open_range(const DeliveryId& id, std::uint64_t start,
+                                                                         std::uint64_t end) override {
+        return open_file_range(path_of(id), start, end);
+    }
+    std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId&) override {
+        return std::unexpected(DeliveryError::server("not read whole in these tests"));
+    }
+
+private:
+    std::filesystem::path folder_;
+};
 
 inline ManifestEntry entry(std::string id, std::string name, std::uint64_t size,
                            std::string mime = "image/jpeg") {
