@@ -141,7 +141,12 @@ public:
 // A raw connection for clients that misbehave.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) : socket_(io_) {
+    // From `from`, another loopback address, when given.
+    explicit RawClient(std::uint16_t port, const char* from = nullptr) : socket_(io_) {
+        if (from != nullptr) {
+            socket_.open(boost::asio::ip::tcp::v4());
+            socket_.bind({boost::asio::ip::make_address(from), 0});
+        }
         socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
     }
     bool send(std::string_view bytes) {

@@ -41,9 +41,9 @@ Response plain_status(unsigned status) {
 
 }  // namespace
 
-Connection::Connection(std::shared_ptr<DeliveryServer::Core> core, tcp::socket socket)
-    : core_(std::move(core)), stream_(std::move(socket)), idle_timer_(stream_.get_executor()),
-      request_timer_(stream_.get_executor()) {}
+Connection::Connection(std::shared_ptr<DeliveryServer::Core> core, tcp::socket socket, asio::ip::address from)
+    : core_(std::move(core)), from_(std::move(from)), stream_(std::move(socket)),
+      idle_timer_(stream_.get_executor()), request_timer_(stream_.get_executor()) {}
 
 Connection::~Connection() {
     if (sender_) sender_->stop();
@@ -51,7 +51,7 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
-    core_->add(this, weak_from_this());
+    core_->add(this, weak_from_this(), from_);
     read_head();
 }
 
@@ -65,6 +65,7 @@ void Connection::drain(bool force) {
 void Connection::read_head() {
     if (core_->stopping) return close();
     reading_head_ = true;
+    core_->waiting(this, true);
     head_.emplace();
     head_->header_limit(kHeadLimit);
     head_->body_limit(boost::none);
@@ -75,6 +76,7 @@ void Connection::read_head() {
 
 void Connection::on_head(beast::error_code ec) {
     reading_head_ = false;
+    core_->waiting(this, false);
     if (ec == http::error::header_limit) return reject(431);
     if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
         ec == asio::error::operation_aborted || ec == asio::error::connection_reset || closed_) {
@@ -214,6 +216,7 @@ void Connection::answered() {
 void Connection::close() {
     if (closed_) return;
     closed_ = true;
+    core_->closed(this);
     ++generation_;
     stop_body();
     idle_timer_.cancel();

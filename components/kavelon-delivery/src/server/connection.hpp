@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -19,6 +18,7 @@
 #include "kavelon_delivery/server/http.hpp"
 #include "kavelon_delivery/server/server.hpp"
 #include "kavelon_delivery/server/state.hpp"
+#include "server/connection_table.hpp"
 #include "server/piece_sender.hpp"
 
 namespace kavelon_delivery::server {
@@ -33,24 +33,27 @@ struct DeliveryServer::Core : std::enable_shared_from_this<DeliveryServer::Core>
     // Closes idle connections and lets busy ones end after their answer;
     // with `force` every connection is dropped.
     void drain(bool force);
-    void add(Connection* c, std::weak_ptr<Connection> w);
+    // Under the lock, for the connections themselves.
+    void add(Connection* c, std::weak_ptr<Connection> w, const boost::asio::ip::address& from);
     void remove(Connection* c);
+    void waiting(Connection* c, bool waiting);
+    void closed(Connection* c);
 
     Runtime& runtime;
     boost::asio::ip::tcp::acceptor acceptor;
     AppState state;
     ServerOptions options;
-    std::size_t max_connections = 0;
     std::atomic<bool> stopping{false};
 
     std::mutex mutex;
     std::condition_variable ended;
-    std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
+    ConnectionTable connections;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(std::shared_ptr<DeliveryServer::Core> core, boost::asio::ip::tcp::socket socket);
+    Connection(std::shared_ptr<DeliveryServer::Core> core, boost::asio::ip::tcp::socket socket,
+               boost::asio::ip::address from);
     ~Connection();
 
     void start();
@@ -83,6 +86,7 @@ private:
     void stop_body();
 
     std::shared_ptr<DeliveryServer::Core> core_;
+    boost::asio::ip::address from_;
     boost::beast::tcp_stream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> head_;

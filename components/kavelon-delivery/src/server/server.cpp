@@ -19,17 +19,29 @@ constexpr std::string_view kLogTarget = "kavelon_delivery::server";
 }  // namespace
 
 DeliveryServer::Core::Core(Runtime& rt, AppState st, ServerOptions o)
-    : runtime(rt), acceptor(asio::make_strand(rt.io())), state(std::move(st)), options(o) {}
+    : runtime(rt), acceptor(asio::make_strand(rt.io())), state(std::move(st)), options(o),
+      connections(4 * std::max<std::size_t>(state.session.limits().max_requests, 1),
+                  o.max_connections_per_address) {}
 
-void DeliveryServer::Core::add(Connection* c, std::weak_ptr<Connection> w) {
+void DeliveryServer::Core::add(Connection* c, std::weak_ptr<Connection> w, const asio::ip::address& from) {
     std::lock_guard lock(mutex);
-    connections.emplace(c, std::move(w));
+    connections.add(c, std::move(w), from);
 }
 
 void DeliveryServer::Core::remove(Connection* c) {
     std::lock_guard lock(mutex);
-    connections.erase(c);
+    connections.remove(c);
     if (connections.empty()) ended.notify_all();
+}
+
+void DeliveryServer::Core::waiting(Connection* c, bool waiting) {
+    std::lock_guard lock(mutex);
+    connections.waiting(c, waiting);
+}
+
+void DeliveryServer::Core::closed(Connection* c) {
+    std::lock_guard lock(mutex);
+    connections.closed(c);
 }
 
 void DeliveryServer::Core::accept() {
@@ -38,18 +50,21 @@ void DeliveryServer::Core::accept() {
         if (ec == asio::error::operation_aborted || self->stopping) return;
         if (ec) {
             LOG_WARN(kLogTarget, "LAN delivery server accept failed error={}", ec.message());
+            return self->accept();
+        }
+        const asio::ip::address from = socket.remote_endpoint(ec).address();
+        ConnectionTable::Room room;
+        if (!ec) {
+            std::lock_guard lock(self->mutex);
+            room = self->connections.make_room(from);
+        }
+        // Outside the lock: dropping the last hold on it would take the lock.
+        if (auto evicted = room.evicted.lock()) evicted->drain(false);
+        if (room.granted) {
+            std::make_shared<Connection>(self, std::move(socket), from)->start();
         } else {
-            std::size_t open = 0;
-            {
-                std::lock_guard lock(self->mutex);
-                open = self->connections.size();
-            }
-            if (open >= self->max_connections) {
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                std::make_shared<Connection>(self, std::move(socket))->start();
-            }
+            beast::error_code ignored;
+            socket.close(ignored);
         }
         self->accept();
     });
@@ -67,9 +82,7 @@ void DeliveryServer::Core::drain(bool force) {
     std::vector<std::shared_ptr<Connection>> open;
     {
         std::lock_guard lock(mutex);
-        for (auto& [_, weak] : connections) {
-            if (auto c = weak.lock()) open.push_back(std::move(c));
-        }
+        open = connections.open();
     }
     for (auto& c : open) c->drain(force);
 }
@@ -85,7 +98,6 @@ std::expected<DeliveryServer, DeliveryError> DeliveryServer::start(TransferSessi
                    std::make_shared<const DavIndex>(*session.manifest()), options.request_timeout,
                    limits.stream_idle, &runtime};
     auto core = std::make_shared<Core>(runtime, std::move(state), options);
-    core->max_connections = 4 * std::max<std::size_t>(limits.max_requests, 1);
     beast::error_code ec;
     core->acceptor.open(bind.protocol(), ec);
     if (!ec) core->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
