@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -157,11 +158,22 @@ public:
                                                                          std::uint64_t end) override {
         return open_file_range(path_of(id), start, end);
     }
-    std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId&) override {
-        return std::unexpected(DeliveryError::server("not read whole in these tests"));
+    std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId& id) override {
+        auto in = std::make_unique<std::ifstream>(path_of(id), std::ios::binary);
+        if (!*in) return std::unexpected(DeliveryError::io(IoError::other("cannot open")));
+        return std::make_unique<Source>(std::move(in));
     }
 
 private:
+    struct Source final : BlockingSource {
+        explicit Source(std::unique_ptr<std::ifstream> f) : in(std::move(f)) {}
+        std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
+            in->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+            return static_cast<std::size_t>(in->gcount());
+        }
+        std::unique_ptr<std::ifstream> in;
+    };
+
     std::filesystem::path folder_;
 };
 

@@ -192,9 +192,11 @@ void Connection::respond(Response r) {
     head += "\r\n";
     if (send_body && !r.stream) head += r.body;
     out_ = std::move(head);
+    on_sent_ = nullptr;
     if (send_body && r.stream) {
         stream_body_ = std::shared_ptr<ByteStream>(std::move(r.stream));
         idle_limit_ = r.stream_idle;
+        on_sent_ = std::move(r.on_sent);
     }
     written_ = 0;
     asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -202,6 +204,11 @@ void Connection::respond(Response r) {
         if (self->stream_body_) return self->start_body();
         self->answered();
     });
+}
+
+void Connection::body_sent() {
+    if (auto sent = std::exchange(on_sent_, nullptr)) sent();
+    answered();
 }
 
 void Connection::answered() {
@@ -216,6 +223,7 @@ void Connection::answered() {
 void Connection::close() {
     if (closed_) return;
     closed_ = true;
+    on_sent_ = nullptr;
     core_->closed(this);
     ++generation_;
     stop_body();

@@ -3,6 +3,7 @@
 // accepts and keeps them. A connection's handlers run on its own strand.
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,7 @@ private:
     void reject(unsigned status);
     void dispatch();
     void respond(Response r);
+    void body_sent();
     void answered();
     void close();
 
@@ -108,6 +110,7 @@ private:
     std::vector<ByteBlock> batch_;
     std::vector<boost::asio::const_buffer> buffers_;
     std::shared_ptr<ByteStream> stream_body_;
+    std::function<void()> on_sent_;
     std::chrono::nanoseconds idle_limit_ = std::chrono::nanoseconds::max();
     std::uint64_t generation_ = 0;
 };

@@ -196,11 +196,11 @@ void Connection::on_pieces_sent(PieceSender::Report report) {
 void Connection::end_body() {
     stop_body();
     if (expected_ && written_ != *expected_) return close();
-    if (!chunked_) return answered();
+    if (!chunked_) return body_sent();
     out_ = "0\r\n\r\n";
     asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) return self->close();
-        self->answered();
+        self->body_sent();
     });
 }
 
