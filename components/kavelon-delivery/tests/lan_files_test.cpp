@@ -18,6 +18,8 @@ using testing::LanServer;
 using testing::RawClient;
 using testing::Reply;
 using testing::entry;
+using testing::eventually;
+using testing::get_request;
 using kavelon_base::shell_quoted;
 
 constexpr std::uint64_t kMiB = 1 << 20;
@@ -27,20 +29,6 @@ LanServer::Options on_disk() {
 }
 
 std::string bytes_of(LanServer& s, const std::string& id) { return testing::read_file(s.files->path_of(DeliveryId(id))); }
-
-std::string get_request(const std::string& path, const std::string& token) {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-}
-
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return f();
-}
 
 TEST(FileRange, BlocksAndPiecesGiveTheSameBytes) {
     kavelon_base::TempDir dir;

@@ -17,12 +17,10 @@ using testing::RangeReader;
 using testing::RawClient;
 using testing::Reply;
 using testing::entry;
+using testing::eventually;
+using testing::get_request;
 using kavelon_base::shell_quoted;
 using Behaviour = RangeReader::Behaviour;
-
-std::string get_request(const std::string& path, const std::string& token, const std::string& extra = "") {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" + extra + "\r\n";
-}
 
 // A curl run on its own thread with its own files.
 std::future<kavelon_base::ToolResult> curl_async(LanServer& s, const std::string& args, const std::string& path,
@@ -31,16 +29,6 @@ std::future<kavelon_base::ToolResult> curl_async(LanServer& s, const std::string
     const std::string cmd = "curl -s -S --max-time 30 -o " + shell_quoted(out) + " -w ' %{http_code} %{size_download}' " +
                             args + " " + shell_quoted(s.base + path);
     return std::async(std::launch::async, [cmd] { return kavelon_base::run_tool(cmd); });
-}
-
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return f();
 }
 
 void expect_security_headers(const Reply& r) {

@@ -138,6 +138,10 @@ public:
     kavelon_base::TempDir dir;
 };
 
+inline std::string get_request(const std::string& path, const std::string& token, const std::string& extra = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" + extra + "\r\n";
+}
+
 // A raw connection for clients that misbehave.
 class RawClient {
 public:

@@ -19,6 +19,17 @@
 
 namespace kavelon_delivery::testing {
 
+// Whether `f` holds within `limit`, asked every 20 ms.
+template <class F>
+bool eventually(F&& f, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return f();
+}
+
 class FixedClock final : public kavelon_signaling::Clock {
 public:
     explicit FixedClock(std::uint64_t now = 1'700'000'000) : now_(now) {}

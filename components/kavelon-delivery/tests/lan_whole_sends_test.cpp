@@ -42,8 +42,7 @@ St status(LanServer& s, const std::string& id) { return s.session->queue_lock()-
 // The status once it is `want`, or the last one after a generous wait: the
 // server counts a download just after its last byte left.
 St status_when(LanServer& s, const std::string& id, St want) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (status(s, id) != want && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    testing::eventually([&] { return status(s, id) == want; }, 10s);
     return status(s, id);
 }
 
@@ -105,7 +104,7 @@ TEST(LanWholeSends, ADownloadCutShortIsNotCounted) {
         s.token = pair_from_page(s);
         {
             RawClient gone(s.server->local_addr().port());
-            ASSERT_TRUE(gone.send("GET /files/big HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + s.token + "\r\n\r\n"));
+            ASSERT_TRUE(gone.send(testing::get_request("/files/big", s.token)));
             // Only the head is read, so the client's buffers stay small.
             std::string got;
             const auto end = std::chrono::steady_clock::now() + 5s;
@@ -115,11 +114,8 @@ TEST(LanWholeSends, ADownloadCutShortIsNotCounted) {
             EXPECT_TRUE(got.starts_with("HTTP/1.1 200 ")) << got.size();
         }
         // The server has given up on the body once the only slot is free.
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (s.session->view(*s.clock).delivered == 0 && std::chrono::steady_clock::now() < end &&
-               s.curl(s.bearer() + "-H 'Range: bytes=0-0'", "/files/big").status != 206) {
-            std::this_thread::sleep_for(20ms);
-        }
+        testing::eventually([&] { return s.curl(s.bearer() + "-H 'Range: bytes=0-0'", "/files/big").status == 206; },
+                            10s);
         EXPECT_EQ(status(s, "big"), St::Transferring);
     }
 }

@@ -7,25 +7,18 @@
 #include <filesystem>
 #include <latch>
 
+#include "lan_support.hpp"
+
 namespace kavelon_delivery {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 
 std::size_t threads_now() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
-}
-
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return f();
 }
 
 TEST(Runtime, AnIdleRuntimeHoldsOnlyItsIoThreads) {
