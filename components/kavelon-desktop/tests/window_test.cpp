@@ -35,6 +35,8 @@ struct Seen {
     int height = 0;
     int x11_width = 0;
     int x11_height = 0;
+    int x = 0;  // the window's place on the screen
+    int y = 0;
     int frames = 0;
     bool imgui_drew = false;
     kavelon_desktop::RendererInfo info;
@@ -59,6 +61,7 @@ public:
             XGetWindowAttributes(glfwGetX11Display(), glfwGetX11Window(ctx.native_window()), &attrs);
             seen_.x11_width = attrs.width;
             seen_.x11_height = attrs.height;
+            glfwGetWindowPos(ctx.native_window(), &seen_.x, &seen_.y);
             seen_.info = ctx.renderer_info();
             const std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
             if (auto t = ctx.textures().create(4, 4, pixels, kavelon_ui::TextureFilter::Linear)) {
@@ -92,6 +95,13 @@ protected:
         return kavelon_desktop::run_native("Kavelon", options, [&](kavelon_desktop::ShellContext&) {
             return std::make_unique<ProbeApp>(seen);
         });
+    }
+
+    // A run over a window-state file holding `state`.
+    std::expected<void, kavelon_desktop::ShellError> run_with_state(const std::string& state, Seen& seen) {
+        kavelon_base::TempDir data;
+        std::ofstream(data / "window-state.ini") << state;
+        return run(kavelon_desktop::native_options(GetParam(), data.path()), seen);
     }
 
     std::unique_ptr<kavelon_test::Xvfb> xvfb_;
@@ -133,22 +143,28 @@ TEST_P(WindowTest, OpensWithTitleAndSizeAndClosesByItself) {
 }
 
 TEST_P(WindowTest, ReopensAtTheStoredSizeButNotBelowTheMinimum) {
-    kavelon_base::TempDir data;
-    {
-        std::ofstream(data / "window-state.ini") << "[Kavelon][Window]\nSize=1000,700\nMaximized=0\n";
-    }
     Seen seen;
-    ASSERT_TRUE(run(kavelon_desktop::native_options(GetParam(), data.path()), seen));
+    ASSERT_TRUE(run_with_state("[Kavelon][Window]\nSize=1000,700\nMaximized=0\n", seen));
     EXPECT_EQ(seen.width, 1000);
     EXPECT_EQ(seen.height, 700);
 
-    {
-        std::ofstream(data / "window-state.ini") << "[Kavelon][Window]\nSize=300,200\n";
-    }
     Seen small;
-    ASSERT_TRUE(run(kavelon_desktop::native_options(GetParam(), data.path()), small));
+    ASSERT_TRUE(run_with_state("[Kavelon][Window]\nSize=300,200\n", small));
     EXPECT_EQ(small.width, 800);
     EXPECT_EQ(small.height, 600);
+}
+
+// A size stored on a larger screen, or a place near its far edge, would put
+// the window past this one's edges.
+TEST_P(WindowTest, AStoredGeometryIsFittedOntoASmallerScreen) {
+    Seen seen;
+    ASSERT_TRUE(run_with_state("[Kavelon][Window]\nSize=1920,1200\nPos=700,500\nMaximized=0\n", seen));
+    EXPECT_LE(seen.x11_width, 1280);
+    EXPECT_LE(seen.x11_height, 1024);
+    EXPECT_GE(seen.x, 0);
+    EXPECT_GE(seen.y, 0);
+    EXPECT_LE(seen.x + seen.x11_width, 1280);
+    EXPECT_LE(seen.y + seen.x11_height, 1024);
 }
 
 // Types into the window through the XTEST extension in stages, each once
