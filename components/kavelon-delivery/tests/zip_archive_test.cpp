@@ -50,6 +50,9 @@ std::string read_file(const fs::path& p) {
 
 TEST(WriteArchive, MixedNamesPassEveryToolAndExtractInside) {
     kavelon_base::TempDir dir;
+    std::string long_name;  // 305 bytes, the last 100 start inside a letter
+    for (int i = 0; i < 150; ++i) long_name += "ж";
+    long_name += ".jpeg";
     MemoryReader reader;
     const std::vector<std::pair<std::string, std::string>> wanted = {
         {"IMG_1.JPG", "first"},
@@ -58,6 +61,9 @@ TEST(WriteArchive, MixedNamesPassEveryToolAndExtractInside) {
         {"../../../escape.txt", "outside?"},
         {"", "nameless"},
         {"/etc/passwd", "root"},
+        {"a", "a file"},
+        {"a\\b", "below a"},
+        {long_name, "cut"},
     };
     std::vector<ZipMember> members;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -69,8 +75,9 @@ TEST(WriteArchive, MixedNamesPassEveryToolAndExtractInside) {
     write_zip(zip, members, reader);
     expect_tools_accept(zip);
 
-    const std::vector<std::string> names = {"IMG_1.JPG", "IMG_1 (2).JPG", "Users/Ann/шаг2.jpg",
-                                            "escape.txt", "m4.bin", "etc/passwd"};
+    const std::vector<std::string> names = {"IMG_1.JPG",  "IMG_1 (2).JPG", "Users/Ann/шаг2.jpg", "escape.txt",
+                                            "m4.bin",     "etc/passwd",    "a",                  "a (2)/b",
+                                            long_name.substr(206)};
     const auto listing = run_tool("zipinfo -T " + quoted(zip));
     ASSERT_EQ(listing.status, 0) << listing.output;
     auto rows = lines_of(listing.output);

@@ -34,22 +34,30 @@ std::vector<ZipMember> members_of(const std::vector<ManifestEntry>& entries);
 // This is the only way a name enters an archive.
 std::expected<std::string, DeliveryError> safe_entry_name(std::string_view name);
 
-// The names of one archive so far, with where each numbering stopped.
+// The names of one archive so far and the folders they make, with where
+// each numbering stopped. A name is free when it is neither, and none of
+// its folders is a name: every member then extracts.
 class UsedNames {
 public:
     [[nodiscard]] bool contains(const std::string& name) const { return names_.contains(name); }
-    bool insert(const std::string& name) { return names_.insert(name).second; }
+    [[nodiscard]] bool is_free(const std::string& name) const;
+    // Takes `name` when it is free.
+    bool insert(const std::string& name);
+    // Takes `name` whether free or not.
+    void take(const std::string& name);
 
 private:
     friend std::string dedupe(std::string_view id, std::string name, UsedNames& used);
     std::unordered_set<std::string> names_;
+    std::unordered_set<std::string> folders_;
     // Candidates below the number kept here were all taken when last looked
     // at, and names are never given back.
     std::unordered_map<std::string, unsigned> next_number_;
 };
 
-// `name`, or the first free "stem (n).ext" for n of 2 to 9999, or
-// "{id}.bin"; the set gains the result.
+// `name` with any folder that is a member's name numbered, then that, or
+// the first free "stem (n).ext" for n of 2 to 9999, or "{id}.bin"; the set
+// gains the result.
 std::string dedupe(std::string_view id, std::string name, UsedNames& used);
 
 std::vector<std::string> plan_names(const std::vector<ZipMember>& members);
