@@ -50,6 +50,7 @@ std::expected<void, DeliveryError> write_archive(ByteSink& sink, const std::vect
         const ZipMember& m = members[i];
         ZipEntryOptions options;
         options.method = method;
+        options.modified = reader.modified_time(m.id);
         options.large_file = !m.size || *m.size > kLargeFileLimit;
         if (auto started = zip.start_entry(names[i], options); !started) {
             return std::unexpected(DeliveryError::archive(started.error().text));

@@ -86,11 +86,11 @@ TEST(StreamZip, AFailedOpenEndsWithTheReadersTextAfterTwoWholeMembers) {
     EXPECT_EQ(got.errors[0].message, "io error: " + std::error_code(EACCES, std::generic_category()).message());
     EXPECT_FALSE(got.errors[0].code);
     // Two members with their descriptors, then the third's local header.
-    const std::size_t whole = (30 + 5 + 20000 + 16) + (30 + 5 + 3 + 16);
+    const std::size_t whole = (30 + 5 + 9 + 20000 + 16) + (30 + 5 + 9 + 3 + 16);
     const std::string bytes = got.bytes();
-    ASSERT_EQ(bytes.size(), whole + 30 + 5);
+    ASSERT_EQ(bytes.size(), whole + 30 + 5 + 9);
     EXPECT_EQ(bytes.substr(whole, 4), std::string("PK\x03\x04", 4));
-    EXPECT_EQ(bytes.substr(bytes.size() - 5), "c.jpg");
+    EXPECT_EQ(bytes.substr(whole + 30, 5), "c.jpg");
     std::ofstream(dir / "cut.zip", std::ios::binary) << bytes;
     const auto unzip = testing::run_tool("unzip -tqq " + testing::quoted(dir / "cut.zip"));
     EXPECT_NE(unzip.status, 0) << unzip.output;
@@ -114,7 +114,7 @@ TEST(StreamZip, AStalledConsumerLeavesAtMostEightBlocksQueued) {
     EXPECT_LE(reader->reads(), 8);
     const Drained got = drain(*stream);
     EXPECT_TRUE(got.errors.empty());
-    EXPECT_EQ(got.bytes().size(), (30u + 7u + (1u << 20) + 16u) + (46u + 7u) + 22u);
+    EXPECT_EQ(got.bytes().size(), (30u + 7u + 9u + (1u << 20) + 16u) + (46u + 7u + 9u) + 22u);
 }
 
 TEST(StreamZip, DroppingTheStreamEndsTheWriterAndClosesItsSource) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <sstream>
 
@@ -44,6 +48,14 @@ std::vector<std::string> names_in(const fs::path& zip) {
     return names;
 }
 
+// 2019-06-01 12:00:00 UTC.
+constexpr std::int64_t OLD_TIME = 1559390400;
+
+void set_mtime(const fs::path& path, std::int64_t seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 class WriteLocalArchive : public ::testing::Test {
 protected:
     archive_test::PrivateTmp tmp;
@@ -54,6 +66,9 @@ protected:
 TEST_F(WriteLocalArchive, MixedEntriesMakeOneArchiveTheToolsRead) {
     write_file(dir / "a.jpg", "alpha");
     write_file(dir / "b.jpg", "bravo!");
+    set_mtime(dir / "a.jpg", OLD_TIME);
+    set_mtime(dir / "b.jpg", OLD_TIME + 2);
+    const std::int64_t started = ::time(nullptr) - 2;
     kavelon_domain::EditRecipe recipe;
     recipe.rotation_quarters = 1;
     const std::vector<ArchiveEntry> entries = {
@@ -83,8 +98,18 @@ TEST_F(WriteLocalArchive, MixedEntriesMakeOneArchiveTheToolsRead) {
     EXPECT_EQ(run_tool("unzip -p " + quoted(dest) + " 'x/same (2).jpg'").output, "alpha");
     const auto rendered = run_tool("unzip -p " + quoted(dest) + " edited/scene_ed.jpg | head -c 3 | od -An -tx1");
     EXPECT_NE(rendered.output.find("ff d8 ff"), std::string::npos) << rendered.output;
-    const auto info = run_tool("zipinfo -T " + quoted(dest));
-    EXPECT_NE(info.output.find("stor 19800101.000000 d.jpg"), std::string::npos) << info.output;
+    // Every member unpacks with its file's time: the original's own, the
+    // staged copies' from when they were made.
+    const fs::path out = dir / "unpacked";
+    ASSERT_EQ(run_tool("unzip -qq " + quoted(dest) + " -d " + quoted(out)).status, 0);
+    const auto mtime = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
+    };
+    EXPECT_EQ(mtime(out / "portrait/tagA/a.jpg"), OLD_TIME);
+    EXPECT_EQ(mtime(out / "x/same.jpg"), OLD_TIME + 2);
+    EXPECT_GE(mtime(out / "d.jpg"), started);
+    EXPECT_GE(mtime(out / "edited/scene_ed.jpg"), started);
 
     // Only the archive beside the sources; nothing left in the temporary folder.
     EXPECT_FALSE(fs::exists(dir / "out.zip.part"));

@@ -46,6 +46,8 @@ public:
                                                                                  std::uint64_t start,
                                                                                  std::uint64_t end) = 0;
     virtual std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId& id) = 0;
+    // The object's modification time in Unix seconds, when it has one.
+    [[nodiscard]] virtual std::optional<std::int64_t> modified_time(const DeliveryId&) const { return std::nullopt; }
 };
 
 }  // namespace kavelon_delivery

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,9 +31,11 @@ enum class ZipMethod : std::uint16_t { Stored = 0 };
 
 struct ZipEntryOptions {
     ZipMethod method = ZipMethod::Stored;
-    // MS-DOS 1980-01-01 00:00:00.
-    std::uint16_t dos_date = 0x0021;
-    std::uint16_t dos_time = 0x0000;
+    // Unix seconds: the DOS date and time in local time, and a UT extra
+    // field with the time itself, which unpackers on Unix prefer. Unknown:
+    // DOS 1980-01-01 00:00:00. The field is there either way, so a member's
+    // length never depends on its time.
+    std::optional<std::int64_t> modified;
     // Sizes in the ZIP64 form from the local header on; required for a
     // member of 0xFFFFFFFF bytes or more.
     bool large_file = false;
@@ -67,6 +70,7 @@ private:
         std::uint16_t method = 0;
         std::uint16_t dos_date = 0;
         std::uint16_t dos_time = 0;
+        std::uint32_t unix_time = 0;
         bool large = false;
     };
 
