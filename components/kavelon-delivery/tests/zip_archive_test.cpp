@@ -1,13 +1,15 @@
 // Archives written by write_archive, read back by unzip, zipinfo and 7z.
 
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_delivery/zip_stream.hpp"
@@ -102,8 +104,7 @@ TEST(WriteArchive, MixedNamesPassEveryToolAndExtractInside) {
         EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << e.path();
     }
     EXPECT_EQ(files, names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(read_file(out / names[i]), wanted[i].second) << names[i];
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read_file(out / names[i]), wanted[i].second) << names[i];
 }
 
 // The process's local zone for the test's lifetime.

@@ -112,7 +112,7 @@ TEST_F(WriteLocalArchive, MixedEntriesMakeOneArchiveTheToolsRead) {
     EXPECT_GE(mtime(out / "edited/scene_ed.jpg"), started);
 
     // Only the archive beside the sources; nothing left in the temporary folder.
-    EXPECT_FALSE(fs::exists(dir / "out.zip.part"));
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg", "b.jpg", "out.zip", "unpacked"}));
     EXPECT_TRUE(tmp.clean());
 }
 
@@ -157,7 +157,7 @@ TEST_F(WriteLocalArchive, AStopBetweenBlocksOfALargeMemberCleansUp) {
         EXPECT_EQ(report.error(), c.text);
         EXPECT_LT(*checks, 1100);
         EXPECT_EQ(read_file(dest), "the user's old archive");
-        EXPECT_FALSE(fs::exists(dir / "out.zip.part"));
+        EXPECT_TRUE(archive_test::holds_only(dir.path(), {"big.bin", "out.zip"}));
         EXPECT_TRUE(tmp.clean());
     }
 }
@@ -173,22 +173,31 @@ TEST_F(WriteLocalArchive, AStopBeforeTheFirstEntryCreatesNothing) {
     EXPECT_EQ(write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, budget, fake_disk()).error(),
               "передача отменена");
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_FALSE(fs::exists(dir / "out.zip.part"));
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg"}));
 }
 
-TEST_F(WriteLocalArchive, AnExistingPartialNameIsLeftAlone) {
+TEST_F(WriteLocalArchive, AFileOfTheSuffixedNameIsLeftAlone) {
     write_file(dir / "a.jpg", "alpha");
     write_file(dir / "out.zip.part", "somebody's file");
     auto report = write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk());
-    ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(), (dir / "out.zip.part").string() + ": " + std::make_error_code(std::errc::file_exists).message());
+    ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(read_file(dir / "out.zip.part"), "somebody's file");
-    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_EQ(run_tool("unzip -p " + quoted(dest) + " a.jpg").output, "alpha");
     // A link planted there is not followed either.
     fs::remove(dir / "out.zip.part");
     fs::create_symlink(dir / "victim", dir / "out.zip.part");
-    EXPECT_FALSE(write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk()));
+    EXPECT_TRUE(write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk()));
     EXPECT_FALSE(fs::exists(dir / "victim"));
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg", "out.zip", "out.zip.part"}));
+}
+
+TEST_F(WriteLocalArchive, TheLongestNameAFolderTakesIsTheArchivesName) {
+    write_file(dir / "a.jpg", "alpha");
+    const fs::path longest = dir / (std::string(251, 'z') + ".zip");  // 255 bytes
+    auto report = write_archive(longest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(run_tool("unzip -p " + quoted(longest) + " a.jpg").output, "alpha");
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg", longest.filename().string()}));
 }
 
 TEST_F(WriteLocalArchive, AFolderPlantedUnderTheOldStagingNameIsNotUsed) {
