@@ -31,23 +31,27 @@ private:
     bool split_ = false;
 };
 
-// A folder of `name` that is already a member's name is numbered in its
-// last piece, so neither blocks the other on extraction.
-std::string free_folders(std::string name, const UsedNames& used) {
-    for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-        const std::string_view folder = std::string_view(name).substr(0, slash);
-        if (!used.contains(std::string(folder))) continue;
-        const auto piece = folder.rfind('/') + 1;  // 0 without a slash
-        const NumberedName pattern(folder.substr(piece));
-        for (unsigned n = 2; n <= kLastNumber; ++n) {
-            std::string candidate = std::string(folder.substr(0, piece)) + pattern.with(n);
-            if (used.contains(candidate)) continue;
-            name = candidate + name.substr(slash);
-            slash = candidate.size();
-            break;
-        }
+// `folder` with its last piece numbered until it is no member's name.
+std::string numbered_folder(const std::string& folder, const UsedNames& used) {
+    const auto piece = folder.rfind('/') + 1;  // 0 without a slash
+    const NumberedName pattern(std::string_view(folder).substr(piece));
+    for (unsigned n = 2; n <= kLastNumber; ++n) {
+        std::string candidate = folder.substr(0, piece) + pattern.with(n);
+        if (!used.contains(candidate)) return candidate;
     }
-    return name;
+    return folder;
+}
+
+// A folder of `name` that is already a member's name is numbered, so
+// neither blocks the other on extraction.
+void free_folders(std::string& name, const UsedNames& used) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string folder = name.substr(0, slash);
+        if (!used.contains(folder)) continue;
+        const std::string free = numbered_folder(folder, used);
+        name.replace(0, slash, free);
+        slash = free.size();
+    }
 }
 
 }  // namespace
@@ -74,7 +78,7 @@ bool UsedNames::insert(const std::string& name) {
 }
 
 std::string dedupe(std::string_view id, std::string name, UsedNames& used) {
-    name = free_folders(std::move(name), used);
+    free_folders(name, used);
     if (used.insert(name)) return name;
     const NumberedName pattern(name);
     unsigned& next = used.next_number_.try_emplace(pattern.key(), 2u).first->second;

@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
-#include "kavelon_delivery/block_channel.hpp"
 #include "kavelon_delivery/error.hpp"
 #include "kavelon_delivery/hash.hpp"
 
 namespace kavelon_delivery {
 
+using ByteItem = std::expected<ByteBlock, IoError>;
 
 // A sequence of blocks or I/O errors; ends when `next` gives nothing.
 class ByteStream {
