@@ -23,23 +23,23 @@ public:
     ArchiveSteps(ByteSink& sink, const std::vector<ZipMember>& members, EntryReader& reader, ZipMethod method,
                  std::size_t block)
         : zip_(sink), members_(members), names_(plan_names(members)), reader_(reader), method_(method),
-          block_(block) {}
+          buffer_(block) {}
 
     // False once the archive is finished.
     std::expected<bool, DeliveryError> step() {
         if (finished_) return false;
         if (!source_) return next_ < members_.size() ? start_member() : finish();
-        // Each read in a block of its own, which the sink may keep.
-        ByteBlock block(block_);
-        auto got = source_->read(block);
+        // One buffer for every read: it stays in the cache, and a sink that
+        // keeps blocks copies out only what was read.
+        auto got = source_->read(buffer_);
         if (!got) return std::unexpected(DeliveryError::io(got.error()));
         if (*got == 0) {
             source_.reset();
             ++next_;
             return true;
         }
-        block.resize(*got);
-        if (auto put = zip_.write_block(std::move(block)); !put) return std::unexpected(DeliveryError::io(put.error()));
+        auto put = zip_.write(std::span<const std::uint8_t>(buffer_.data(), *got));
+        if (!put) return std::unexpected(DeliveryError::io(put.error()));
         return true;
     }
 
@@ -70,7 +70,7 @@ private:
     std::vector<std::string> names_;
     EntryReader& reader_;
     ZipMethod method_;
-    std::size_t block_;
+    ByteBlock buffer_;
     std::size_t next_ = 0;
     std::unique_ptr<BlockingSource> source_;
     bool finished_ = false;
@@ -81,10 +81,6 @@ class BlockQueue final : public ByteSink {
 public:
     std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override {
         blocks.emplace_back(bytes.begin(), bytes.end());
-        return {};
-    }
-    std::expected<void, IoError> write_block(ByteBlock&& block) override {
-        blocks.push_back(std::move(block));
         return {};
     }
     std::deque<ByteBlock> blocks;

@@ -127,18 +127,6 @@ std::expected<void, IoError> ZipStreamWriter::write(std::span<const std::uint8_t
     return {};
 }
 
-std::expected<void, IoError> ZipStreamWriter::write_block(ByteBlock&& block) {
-    const std::size_t size = block.size();
-    if (auto room = check_room(size); !room) return room;
-    Member& m = members_.back();
-    const std::uint32_t crc = crc32(m.crc, block);
-    if (auto sent = sink_.write_block(std::move(block)); !sent) return sent;
-    offset_ += size;
-    m.crc = crc;
-    m.size += size;
-    return {};
-}
-
 std::expected<void, ZipError> ZipStreamWriter::end_member() {
     if (!open_) return {};
     open_ = false;

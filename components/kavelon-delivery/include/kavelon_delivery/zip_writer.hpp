@@ -21,9 +21,6 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) = 0;
-    // The same for a block the caller gives away, so a sink that keeps
-    // blocks need not copy it.
-    virtual std::expected<void, IoError> write_block(ByteBlock&& block) { return write(block); }
 };
 
 // Only stored members are ever asked for.
@@ -54,7 +51,6 @@ public:
     std::expected<void, ZipError> start_entry(std::string_view name, const ZipEntryOptions& options);
     // Content of the member in progress, written as given.
     std::expected<void, IoError> write(std::span<const std::uint8_t> bytes);
-    std::expected<void, IoError> write_block(ByteBlock&& block);
     // Ends the last member and writes the central directory and end records.
     std::expected<void, ZipError> finish();
 
