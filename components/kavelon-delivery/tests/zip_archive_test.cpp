@@ -184,6 +184,13 @@ TEST(WriteArchive, MembersCarryTheirTimeInLocalTimeAndUtc) {
         EXPECT_EQ(got.ut, c.ut);
         at += 30 + 2 + 9 + 1 + 16;
     }
+    // The length never depends on the times, so it is known before the
+    // first byte.
+    MemoryReader timeless;
+    for (const ZipMember& m : members) timeless.put(m.id.str(), "x");
+    testing::VectorSink without;
+    ASSERT_TRUE(write_archive(without, members, timeless, ZipMethod::Stored));
+    EXPECT_EQ(without.bytes.size(), sink.bytes.size());
     // Unpacked, the frame has its own time again; the central directory
     // carries it as well.
     const fs::path zip = dir / "times.zip";
