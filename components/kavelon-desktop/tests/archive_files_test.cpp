@@ -68,6 +68,7 @@ TEST(LocalFileReader, UnknownIdsAndMissingFiles) {
                                                       : kavelon_delivery::DeliveryError::Kind::Io;
         EXPECT_EQ(range.error().kind(), want);
         EXPECT_EQ(blocking.error().kind(), want);
+        EXPECT_EQ(reader.modified_time(DeliveryId(id)), std::nullopt);
     }
     EXPECT_EQ(reader.open_range(DeliveryId("nobody"), 0, 0).error().to_string(), "unknown delivery object");
 }

@@ -104,7 +104,7 @@ TEST_F(ArchiveProgram, ThreeChosenFramesBecomeAnArchiveThroughTheSaveDialog) {
     for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}) {
         EXPECT_NE(test.output.find(std::string("testing: ") + name), std::string::npos) << test.output;
     }
-    EXPECT_FALSE(fs::exists(out / "three.zip.part"));
+    EXPECT_TRUE(archive_test::holds_only(out, {"three.zip"}));
     EXPECT_TRUE(fs::is_empty(tmp)) << "a staging folder was left";
 }
 

@@ -4,7 +4,9 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +86,9 @@ TEST(LanServe, ServesAFolderToCurlAndStopsOnSigterm) {
         for (int i = 0; i < 300'000; ++i) big.put(static_cast<char>(i * 31 % 251));
         std::ofstream(photos / "note.png") << "png bytes";
     }
+    // The frame's own time travels in the ZIP: 2019-06-01 12:00:00 UTC.
+    const timespec shot[2] = {{1559390400, 0}, {1559390400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (photos / "IMG_0001.JPG").c_str(), shot, 0), 0);
     LanServe server(photos);
     ASSERT_EQ(server.lines().size(), 4u);
     const std::string& link = server.lines()[0];
@@ -109,6 +114,14 @@ TEST(LanServe, ServesAFolderToCurlAndStopsOnSigterm) {
     EXPECT_EQ(kavelon_base::run_tool("unzip -t " + shell_quoted(dir.path() / "all.zip")).status, 0);
     EXPECT_EQ(kavelon_base::run_tool("zipinfo -1 " + shell_quoted(dir.path() / "all.zip")).output,
               "IMG_0001.JPG\nnote.png\n");
+    const auto unpacked = dir.path() / "unpacked";
+    ASSERT_EQ(kavelon_base::run_tool("unzip -qq " + shell_quoted(dir.path() / "all.zip") + " -d " +
+                                     shell_quoted(unpacked))
+                  .status,
+              0);
+    struct stat st {};
+    ASSERT_EQ(::stat((unpacked / "IMG_0001.JPG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1559390400);
     EXPECT_EQ(curl("-u " + shell_quoted("x:" + server.lines()[3]) + " -o /dev/null -w '%{http_code}' -X PROPFIND " +
                    shell_quoted(base + "/dav")),
               "207");

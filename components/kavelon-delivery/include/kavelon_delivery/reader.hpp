@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
-#include "kavelon_delivery/block_channel.hpp"
 #include "kavelon_delivery/error.hpp"
 #include "kavelon_delivery/hash.hpp"
 
 namespace kavelon_delivery {
 
+using ByteItem = std::expected<ByteBlock, IoError>;
 // Bytes still in an open file, which a socket can take without a copy. The
 // descriptor belongs to the stream that gave the piece.
 struct FilePiece {
@@ -61,6 +61,8 @@ public:
                                                                                  std::uint64_t start,
                                                                                  std::uint64_t end) = 0;
     virtual std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId& id) = 0;
+    // The object's modification time in Unix seconds, when it has one.
+    [[nodiscard]] virtual std::optional<std::int64_t> modified_time(const DeliveryId&) const { return std::nullopt; }
 };
 
 }  // namespace kavelon_delivery

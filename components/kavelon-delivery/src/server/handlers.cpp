@@ -216,7 +216,7 @@ Response zip(const AppState& state, const Request& request) {
     auto slot = state.acquire();
     if (!slot) return error_response(slot.error());
     if (auto live = state.session.ensure_live(*state.clock); !live) return error_response(live.error());
-    auto stream = stream_zip(state.session.manifest(), state.session.reader(), ZipMethod::Stored, *state.runtime);
+    auto stream = stream_zip(state.session.manifest(), state.session.reader(), ZipMethod::Stored);
     auto guarded = body::guarded_body(state, std::move(stream), std::move(*slot));
     Response r = zip_headers(state);
     r.stream = std::move(guarded.stream);

@@ -1,6 +1,7 @@
 #include "archive/archive_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -88,6 +89,13 @@ std::expected<std::unique_ptr<BlockingSource>, DeliveryError> LocalFileReader::o
     auto fd = open_read(it->second);
     if (!fd) return std::unexpected(fd.error());
     return std::make_unique<FileSource>(std::move(*fd));
+}
+
+std::optional<std::int64_t> LocalFileReader::modified_time(const kavelon_delivery::DeliveryId& id) const {
+    const auto it = paths_.find(id);
+    struct stat st {};
+    if (it == paths_.end() || ::stat(it->second.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
 }  // namespace kavelon_desktop::archive

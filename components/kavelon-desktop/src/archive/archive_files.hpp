@@ -30,6 +30,8 @@ public:
         const kavelon_delivery::DeliveryId& id, std::uint64_t start, std::uint64_t end) override;
     std::expected<std::unique_ptr<kavelon_delivery::BlockingSource>, kavelon_delivery::DeliveryError> open_blocking(
         const kavelon_delivery::DeliveryId& id) override;
+    // The file's own time, links followed.
+    [[nodiscard]] std::optional<std::int64_t> modified_time(const kavelon_delivery::DeliveryId& id) const override;
 
 private:
     std::unordered_map<kavelon_delivery::DeliveryId, std::filesystem::path> paths_;
