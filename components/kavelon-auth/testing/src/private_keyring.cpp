@@ -96,12 +96,12 @@ bool start_keyring(const Env& env) {
 
 Env private_home(const kavelon_base::TempDir& dir, const char* mode) {
     auto env = current_environment();
-    const auto run = dir / "run";
+    const auto runtime = dir / "run";
     std::filesystem::create_directories(dir / "home");
-    std::filesystem::create_directories(run);
-    ::chmod(run.c_str(), 0700);
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
     env["HOME"] = (dir / "home").string();
-    env["XDG_RUNTIME_DIR"] = run.string();
+    env["XDG_RUNTIME_DIR"] = runtime.string();
     env["XDG_DATA_HOME"] = (dir / "home" / "data").string();
     env["XDG_CONFIG_HOME"] = (dir / "home" / "config").string();
     env.erase("DISPLAY");
