@@ -95,7 +95,8 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       Display* display = XOpenDisplay(xvfb_->display()->c_str());
                       ASSERT_NE(display, nullptr);
                       Window window = 0;
-                      for (int i = 0; i < 1200 && window == 0; ++i) {
+                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
+                           window == 0 && kavelon_test::Clock::now() < until;) {
                           window = kavelon_test::find_program_window(display);
                           if (window == 0) std::this_thread::sleep_for(50ms);
                       }
@@ -105,7 +106,8 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       // Until the window shows the LAN session's code: the first
                       // tries may come before the folder's first listing.
                       bool opened = false;
-                      for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
+                           !opened && kavelon_test::Clock::now() < until;) {
                           std::this_thread::sleep_for(2s);
                           click_at(900, 700);
                           (void)tool("key ctrl+a");
@@ -140,7 +142,7 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                                  std::any_of(log.begin(), log.end(), [](const auto& r) {
                                      return r.method == "POST" && r.target.ends_with("/messages?role=desktop");
                                  });
-                      }, 30s));
+                      }, kavelon_test::kPatience));
                       const auto log = server.requests();
                       const auto create = std::find_if(log.begin(), log.end(), [](const auto& r) {
                           return r.method == "POST" && r.target == "/api/v1/signaling/sessions";
@@ -158,15 +160,17 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       press("Escape");
                       EXPECT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
                           return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "DELETE"; });
-                      }, 10s));
-                      for (int i = 0; i < 100 && site.open_sessions() != 0; ++i) std::this_thread::sleep_for(20ms);
+                      }, kavelon_test::kPatience));
+                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
+                           site.open_sessions() != 0 && kavelon_test::Clock::now() < until;) {
+                          std::this_thread::sleep_for(20ms);
+                      }
                       EXPECT_EQ(site.open_sessions(), 0u);
                       for (const auto& e : fs::directory_iterator(tmp)) {
                           EXPECT_FALSE(e.path().filename().string().starts_with("kavelon-delivery-")) << e.path();
                       }
                       XCloseDisplay(display);
-                  },
-                  240),
+                  }),
               0);
 }
 
