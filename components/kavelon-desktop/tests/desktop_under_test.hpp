@@ -78,6 +78,10 @@ public:
 
     [[nodiscard]] const std::filesystem::path& root() const { return root_; }
 
+    // The window read in these languages from now on ("eng+rus"): a text the
+    // program shows in Russian whatever the chosen language.
+    void read_in(std::string languages) { languages_ = std::move(languages); }
+
     // "Send to device" on the whole gallery, until its QR code is shown:
     // the first tries may come before the folder's first listing.
     bool open_delivery() {
@@ -185,12 +189,14 @@ private:
             int left = 0, right = s->width - 1;
             while (left < right && !title(s->at(left, y))) ++left;
             while (right > left && !title(s->at(right, y))) --right;
-            return read_words(*s, {left, y, right - left + 24, std::min(900, s->height - y)}, root_ / "shot.pgm");
+            const ScreenBox box{left, y, right - left + 24, std::min(900, s->height - y)};
+            return read_words(*s, box, root_ / "shot.pgm", languages_);
         }
         return {};
     }
 
     std::filesystem::path root_;
+    std::string languages_ = "eng";
     std::unique_ptr<ChildProcess> xvfb_;
     std::unique_ptr<ChildProcess> program_;
     std::string display_name_;
