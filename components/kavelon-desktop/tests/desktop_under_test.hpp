@@ -44,12 +44,16 @@ public:
     }
 
     // The server, the program and its window, made large enough that no
-    // floating window is pushed off it.
+    // floating window is pushed off it. Called inside a private network
+    // namespace, the server listens on its abstract socket alone: the socket
+    // files in /tmp are shared with every namespace, and one of a server of
+    // the same number elsewhere would be unlinked.
     bool start(const std::string& stun) {
         const auto xvfb = find_program("Xvfb");
         if (!xvfb) return false;
         xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{xvfb->string(), "-displayfd", "1", "-screen", "0",
-                                                                        "1600x1300x24", "-nolisten", "tcp"},
+                                                                        "1600x1300x24", "-nolisten", "tcp",
+                                                                        "-nolisten", "unix"},
                                                std::vector<std::string>{});
         const auto number = xvfb_->line(std::chrono::seconds(30));
         if (!number) return false;
@@ -77,6 +81,9 @@ public:
     }
 
     [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+
+    // What the topmost floating window shows now, for a failure's message.
+    std::string shown() { return read_text(words()); }
 
     // The window read in these languages from now on ("eng+rus"): a text the
     // program shows in Russian whatever the chosen language.

@@ -108,7 +108,7 @@ protected:
         if (!sender.click_on("Start")) return std::nullopt;
         const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
         auto invite = sender.wait_for("Invite code: ", 90s, id_chars);
-        EXPECT_TRUE(invite) << "no invite code was shown";
+        EXPECT_TRUE(invite) << "no invite code was shown:\n" << sender.shown();
         if (!invite) return std::nullopt;
         if (!receiver.open_delivery() || !receiver.click_on("Send over the internet")) return std::nullopt;
         if (!receiver.click_on("Receive") || !receiver.fill("Service address", site)) return std::nullopt;
@@ -176,14 +176,14 @@ TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
                   [&] {
                       DesktopUnderTest sender(dir_.path() / "sender", frames),
                           receiver(dir_.path() / "receiver", {frame("R_1.jpg")});
-                      const fs::path edited = sender.root() / "pics" / "IMG_1.jpg";
+                      const fs::path with_edit = sender.root() / "pics" / "IMG_1.jpg";
                       {
                           const auto store = kavelon_storage::SqliteLocalStore::open_in(sender.root() / "data");
-                          ASSERT_TRUE(store && store_edit(**store, edited, turned));
+                          ASSERT_TRUE(store && store_edit(**store, with_edit, turned));
                           ASSERT_TRUE((*store)->set_setting(kavelon_settings::AppSettings::key,
                                                             "version=11;delivery=originals"));
                       }
-                      ASSERT_TRUE(kavelon_export::routing::write_edited(edited.native(), rendered, turned,
+                      ASSERT_TRUE(kavelon_export::routing::write_edited(with_edit.native(), rendered, turned,
                                                                          kavelon_settings::AppSettings{}.quality));
                       ASSERT_TRUE(meet_and_confirm(sender, receiver, both));
                       EXPECT_TRUE(sender.wait_for("frames sent", 120s));
@@ -191,7 +191,7 @@ TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
                       const fs::path inbox = receiver.root() / "inbox";
                       for (const auto& f : frames) EXPECT_EQ(read_file(inbox / f.filename()), read_file(f)) << f;
                       EXPECT_EQ(read_file(inbox / "IMG_1_ed.jpg"), read_file(rendered));
-                      EXPECT_NE(read_file(rendered), read_file(edited));
+                      EXPECT_NE(read_file(rendered), read_file(with_edit));
                       std::vector<fs::path> arrived;
                       for (const auto& e : fs::directory_iterator(inbox)) arrived.push_back(e.path());
                       EXPECT_EQ(arrived.size(), frames.size() + 1);  // no spool or part file left

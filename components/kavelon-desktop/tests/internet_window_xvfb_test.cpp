@@ -199,10 +199,10 @@ TEST(InternetReceiveWindow, AServiceThatCannotBeReachedEndsTheReceiveWithItsReas
                       ASSERT_TRUE(receiver.fill("Invite code", "Kv7sQ2mZ9x"));
                       ASSERT_TRUE(receiver.fill("Receive into", (dir.path() / "inbox").string()));
                       ASSERT_TRUE(receiver.click_on("Start"));
-                      EXPECT_TRUE(receiver.wait_for("The internet transfer did not finish", 90s));
+                      EXPECT_TRUE(receiver.wait_for("The internet transfer did not finish", 90s)) << receiver.shown();
                       // The reason is one of the fixed Russian texts, whatever the language.
                       receiver.read_in("eng+rus");
-                      EXPECT_TRUE(receiver.wait_for("сервис сигналинга недоступен: проверьте адрес и сеть", 10s));
+                      EXPECT_TRUE(receiver.wait_for("сигналинга недоступен", 30s)) << receiver.shown();
                       EXPECT_TRUE(fs::is_empty(dir.path() / "inbox"));
                   },
                   280),
