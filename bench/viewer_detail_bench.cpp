@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -192,6 +193,14 @@ struct Figures {
     }
 };
 
+// The loader's store thread winds down after it, holding the store: the
+// store's folder goes only once the thread let go, or an abandoned write
+// would make the folder again.
+void outlive_store_thread(const SharedPreviewCache& cache) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (cache.use_count() > 1 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // Views per case: KAVELON_BENCH_VIEWS, 9 when not set.
 int views() {
     const char* given = std::getenv("KAVELON_BENCH_VIEWS");
@@ -204,16 +213,16 @@ void BM_ViewerDetailGoals(benchmark::State& state) {
     static int copies = 0;
     kavelon_base::TempDir data("kavelon-bench-store-");
     SharedPreviewCache cache = preview_cache::open_preview_cache_in(data.path());
-    PreviewLoader loader = PreviewLoader::spawn(std::make_shared<NoRepaint>(), cache, make_budget_cell());
+    std::optional<PreviewLoader> loader = PreviewLoader::spawn(std::make_shared<NoRepaint>(), cache, make_budget_cell());
     // Paging had shown a frame before: its threads run and its buffers are kept.
-    (void)view_copy(loader, *cache, ++copies, max_side, false);
+    (void)view_copy(*loader, *cache, ++copies, max_side, false);
     Figures f;
     for (auto _ : state) {
         const int n = ++copies;
         (void)copy_of_photo(n);
         const double quarter = reference_decode_ms(2);
         const double cpu_start = process_cpu_ms();
-        const auto tiers = view_copy(loader, *cache, n, max_side, stored);
+        const auto tiers = view_copy(*loader, *cache, n, max_side, stored);
         const double cpu_viewer = process_cpu_ms() - cpu_start;
         const double full = reference_decode_ms(8);
         if (!tiers) return state.SkipWithError("no full tier");
@@ -229,6 +238,8 @@ void BM_ViewerDetailGoals(benchmark::State& state) {
         f.add("full_vs_decode", tiers->full_ms / full);
     }
     f.report(state);
+    loader.reset();
+    outlive_store_thread(cache);
 }
 BENCHMARK(BM_ViewerDetailGoals)
     ->ArgNames({"max_side", "stored"})
