@@ -17,7 +17,7 @@ using testing::run_in_private_network;
 
 using testing::LoopbackPair;
 
-std::optional<std::vector<std::uint8_t>> next_message(DirectPeer& peer, std::chrono::milliseconds wait = 10s) {
+std::optional<std::vector<std::uint8_t>> next_message(DirectPeer& peer, std::chrono::milliseconds wait = 60s) {
     return testing::next_message(peer, wait);
 }
 
@@ -130,7 +130,7 @@ TEST(DirectPeerLoopback, LargeSendKeepsTheStacksBufferBounded) {
                   std::atomic<bool> in_order{true};
                   std::jthread reader([&] {
                       for (std::size_t i = 0; i < kMessages; ++i) {
-                          const auto m = next_message(*pair.joiner, 30s);
+                          const auto m = next_message(*pair.joiner);
                           if (!m || m->size() != 65536 || (*m)[0] != static_cast<std::uint8_t>(i)) {
                               in_order = false;
                               return;

@@ -91,16 +91,12 @@ TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow)
     ASSERT_TRUE(program->started());
     const Window window = await_window();
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the folder's first listing
+    ASSERT_TRUE(await_screen<bool>(window, kavelon_test::shows_the_frames)) << "the folder's frames never showed";
 
-    std::optional<int> side;
-    for (int attempt = 0; attempt < 10 && !side; ++attempt) {
-        click(window, 900, 700);
-        chord({XK_Control_L}, XK_a);
-        click(window, 132, 13);   // File
-        click(window, 170, 168);  // Send to device
-        side = await_screen<int>(window, qr_square, std::chrono::seconds(5));
-    }
+    click(window, 900, 700);
+    chord({XK_Control_L}, XK_a);
+    ASSERT_TRUE(click_menu_row(window, {132, 13}, {170, 168})) << "no File menu";  // Send to device
+    const auto side = await_screen<int>(window, qr_square);
     ASSERT_TRUE(side) << "no QR code appeared";
     EXPECT_GE(*side, 160);
     EXPECT_LE(*side, 320);
@@ -114,9 +110,9 @@ TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow)
         << "read: " << read;
 
     chord({}, XK_Escape);  // closes the topmost window: Finish
-    const bool gone = await_screen<bool>(
-        window, [](const Screen& s) { return qr_square(s) ? std::nullopt : std::optional(true); },
-        std::chrono::seconds(10)).has_value();
+    const bool gone = await_screen<bool>(window, [](const Screen& s) {
+                          return qr_square(s) ? std::nullopt : std::optional(true);
+                      }).has_value();
     EXPECT_TRUE(gone) << "the window stayed open";
     EXPECT_EQ(press_until_exit(*program, window, XK_q), 0);
     const auto rows = delivery_rows(dir_ / "data" / "cache.db");

@@ -44,12 +44,16 @@ public:
     }
 
     // The server, the program and its window, made large enough that no
-    // floating window is pushed off it.
+    // floating window is pushed off it. Called inside a private network
+    // namespace, the server listens on its abstract socket alone: the socket
+    // files in /tmp are shared with every namespace, and one of a server of
+    // the same number elsewhere would be unlinked.
     bool start(const std::string& stun) {
         const auto xvfb = find_program("Xvfb");
         if (!xvfb) return false;
         xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{xvfb->string(), "-displayfd", "1", "-screen", "0",
-                                                                        "1600x1300x24", "-nolisten", "tcp"},
+                                                                        "1600x1300x24", "-nolisten", "tcp",
+                                                                        "-nolisten", "unix"},
                                                std::vector<std::string>{});
         const auto number = xvfb_->line(std::chrono::seconds(30));
         if (!number) return false;
@@ -77,6 +81,13 @@ public:
     }
 
     [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+
+    // What the topmost floating window shows now, for a failure's message.
+    std::string shown() { return read_text(words()); }
+
+    // The window read in these languages from now on ("eng+rus"): a text the
+    // program shows in Russian whatever the chosen language.
+    void read_in(std::string languages) { languages_ = std::move(languages); }
 
     // "Send to device" on the whole gallery, until its QR code is shown:
     // the first tries may come before the folder's first listing.
@@ -185,12 +196,14 @@ private:
             int left = 0, right = s->width - 1;
             while (left < right && !title(s->at(left, y))) ++left;
             while (right > left && !title(s->at(right, y))) --right;
-            return read_words(*s, {left, y, right - left + 24, std::min(900, s->height - y)}, root_ / "shot.pgm");
+            const ScreenBox box{left, y, right - left + 24, std::min(900, s->height - y)};
+            return read_words(*s, box, root_ / "shot.pgm", languages_);
         }
         return {};
     }
 
     std::filesystem::path root_;
+    std::string languages_ = "eng";
     std::unique_ptr<ChildProcess> xvfb_;
     std::unique_ptr<ChildProcess> program_;
     std::string display_name_;

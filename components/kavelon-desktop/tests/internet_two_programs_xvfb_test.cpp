@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "kavelon_domain/photo_key.hpp"
+#include "kavelon_edit/recipes/edit_store.hpp"
+#include "kavelon_export/edited_copy.hpp"
+#include "kavelon_settings/app_settings.hpp"
 #include "private_network.hpp"
 #include "desktop_under_test.hpp"
 
@@ -52,6 +56,15 @@ int history_rows(const fs::path& data) {
     return rows;
 }
 
+// A user's edit of a frame in the gallery folder, stored the way the
+// compare view stores it, bound to the file's version.
+bool store_edit(const kavelon_storage::SqliteLocalStore& store, const fs::path& frame,
+                const kavelon_domain::EditRecipe& recipe) {
+    const auto id = kavelon_domain::PhotoKey::local(frame.parent_path(), frame).to_photo_id();
+    const auto version = kavelon_edit::edit_store::local_source_version(frame);
+    return version && store.save_edit_recipe_inner(id, {recipe.normalized(), *version});
+}
+
 std::vector<fs::path> staging_left(const fs::path& tmp) {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(tmp)) {
@@ -62,6 +75,8 @@ std::vector<fs::path> staging_left(const fs::path& tmp) {
 
 class TwoPrograms : public ::testing::Test {
 protected:
+    using Choice = std::function<bool(DesktopUnderTest&)>;
+
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "a private network namespace needs root";
         for (const char* tool : {"Xvfb", "tesseract", "ip"}) {
@@ -84,13 +99,16 @@ protected:
     }
 
     // Sender and receiver both at their codes, checked to be the same.
-    std::optional<std::string> pair_up(DesktopUnderTest& sender, DesktopUnderTest& receiver, const std::string& site) {
-        if (!sender.open_delivery() || !sender.click_on("Send over the internet")) return std::nullopt;
+    // `choose` picks what to send in the open window, when given.
+    std::optional<std::string> pair_up(DesktopUnderTest& sender, DesktopUnderTest& receiver, const std::string& site,
+                                       const Choice& choose) {
+        if (!sender.open_delivery() || (choose && !choose(sender))) return std::nullopt;
+        if (!sender.click_on("Send over the internet")) return std::nullopt;
         if (!sender.fill("Service address", site) || !sender.fill("Access token", kToken)) return std::nullopt;
         if (!sender.click_on("Start")) return std::nullopt;
         const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
         auto invite = sender.wait_for("Invite code: ", 90s, id_chars);
-        EXPECT_TRUE(invite) << "no invite code was shown";
+        EXPECT_TRUE(invite) << "no invite code was shown:\n" << sender.shown();
         if (!invite) return std::nullopt;
         if (!receiver.open_delivery() || !receiver.click_on("Send over the internet")) return std::nullopt;
         if (!receiver.click_on("Receive") || !receiver.fill("Service address", site)) return std::nullopt;
@@ -113,7 +131,7 @@ protected:
 
     // In the namespace: the site, both programs, both windows at one code,
     // typed on each side.
-    bool meet_and_confirm(DesktopUnderTest& sender, DesktopUnderTest& receiver) {
+    bool meet_and_confirm(DesktopUnderTest& sender, DesktopUnderTest& receiver, const Choice& choose = {}) {
         const auto site = bring_up_site();
         if (!site) {
             ADD_FAILURE() << "site-serve did not start";
@@ -123,7 +141,7 @@ protected:
             ADD_FAILURE() << "a program's window did not appear";
             return false;
         }
-        const auto code = pair_up(sender, receiver, *site);
+        const auto code = pair_up(sender, receiver, *site, choose);
         return code && confirm(sender, *code) && confirm(receiver, *code);
     }
 
@@ -138,21 +156,45 @@ protected:
     std::unique_ptr<ChildProcess> site_;
 };
 
+// One frame carries a stored edit and the sender, set to originals only,
+// picks originals and edited copies in the window: the receiver gets every
+// original byte for byte and the edited copy as the sender renders it.
 TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
     const std::vector<fs::path> frames = {frame("IMG_1.jpg"), frame("IMG_2.jpg")};
+    kavelon_domain::EditRecipe turned;
+    turned.rotation_quarters = 1;
+    turned.exposure = 0.4f;
+    const fs::path rendered = dir_.path() / "IMG_1_ed.jpg";
+    const Choice both = [](DesktopUnderTest& d) {
+        // Again while the window may still be moving to its place.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (d.click_on("Originals and edited") && d.wait_for("Sending frames: 3", 20s)) return true;
+        }
+        return false;
+    };
     EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
                   [&] {
                       DesktopUnderTest sender(dir_.path() / "sender", frames),
                           receiver(dir_.path() / "receiver", {frame("R_1.jpg")});
-                      ASSERT_TRUE(meet_and_confirm(sender, receiver));
+                      const fs::path with_edit = sender.root() / "pics" / "IMG_1.jpg";
+                      {
+                          const auto store = kavelon_storage::SqliteLocalStore::open_in(sender.root() / "data");
+                          ASSERT_TRUE(store && store_edit(**store, with_edit, turned));
+                          ASSERT_TRUE((*store)->set_setting(kavelon_settings::AppSettings::key,
+                                                            "version=11;delivery=originals"));
+                      }
+                      ASSERT_TRUE(kavelon_export::routing::write_edited(with_edit.native(), rendered, turned,
+                                                                         kavelon_settings::AppSettings{}.quality));
+                      ASSERT_TRUE(meet_and_confirm(sender, receiver, both));
                       EXPECT_TRUE(sender.wait_for("frames sent", 120s));
                       EXPECT_TRUE(receiver.wait_for("frames received", 120s));
-                      for (const auto& f : frames) {
-                          EXPECT_EQ(read_file(receiver.root() / "inbox" / f.filename()), read_file(f)) << f;
-                      }
+                      const fs::path inbox = receiver.root() / "inbox";
+                      for (const auto& f : frames) EXPECT_EQ(read_file(inbox / f.filename()), read_file(f)) << f;
+                      EXPECT_EQ(read_file(inbox / "IMG_1_ed.jpg"), read_file(rendered));
+                      EXPECT_NE(read_file(rendered), read_file(with_edit));
                       std::vector<fs::path> arrived;
-                      for (const auto& e : fs::directory_iterator(receiver.root() / "inbox")) arrived.push_back(e.path());
-                      EXPECT_EQ(arrived.size(), frames.size());  // no spool or part file left
+                      for (const auto& e : fs::directory_iterator(inbox)) arrived.push_back(e.path());
+                      EXPECT_EQ(arrived.size(), frames.size() + 1);  // no spool or part file left
                       EXPECT_TRUE(sender.click_on("Finish") && receiver.click_on("Finish"));
                       // The LAN session each window opened first is in its history.
                       EXPECT_TRUE(wait_until([&] { return history_rows(sender.root() / "data") >= 1; }, 30s));

@@ -79,13 +79,15 @@ inline bool write_for_reading(const Screen& s, const ScreenBox& r, int scale, co
     return std::fclose(out) == 0;
 }
 
-// Every word tesseract finds in the region, boxes mapped back to the window.
-inline std::vector<ScreenWord> read_words(const Screen& s, const ScreenBox& r, const std::filesystem::path& scratch) {
+// Every word tesseract finds in the region, boxes mapped back to the window;
+// `languages` as tesseract names them ("eng+rus").
+inline std::vector<ScreenWord> read_words(const Screen& s, const ScreenBox& r, const std::filesystem::path& scratch,
+                                          const std::string& languages = "eng") {
     constexpr int kScale = 3;
     std::vector<ScreenWord> words;
     if (!write_for_reading(s, r, kScale, scratch)) return words;
     const auto tsv = kavelon_base::run_tool("(OMP_THREAD_LIMIT=1 tesseract " + kavelon_base::shell_quoted(scratch) +
-                                            " - --psm 11 tsv 2>/dev/null)");
+                                            " - --psm 11 -l " + languages + " tsv 2>/dev/null)");
     std::istringstream lines(tsv.output);
     std::string line;
     while (std::getline(lines, line)) {

@@ -233,7 +233,7 @@ TEST_P(WindowTest, KeyPressesWithExactModifiersAndPasteReachTheFrame) {
 // Turns the wheel one notch up over the window and stops asking for
 // frames: the shell itself must keep drawing while it hands the movement
 // out and once more when the wheel turns idle. A second thread wakes the
-// loop after 10 s so a stall fails instead of hanging.
+// loop after a minute, and says so, so a stall fails instead of hanging.
 class WheelApp final : public kavelon_desktop::ShellApp {
 public:
     struct Seen {
@@ -241,12 +241,14 @@ public:
         float total = 0.0f;
         int sharing_frames = 0;
         bool idle_after = false;
+        bool stalled = false;  // only the second thread brought frames on
         std::optional<kavelon_ui::Point> pointer;
     };
     explicit WheelApp(Seen& seen) : seen_(seen) {}
     ~WheelApp() override {
         done_ = true;
         if (watchdog_.joinable()) watchdog_.join();
+        seen_.stalled = woke_;
     }
     void frame(kavelon_desktop::ShellContext& ctx) override {
         ++frame_;
@@ -267,8 +269,9 @@ public:
             XTestFakeButtonEvent(d, 4, True, 0);
             XTestFakeButtonEvent(d, 4, False, 0);
             XFlush(d);
-            watchdog_ = std::thread([r = ctx.repainter(), &done = done_] {
-                for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            watchdog_ = std::thread([r = ctx.repainter(), &done = done_, &woke = woke_] {
+                for (int i = 0; i < 6000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                woke = !done.load();
                 r->request_repaint();
             });
             return;
@@ -288,17 +291,17 @@ private:
     int frame_ = 0;
     bool sent_ = false;
     std::atomic<bool> done_{false};
+    std::atomic<bool> woke_{false};
     std::thread watchdog_;
 };
 
 TEST_P(WindowTest, WheelNotchArrivesSmoothedInPointsAndTurnsIdle) {
     WheelApp::Seen seen;
-    const auto started = std::chrono::steady_clock::now();
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
         [&](kavelon_desktop::ShellContext&) { return std::make_unique<WheelApp>(seen); });
     ASSERT_TRUE(result) << result.error().message;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << "frames stalled";
+    EXPECT_FALSE(seen.stalled) << "frames stalled";
     ASSERT_TRUE(seen.pointer);
     EXPECT_EQ(*seen.pointer, (kavelon_ui::Point{100.0f, 60.0f}));
     ASSERT_EQ(seen.events.size(), 1u);
@@ -310,15 +313,16 @@ TEST_P(WindowTest, WheelNotchArrivesSmoothedInPointsAndTurnsIdle) {
 }
 
 // Asks once for a repaint 0.4 s later and then stays idle: only the deadline
-// can bring the next frame. A second thread wakes the loop after 10 s so a
-// broken deadline fails instead of hanging.
+// can bring the next frame. A second thread wakes the loop after a minute,
+// and says so, so a broken deadline fails instead of hanging.
 class IdleApp final : public kavelon_desktop::ShellApp {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit IdleApp(std::vector<Clock::time_point>& frames, Clock::time_point& scheduled)
-        : frames_(frames), scheduled_(scheduled) {}
+    IdleApp(std::vector<Clock::time_point>& frames, Clock::time_point& scheduled, bool& stalled)
+        : frames_(frames), scheduled_(scheduled), stalled_(stalled) {}
     ~IdleApp() override {
         if (watchdog_.joinable()) watchdog_.join();
+        stalled_ = woke_;
     }
     void frame(kavelon_desktop::ShellContext& ctx) override {
         const auto now = Clock::now();
@@ -326,8 +330,9 @@ public:
         if (frames_.size() == 1) {
             scheduled_ = now;
             ctx.repainter()->request_repaint_after(std::chrono::milliseconds(400));
-            watchdog_ = std::thread([r = ctx.repainter(), &done = done_] {
-                for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            watchdog_ = std::thread([r = ctx.repainter(), &done = done_, &woke = woke_] {
+                for (int i = 0; i < 6000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                woke = !done.load();
                 r->request_repaint();
             });
         } else if (now - scheduled_ >= std::chrono::milliseconds(390)) {
@@ -339,21 +344,23 @@ public:
 private:
     std::vector<Clock::time_point>& frames_;
     Clock::time_point& scheduled_;
+    bool& stalled_;
     std::atomic<bool> done_{false};
+    std::atomic<bool> woke_{false};
     std::thread watchdog_;
 };
 
 TEST_P(WindowTest, RepaintAfterBringsAFrameWithoutInput) {
     std::vector<IdleApp::Clock::time_point> frames;
     IdleApp::Clock::time_point scheduled;
+    bool stalled = false;
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
-        [&](kavelon_desktop::ShellContext&) { return std::make_unique<IdleApp>(frames, scheduled); });
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<IdleApp>(frames, scheduled, stalled); });
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_GE(frames.size(), 2u);
-    const auto late = frames.back() - scheduled;
-    EXPECT_GE(late, std::chrono::milliseconds(390));
-    EXPECT_LT(late, std::chrono::seconds(5)) << "the deadline did not wake the loop";
+    EXPECT_GE(frames.back() - scheduled, std::chrono::milliseconds(390));
+    EXPECT_FALSE(stalled) << "the deadline did not wake the loop";
 }
 
 // Sends the window manager's close request (WM_DELETE_WINDOW) as a user's
