@@ -6,6 +6,9 @@ namespace kavelon_delivery {
 namespace {
 
 constexpr std::uint64_t kLargeFileLimit = 0xFFFFFFFEu;
+// Content left in its file is read only for the CRC: in reads that stay in
+// a core's cache until it is taken, and few enough that the calls vanish.
+constexpr std::size_t kFileRead = 256 << 10;
 
 }  // namespace
 
@@ -39,7 +42,7 @@ std::expected<bool, DeliveryError> ArchiveSteps::start_member() {
 // file change in between, the member's CRC-32 tells the unpacker.
 std::expected<bool, DeliveryError> ArchiveSteps::content(InFile* in_file) {
     const int fd = in_file != nullptr ? source_->descriptor() : -1;
-    buffer_.resize(fd >= 0 ? std::min(block_, in_file->max) : block_);
+    buffer_.resize(fd >= 0 ? std::min(kFileRead, in_file->max) : block_);
     auto got = source_->read(buffer_);
     if (!got) return std::unexpected(DeliveryError::io(got.error()));
     if (*got == 0) {
