@@ -112,7 +112,7 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_
 }
 
 std::expected<DecodedFrame, DecodeError> decode_jpeg_scaled(std::span<const std::uint8_t> bytes,
-                                                            const EighthsChooser& choose) {
+                                                            const EighthsChooser& choose, FrameReuse* reuse) {
     Decompressor d;
     const bool header = d.guarded([&](jpeg_decompress_struct& c) {
         jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -130,7 +130,7 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg_scaled(std::span<const std:
     if (!d.guarded([](jpeg_decompress_struct& c) { jpeg_calc_output_dimensions(&c); })) {
         return std::unexpected(DecodeError{DecodeError::Kind::InvalidHeader, d.message()});
     }
-    auto frame = allocate_frame(d.info().output_width, d.info().output_height, out.layout);
+    auto frame = allocate_frame(d.info().output_width, d.info().output_height, out.layout, reuse);
     if (!frame) return frame;
 
     std::vector<JSAMPROW> rows(frame->height);
