@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -54,10 +55,10 @@ private:
 
 class ListedDisk final : public kavelon_domain::DiskSourceBackend {
 public:
-    explicit ListedDisk(Listing& listing) : listing_(listing) {}
+    explicit ListedDisk(std::shared_ptr<Listing> listing) : listing_(std::move(listing)) {}
     std::expected<RemotePage, std::string> list_folder(const RemotePath&, std::uint64_t offset,
                                                        std::uint64_t limit) override {
-        return listing_.answer({offset, limit});
+        return listing_->answer({offset, limit});
     }
     std::expected<kavelon_domain::SourceBytes, std::string> read_file(const RemotePath&) override {
         return std::unexpected(std::string("none"));
@@ -66,21 +67,23 @@ public:
         return std::nullopt;
     }
     std::expected<RemotePage, std::string> list_stream(std::uint64_t offset, std::uint64_t limit) override {
-        return listing_.answer({offset, limit});
+        return listing_->answer({offset, limit});
     }
     bool supports_stream() const override { return true; }
 
 private:
-    Listing& listing_;
+    // Shared: a session that was replaced still lists on its detached thread
+    // after the test has ended.
+    std::shared_ptr<Listing> listing_;
 };
 
 class ListedShare final : public kavelon_app::ShareSourceBackend {
 public:
-    explicit ListedShare(Listing& listing) : listing_(listing) {}
+    explicit ListedShare(std::shared_ptr<Listing> listing) : listing_(std::move(listing)) {}
     std::expected<RemotePage, kavelon_app::ShareAccessError> list_folder(const kavelon_domain::ShareLink&,
                                                                          const RemotePath&,
                                                                          PageRequest request) override {
-        auto page = listing_.answer(request);
+        auto page = listing_->answer(request);
         if (!page) return std::unexpected(kavelon_app::ShareAccessError{page.error()});
         return *page;
     }
@@ -94,7 +97,9 @@ public:
     }
 
 private:
-    Listing& listing_;
+    // Shared: a session that was replaced still lists on its detached thread
+    // after the test has ended.
+    std::shared_ptr<Listing> listing_;
 };
 
 struct Opener {
@@ -122,8 +127,8 @@ class OpeningSource : public app_test::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        app->backends.disk_source = std::make_shared<ListedDisk>(listing);
-        app->backends.share_source = std::make_shared<ListedShare>(listing);
+        app->backends.disk_source = std::make_shared<ListedDisk>(listing_owner);
+        app->backends.share_source = std::make_shared<ListedShare>(listing_owner);
         for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(dir / name) << "not a picture";
         open_the_folder();
     }
@@ -162,7 +167,8 @@ protected:
     }
 
     kavelon_base::TempDir dir;
-    Listing listing;
+    std::shared_ptr<Listing> listing_owner = std::make_shared<Listing>();
+    Listing& listing = *listing_owner;
 };
 
 TEST_F(OpeningSource, AFailedListingLeavesTheOpenFolderAsItWas) {
