@@ -63,12 +63,13 @@ exiftool_ms() {
   echo $(( (e - s) / 1000000 ))
 }
 
-# The first screen's files, the first in capture order, in 8 processes.
+# The first screen's files, the first in capture order, in 8 processes (quiet:
+# it warns about every file whose EXIF names no resolution unit).
 vips_screen_ms() {
   local s e
   rm -f "$thumbs"/*
   s=$(date +%s%N)
-  printf '%s\n' "$dir"/IMG_000{00..29}.JPG | xargs -P 8 -n 4 vipsthumbnail --size 320 -o "$thumbs/%s.jpg"
+  printf '%s\n' "$dir"/IMG_000{00..29}.JPG | xargs -P 8 -n 4 vipsthumbnail --size 320 -o "$thumbs/%s.jpg" 2>/dev/null
   e=$(date +%s%N)
   echo $(( (e - s) / 1000000 ))
 }
@@ -109,8 +110,8 @@ awk -v state="$(uptime | sed 's/.*load average: //')" '
       }
       k = 0; for (r in round) a[++k] = t[kind, r, "kavelon"] / t[kind, r, "floor"]
       report(kind " kavelon / floor", a, k, "x the time")
-      k = 0; for (r in round) a[++k] = t[kind, r, "kavelon"] / t[kind, r, "exiftool"]
-      report(kind " kavelon / exiftool -fast2", a, k, "x the time")
+      k = 0; for (r in round) a[++k] = t[kind, r, "exiftool"] / t[kind, r, "kavelon"]
+      report(kind " exiftool -fast2 / kavelon", a, k, "x the time")
     }
     k = 0; for (r in round) a[++k] = t["screen", r, "kavelon"]; report("first screen kavelon (from the start)", a, k, "ms")
     k = 0; for (r in round) a[++k] = t["screen", r, "vipsthumbnail"]; report("first screen vipsthumbnail, 8 processes", a, k, "ms")
