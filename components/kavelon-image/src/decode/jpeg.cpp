@@ -44,12 +44,12 @@ std::expected<DecodedFrame, DecodeError> decode_jpeg(std::span<const std::uint8_
 }
 
 std::expected<DecodedFrame, DecodeError> decode_jpeg_scaled(std::span<const std::uint8_t> bytes,
-                                                            const EighthsChooser& choose) {
+                                                            const EighthsChooser& choose, FrameReuse* reuse) {
     Decompressor d;
     auto prepared = jpeg::prepare(d, bytes, choose);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     const Output out = *prepared;
-    auto frame = allocate_frame(d.info().output_width, d.info().output_height, out.layout);
+    auto frame = allocate_frame(d.info().output_width, d.info().output_height, out.layout, reuse);
     if (!frame) return frame;
 
     std::vector<JSAMPROW> rows(frame->height);
