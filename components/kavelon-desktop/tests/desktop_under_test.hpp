@@ -104,11 +104,12 @@ public:
         return false;
     }
 
-    // Opens the section under `header` until `inside` shows.
+    // Opens the section under `header` until `inside` shows, at rest: the
+    // window grows with the section and may move.
     bool unfold(const std::string& header, const std::string& inside) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!click_on(header)) return false;
-            if (wait_for(inside, std::chrono::seconds(20))) return true;
+            if (settled(inside, std::chrono::seconds(20))) return true;
         }
         return false;
     }
@@ -157,9 +158,8 @@ public:
                                         const std::string& allowed = "") {
         const auto deadline = Clock::now() + patience;
         while (Clock::now() < deadline) {
-            const auto seen = words();
-            if (allowed.empty() && find_phrase(seen, text)) return text;
-            const std::string shown = read_text(seen);
+            const std::string shown = read_text(words());
+            if (allowed.empty() && unspaced(shown, true).find(unspaced(text, true)) != std::string::npos) return text;
             if (const auto at = shown.find(text); at != std::string::npos) {
                 const auto from = at + text.size();
                 const auto end = std::min(shown.find_first_not_of(allowed, from), shown.size());

@@ -112,12 +112,14 @@ protected:
         if (!step(sender.open_delivery(), sender, "opening the sender's delivery window") ||
             !step(!choose || choose(sender), sender, "choosing what to send") ||
             !step(sender.unfold("Send over the internet", "Access token"), sender, "unfolding the sender's form") ||
-            !step(sender.fill("Service address", site) && sender.fill("Access token", kToken) && sender.click_on("Start"),
-                  sender, "starting the send"))
+            !step(sender.fill("Service address", site) && sender.fill("Access token", kToken), sender,
+                  "filling the send's form"))
             return std::nullopt;
+        const std::string filled = sender.shown();
+        if (!step(sender.click_on("Start"), sender, "starting the send")) return std::nullopt;
         const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
         auto invite = sender.wait_for("Invite code: ", 180s, id_chars);
-        if (!step(invite.has_value(), sender, "showing an invite code") ||
+        if (!step(invite.has_value(), sender, "showing an invite code (the form read " + filled + ")") ||
             !step(receiver.open_delivery(), receiver, "opening the receiver's delivery window") ||
             !step(receiver.unfold("Send over the internet", "Receive") && receiver.click_on("Receive"), receiver,
                   "choosing to receive") ||

@@ -105,11 +105,12 @@ inline std::vector<ScreenWord> read_words(const Screen& s, const ScreenBox& r, c
 }
 
 // Without its spaces: the reader sometimes runs narrow words together
-// ("Sendoverthe internet") or splits one.
-inline std::string unspaced(const std::string& text) {
+// ("Sendoverthe internet") or splits one. A text that wraps loses its line
+// breaks too.
+inline std::string unspaced(const std::string& text, bool across_lines = false) {
     std::string out;
     for (const char c : text) {
-        if (c != ' ') out += c;
+        if (c != ' ' && !(across_lines && c == '\n')) out += c;
     }
     return out;
 }
