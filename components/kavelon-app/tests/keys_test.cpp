@@ -133,7 +133,7 @@ TEST_F(GlobalKeys, PastedTextOpensFolderLinksAndExplainsRefusedDiskLinks) {
         {"https://disk.yandex.ru/i/AbCdEf", true,
          "The link points at a single file, not a folder: a folder link (…/d/… or …/a/…) is required", false},
         {"https://disk.yandex.ru/client/albums/x", true,
-         "это личный альбом Яндекс Диска, а не публичная папка: войдите в Диск и откройте фотографии из обычной папки",
+         "this is a personal Yandex Disk album, not a public folder: sign in to Disk and open the photos from a regular folder",
          false},
     };
     for (const auto& c : cases) {
