@@ -61,10 +61,9 @@ void BM_StreamZipMembers(benchmark::State& state) {
     for (std::size_t i = 0; i < count; ++i) {
         members.push_back({DeliveryId("m" + std::to_string(i)), "IMG_" + std::to_string(i) + ".JPG", member});
     }
-    Runtime runtime;
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        auto stream = stream_zip_members(members, reader, ZipMethod::Stored, runtime);
+        auto stream = stream_zip_members(members, reader, ZipMethod::Stored);
         while (auto item = stream->next()) {
             if (!*item) state.SkipWithError(item->error().message.c_str());
             bytes += (*item)->size();

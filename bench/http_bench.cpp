@@ -6,7 +6,9 @@
 #include <kavelon_http_testing/loopback_server.hpp>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,6 +27,8 @@ using kavelon_http_testing::ScriptedReply;
 
 constexpr std::uint64_t STREAM_BYTES = 256ULL * 1024 * 1024;
 constexpr std::uint64_t PEAK_BYTES = 200ULL * 1024 * 1024;
+// About the size of a Disk resource answer.
+const std::string SMALL_BODY(900, 'j');
 
 LoopbackServer& server() {
     static LoopbackServer instance;
@@ -40,6 +44,7 @@ LoopbackServer& server() {
         ScriptedReply eight;
         eight.generated_bytes = kavelon_http::DEFAULT_MAX_BODY_BYTES;
         instance.route("GET", "/8m", eight);
+        instance.route("GET", "/small", ScriptedReply::text(200, SMALL_BODY, {{"Content-Type", "application/json"}}));
         return true;
     }();
     (void)routed;
@@ -117,6 +122,51 @@ void BM_HttpCurlReference256MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpCurlReference256MiB)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+constexpr int SMALL_REQUESTS = 200;
+
+// N small JSON answers one after another, as the Disk probes of a folder go.
+void BM_HttpSequentialSmall200(benchmark::State& state) {
+    const std::string url = server().url("/small");
+    for (auto _ : state) {
+        for (int i = 0; i < SMALL_REQUESTS; ++i) {
+            auto response = transport()->send(HttpRequest(HttpMethod::Get, url));
+            if (!response || response->body.size() != SMALL_BODY.size()) {
+                state.SkipWithError("small answer failed");
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * SMALL_REQUESTS);
+}
+BENCHMARK(BM_HttpSequentialSmall200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: one curl invocation fetching the same N addresses, which
+// keeps its connection alive between them; its start-up is counted too.
+void BM_HttpCurlSequentialSmall200(benchmark::State& state) {
+    std::vector<std::string> args = {"curl", "-s"};
+    for (int i = 0; i < SMALL_REQUESTS; ++i) args.push_back(server().url("/small"));
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, "curl", &quiet, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl did not run (scripts/deps installs it)");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    state.SetItemsProcessed(state.iterations() * SMALL_REQUESTS);
+}
+BENCHMARK(BM_HttpCurlSequentialSmall200)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 std::uint64_t status_kib(const std::string& key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -154,6 +204,23 @@ void BM_HttpSend8MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kavelon_http::DEFAULT_MAX_BODY_BYTES));
 }
 BENCHMARK(BM_HttpSend8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The header lines of one answer as they arrive (names in the server's
+// case, a few repeated) grouped and folded as the transport does: `lines`
+// lines, of which one in four repeats an earlier name.
+void BM_HttpCollectHeaders(benchmark::State& state) {
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    std::vector<std::pair<std::string, std::string>> arrived;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string name = i % 4 == 3 ? "Set-Cookie" : fmt::format("X-Header-Number-{}", i);
+        arrived.emplace_back(name, fmt::format("value {} of the answer; path=/; secure", i));
+    }
+    for (auto _ : state) {
+        const kavelon_http::Headers headers = kavelon_http::collect_headers(arrived);
+        benchmark::DoNotOptimize(kavelon_http::find_header(headers, "content-length"));
+    }
+}
+BENCHMARK(BM_HttpCollectHeaders)->Arg(16)->Arg(256);
 
 void BM_HttpResolveLocation(benchmark::State& state) {
     for (auto _ : state) {

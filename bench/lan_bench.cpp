@@ -1,6 +1,7 @@
-// The LAN delivery server: the streamed ZIP to curl over loopback, its
-// memory while streaming large sparse deliveries, and the per-request
-// pieces (WebDAV names, Range parsing, dispositions, session calls).
+// The LAN delivery server: one large file and the streamed ZIP to curl over
+// loopback, its memory while streaming large sparse deliveries, and the
+// per-request pieces (WebDAV names, Range parsing, dispositions, session
+// calls).
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,39 @@ BENCHMARK(BM_LanZipSparse1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 void BM_LanZipSparse10GB(benchmark::State& state) { zip_to_curl(state, 2500, 4'000'000); }
 BENCHMARK(BM_LanZipSparse10GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One 1 GiB file from "/files" to curl, as a phone would fetch a video.
+void BM_LanFile1GiB(benchmark::State& state) {
+    kavelon_base::TempDir dir;
+    const fs::path path = dir.path() / "big.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 24);
+        for (int i = 0; i < 1024; ++i) out << block;
+    }
+    auto reader = std::make_shared<kavelon_desktop::archive::LocalFileReader>();
+    auto e = testing::entry("big", "big.bin", fs::file_size(path));
+    reader->insert(e.id, path);
+    auto clock = std::make_shared<testing::FixedClock>();
+    Runtime runtime;
+    auto session = TransferSession::start(*clock, std::make_shared<Manifest>(*Manifest::create(1, {e})), reader,
+                                          TransferLimits{});
+    auto server = server::DeliveryServer::start(session, clock, std::nullopt,
+                                                {boost::asio::ip::make_address("127.0.0.1"), 0}, runtime);
+    const std::string token = *session.pair(session.pairing_token(), "bench", *clock);
+    const std::string cmd = "curl -s -o /dev/null -w '%{size_download}' -H 'Authorization: Bearer " + token +
+                            "' http://127.0.0.1:" + std::to_string(server->local_addr().port()) + "/files/big";
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        const auto out = kavelon_base::run_tool(cmd);
+        bytes = std::strtoull(out.output.c_str(), nullptr, 10);
+        if (bytes != e.size) state.SkipWithError("short file");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(e.size) * state.iterations());
+    server->shutdown();
+}
+BENCHMARK(BM_LanFile1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_DavIndex5000SameName(benchmark::State& state) {
     std::vector<ManifestEntry> entries;

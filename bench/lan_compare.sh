@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One 1 GiB file fetched with curl over loopback from lan-serve and from
 # nginx serving the same file, alternately, in the same run; then the
-# in-process LAN benchmarks. Prints min and median of each.
+# in-process LAN benchmarks. Prints min and median of each, the CPU time
+# each server spent per GiB and lan-serve's thread count.
 #
 # Usage: bench/lan_compare.sh [build dir, default build/release] [runs, default 7]
 set -euo pipefail
@@ -57,20 +58,33 @@ CONF
 nginx_pid=$!
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/big.bin" -r 0-0 && break; sleep 0.1; done
 
+# CPU ticks (user + system) of a process and all its threads.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+nginx_worker="$(pgrep -P "$nginx_pid" | head -1)"
+[ -n "$nginx_worker" ] || nginx_worker="$nginx_pid"
+ours_cpu=0; theirs_cpu=0
 ours=(); theirs=()
 for _ in $(seq "$runs"); do
+  before=$(ticks "$lan_pid")
   ours+=("$(curl -s -o /dev/null -w '%{speed_download}' -H "Authorization: Bearer $token" "$base/files/$id")")
+  ours_cpu=$((ours_cpu + $(ticks "$lan_pid") - before))
+  before=$(ticks "$nginx_worker")
   theirs+=("$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$port/big.bin")")
+  theirs_cpu=$((theirs_cpu + $(ticks "$nginx_worker") - before))
 done
-python3 - "${ours[*]}" "${theirs[*]}" <<'PY'
+lan_threads="$(awk '/^Threads:/ {print $2}' "/proc/$lan_pid/status")"
+python3 - "${ours[*]}" "${theirs[*]}" "$ours_cpu" "$theirs_cpu" "$(getconf CLK_TCK)" "$runs" "$lan_threads" <<'PY'
 import statistics, sys
 ours = [float(x) for x in sys.argv[1].split()]
 theirs = [float(x) for x in sys.argv[2].split()]
-def show(name, xs):
-    print(f"{name:<24} min {min(xs)/1e9:6.2f} GB/s  median {statistics.median(xs)/1e9:6.2f} GB/s")
-show("lan-serve /files (1 GiB)", ours)
-show("nginx (same file)", theirs)
+tck, runs = float(sys.argv[5]), int(sys.argv[6])
+def show(name, xs, ticks):
+    print(f"{name:<24} min {min(xs)/1e9:6.2f} GB/s  median {statistics.median(xs)/1e9:6.2f} GB/s"
+          f"  {int(ticks)/tck/runs:5.2f} CPU s per GiB")
+show("lan-serve /files (1 GiB)", ours, sys.argv[3])
+show("nginx (same file)", theirs, sys.argv[4])
 print(f"ratio of medians {statistics.median(ours)/statistics.median(theirs):.2f}, of minima {min(ours)/min(theirs):.2f}")
+print(f"lan-serve threads after the runs: {sys.argv[7]}")
 PY
 
 if [ -x "$bench" ] && [ -z "${LAN_COMPARE_FILE_ONLY:-}" ]; then

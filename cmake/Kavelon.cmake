@@ -2,7 +2,8 @@
 #
 # One static library per component from every source under src/, headers
 # under include/. Tests under tests/ become one GoogleTest executable whose
-# cases ctest runs one by one.
+# cases ctest runs one by one; KavelonTestLimits.cmake gives the heavier
+# ones their share of the machine.
 # Warnings become errors on the project's own targets only; system headers
 # are included as such and never warn.
 function(kavelon_strict target)
@@ -43,6 +44,12 @@ function(kavelon_component name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 300)
+      # After the listing: the share of the machine the heavier cases hold.
+      set(limits "${CMAKE_CURRENT_BINARY_DIR}/${name}-tests_limits.cmake")
+      file(WRITE "${limits}"
+        "include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/KavelonTestLimits.cmake\")\n"
+        "kavelon_limit_tests(\"${CMAKE_CURRENT_SOURCE_DIR}/tests\" \"\${${name}-tests_TESTS}\")\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${limits}")
     endif()
   endif()
 endfunction()

@@ -58,7 +58,7 @@ void KavelonApp::draw_notifications(kavelon_ui::UiContext& ctx) {
     if (backends.reveal_in_file_manager) {
         opener = [this](const std::string& folder) { backends.reveal_in_file_manager(folder); };
     }
-    chrome.toasts.ui(ctx, opener);
+    chrome.toasts.ui(ctx, opener, chrome.bars_bottom);
 }
 
 void KavelonApp::record_frame_time(Clock::time_point start) {

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "export/archive_window.hpp"
 
+#include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <fstream>
 
-#include "export/archive_window.hpp"
 #include "kavelon_app/app.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "locate.hpp"
 #include "support.hpp"
 
 namespace {
@@ -222,6 +223,26 @@ TEST_F(ArchiveDialog, TheCloseKeyDropsThePendingArchive) {
     EXPECT_TRUE(app->close_topmost_window());
     EXPECT_FALSE(app->exports.pending_archive);
     EXPECT_FALSE(app->exports.archive_dialog_open);
+}
+
+// The destination's radio buttons stay under the pointer: choosing the Disk
+// changes the rows below them, not where the window stands.
+TEST_F(ArchiveDialog, ChoosingTheDiskKeepsTheWindowsPlaceAndWidth) {
+    app->backends.disk_archive = disk;
+    app->export_archive();
+    ASSERT_TRUE(app->exports.pending_archive);
+    for (int i = 0; i < 3; ++i) frame();
+    const ImGuiWindow* w = app_test::window_by_id("kavelon_archive_dialog");
+    ASSERT_NE(w, nullptr);
+    const ImVec2 at = w->Pos;
+    const float width = w->Size.x;
+    for (const ArchiveTarget target : {ArchiveTarget::Disk, ArchiveTarget::LocalFile, ArchiveTarget::Disk}) {
+        app->exports.pending_archive->target = target;
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(w->Pos.x, at.x);
+        EXPECT_EQ(w->Pos.y, at.y);
+        EXPECT_GE(w->Size.x, width);
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(BrowserFolders, RequestNumbersGrowAcrossBrowsersAndOnlyTheFirstAsksForShortcuts) {
-    auto [first, load] = FolderBrowser::open(dir.path());
+    auto [first, load] = FolderBrowser::open({dir.path()});
     EXPECT_TRUE(load.resolve_shortcuts);
     EXPECT_EQ(load.path, dir.path());
     EXPECT_EQ(load.generation, first.generation);
@@ -39,12 +39,12 @@ TEST_F(BrowserFolders, RequestNumbersGrowAcrossBrowsersAndOnlyTheFirstAsksForSho
     ASSERT_TRUE(moved);
     EXPECT_FALSE(moved->resolve_shortcuts);
     EXPECT_GT(moved->generation, load.generation);
-    auto [second, second_load] = FolderBrowser::open(dir.path());
+    auto [second, second_load] = FolderBrowser::open({dir.path()});
     EXPECT_GT(second_load.generation, moved->generation);
 }
 
 TEST_F(BrowserFolders, NavigatingToTheShownFolderMakesNoRequest) {
-    auto [b, load] = FolderBrowser::open(dir.path());
+    auto [b, load] = FolderBrowser::open({dir.path()});
     b.show_hidden = true;
     b.chosen = dir.path();
     b.error = "old";
@@ -61,7 +61,7 @@ TEST_F(BrowserFolders, NavigatingToTheShownFolderMakesNoRequest) {
 }
 
 TEST_F(BrowserFolders, UpStopsAtTheFileSystemRootAndTreatsATrailingSlashAsTheFolder) {
-    auto [b, load] = FolderBrowser::open("/");
+    auto [b, load] = FolderBrowser::open({"/"});
     EXPECT_FALSE(b.go_up());
     b.path = "/a/b/";
     const auto up = b.go_up();
@@ -75,7 +75,7 @@ TEST_F(BrowserFolders, UpStopsAtTheFileSystemRootAndTreatsATrailingSlashAsTheFol
 TEST_F(BrowserFolders, ATypedPathMovesOnlyToAnExistingFolder) {
     fs::create_directory(dir / "photos");
     touch(dir / "file.jpg");
-    auto [b, load] = FolderBrowser::open(dir.path());
+    auto [b, load] = FolderBrowser::open({dir.path()});
     b.listing.files = {dir / "file.jpg"};
     const fs::path cut = (dir / "photos").string() + std::string("\0/x", 3);
     for (const fs::path& typed : {dir / "missing", dir / "file.jpg", fs::path("   "), cut}) {
@@ -111,7 +111,7 @@ TEST_F(BrowserFolders, NewFolderNamesAreCheckedBeforeAnyRequest) {
         {"  New shots ", ""},
     };
     for (const auto& c : cases) {
-        auto [b, load] = FolderBrowser::open(dir.path());
+        auto [b, load] = FolderBrowser::open({dir.path()});
         b.naming = true;
         b.new_folder_name = c.typed;
         const auto made = b.create_folder(b.new_folder_name);
@@ -133,7 +133,7 @@ TEST_F(BrowserFolders, NewFolderNamesAreCheckedBeforeAnyRequest) {
 }
 
 TEST_F(BrowserFolders, AChosenPhotoChoosesItsFolder) {
-    auto [b, load] = FolderBrowser::open(dir.path());
+    auto [b, load] = FolderBrowser::open({dir.path()});
     b.choose_file(dir / "a.jpg");
     EXPECT_EQ(b.chosen, dir.path());
     b.chosen.reset();
@@ -142,7 +142,7 @@ TEST_F(BrowserFolders, AChosenPhotoChoosesItsFolder) {
 }
 
 TEST_F(BrowserFolders, OnlyTheAwaitedListingIsShownButAnyCarriesShortcuts) {
-    auto [b, first] = FolderBrowser::open(dir.path());
+    auto [b, first] = FolderBrowser::open({dir.path()});
     const auto second = b.navigate(dir / "b");
     ASSERT_TRUE(second);
     const DirectoryListing newest{{dir / "b" / "c"}, {}};
@@ -286,10 +286,12 @@ TEST_F(BrowserDialog, StartsAtThePreferredFolderThenTheRootThenARecentOneThenHom
     app->sources.recent_folders = {{(dir / "gone").string(), 2}, {recent.string(), 1}};
     const auto start = [&](std::optional<fs::path> wanted) {
         app->open_browser_dialog(ui, kavelon_app::BrowserPurpose::LocalAlbum, std::move(wanted));
+        settle();
         return app->sources.folder_browser->path;
     };
     EXPECT_EQ(start(preferred), preferred);
     EXPECT_EQ(start(dir / "missing"), root);
+    EXPECT_EQ(app->sources.folder_browser->path_text, root.string()) << "the path row follows";
     fs::remove(root);
     recheck();
     EXPECT_EQ(start(std::nullopt), recent);
@@ -308,11 +310,30 @@ TEST_F(BrowserDialog, ARecentFolderIsTakenOnlyOnTheRecentChecksAnswer) {
     app->sources.recent_folders = {{recent.string(), 1}};
     const auto start = [&] {
         app->open_browser_dialog(ui, kavelon_app::BrowserPurpose::OpenGallery, std::nullopt);
+        settle();
         return app->sources.folder_browser->path;
     };
     EXPECT_EQ(start(), home) << "not asked of the file system on the window's thread";
     recheck();
     EXPECT_EQ(start(), recent);
+}
+
+// A folder on a hung network mount would stall the frame while the start
+// folder is looked for: the listing thread looks for it.
+TEST_F(BrowserDialog, TheStartFolderIsFoundByTheListingThreadNotTheWindowsOne) {
+    const fs::path root = dir / "root";
+    fs::create_directory(root);
+    app->gallery.source = kavelon_domain::LocalSource{root.string()};
+    app->open_browser_dialog(ui, kavelon_app::BrowserPurpose::OpenGallery, dir / "missing");
+    ASSERT_TRUE(app->sources.folder_browser);
+    EXPECT_TRUE(app->sources.folder_browser->loading);
+    EXPECT_EQ(app->sources.folder_browser->path, dir / "missing")
+        << "nothing asked before the thread answers";
+    // The user types meanwhile: the answer keeps the typing.
+    app->sources.folder_browser->path_text = "/typed";
+    settle();
+    EXPECT_EQ(app->sources.folder_browser->path, root);
+    EXPECT_EQ(app->sources.folder_browser->path_text, "/typed");
 }
 
 TEST_F(BrowserDialog, TheFirstListingArrivesWithTheShortcutsAndAClosedBrowserDropsLateOnes) {

@@ -2,6 +2,7 @@
 // ask for, leaving, the golden walk, the single editor and stored edits.
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <fstream>
@@ -287,6 +288,34 @@ TEST_F(CompareHosting, TheCopyKeySendsTheActiveFrameAlone) {
     EXPECT_TRUE(std::filesystem::exists(out / "b.jpg"));
     EXPECT_FALSE(std::filesystem::exists(out / "a.jpg") || std::filesystem::exists(out / "c.jpg"));
     EXPECT_TRUE(app->compare.open) << "the view stays";
+}
+
+// Banners over the toolbars would hide their buttons and take their clicks;
+// the full-screen view's button would lie over the application's toolbar.
+TEST_F(CompareHosting, BannersAndThePanelsButtonStandBelowTheToolbars) {
+    app->chrome.toasts.hint(ui, "Copied 2 files");
+    for (int i = 0; i < 3; ++i) frame();
+    const ImGuiWindow* toolbar = ImGui::FindWindowByName("kavelon_toolbar");
+    const ImGuiWindow* banners = ImGui::FindWindowByName("kavelon_toasts");
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(banners, nullptr);
+    EXPECT_GE(banners->Pos.y, toolbar->Pos.y + toolbar->Size.y + ImGui::GetFrameHeightWithSpacing())
+        << "below the gallery's sort bar too";
+
+    open({"a.jpg", "b.jpg"});
+    for (int i = 0; i < 3; ++i) frame();
+    const ImGuiWindow* view = ImGui::FindWindowByName("kavelon_compare");
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(banners->Pos.y, view->Pos.y + ImGui::GetFrameHeightWithSpacing())
+        << "below the view's first row";
+
+    app->compare.open->fullscreen = true;
+    for (int i = 0; i < 3; ++i) frame();
+    const ImGuiWindow* panels = ImGui::FindWindowByName("compare_fullscreen_exit");
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(toolbar->Active) << "the application's toolbar stays in the view's full screen";
+    EXPECT_GE(panels->Pos.y, toolbar->Pos.y + toolbar->Size.y);
+    EXPECT_GE(banners->Pos.y, panels->Pos.y + panels->Size.y);
 }
 
 }  // namespace

@@ -60,10 +60,10 @@ TEST_F(DeliveryInternetWindow, TheRunningViewPerPhaseAndDirection) {
         {InternetDirection::Send, InternetPhase::Invite, true, false, "sess-1_9e37"},
         {InternetDirection::Send, InternetPhase::Confirm, true, true, "482913"},
         {InternetDirection::Send, InternetPhase::Transferring, true, false, "2 of 3"},
-        {InternetDirection::Receive, InternetPhase::Invite, false, false, "Waiting for the sender"},
-        {InternetDirection::Receive, InternetPhase::Confirm, false, true, "482913"},
-        {InternetDirection::Receive, InternetPhase::Transferring, false, false, "Frames received: 2"},
-        {InternetDirection::Receive, InternetPhase::Done, false, false, "Done: 2"},
+        {InternetDirection::Receive, InternetPhase::Invite, true, false, "Waiting for the sender"},
+        {InternetDirection::Receive, InternetPhase::Confirm, true, true, "482913"},
+        {InternetDirection::Receive, InternetPhase::Transferring, true, false, "Frames received: 2"},
+        {InternetDirection::Receive, InternetPhase::Done, true, false, "Done: 2"},
     };
     for (const auto& c : cases) {
         InternetProgress report;
@@ -74,13 +74,29 @@ TEST_F(DeliveryInternetWindow, TheRunningViewPerPhaseAndDirection) {
         if (c.phase == InternetPhase::Confirm) report.confirmation_code = "482913";
         running(c.direction, report);
         const std::string shown = drawn();
-        const std::string where = std::to_string(static_cast<int>(c.phase)) + (c.sending_line ? " send" : " receive");
+        const std::string where = std::to_string(static_cast<int>(c.phase)) +
+                                  (c.direction == InternetDirection::Send ? " send" : " receive");
         EXPECT_EQ(has(shown, "Sending frames: 3"), c.sending_line) << where << "\n" << shown;
         EXPECT_EQ(has(shown, "Code from the other screen"), c.code_field) << where;
         EXPECT_EQ(has(shown, "Confirm"), c.code_field) << where;
         EXPECT_TRUE(has(shown, c.status)) << where << "\n" << shown;
         EXPECT_TRUE(has(shown, "Finish")) << where;
         EXPECT_FALSE(has(shown, "Send over the internet")) << where;  // the form is gone while running
+    }
+}
+
+// The reason alone would not say that the transfer is over.
+TEST_F(DeliveryInternetWindow, AFailedTransferShowsTheFailureLineAndItsReason) {
+    const std::string reason = "сервис сигналинга недоступен: проверьте адрес и сеть";
+    for (const auto direction : {InternetDirection::Send, InternetDirection::Receive}) {
+        InternetProgress report;
+        report.phase = InternetPhase::Failed;
+        report.error = reason;
+        running(direction, report);
+        const std::string shown = drawn();
+        EXPECT_TRUE(has(shown, "The internet transfer did not finish")) << shown;
+        EXPECT_TRUE(has(shown, reason)) << shown;
+        EXPECT_LT(shown.find("did not finish"), shown.find(reason)) << shown;
     }
 }
 

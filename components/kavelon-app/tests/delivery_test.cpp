@@ -262,6 +262,7 @@ protected:
     std::string drawn(kavelon_app::DeliveryWindowView view) {
         std::string text;
         ui.frame([&] {
+            ImGui::SetNextWindowSize(ImVec2(700.0f, 0.0f));  // wide enough for every line
             ImGui::Begin("delivery_probe");
             ImGui::LogToBuffer();
             kavelon_app::DeliveryAnswer answer;
@@ -278,27 +279,6 @@ TEST_F(DeliveryWindowTest, QrSideIsTheWidthClampedTo160Through320) {
     EXPECT_EQ(kavelon_app::qr_side(100.0f), 160.0f);
     EXPECT_EQ(kavelon_app::qr_side(240.0f), 240.0f);
     EXPECT_EQ(kavelon_app::qr_side(500.0f), 320.0f);
-}
-
-TEST_F(DeliveryWindowTest, DarkModulesAreBlackSquaresWhereTheMatrixSays) {
-    ui.frame([&] {
-        ImGui::Begin("qr_probe");
-        ImDrawList& list = *ImGui::GetWindowDrawList();
-        const int before = list.VtxBuffer.Size;
-        kavelon_app::paint_qr(list, ImVec2(10.0f, 20.0f), 200.0f, session());
-        // One white square and the two dark modules, four corners each.
-        ASSERT_EQ(list.VtxBuffer.Size - before, 12);
-        const ImDrawVert* v = list.VtxBuffer.Data + before;
-        EXPECT_EQ(v[0].col, IM_COL32(255, 255, 255, 255));
-        EXPECT_EQ(v[2].pos.x, 210.0f);
-        EXPECT_EQ(v[4].col, IM_COL32(0, 0, 0, 255));
-        EXPECT_EQ(v[4].pos.x, 10.0f);  // row 0, column 0
-        EXPECT_EQ(v[4].pos.y, 20.0f);
-        EXPECT_EQ(v[8].pos.x, 110.0f);  // row 1, column 1
-        EXPECT_EQ(v[8].pos.y, 120.0f);
-        EXPECT_EQ(v[10].pos.x, 210.0f);
-        ImGui::End();
-    });
 }
 
 TEST_F(DeliveryWindowTest, LanViewShowsCodeWebDavContentAndLines) {

@@ -153,7 +153,7 @@ TEST_F(DiskTrashWindow, RestoreResultsReachTheStatusAndTheLog) {
                                                     "кадр «f1.jpg» вернулся в открытую папку, перечитываю её",
                                                     "открываю папку на Диске: " +
                                                         kavelon_domain::photo_key::path_token(std::string_view("/Photos"))}));
-    EXPECT_TRUE(app->gallery.load_session) << "the open folder is read again";
+    EXPECT_TRUE(app->sources.opening) << "the open folder is read again";
 }
 
 TEST_F(DiskTrashWindow, EscapeClosesItAfterTheReview) {

@@ -240,27 +240,29 @@ TEST_F(DiskWindowTest, OpeningAFolderInstallsTheDiskGallery) {
     settle();
     apply(request(&kavelon_app::DiskWindowRequests::open));
     EXPECT_FALSE(app->sources.disk_browser.open);
+    EXPECT_EQ(app->chrome.status, "Loading the gallery…");
+    settle_opening();
     EXPECT_FALSE(app->sources.directory_tree);
     EXPECT_TRUE(kavelon_preview::media_source::remote_source_active());
     ASSERT_TRUE(app->gallery.source);
     EXPECT_TRUE(std::holds_alternative<kavelon_domain::YandexDiskSource>(*app->gallery.source));
     EXPECT_EQ(app->gallery.disk_folder, RemotePath::parse("/sub"));
-    EXPECT_TRUE(app->gallery.load_session);
-    EXPECT_EQ(app->chrome.status, "Loading the gallery…");
 }
 
 TEST_F(DiskWindowTest, PhotoStreamRefusals) {
     disk->stream = false;
     ui.frame([&] { app->open_disk_stream(ui); });
     EXPECT_EQ(app->chrome.status, "The photo stream is unavailable in this build");
-    EXPECT_FALSE(app->gallery.load_session);
+    EXPECT_FALSE(app->sources.opening);
     app->backends.disk_source.reset();
     ui.frame([&] { app->open_disk_stream(ui); });
     EXPECT_EQ(app->chrome.status, "Yandex Disk sign-in is unavailable in this build.");
+    EXPECT_FALSE(app->sources.opening);
     disk->stream = true;
     app->backends.disk_source = disk;
     ui.frame([&] { app->open_disk_stream(ui); });
     EXPECT_EQ(app->chrome.status, "Looking for photos on Disk…");
+    settle_opening();
     EXPECT_TRUE(app->gallery.load_session);
     EXPECT_EQ(app->gallery.disk_folder, RemotePath::root());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kavelon_preview/media_source.hpp"
+#include "link_texts.hpp"
 #include "share_fakes.hpp"
 #include "support.hpp"
 
@@ -114,61 +116,49 @@ TEST_F(GlobalKeys, RecordingAChordSilencesEveryKeyAndPaste) {
     EXPECT_FALSE(app->windows.routing);
     EXPECT_EQ(ui.close_requests(), 0);
     EXPECT_TRUE(journal->entries().empty());
-    EXPECT_FALSE(app->gallery.source);
+    EXPECT_FALSE(app->sources.opening || app->gallery.source);
 }
 
-struct PasteCase {
-    const char* text;
-    bool window;  // the public link window opens
-    const char* error;
-    bool opened;  // opened as the gallery source
-};
-
 TEST_F(GlobalKeys, PastedTextOpensFolderLinksAndExplainsRefusedDiskLinks) {
-    const PasteCase cases[] = {
-        {"just some words", false, "", false},
-        {"DSC_0001", false, "", false},  // a bare word, not an address
-        {"https://example.com/d/AbC", false, "", false},
-        {"https://disk.yandex.ru/d/AbCdEf", false, "", true},
-        {"https://disk.yandex.ru/i/AbCdEf", true,
-         "The link points at a single file, not a folder: a folder link (…/d/… or …/a/…) is required", false},
-        {"https://disk.yandex.ru/client/albums/x", true,
-         "this is a personal Yandex Disk album, not a public folder: sign in to Disk and open the photos from a regular folder",
-         false},
-    };
-    for (const auto& c : cases) {
+    for (const app_test::LinkText& c : app_test::LINK_TEXTS) {
+        SCOPED_TRACE(c.text);
         app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
         app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
         ui.paste(c.text);
         frame();
-        EXPECT_EQ(app->sources.share.open, c.window) << c.text;
-        if (c.window) {
+        const bool opens = c.disk_host && *c.error == '\0';
+        EXPECT_EQ(app->sources.share.open, c.disk_host && !opens);
+        if (app->sources.share.open) {
             EXPECT_EQ(app->sources.share.text, c.text);
-            EXPECT_EQ(app->sources.share.error.value_or(""), c.error) << c.text;
+            EXPECT_EQ(app->sources.share.error.value_or(""), c.error);
         }
-        EXPECT_EQ(app->gallery.source.has_value(), c.opened) << c.text;
+        settle_opening();
+        EXPECT_EQ(app->gallery.source.has_value(), opens);
     }
+    kavelon_preview::media_source::switch_remote_source(nullptr);
 }
 
 TEST_F(GlobalKeys, PasteIsIgnoredWithoutBackendWhileTypingOrWithTheLinkWindowOpen) {
     ui.paste("https://disk.yandex.ru/d/AbCdEf");
     frame();
-    EXPECT_FALSE(app->gallery.source);
+    EXPECT_FALSE(app->sources.opening || app->gallery.source);
     app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     ui.mutable_input().text_field_active = true;
     ui.paste("https://disk.yandex.ru/d/AbCdEf");
     frame();
-    EXPECT_FALSE(app->gallery.source);
+    EXPECT_FALSE(app->sources.opening || app->gallery.source);
     app->sources.share.open = true;
     ui.paste("https://disk.yandex.ru/d/AbCdEf");
     frame();
-    EXPECT_FALSE(app->gallery.source);
+    EXPECT_FALSE(app->sources.opening || app->gallery.source);
     app->sources.share.open = false;
     ui.paste("https://disk.yandex.ru/d/AbCdEf");
     ui.paste("https://disk.yandex.ru/i/second");  // only the first counts
     frame();
+    settle_opening();
     ASSERT_TRUE(app->gallery.source);
     EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Gallery);
+    kavelon_preview::media_source::switch_remote_source(nullptr);
 }
 
 }  // namespace

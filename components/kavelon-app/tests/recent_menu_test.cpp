@@ -2,6 +2,7 @@
 
 #include "share_fakes.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_preview/media_source.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "ui_probe.hpp"
 
@@ -64,18 +65,20 @@ TEST_F(RecentMenu, LinksAloneStartWithTheirLabelAndOpenWithTheirScheme) {
     EXPECT_TRUE(has(shown, "disk.yandex.ru/d/AbC123"));
     EXPECT_FALSE(has(shown, "https://disk.yandex.ru/d/AbC123")) << "labelled without the scheme";
     ASSERT_TRUE(click_row(0, kavelon_ui::drawable("\U0001f517 disk.yandex.ru/d/AbC123")));
+    settle_opening();
     ASSERT_TRUE(app->gallery.source);
     const auto* opened = std::get_if<kavelon_domain::ShareLinkSource>(&*app->gallery.source);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->link.link, "https://disk.yandex.ru/d/AbC123");
     EXPECT_EQ(top_popup(), nullptr) << "choosing closes the menu";
+    kavelon_preview::media_source::switch_remote_source(nullptr);
 }
 
 TEST_F(RecentMenu, LinkThatNoLongerParsesOpensNothing) {
     app->sources.recent_shares = {{"https://example.org/not-a-disk-link", 5}};
     open_menu();
     ASSERT_TRUE(click_row(0, kavelon_ui::drawable("\U0001f517 example.org/not-a-disk-link")));
-    EXPECT_FALSE(app->gallery.source);
+    EXPECT_FALSE(app->sources.opening || app->gallery.source);
 }
 
 TEST_F(RecentMenu, UnavailableFolderIsMarkedAndOpensNothing) {

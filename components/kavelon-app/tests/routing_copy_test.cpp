@@ -74,6 +74,11 @@ TEST(RoutingResults, ReportsBecomeToastsAndStatus) {
               (ExportOutcome{{{"Images written: 2, files: 9", ToastKind::Success, "/out"}},
                              "Skipped, does not fit a volume: 1",
                              true}));
+    const IsoExportReport written{{"/out/volume-001.iso"}, {}, {}, 2, 0, false};
+    EXPECT_EQ(kavelon_app::disc_images_outcome(written, active),
+              (ExportOutcome{{{"Images written: 1, files: 2", ToastKind::Success, "/out"}},
+                             "Images written: 1, files: 2",
+                             true}));
     const IsoExportReport failed{{}, {}, {"a.jpg: gone", "b.jpg: gone"}, 0, 0, false};
     EXPECT_EQ(kavelon_app::disc_images_outcome(failed, active), (ExportOutcome{{}, "a.jpg: gone; b.jpg: gone", false}));
     EXPECT_EQ(kavelon_app::disc_images_outcome({}, active), (ExportOutcome{{}, "No image could be written", false}));

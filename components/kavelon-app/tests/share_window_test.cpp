@@ -6,6 +6,7 @@
 #include "chrome/share_window.hpp"
 #include "kavelon_app/backends/share_folder_source.hpp"
 #include "kavelon_preview/media_source.hpp"
+#include "link_texts.hpp"
 #include "share_fakes.hpp"
 #include "support.hpp"
 
@@ -39,6 +40,7 @@ protected:
         ui.frame([&] { kavelon_app::apply_share_requests(*app, ui, requests); });
     }
     void settle() {
+        settle_opening();
         for (int i = 0; i < 1000 && app->gallery.loading; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             frame();
@@ -104,9 +106,9 @@ TEST_F(ShareWindowTest, AFolderLinkFromTheWindowBecomesTheGallery) {
     apply({.open = true});
     EXPECT_FALSE(app->sources.share.open);
     EXPECT_EQ(app->chrome.status, "Scanning the folder…");
+    settle();
     ASSERT_TRUE(app->gallery.source);
     EXPECT_TRUE(std::holds_alternative<kavelon_domain::ShareLinkSource>(*app->gallery.source));
-    settle();
     ASSERT_TRUE(app->gallery.gallery);
     EXPECT_EQ(app->gallery.gallery->items.size(), 2u);
     const auto calls = share->calls();
@@ -129,6 +131,8 @@ TEST_F(ShareWindowTest, AnAlbumLoadsAsAGalleryAndAPastedOneThatFailsReopensTheWi
     frame();
     settle();
     frame();
+    ASSERT_TRUE(app->gallery.gallery);
+    EXPECT_EQ(app->gallery.gallery->items.size(), 2u) << "the album shown stays";
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_EQ(app->sources.share.text, "https://disk.yandex.ru/a/Album1");
     EXPECT_NE(app->sources.share.error.value_or("").find("The Yandex Photos album could not be opened"),
@@ -136,9 +140,25 @@ TEST_F(ShareWindowTest, AnAlbumLoadsAsAGalleryAndAPastedOneThatFailsReopensTheWi
         << app->sources.share.error.value_or("");
 }
 
+TEST_F(ShareWindowTest, TypedTextsComeToWhatTheirPasteComesTo) {
+    for (const app_test::LinkText& c : app_test::LINK_TEXTS) {
+        SCOPED_TRACE(c.text);
+        app = std::make_unique<kavelon_app::KavelonApp>(app_test::environment({{"LANG", "en_US.UTF-8"}}));
+        app->backends.share_source = share;
+        app->sources.share.show(c.text, std::nullopt);
+        apply({.open = true});
+        const bool opens = *c.error == '\0';
+        EXPECT_EQ(app->sources.share.open, !opens);
+        EXPECT_EQ(app->sources.share.error.value_or(""), c.error);
+        settle_opening();
+        EXPECT_EQ(app->gallery.source.has_value(), opens);
+    }
+}
+
 TEST_F(ShareWindowTest, WithoutABackendALinkIsDropped) {
     app->backends.share_source.reset();
     ui.frame([&] { app->open_share_folder(ui, *ShareLink::parse("https://disk.yandex.ru/d/AbCdEf")); });
+    EXPECT_FALSE(app->sources.opening);
     EXPECT_FALSE(app->gallery.source);
 }
 

@@ -61,6 +61,7 @@ TEST_F(SignInChrome, WindowShowsThePanelAndItsButtonsCloseIt) {
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_TRUE(app->sources.share.text.empty());
 
+    app->sources.share.open = false;  // it would lie over the sign-in window
     app->sign_in.window_open = true;
     frame();
     frame();

@@ -325,6 +325,14 @@ protected:
         ui.set_time(time_);
         ui.frame([&] { app->ui(ui); });
     }
+    // Frames until the remote source on its way came in or failed.
+    void settle_opening() {
+        for (int i = 0; i < 5000 && app->sources.opening; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            frame();
+        }
+        ASSERT_FALSE(app->sources.opening);
+    }
 
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
     kavelon_ui::HeadlessUi ui;

@@ -3,12 +3,13 @@
 // lists of whole frames.
 
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <string_view>
 
+#include "compare/style.hpp"
 #include "gallery_support.hpp"
 #include "kavelon_i18n/keys.hpp"
 
@@ -118,6 +119,17 @@ TEST_F(ThemeColours, TheViewersBarsFollowTheThemeAroundTheBlackBackdrop) {
         }
         EXPECT_TRUE(band) << (theme == Theme::Light ? "light" : "dark");
         app->viewer.open_index.reset();
+    }
+}
+
+// The compare view's "temporary" label on either ground.
+TEST_F(ThemeColours, TheTemporaryLabelReadsOnBothThemes) {
+    for (const Theme theme : {Theme::Dark, Theme::Light}) {
+        show(theme);
+        const float ground = lightness(ImGui::GetColorU32(ImGuiCol_WindowBg));
+        const float label =
+            lightness(ImGui::ColorConvertFloat4ToU32(kavelon_app::compare::style::temporary_text()));
+        EXPECT_GT(std::fabs(ground - label), 0.45f) << (theme == Theme::Light ? "light" : "dark");
     }
 }
 

@@ -61,15 +61,19 @@ TEST_F(Windows, ReopenCentredOnTheRememberedPlaceOrOnTheScreen) {
     EXPECT_NEAR(w->Pos.x, 20.0f, 1.0f);
     EXPECT_NEAR(w->Pos.y, 30.0f, 1.0f);
 
-    // Dragged partly off screen: it comes back centred.
+    // Left at the right edge of a screen that then shrank: it comes back
+    // centred on the smaller one. (It cannot be dragged off the screen.)
     ImGui::SetWindowPos(w, ImVec2(1000.0f, 30.0f));
     frame();
+    EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 1280.0f) << "kept on the screen";
     app->windows.golden_help = false;
     frame();
+    ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 800.0f);
     app->windows.golden_help = true;
     frame();
     frame();
-    EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, centre.x, 1.0f);
+    EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, 500.0f, 1.0f);
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 800.0f);
 }
 
 TEST_F(Windows, DatabaseWindowReachesItsBackendOnlyWhileOpen) {

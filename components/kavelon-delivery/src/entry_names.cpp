@@ -73,33 +73,13 @@ std::expected<std::string, DeliveryError> safe_entry_name(std::string_view name)
     if (joined.empty()) return std::unexpected(DeliveryError::unsafe_entry_name(std::string(name)));
     if (joined.size() <= kMaxNameBytes) return joined;
 
-    const std::size_t cut = joined.size() - kMaxNameBytes;
-    if (is_continuation(joined[cut])) return joined;
+    // A cut inside a character moves on to the next whole one: a name kept
+    // whole could pass the file system's limit on extraction.
+    std::size_t cut = joined.size() - kMaxNameBytes;
+    while (cut < joined.size() && is_continuation(joined[cut])) ++cut;
     const std::string_view kept = clean_cut(std::string_view(joined).substr(cut));
     if (kept.empty()) return std::unexpected(DeliveryError::unsafe_entry_name(std::string(name)));
     return std::string(kept);
-}
-
-std::string dedupe(std::string_view id, std::string name, UsedNames& used) {
-    if (used.insert(name)) return name;
-    const auto dot = name.rfind('.');
-    const bool split = dot != std::string::npos && dot != 0;
-    const std::string stem = split ? name.substr(0, dot) : name;
-    const std::string ext = split ? name.substr(dot + 1) : std::string();
-    // One numbering per candidate pattern, keyed so no two patterns meet.
-    const std::string key = split ? fmt::format("{}:{}.{}", stem.size(), stem, ext) : "-" + stem;
-    unsigned& next = used.next_number_.try_emplace(key, 2u).first->second;
-    for (; next <= 9999; ++next) {
-        std::string candidate =
-            split ? fmt::format("{} ({}).{}", stem, next, ext) : fmt::format("{} ({})", stem, next);
-        if (used.insert(candidate)) {
-            ++next;
-            return candidate;
-        }
-    }
-    std::string fallback = fmt::format("{}.bin", id);
-    used.insert(fallback);
-    return fallback;
 }
 
 std::vector<std::string> plan_names(const std::vector<ZipMember>& members) {

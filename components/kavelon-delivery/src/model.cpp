@@ -62,16 +62,20 @@ const DeliveryItem* DeliveryQueue::get(std::string_view id) const {
 std::expected<DeliveryItem*, DeliveryError> DeliveryQueue::transition(std::string_view id, DeliveryStatus target) {
     DeliveryItem* item = const_cast<DeliveryItem*>(get(id));
     if (item == nullptr) return std::unexpected(DeliveryError::unknown_object());
-    if (!transition_allowed(item->status, target)) {
+    return transition(*item, target);
+}
+
+std::expected<DeliveryItem*, DeliveryError> DeliveryQueue::transition(DeliveryItem& item, DeliveryStatus target) {
+    if (!transition_allowed(item.status, target)) {
         return std::unexpected(DeliveryError::server(fmt::format(
-            "illegal delivery transition {} \u2192 {}", message_name(item->status), message_name(target))));
+            "illegal delivery transition {} \u2192 {}", message_name(item.status), message_name(target))));
     }
-    if (item->status == DeliveryStatus::Ready && target == DeliveryStatus::Transferring &&
-        item->attempts != std::numeric_limits<std::uint32_t>::max()) {
-        ++item->attempts;
+    if (item.status == DeliveryStatus::Ready && target == DeliveryStatus::Transferring &&
+        item.attempts != std::numeric_limits<std::uint32_t>::max()) {
+        ++item.attempts;
     }
-    item->status = target;
-    return item;
+    item.status = target;
+    return &item;
 }
 
 TransferMetrics DeliveryQueue::metrics() const {

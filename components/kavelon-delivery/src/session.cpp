@@ -1,5 +1,7 @@
 #include "kavelon_delivery/session.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "kavelon_domain/json_text.hpp"
@@ -17,6 +19,7 @@ struct TransferSession::Inner {
     std::shared_ptr<EntryReader> reader;
     std::shared_ptr<const Manifest> manifest;
     TransferLimits limits;
+    std::atomic<bool> counts_whole_sends{false};
 };
 
 namespace {
@@ -28,6 +31,13 @@ std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
 std::uint64_t whole_seconds(std::chrono::nanoseconds d) {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+// Queue lock held. A sent object passes through transferring, as a
+// download the device acknowledged would have.
+void count_sent(DeliveryItem& item) {
+    if (item.status == DeliveryStatus::Ready) (void)DeliveryQueue::transition(item, DeliveryStatus::Transferring);
+    if (item.status == DeliveryStatus::Transferring) (void)DeliveryQueue::transition(item, DeliveryStatus::Delivered);
 }
 
 // Both locks held.
@@ -178,9 +188,11 @@ std::expected<OpenedRange, DeliveryError> TransferSession::open_range(std::strin
         std::lock_guard lock(inner_->queue_mutex);
         if (const DeliveryItem* item = inner_->queue.get(id)) {
             switch (item->status) {
+                case DeliveryStatus::Delivered:
+                    if (counts_whole_sends()) break;
+                    return std::unexpected(DeliveryError::unknown_object());
                 case DeliveryStatus::Cancelled:
                 case DeliveryStatus::Expired:
-                case DeliveryStatus::Delivered:
                     return std::unexpected(DeliveryError::unknown_object());
                 case DeliveryStatus::Ready:
                     if (auto t = inner_->queue.transition(id, DeliveryStatus::Transferring); !t) {
@@ -222,6 +234,23 @@ std::expected<void, DeliveryError> TransferSession::ack(std::string_view id) con
 
 std::expected<void, DeliveryError> TransferSession::cancel(std::string_view id) const {
     return finish(id, DeliveryStatus::Cancelled);
+}
+
+void TransferSession::count_whole_sends() const { inner_->counts_whole_sends = true; }
+
+bool TransferSession::counts_whole_sends() const { return inner_->counts_whole_sends.load(); }
+
+void TransferSession::sent_whole(std::string_view id) const {
+    if (!counts_whole_sends()) return;
+    std::lock_guard lock(inner_->queue_mutex);
+    const auto it = std::ranges::find_if(inner_->queue.items, [&](const DeliveryItem& i) { return i.id.str() == id; });
+    if (it != inner_->queue.items.end()) count_sent(*it);
+}
+
+void TransferSession::sent_all_whole() const {
+    if (!counts_whole_sends()) return;
+    std::lock_guard lock(inner_->queue_mutex);
+    for (auto& item : inner_->queue.items) count_sent(item);
 }
 
 SessionView TransferSession::view(const Clock& clock) const {

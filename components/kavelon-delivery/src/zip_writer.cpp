@@ -1,6 +1,7 @@
 #include "kavelon_delivery/zip_writer.hpp"
 
 #include "kavelon_delivery/crc32.hpp"
+#include "zip_time.hpp"
 
 namespace kavelon_delivery {
 namespace {
@@ -18,6 +19,8 @@ constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kVersionDefault = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kMadeByUnix = 3 << 8;
+constexpr std::uint16_t kTimeTag = 0x5455;
+constexpr std::uint16_t kTimeFieldSize = 9;
 // Regular file, rw-r--r--.
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
 
@@ -36,6 +39,14 @@ struct Bytes {
         u32(static_cast<std::uint32_t>(v >> 32));
     }
     void text(std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
+    // The UT field with the modification time alone; the same in the local
+    // header and the central directory.
+    void time_field(std::uint32_t unix_time) {
+        u16(kTimeTag);
+        u16(kTimeFieldSize - 4);
+        b.push_back(0x01);
+        u32(unix_time);
+    }
 };
 
 bool is_ascii(std::string_view s) {
@@ -66,8 +77,10 @@ std::expected<void, ZipError> ZipStreamWriter::start_entry(std::string_view name
     m.offset = offset_;
     m.flags = static_cast<std::uint16_t>(kFlagDescriptor | (is_ascii(name) ? 0 : kFlagUtf8));
     m.method = static_cast<std::uint16_t>(options.method);
-    m.dos_date = options.dos_date;
-    m.dos_time = options.dos_time;
+    const ZipTime time = zip_time(options.modified);
+    m.dos_date = time.dos_date;
+    m.dos_time = time.dos_time;
+    m.unix_time = time.unix_time;
     m.large = options.large_file;
 
     Bytes h;
@@ -81,7 +94,7 @@ std::expected<void, ZipError> ZipStreamWriter::start_entry(std::string_view name
     h.u32(m.large ? kMax32 : 0);
     h.u32(m.large ? kMax32 : 0);
     h.u16(static_cast<std::uint16_t>(name.size()));
-    h.u16(m.large ? 20 : 0);
+    h.u16(static_cast<std::uint16_t>((m.large ? 20 : 0) + kTimeFieldSize));
     h.text(name);
     if (m.large) {
         h.u16(0x0001);
@@ -89,6 +102,7 @@ std::expected<void, ZipError> ZipStreamWriter::start_entry(std::string_view name
         h.u64(0);
         h.u64(0);
     }
+    h.time_field(m.unix_time);
     if (auto sent = emit(h.b); !sent) return std::unexpected(ZipError{sent.error().message});
     members_.push_back(std::move(m));
     open_ = true;
@@ -110,18 +124,6 @@ std::expected<void, IoError> ZipStreamWriter::write(std::span<const std::uint8_t
     Member& m = members_.back();
     m.crc = crc32(m.crc, bytes);
     m.size += bytes.size();
-    return {};
-}
-
-std::expected<void, IoError> ZipStreamWriter::write_block(ByteBlock&& block) {
-    const std::size_t size = block.size();
-    if (auto room = check_room(size); !room) return room;
-    Member& m = members_.back();
-    const std::uint32_t crc = crc32(m.crc, block);
-    if (auto sent = sink_.write_block(std::move(block)); !sent) return sent;
-    offset_ += size;
-    m.crc = crc;
-    m.size += size;
     return {};
 }
 
@@ -162,6 +164,7 @@ std::expected<void, ZipError> ZipStreamWriter::write_central_entry(const Member&
         if (offset64) extra.u64(m.offset);
     }
     const std::uint16_t version = extra.b.empty() ? kVersionDefault : kVersionZip64;
+    extra.time_field(m.unix_time);
     Bytes c;
     c.u32(kCentralSig);
     c.u16(static_cast<std::uint16_t>(kMadeByUnix | version));

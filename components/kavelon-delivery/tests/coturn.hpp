@@ -1,17 +1,22 @@
 #pragma once
 // A real TURN relay for the tests: coturn's turnserver on 127.0.0.1 inside
 // the test's private namespace, with its own realm, one user, and its
-// database and log in a temporary folder; stopped by PID.
+// database and log in a temporary folder; stopped with the object and
+// never outliving the test.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "kavelon_base_testing/child_process.hpp"
 
 namespace kavelon_delivery::testing {
 
@@ -27,46 +32,47 @@ public:
         if (::mkdtemp(pattern) == nullptr) return;
         dir_ = pattern;
         const std::string user = std::string("--user=") + kUser + ":" + kPassword;
-        std::vector<std::string> args = {"turnserver", "-n", "--listening-ip=127.0.0.1",
-                                         "--listening-port=" + std::to_string(kPort), "--relay-ip=127.0.0.1",
-                                         "--realm=kavelon.test", user, "--lt-cred-mech", "--no-tls", "--no-dtls",
-                                         "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
-                                         "--userdb=" + (dir_ / "turndb").string(),
-                                         "--log-file=" + (dir_ / "turn.log").string(),
-                                         "--pidfile=" + (dir_ / "turn.pid").string(), "--min-port=49160",
-                                         "--max-port=49200"};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execvp("turnserver", argv.data());
-            ::_exit(127);
-        }
-        // It answers within a moment; give it time to open its listener.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        server_ = std::make_unique<kavelon_base_testing::ChildProcess>(kavelon_base_testing::ChildSetup{
+            .argv = {"turnserver", "-n", "--listening-ip=127.0.0.1", "--listening-port=" + std::to_string(kPort),
+                     "--relay-ip=127.0.0.1", "--realm=kavelon.test", user, "--lt-cred-mech", "--no-tls", "--no-dtls",
+                     "--no-cli", "--allow-loopback-peers", "--no-stdout-log", "--userdb=" + (dir_ / "turndb").string(),
+                     "--log-file=" + (dir_ / "turn.log").string(), "--pidfile=" + (dir_ / "turn.pid").string(),
+                     "--min-port=49160", "--max-port=49200"}});
+        await_listener();
     }
     ~Coturn() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        if (server_) (void)server_->stop(SIGTERM, std::chrono::seconds(30));
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
     Coturn(const Coturn&) = delete;
     Coturn& operator=(const Coturn&) = delete;
 
-    [[nodiscard]] bool running() const {
-        int status = 0;
-        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
+    [[nodiscard]] bool running() const { return server_ && server_->running(); }
     [[nodiscard]] std::string url() const { return "turn:127.0.0.1:" + std::to_string(kPort); }
 
 private:
+    // Until the relay takes TCP connections on its port (it opens its UDP
+    // listener beside), or it ended.
+    void await_listener() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (running() && std::chrono::steady_clock::now() < deadline && !accepts_tcp()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    static bool accepts_tcp() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+
     std::filesystem::path dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<kavelon_base_testing::ChildProcess> server_;
 };
 
 }  // namespace kavelon_delivery::testing

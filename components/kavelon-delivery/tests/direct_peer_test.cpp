@@ -17,7 +17,7 @@ using testing::run_in_private_network;
 
 using testing::LoopbackPair;
 
-std::optional<std::vector<std::uint8_t>> next_message(DirectPeer& peer, std::chrono::milliseconds wait = 10s) {
+std::optional<std::vector<std::uint8_t>> next_message(DirectPeer& peer, std::chrono::milliseconds wait = 60s) {
     return testing::next_message(peer, wait);
 }
 
@@ -55,6 +55,30 @@ TEST(DirectPeerLoopback, OpensAndCarriesMessagesInOrder) {
                   // The other side hears of it and sends no more.
                   EXPECT_FALSE(pair.joiner->channel_open());
                   EXPECT_FALSE(pair.joiner->send(small));
+              }),
+              0);
+}
+
+// A peer dropped without close (a run that ends early) still tells the
+// other side, which would otherwise wait for frames that never come.
+TEST(DirectPeerLoopback, DroppingAPeerClosesTheChannelForTheOtherSide) {
+    EXPECT_EQ(run_in_private_network([] {
+                  for (int round = 0; round < 3; ++round) {
+                      auto pair = LoopbackPair::make();
+                      ASSERT_TRUE(pair.host && pair.joiner);
+                      ASSERT_TRUE(pair.connect()) << pair.failure;
+                      std::vector<std::uint8_t> bytes(64, 5);
+                      ASSERT_TRUE(pair.joiner->send(bytes));
+                      ASSERT_EQ(next_message(*pair.host), bytes);
+                      pair.joiner.reset();
+                      const auto dropped = std::chrono::steady_clock::now();
+                      std::optional<Incoming::Kind> heard;
+                      while (!heard && std::chrono::steady_clock::now() - dropped < 5s) {
+                          if (auto e = pair.host->receive(100ms); e && e->kind != Incoming::Kind::Open) heard = e->kind;
+                      }
+                      EXPECT_EQ(heard, Incoming::Kind::Closed) << "round " << round;
+                      EXPECT_FALSE(pair.host->channel_open());
+                  }
               }),
               0);
 }
@@ -106,7 +130,7 @@ TEST(DirectPeerLoopback, LargeSendKeepsTheStacksBufferBounded) {
                   std::atomic<bool> in_order{true};
                   std::jthread reader([&] {
                       for (std::size_t i = 0; i < kMessages; ++i) {
-                          const auto m = next_message(*pair.joiner, 30s);
+                          const auto m = next_message(*pair.joiner);
                           if (!m || m->size() != 65536 || (*m)[0] != static_cast<std::uint8_t>(i)) {
                               in_order = false;
                               return;

@@ -90,6 +90,21 @@ TEST_F(ScriptedJoiner, PollFailuresThatSayNothingAreRetriedOthersEndTheStep) {
     EXPECT_EQ(refused.error().display_text(), "the signalling service refused the token (or is not configured)");
 }
 
+// Until the service has answered once, no answer is no service: the join
+// fails instead of waiting for an offer that cannot come.
+TEST_F(ScriptedJoiner, AFirstPollThatReachesNoServiceEndsTheStep) {
+    transport->fail("connection refused");
+    const auto refused = driver->step(clock);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display_text(), "the signalling service could not be reached");
+    EXPECT_EQ(driver->status().state, DriverState::Idle);
+    EXPECT_EQ(requests(), 1u);
+    transport->answer(200, R"({"messages":[]})");
+    ASSERT_TRUE(driver->step(clock));
+    transport->fail("connection reset");
+    EXPECT_TRUE(driver->step(clock));
+}
+
 TEST_F(ScriptedJoiner, ThirtyThirdCandidateBeforeTheOfferFails) {
     std::vector<SignalingMessage> many;
     for (int i = 0; i < 33; ++i) many.push_back(candidate("candidate:1 1 udp 1 192.0.2.1 9 typ host"));

@@ -18,13 +18,14 @@ std::vector<ZipMember> named(std::initializer_list<std::string> names) {
 
 TEST(SafeEntryName, CleansOrRefuses) {
     const std::string long_ascii = std::string(50, 'a') + "/" + std::string(50, 'b');  // 101 bytes
-    // 34 two-byte letters and a 34-byte tail (103 bytes): the cut at byte 3
-    // falls inside a letter.
-    const std::string cyrillic = fmt::format("{}/{}", [] {
+    const auto letters = [](int n) {
         std::string s;
-        for (int i = 0; i < 34; ++i) s += "ж";
+        for (int i = 0; i < n; ++i) s += "ж";
         return s;
-    }(), std::string(34, 'c'));
+    };
+    // 34 two-byte letters and a 34-byte tail (103 bytes): the cut at byte 3
+    // falls inside a letter, so the tail starts at the next whole one.
+    const std::string cyrillic = fmt::format("{}/{}", letters(34), std::string(34, 'c'));
     const std::pair<std::string, std::string> cases[] = {
         {"C:\\Users\\Ann\\..\\photo.jpg", "Users/Ann/photo.jpg"},
         {"C:/Users/Ann/../photo.jpg", "Users/Ann/photo.jpg"},
@@ -38,7 +39,8 @@ TEST(SafeEntryName, CleansOrRefuses) {
         {"/abs/name", "abs/name"},
         {long_ascii, std::string(49, 'a') + "/" + std::string(50, 'b')},
         {std::string(101, 'z'), std::string(100, 'z')},
-        {cyrillic, cyrillic},
+        {cyrillic, fmt::format("{}/{}", letters(32), std::string(34, 'c'))},
+        {letters(150) + ".jpeg", letters(47) + ".jpeg"},
         {std::string(99, 'a') + "/../b", std::string(98, 'a') + "/b"},
         // A cut right after a slash drops it.
         {std::string(5, 'a') + "/" + std::string(100, 'b'), std::string(100, 'b')},
@@ -70,6 +72,12 @@ TEST(PlanNames, NumbersDuplicatesLikeThePartsExamples) {
         {{"noext", "noext", "noext (2)"}, {"noext", "noext (2)", "noext (2) (2)"}},
         {{"a\\b.jpg", "a/b.jpg"}, {"a/b.jpg", "a/b (2).jpg"}},
         {{"", "../..", "C:"}, {"id0.bin", "id1.bin", "id2.bin"}},
+        // A member's name is never the folder of another.
+        {{"a", "a\\b"}, {"a", "a (2)/b"}},
+        {{"a/b", "a"}, {"a/b", "a (2)"}},
+        {{"a", "a/b", "a/c", "a/b"}, {"a", "a (2)/b", "a (2)/c", "a (2)/b (2)"}},
+        {{"d/x.jpg", "d/x.jpg/y"}, {"d/x.jpg", "d/x (2).jpg/y"}},
+        {{"a (2).b", "a.b/c", "a.b/c"}, {"a (2).b", "a.b/c", "a (3).b/c"}},
         // A taken candidate is skipped, the numbering goes on after it.
         {{"p.jpg", "p (2).jpg", "p.jpg", "p.jpg"}, {"p.jpg", "p (2).jpg", "p (3).jpg", "p (4).jpg"}},
     };

@@ -127,7 +127,23 @@ TEST_F(Transfer, AllNamesTakenLeavesTheVerifiedStagingFile) {
     const auto both = run({file("IMG_1.JPG", "payload")});
     ASSERT_FALSE(both.received);
     EXPECT_EQ(both.received.error().display_text(), "для имени IMG_1.JPG нет свободного варианта в каталоге приёма");
-    EXPECT_EQ(read_file(inbox.path() / ".IMG_1.JPG.0.part"), "payload");
+    std::vector<std::string> staged;
+    for (const auto& e : fs::directory_iterator(inbox.path())) {
+        if (e.path().filename().string().starts_with(".kavelon-")) staged.push_back(read_file(e.path()));
+    }
+    EXPECT_EQ(staged, std::vector<std::string>{"payload"});
+}
+
+TEST_F(Transfer, TheLongestNameAFolderTakesIsReceived) {
+    std::string name;  // 255 bytes
+    for (int i = 0; i < 125; ++i) name += "ж";
+    name += ".jpeg";
+    const auto both = run({file(name, "frame")});
+    ASSERT_TRUE(both.received) << both.received.error().display_text();
+    const std::string& got = both.received->files[0].name;
+    EXPECT_TRUE(name.ends_with(got) && got.size() <= 100) << got;
+    EXPECT_EQ(read_file(inbox.path() / got), "frame");
+    EXPECT_EQ(std::distance(fs::directory_iterator(inbox.path()), fs::directory_iterator()), 1);
 }
 
 TEST(TransferNames, SafeAndNumbered) {

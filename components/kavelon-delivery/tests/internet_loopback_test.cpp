@@ -41,8 +41,9 @@ std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The sender confirms at once and starts; the receiver confirms ten seconds
-// later, and its spool keeps what came meanwhile out of memory.
+// The sender confirms at once and starts; the receiver confirms only once
+// more than the queue's budget has come, which its spool keeps out of
+// memory meanwhile.
 TEST(InternetLoopback, ABatchArrivesVerifiedAfterALateConfirmation) {
     EXPECT_EQ(testing::run_in_private_network([] {
                   kavelon_http_testing::FakeSite site;
@@ -55,7 +56,7 @@ TEST(InternetLoopback, ABatchArrivesVerifiedAfterALateConfirmation) {
                   auto joiner = InternetDriver::join(SignalingClient(http, site.base_url(), ""), (*host)->session_id(),
                                                      loopback_only(), RelayConsent::Denied, std::nullopt, clock);
                   ASSERT_TRUE(joiner);
-                  const auto deadline = std::chrono::steady_clock::now() + 30s;
+                  const auto deadline = std::chrono::steady_clock::now() + 2min;
                   while (std::chrono::steady_clock::now() < deadline &&
                          !((*host)->status().state == DriverState::Connected &&
                            (*joiner)->status().state == DriverState::Connected)) {
@@ -85,10 +86,13 @@ TEST(InternetLoopback, ABatchArrivesVerifiedAfterALateConfirmation) {
                   std::atomic<bool> cancel{false};
                   std::optional<std::expected<BatchOutcome, TransferError>> sent;
                   std::thread sender([&] { sent = send_batch(**host, **host, files, 65512, cancel, {}); });
-                  std::this_thread::sleep_for(10s);
+                  for (const auto late = std::chrono::steady_clock::now() + 2min;
+                       (*joiner)->spooled_bytes() <= 8u * 1024 * 1024 && std::chrono::steady_clock::now() < late;) {
+                      std::this_thread::sleep_for(20ms);
+                  }
                   EXPECT_GT((*joiner)->spooled_bytes(), 8u * 1024 * 1024);  // more than the queue budget waited
                   ASSERT_TRUE((*joiner)->confirm(code));
-                  const auto received = receive_batch(**joiner, **joiner, inbox.path(), 30s, {}, statvfs_free_space(),
+                  const auto received = receive_batch(**joiner, **joiner, inbox.path(), 2min, {}, statvfs_free_space(),
                                                       (*joiner)->spooled_bytes());
                   sender.join();
                   ASSERT_TRUE(received) << received.error().display_text();

@@ -17,12 +17,10 @@ using testing::RangeReader;
 using testing::RawClient;
 using testing::Reply;
 using testing::entry;
+using testing::eventually;
+using testing::get_request;
 using kavelon_base::shell_quoted;
 using Behaviour = RangeReader::Behaviour;
-
-std::string get_request(const std::string& path, const std::string& token, const std::string& extra = "") {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" + extra + "\r\n";
-}
 
 // A curl run on its own thread with its own files.
 std::future<kavelon_base::ToolResult> curl_async(LanServer& s, const std::string& args, const std::string& path,
@@ -31,16 +29,6 @@ std::future<kavelon_base::ToolResult> curl_async(LanServer& s, const std::string
     const std::string cmd = "curl -s -S --max-time 30 -o " + shell_quoted(out) + " -w ' %{http_code} %{size_download}' " +
                             args + " " + shell_quoted(s.base + path);
     return std::async(std::launch::async, [cmd] { return kavelon_base::run_tool(cmd); });
-}
-
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return f();
 }
 
 void expect_security_headers(const Reply& r) {
@@ -236,19 +224,65 @@ TEST(LanHostile, KeptAliveConnectionsGetAFreshHeadTimeout) {
     EXPECT_TRUE(c.closed_within(2000ms));
 }
 
-TEST(LanHostile, IdleConnectionsOverTheCapAreClosedAtOnce) {
-    LanServer s({entry("a", "a.jpg", 100)}, LanServer::options([](auto& o) {
-                    o.limits.max_requests = 2;
-                    o.server.head_timeout = 800ms;
-                }));
+// One request permit: four connections in all.
+LanServer::Options four_connections() {
+    return LanServer::options([](auto& o) {
+        o.limits.max_requests = 1;
+        o.server.head_timeout = 20s;
+    });
+}
+
+TEST(LanHostile, AtTheCapTheConnectionWaitingLongestForItsHeadMakesRoom) {
+    LanServer s({entry("a", "a.jpg", 100)}, four_connections());
+    const auto port = s.server->local_addr().port();
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<RawClient>(s.server->local_addr().port()));
-    std::this_thread::sleep_for(100ms);
-    RawClient extra(s.server->local_addr().port());
-    EXPECT_TRUE(extra.closed_within(300ms));
-    for (auto& c : idle) EXPECT_FALSE(c->closed_within(0ms));
-    for (auto& c : idle) EXPECT_TRUE(c->closed_within(3000ms));
-    EXPECT_EQ(s.curl("", "/healthz").status, 200);
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        std::this_thread::sleep_for(20ms);
+    }
+    RawClient newcomer(port);
+    ASSERT_TRUE(newcomer.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(eventually([&] { return newcomer.read_available().starts_with("HTTP/1.1 200 "); }, 3s));
+    EXPECT_TRUE(idle[0]->closed_within(3000ms));
+    for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->closed_within(0ms)) << i;
+}
+
+TEST(LanHostile, ANewcomerIsRefusedWhenEveryConnectionIsAnswering) {
+    LanServer s({entry("slow", "slow.jpg", 4 * 4096)}, four_connections());
+    s.reader->set_behaviour("slow", Behaviour::stalling(0ms, 1s));
+    s.pair();
+    const auto port = s.server->local_addr().port();
+    std::vector<std::unique_ptr<RawClient>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(busy.back()->send(get_request("/files/slow", s.token)));
+        // One head at a time: the only request permit is free again.
+        ASSERT_TRUE(eventually([&] { return busy.back()->read_available().starts_with("HTTP/1.1 200 "); }, 3s));
+    }
+    RawClient refused(port);
+    EXPECT_TRUE(refused.closed_within(3000ms));
+    for (auto& c : busy) EXPECT_FALSE(c->closed_within(0ms));
+}
+
+TEST(LanHostile, ThreeHundredIdleConnectionsFromOneHostLeaveRoomForThePhone) {
+    LanServer s({entry("a", "a.jpg", 100)});
+    const auto port = s.server->local_addr().port();
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < 300; ++i) crowd.push_back(std::make_unique<RawClient>(port, "127.0.0.1"));
+    RawClient phone(port, "127.0.0.2");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(phone.send("GET /pair?token=" + s.session->pairing_token() + "&device=phone HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string answer;
+    EXPECT_TRUE(eventually([&] { return (answer += phone.read_available()).find("\"access_token\"") != std::string::npos; },
+                           5s))
+        << answer;
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // The crowd keeps its newest connections only.
+    std::size_t open = 0;
+    for (auto& c : crowd) open += c->closed_within(0ms) ? 0 : 1;
+    EXPECT_LE(open, 32u);
+    EXPECT_GE(open, 1u);
 }
 
 TEST(LanServerStop, ShutdownIdleIsQuickAndMidDownloadEndsWithinTheGrace) {

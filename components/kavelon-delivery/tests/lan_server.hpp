@@ -65,6 +65,8 @@ public:
         TransferLimits limits;
         server::ServerOptions server;
         std::optional<std::string> host;
+        // The objects as files in `dir`, read by `files`.
+        bool on_disk = false;
     };
 
     template <class F>
@@ -79,9 +81,12 @@ public:
         for (const auto& e : entries) {
             std::string bytes(e.size, '\0');
             for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + e.name.size()) % 26);
+            if (options.on_disk) std::ofstream(files->path_of(e.id), std::ios::binary) << bytes;
             reader->put(e.id.str(), std::move(bytes));
         }
-        session = TransferSession::start(*clock, std::make_shared<Manifest>(*Manifest::create(1, entries)), reader,
+        std::shared_ptr<EntryReader> used = reader;
+        if (options.on_disk) used = files;
+        session = TransferSession::start(*clock, std::make_shared<Manifest>(*Manifest::create(1, entries)), used,
                                          options.limits);
         auto s = server::DeliveryServer::start(*session, clock, options.host,
                                                {boost::asio::ip::make_address("127.0.0.1"), 0}, runtime,
@@ -122,7 +127,9 @@ public:
     }
 
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(1'700'000'000);
+    kavelon_base::TempDir objects;
     std::shared_ptr<RangeReader> reader = std::make_shared<RangeReader>(4096);
+    std::shared_ptr<FileReader> files = std::make_shared<FileReader>(objects.path());
     Runtime runtime;
     std::optional<TransferSession> session;
     std::optional<server::DeliveryServer> server;
@@ -131,10 +138,19 @@ public:
     kavelon_base::TempDir dir;
 };
 
+inline std::string get_request(const std::string& path, const std::string& token, const std::string& extra = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" + extra + "\r\n";
+}
+
 // A raw connection for clients that misbehave.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) : socket_(io_) {
+    // From `from`, another loopback address, when given.
+    explicit RawClient(std::uint16_t port, const char* from = nullptr) : socket_(io_) {
+        if (from != nullptr) {
+            socket_.open(boost::asio::ip::tcp::v4());
+            socket_.bind({boost::asio::ip::make_address(from), 0});
+        }
         socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
     }
     bool send(std::string_view bytes) {

@@ -4,17 +4,31 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "kavelon_delivery/file_range.hpp"
 #include "kavelon_delivery/manifest.hpp"
 #include "kavelon_delivery/reader.hpp"
 #include "kavelon_signaling/clock.hpp"
 
 namespace kavelon_delivery::testing {
+
+// Whether `f` holds within `limit`, asked every 20 ms.
+template <class F>
+bool eventually(F&& f, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return f();
+}
 
 class FixedClock final : public kavelon_signaling::Clock {
 public:
@@ -143,6 +157,36 @@ inline std::expected<std::unique_ptr<BlockingSource>, DeliveryError> RangeReader
     if (it->second.behaviour.open_error) return std::unexpected(*it->second.behaviour.open_error);
     return std::make_unique<Source>(it->second.bytes);
 }
+
+// Objects as files named by their ids in one folder, read as the desktop
+// reads its frames.
+class FileReader final : public EntryReader {
+public:
+    explicit FileReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    [[nodiscard]] std::filesystem::path path_of(const DeliveryId& id) const { return folder_ / id.str(); }
+
+    std::expected<std::unique_ptr<ByteStream>, DeliveryError> open_range(const DeliveryId& id, std::uint64_t start,
+                                                                         std::uint64_t end) override {
+        return open_file_range(path_of(id), start, end);
+    }
+    std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId& id) override {
+        auto in = std::make_unique<std::ifstream>(path_of(id), std::ios::binary);
+        if (!*in) return std::unexpected(DeliveryError::io(IoError::other("cannot open")));
+        return std::make_unique<Source>(std::move(in));
+    }
+
+private:
+    struct Source final : BlockingSource {
+        explicit Source(std::unique_ptr<std::ifstream> f) : in(std::move(f)) {}
+        std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
+            in->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+            return static_cast<std::size_t>(in->gcount());
+        }
+        std::unique_ptr<std::ifstream> in;
+    };
+
+    std::filesystem::path folder_;
+};
 
 inline ManifestEntry entry(std::string id, std::string name, std::uint64_t size,
                            std::string mime = "image/jpeg") {

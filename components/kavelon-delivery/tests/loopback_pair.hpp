@@ -51,8 +51,9 @@ struct LoopbackPair {
         return false;
     }
 
-    // Until both channels are open: the connection may report connected first.
-    bool connect(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    // Until both channels are open: the connection may report connected
+    // first. The limit is reached only when they never open.
+    bool connect(std::chrono::milliseconds limit = std::chrono::minutes(2)) {
         return negotiate(limit, [&] {
             (void)host->next_event(std::chrono::milliseconds(10));
             (void)joiner->next_event(std::chrono::milliseconds(10));

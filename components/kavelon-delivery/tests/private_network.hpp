@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,11 +40,16 @@ inline const char* enter_private_network() {
 }
 
 // 0 when the body passed; fails (never skips) when no namespace can be made.
-inline int run_in_private_network(const std::function<void()>& body, unsigned limit_seconds = 240) {
+// The limit only ends a body that hangs: generous for a busy machine.
+inline int run_in_private_network(const std::function<void()>& body, unsigned limit_seconds = 900) {
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Ends with the test even when that is killed at its time-out; what
+        // the body starts is bound to this child in turn.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(3);
         ::alarm(limit_seconds);
         if (const char* problem = enter_private_network()) {
             std::fprintf(stderr, "%s: %s\n", problem, std::strerror(errno));

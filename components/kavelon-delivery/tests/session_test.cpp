@@ -176,6 +176,55 @@ TEST(TransferSession, AckAndCancelInEveryStatus) {
     EXPECT_EQ(f.session.cancel("nope").error().kind(), Kind::UnknownObject);
 }
 
+TEST(TransferSession, WholeSendsCountOnlyForADeviceThatNeverAcknowledges) {
+    struct Case {
+        St from;
+        St counted;
+        std::uint32_t attempts;
+    };
+    const Case cases[] = {
+        {St::Ready, St::Delivered, 1},         {St::Transferring, St::Delivered, 0},
+        {St::Delivered, St::Delivered, 0},     {St::Cancelled, St::Cancelled, 0},
+        {St::Expired, St::Expired, 0},         {St::Failed, St::Failed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(stored_name(c.from)));
+        for (const bool counting : {false, true}) {
+            Fixture f;
+            f.set_status("a", c.from);
+            if (counting) f.session.count_whole_sends();
+            f.session.sent_whole("a");
+            EXPECT_EQ(f.status("a"), counting ? c.counted : c.from);
+            EXPECT_EQ(f.attempts("a"), counting ? c.attempts : 0u);
+        }
+    }
+    Fixture f;
+    f.session.sent_all_whole();
+    EXPECT_EQ(f.status("a"), St::Ready);
+    f.session.count_whole_sends();
+    f.set_status("z", St::Cancelled);
+    f.session.sent_whole("nope");
+    f.session.sent_all_whole();
+    EXPECT_EQ(f.status("a"), St::Delivered);
+    EXPECT_EQ(f.status("z"), St::Cancelled);
+}
+
+TEST(TransferSession, ADeliveredObjectOpensAgainOnlyWhereWholeSendsCount) {
+    for (const bool counting : {false, true}) {
+        Fixture f;
+        if (counting) f.session.count_whole_sends();
+        f.set_status("a", St::Delivered);
+        f.set_status("z", St::Cancelled);
+        auto again = f.session.open_range("a", std::nullopt, f.clock);
+        EXPECT_EQ(again.has_value(), counting);
+        if (again) {
+            EXPECT_EQ(drain(*again->stream), std::string(100, 'x'));
+        }
+        EXPECT_EQ(f.status("a"), St::Delivered);
+        EXPECT_EQ(f.session.open_range("z", std::nullopt, f.clock).error().kind(), Kind::UnknownObject);
+    }
+}
+
 TEST(TransferSession, ViewAndSnapshotThroughEveryStatus) {
     Fixture f;
     auto expect = [&](SessionStatusView s) {

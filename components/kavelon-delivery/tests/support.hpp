@@ -38,6 +38,10 @@ public:
         std::lock_guard lock(mutex_);
         failures_.insert_or_assign(id, std::move(error));
     }
+    void set_modified(const std::string& id, std::int64_t unix_seconds) {
+        std::lock_guard lock(mutex_);
+        modified_[id] = unix_seconds;
+    }
     int opens() const { return opens_.load(); }
     int reads() const { return *reads_; }
     // Makes opening `id` throw, as a broken reader might.
@@ -60,6 +64,13 @@ public:
         auto it = objects_.find(id.str());
         if (it == objects_.end()) return std::unexpected(DeliveryError::unknown_object());
         return std::make_unique<Source>(it->second, live_, reads_);
+    }
+
+    std::optional<std::int64_t> modified_time(const DeliveryId& id) const override {
+        std::lock_guard lock(mutex_);
+        const auto it = modified_.find(id.str());
+        if (it == modified_.end()) return std::nullopt;
+        return it->second;
     }
 
 private:
@@ -95,6 +106,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Object> objects_;
     std::map<std::string, DeliveryError> failures_;
+    std::map<std::string, std::int64_t> modified_;
     std::atomic<int> opens_{0};
     std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);

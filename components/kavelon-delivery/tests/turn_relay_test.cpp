@@ -16,14 +16,16 @@ using namespace std::chrono_literals;
 using testing::Coturn;
 using testing::run_in_private_network;
 
-// Kinds of the local candidates a host gathers within a few seconds.
-CandidateCounts gathered(const TransportConfig& config) {
+// Kinds of the local candidates a host gathered until a relay candidate
+// came, or for `patience` when none does: long where one is expected, a few
+// seconds where none should be.
+CandidateCounts gathered(const TransportConfig& config, std::chrono::seconds patience = 5s) {
     auto peer = DirectPeer::build(config);
     EXPECT_TRUE(peer) << (peer ? "" : peer.error().display_text());
     if (!peer) return {};
     EXPECT_TRUE((*peer)->offer());
     std::vector<std::vector<std::uint8_t>> blobs;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
         for (auto& b : (*peer)->take_local_candidates()) blobs.push_back(std::move(b));
         if (reachability::assess_signaling(blobs).relay > 0) break;
@@ -47,7 +49,8 @@ TEST(TurnRelayLoopback, ConsentAndCredentialsDecideTheRelayCandidate) {
                   Coturn turn;
                   ASSERT_TRUE(turn.running());
                   const auto with_relay =
-                      gathered(planned({turn.url() + "?transport=tcp", turn.url()}, Coturn::kPassword, RelayConsent::Allowed));
+                      gathered(planned({turn.url() + "?transport=tcp", turn.url()}, Coturn::kPassword, RelayConsent::Allowed),
+                               std::chrono::minutes(2));
                   EXPECT_GT(with_relay.relay, 0u);
                   EXPECT_GT(with_relay.host, 0u);
 

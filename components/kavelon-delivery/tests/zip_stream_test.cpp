@@ -15,16 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::MemoryReader;
 
-// Waits, at most two seconds, for `done`.
-template <class F>
-bool eventually(F done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
-
 struct Drained {
     std::vector<ByteBlock> blocks;
     std::vector<IoError> errors;
@@ -59,86 +49,89 @@ std::shared_ptr<MemoryReader> three_members() {
 const std::vector<ZipMember> kThree = {
     {DeliveryId("a"), "a.jpg", 20000}, {DeliveryId("b"), "b.jpg", 3}, {DeliveryId("c"), "c.jpg", 9000}};
 
-TEST(StreamZip, StreamCarriesTheWritersBytesBlockByBlock) {
-    Runtime runtime;
+TEST(StreamZip, StreamCarriesTheWritersBytesInLargeBlocks) {
     auto reader = three_members();
-    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored, runtime);
+    reader->put("d", std::string(600000, 'd'));
+    std::vector<ZipMember> four = kThree;
+    four.push_back({DeliveryId("d"), "d.jpg", 600000});
+    auto stream = stream_zip_members(four, reader, ZipMethod::Stored);
     EXPECT_EQ(stream->length(), std::nullopt);
     const Drained got = drain(*stream);
     EXPECT_TRUE(got.errors.empty());
     testing::VectorSink reference;
-    ASSERT_TRUE(write_archive(reference, kThree, *reader, ZipMethod::Stored));
+    ASSERT_TRUE(write_archive(reference, four, *reader, ZipMethod::Stored));
     EXPECT_EQ(got.bytes(), reference.bytes);
-    for (const auto& b : got.blocks) EXPECT_LE(b.size(), 8192u);
-    // 20000 bytes in reads of 8192: three content blocks for the first member.
-    EXPECT_EQ(got.blocks[1].size(), 8192u);
-    EXPECT_EQ(got.blocks[3].size(), 20000u - 2 * 8192u);
+    // The first member's content in one block after its header; the last
+    // one's in blocks of 64 KiB, before its descriptor and the four
+    // central records and the end record.
+    EXPECT_EQ(got.blocks[1].size(), 20000u);
+    std::vector<std::size_t> last;
+    for (std::size_t i = got.blocks.size() - 16; i < got.blocks.size() - 6; ++i) last.push_back(got.blocks[i].size());
+    std::vector<std::size_t> want(9, 65536);
+    want.push_back(600000 - 9 * 65536);
+    EXPECT_EQ(last, want);
 }
 
 TEST(StreamZip, AFailedOpenEndsWithTheReadersTextAfterTwoWholeMembers) {
     kavelon_base::TempDir dir;
-    Runtime runtime;
     auto reader = three_members();
     reader->fail_open("c", DeliveryError::io(IoError::from_errno(EACCES)));
-    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored, runtime);
+    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored);
     const Drained got = drain(*stream);
     ASSERT_EQ(got.errors.size(), 1u);
     EXPECT_EQ(got.errors[0].message, "io error: " + std::error_code(EACCES, std::generic_category()).message());
     EXPECT_FALSE(got.errors[0].code);
     // Two members with their descriptors, then the third's local header.
-    const std::size_t whole = (30 + 5 + 20000 + 16) + (30 + 5 + 3 + 16);
+    const std::size_t whole = (30 + 5 + 9 + 20000 + 16) + (30 + 5 + 9 + 3 + 16);
     const std::string bytes = got.bytes();
-    ASSERT_EQ(bytes.size(), whole + 30 + 5);
+    ASSERT_EQ(bytes.size(), whole + 30 + 5 + 9);
     EXPECT_EQ(bytes.substr(whole, 4), std::string("PK\x03\x04", 4));
-    EXPECT_EQ(bytes.substr(bytes.size() - 5), "c.jpg");
+    EXPECT_EQ(bytes.substr(whole + 30, 5), "c.jpg");
     std::ofstream(dir / "cut.zip", std::ios::binary) << bytes;
     const auto unzip = testing::run_tool("unzip -tqq " + testing::quoted(dir / "cut.zip"));
     EXPECT_NE(unzip.status, 0) << unzip.output;
 }
 
-TEST(StreamZip, AStalledConsumerLeavesAtMostEightBlocksQueued) {
-    Runtime runtime;
+TEST(StreamZip, NothingIsReadAheadOfTheConsumer) {
     auto reader = std::make_shared<MemoryReader>();
     reader->put_zeros("big", 1 << 20);
-    auto stream = stream_zip_members({{DeliveryId("big"), "big.bin", 1 << 20}}, reader, ZipMethod::Stored, runtime);
-    // Wait until the writer stops reading: it waits on the full channel.
-    int last = -1;
-    ASSERT_TRUE(eventually([&] {
-        const int now = reader->reads();
-        const bool still = now == last && now > 0;
-        last = now;
-        return still;
-    }));
-    // The local header and seven content blocks queued, one more block
-    // read and waiting to be sent.
-    EXPECT_LE(reader->reads(), 8);
-    const Drained got = drain(*stream);
-    EXPECT_TRUE(got.errors.empty());
-    EXPECT_EQ(got.bytes().size(), (30u + 7u + (1u << 20) + 16u) + (46u + 7u) + 22u);
+    auto stream = stream_zip_members({{DeliveryId("big"), "big.bin", 1 << 20}}, reader, ZipMethod::Stored);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(reader->opens(), 0);
+    auto header = stream->next();
+    ASSERT_TRUE(header && *header);
+    EXPECT_EQ(reader->reads(), 0);
+    auto first = stream->next();
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ(reader->reads(), 1);
+    const Drained rest = drain(*stream);
+    EXPECT_TRUE(rest.errors.empty());
+    EXPECT_EQ((*header)->size() + (*first)->size() + rest.bytes().size(),
+              (30u + 7u + 9u + (1u << 20) + 16u) + (46u + 7u + 9u) + 22u);
 }
 
-TEST(StreamZip, DroppingTheStreamEndsTheWriterAndClosesItsSource) {
-    Runtime runtime;
+TEST(StreamZip, DroppingTheStreamClosesTheMemberBeingRead) {
     auto reader = std::make_shared<MemoryReader>();
     reader->put_zeros("big", 64 << 20);
-    auto stream = stream_zip_members({{DeliveryId("big"), "big.bin", 64 << 20}}, reader, ZipMethod::Stored, runtime);
+    auto stream = stream_zip_members({{DeliveryId("big"), "big.bin", 64 << 20}}, reader, ZipMethod::Stored);
     ASSERT_TRUE(stream->next().has_value());
-    EXPECT_EQ(runtime.blocking_jobs(), 1u);
+    ASSERT_TRUE(stream->next().has_value());
+    EXPECT_EQ(reader->open_sources(), 1);
     stream.reset();
-    EXPECT_TRUE(eventually([&] { return runtime.blocking_jobs() == 0; }));
     EXPECT_EQ(reader->open_sources(), 0);
-    EXPECT_LT(reader->reads(), 100);
+    EXPECT_EQ(reader->reads(), 1);
 }
 
 TEST(StreamZip, AnAbnormalWriterEndIsLoggedAndTheStreamEnds) {
     kavelon_log::LogCapture logs;
-    Runtime runtime;
     auto reader = three_members();
     reader->throw_on_open("b");
-    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored, runtime);
+    auto stream = stream_zip_members(kThree, reader, ZipMethod::Stored);
     const Drained got = drain(*stream);
     EXPECT_TRUE(got.errors.empty());
-    ASSERT_TRUE(eventually([&] { return runtime.blocking_jobs() == 0; }));
+    // The first member whole, then the second's header.
+    EXPECT_EQ(got.bytes().size(), (30u + 5u + 9u + 20000u + 16u) + 30u + 5u + 9u);
+    EXPECT_EQ(reader->open_sources(), 0);
     std::vector<std::string> warnings;
     for (const auto& r : logs.records()) {
         if (r.level == kavelon_log::Level::Warn && r.target == "kavelon_delivery::zip_stream") warnings.push_back(r.message);
@@ -148,7 +141,6 @@ TEST(StreamZip, AnAbnormalWriterEndIsLoggedAndTheStreamEnds) {
 }
 
 TEST(StreamZip, StreamZipTakesTheManifestsEntriesInOrder) {
-    Runtime runtime;
     auto reader = three_members();
     auto manifest = Manifest::create(0, {{DeliveryId("b"), "b.jpg", 3, "image/jpeg", {}, {}, {}},
                                          {DeliveryId("a"), "a.jpg", 20000, "image/jpeg", {}, {}, {}}});
@@ -158,7 +150,7 @@ TEST(StreamZip, StreamZipTakesTheManifestsEntriesInOrder) {
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].id.str(), "b");
     EXPECT_EQ(members[1].size, 20000u);
-    auto stream = stream_zip(shared, reader, ZipMethod::Stored, runtime);
+    auto stream = stream_zip(shared, reader, ZipMethod::Stored);
     testing::VectorSink reference;
     ASSERT_TRUE(write_archive(reference, members, *reader, ZipMethod::Stored));
     EXPECT_EQ(drain(*stream).bytes(), reference.bytes);

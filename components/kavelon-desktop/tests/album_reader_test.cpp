@@ -289,17 +289,53 @@ TEST(AlbumReader, ContentsOfTheResources) {
     EXPECT_EQ(transport.requests().size(), 1u);
 }
 
+// A list answer as the service writes it, read straight from its text:
+// members the reader does not use are skipped whatever they hold, of a key
+// given twice the last counts, and only a whole JSON text is a page.
+TEST(AlbumReader, ListAnswersAreReadFromTheirText) {
+    const std::string page =
+        R"({"extra":{"deep":[1,{"x":null}],"s":"}"},"resources":[)"
+        R"({"id":"a","name":7,"name":"a.jpg","meta":{"size":1,"original":"o"},"meta":{"size":7,"sizes":[{"u":"v"}]}},)"
+        R"("not a resource",{"id":2,"name":"b.jpg","size":1e3,"albumItemId":"i2"}],)"
+        "\n \"completed\" : true }";
+    ScriptedTransport transport({page_answer(album_state(json::array(), false)), status(200, page)});
+    const auto album = album_link::fetch_album(transport, kLink);
+    ASSERT_TRUE(album) << album.error().message;
+    ASSERT_EQ(album->entries.size(), 2u);
+    EXPECT_EQ(album->entries[0].name, "a.jpg");
+    EXPECT_EQ(album->entries[0].size, 7u);
+    EXPECT_EQ(album->url("/a.jpg", false), std::nullopt);
+    EXPECT_EQ(album->entries[1].name, "b.jpg");
+    EXPECT_EQ(album->entries[1].size, 0u);
+
+    for (const std::string& unreadable : {page + "x", page.substr(0, page.size() - 2), std::string(R"({"resources":[],})")}) {
+        ScriptedTransport refused({page_answer(album_state(json::array(), false)), status(200, unreadable)});
+        const auto read = album_link::fetch_album(refused, kLink);
+        ASSERT_FALSE(read) << unreadable;
+        EXPECT_TRUE(read.error().message.starts_with("не удалось разобрать ответ альбома: ")) << read.error().message;
+    }
+}
+
+// Each reads one JSON value given as text.
+template <class Read>
+auto read_one(std::string_view text, Read read) {
+    kavelon_base::JsonReader reader(text);
+    return read(reader);
+}
+
 TEST(AlbumReader, IdsAndTimes) {
-    EXPECT_EQ(album_link::id_string(json(12)), "12");
-    EXPECT_EQ(album_link::id_string(json("")), "");
-    EXPECT_EQ(album_link::id_string(json(-3)), std::nullopt);
-    EXPECT_EQ(album_link::id_string(json(1.5)), std::nullopt);
-    EXPECT_EQ(album_link::id_string(json(nullptr)), std::nullopt);
-    EXPECT_EQ(album_link::resource_id(json::array()), std::nullopt);
-    EXPECT_EQ(album_link::resource_timestamp(json(-5)), -5);
-    EXPECT_EQ(album_link::resource_timestamp(json("1970-01-01T00:00:10.9Z")), 10);
-    EXPECT_EQ(album_link::resource_timestamp(json("yesterday")), std::nullopt);
-    EXPECT_EQ(album_link::resource_timestamp(json(true)), std::nullopt);
+    const auto id = [](std::string_view text) { return read_one(text, album_link::id_string); };
+    EXPECT_EQ(id("12"), "12");
+    EXPECT_EQ(id("\"\""), "");
+    EXPECT_EQ(id("-3"), std::nullopt);
+    EXPECT_EQ(id("1.5"), std::nullopt);
+    EXPECT_EQ(id("null"), std::nullopt);
+    EXPECT_EQ(read_one("[]", album_link::read_resource).id, std::nullopt);
+    const auto time = [](std::string_view text) { return read_one(text, album_link::resource_timestamp); };
+    EXPECT_EQ(time("-5"), -5);
+    EXPECT_EQ(time("\"1970-01-01T00:00:10.9Z\""), 10);
+    EXPECT_EQ(time("\"yesterday\""), std::nullopt);
+    EXPECT_EQ(time("true"), std::nullopt);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::string label(i18n::Key key) { return kavelon_ui::drawable(std::string(i18n:
 class ArchiveWindowApp final : public kavelon_test::ScriptedApp {
 public:
     ArchiveWindowApp(Seen& seen, DiskSourceSetup& setup, fs::path folder, fs::path shots)
-        : ScriptedApp(std::chrono::seconds(120)), seen_(seen), setup_(setup), folder_(std::move(folder)),
+        : seen_(seen), setup_(setup), folder_(std::move(folder)),
           shots_(std::move(shots)) {
         app_.startup.desktop = true;
         app_.backends.archive = std::make_shared<kavelon_desktop::archive::DesktopArchive>(nullptr);
@@ -197,17 +197,12 @@ TEST(ArchiveDiskXvfb, TheDiskTargetUploadsTheChosenFrames) {
                                  kavelon_test::solid_jpeg(colours[i][0], colours[i][1], colours[i][2]));
     }
     kavelon_base::TempDir shots("archive-window-shots");
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     Seen seen;
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
         [&](kavelon_desktop::ShellContext&) { return std::make_unique<ArchiveWindowApp>(seen, setup, folder, shots.path()); });
-    ::unsetenv("GALLIUM_DRIVER");
     if (const char* keep = std::getenv("KAVELON_KEEP_SHOTS")) {
         std::error_code ec;
         fs::copy(shots.path(), keep, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);

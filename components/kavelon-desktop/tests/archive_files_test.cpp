@@ -21,17 +21,16 @@ TEST(MimeFor, ByExtension) {
     for (const auto& [path, type] : cases) EXPECT_EQ(mime_for(path), type) << path;
 }
 
-std::string drain(kavelon_delivery::ByteStream& stream, std::size_t& largest) {
+std::string drain(kavelon_delivery::ByteStream& stream) {
     std::string out;
     while (auto item = stream.next()) {
         EXPECT_TRUE(*item);
-        largest = std::max(largest, (*item)->size());
         out.append((*item)->begin(), (*item)->end());
     }
     return out;
 }
 
-TEST(LocalFileReader, RangesInChunksOfAtMost4096) {
+TEST(LocalFileReader, RangesOfTheFile) {
     kavelon_base::TempDir dir;
     std::string bytes;
     for (int i = 0; i < 10000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
@@ -49,9 +48,7 @@ TEST(LocalFileReader, RangesInChunksOfAtMost4096) {
     for (const auto& c : cases) {
         auto stream = reader.open_range(DeliveryId("f"), c.start, c.end);
         ASSERT_TRUE(stream);
-        std::size_t largest = 0;
-        EXPECT_EQ(drain(**stream, largest), c.want) << c.start << "-" << c.end;
-        EXPECT_LE(largest, 4096u);
+        EXPECT_EQ(drain(**stream), c.want) << c.start << "-" << c.end;
     }
     auto whole = reader.open_blocking(DeliveryId("f"));
     ASSERT_TRUE(whole);
@@ -71,6 +68,7 @@ TEST(LocalFileReader, UnknownIdsAndMissingFiles) {
                                                       : kavelon_delivery::DeliveryError::Kind::Io;
         EXPECT_EQ(range.error().kind(), want);
         EXPECT_EQ(blocking.error().kind(), want);
+        EXPECT_EQ(reader.modified_time(DeliveryId(id)), std::nullopt);
     }
     EXPECT_EQ(reader.open_range(DeliveryId("nobody"), 0, 0).error().to_string(), "unknown delivery object");
 }

@@ -40,10 +40,18 @@ std::optional<std::pair<int, int>> create_button(const Screen& s) {
     return std::nullopt;
 }
 
+// Some picture on the window: it is no longer one colour.
+std::optional<bool> drawn(const Screen& s) {
+    for (const Rgb& p : s.pixels) {
+        if (p.r != s.pixels.front().r || p.g != s.pixels.front().g || p.b != s.pixels.front().b) return true;
+    }
+    return std::nullopt;
+}
+
 class ArchiveProgram : public kavelon_test::ProgramWindow {
 protected:
     Window await_titled(const std::string& title) {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const auto deadline = Clock::now() + kavelon_test::kPatience;
         while (Clock::now() < deadline) {
             if (const Window found = kavelon_test::find_window_titled(display_, title)) return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -74,21 +82,22 @@ TEST_F(ArchiveProgram, ThreeChosenFramesBecomeAnArchiveThroughTheSaveDialog) {
     ASSERT_TRUE(program->started());
     const Window window = await_window();
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the folder's first listing
+    ASSERT_TRUE(await_screen<bool>(window, kavelon_test::shows_the_frames)) << "the folder's frames never showed";
 
     std::optional<std::pair<int, int>> create;
-    for (int attempt = 0; attempt < 10 && !create; ++attempt) {
+    const auto deadline = Clock::now() + kavelon_test::kPatience;
+    while (!create && Clock::now() < deadline) {
         click(window, 900, 900);
         chord({XK_Control_L}, XK_a);
         chord({XK_Control_L, XK_Shift_L}, XK_e);
-        create = await_screen<std::pair<int, int>>(window, create_button, std::chrono::seconds(5));
+        create = await_screen<std::pair<int, int>>(window, create_button, std::chrono::seconds(20));
     }
     ASSERT_TRUE(create) << "the Export to ZIP window did not appear";
     click(window, create->first, create->second);
 
     const Window dialog = await_titled("Экспорт выбранных в ZIP");
     ASSERT_NE(dialog, 0u) << "the save dialog did not appear";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(await_screen<bool>(dialog, drawn)) << "the save dialog stayed blank";
     const fs::path target = out / "three.zip";
     XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
     click(dialog, 500, 26);
@@ -96,15 +105,15 @@ TEST_F(ArchiveProgram, ThreeChosenFramesBecomeAnArchiveThroughTheSaveDialog) {
     type(target.string());
     chord({}, XK_Return);
 
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(target) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto written = Clock::now() + kavelon_test::kPatience;
+    while (!fs::exists(target) && Clock::now() < written) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(fs::exists(target)) << "no archive was written";
     const auto test = archive_test::run_tool("unzip -t " + archive_test::quoted(target));
     EXPECT_EQ(test.status, 0) << test.output;
     for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}) {
         EXPECT_NE(test.output.find(std::string("testing: ") + name), std::string::npos) << test.output;
     }
-    EXPECT_FALSE(fs::exists(out / "three.zip.part"));
+    EXPECT_TRUE(archive_test::holds_only(out, {"three.zip"}));
     EXPECT_TRUE(fs::is_empty(tmp)) << "a staging folder was left";
 }
 

@@ -3,10 +3,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kavelon_base/run_tool.hpp"
 #include "kavelon_base/temp_dir.hpp"
@@ -23,6 +25,15 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The folder holds only `names`: no temporary of an archive is left.
+inline bool holds_only(const std::filesystem::path& folder, std::vector<std::string> names) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    return found == names;
 }
 
 // The process's temporary folder pointed at a private one for the test's

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <sstream>
 
@@ -44,6 +48,14 @@ std::vector<std::string> names_in(const fs::path& zip) {
     return names;
 }
 
+// 2019-06-01 12:00:00 UTC.
+constexpr std::int64_t OLD_TIME = 1559390400;
+
+void set_mtime(const fs::path& path, std::int64_t seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 class WriteLocalArchive : public ::testing::Test {
 protected:
     archive_test::PrivateTmp tmp;
@@ -54,6 +66,9 @@ protected:
 TEST_F(WriteLocalArchive, MixedEntriesMakeOneArchiveTheToolsRead) {
     write_file(dir / "a.jpg", "alpha");
     write_file(dir / "b.jpg", "bravo!");
+    set_mtime(dir / "a.jpg", OLD_TIME);
+    set_mtime(dir / "b.jpg", OLD_TIME + 2);
+    const std::int64_t started = ::time(nullptr) - 2;
     kavelon_domain::EditRecipe recipe;
     recipe.rotation_quarters = 1;
     const std::vector<ArchiveEntry> entries = {
@@ -83,11 +98,21 @@ TEST_F(WriteLocalArchive, MixedEntriesMakeOneArchiveTheToolsRead) {
     EXPECT_EQ(run_tool("unzip -p " + quoted(dest) + " 'x/same (2).jpg'").output, "alpha");
     const auto rendered = run_tool("unzip -p " + quoted(dest) + " edited/scene_ed.jpg | head -c 3 | od -An -tx1");
     EXPECT_NE(rendered.output.find("ff d8 ff"), std::string::npos) << rendered.output;
-    const auto info = run_tool("zipinfo -T " + quoted(dest));
-    EXPECT_NE(info.output.find("stor 19800101.000000 d.jpg"), std::string::npos) << info.output;
+    // Every member unpacks with its file's time: the original's own, the
+    // staged copies' from when they were made.
+    const fs::path out = dir / "unpacked";
+    ASSERT_EQ(run_tool("unzip -qq " + quoted(dest) + " -d " + quoted(out)).status, 0);
+    const auto mtime = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
+    };
+    EXPECT_EQ(mtime(out / "portrait/tagA/a.jpg"), OLD_TIME);
+    EXPECT_EQ(mtime(out / "x/same.jpg"), OLD_TIME + 2);
+    EXPECT_GE(mtime(out / "d.jpg"), started);
+    EXPECT_GE(mtime(out / "edited/scene_ed.jpg"), started);
 
     // Only the archive beside the sources; nothing left in the temporary folder.
-    EXPECT_FALSE(fs::exists(dir / "out.zip.part"));
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg", "b.jpg", "out.zip", "unpacked"}));
     EXPECT_TRUE(tmp.clean());
 }
 
@@ -132,7 +157,7 @@ TEST_F(WriteLocalArchive, AStopBetweenBlocksOfALargeMemberCleansUp) {
         EXPECT_EQ(report.error(), c.text);
         EXPECT_LT(*checks, 1100);
         EXPECT_EQ(read_file(dest), "the user's old archive");
-        EXPECT_FALSE(fs::exists(dir / "out.zip.part"));
+        EXPECT_TRUE(archive_test::holds_only(dir.path(), {"big.bin", "out.zip"}));
         EXPECT_TRUE(tmp.clean());
     }
 }
@@ -148,22 +173,31 @@ TEST_F(WriteLocalArchive, AStopBeforeTheFirstEntryCreatesNothing) {
     EXPECT_EQ(write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, budget, fake_disk()).error(),
               "передача отменена");
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_FALSE(fs::exists(dir / "out.zip.part"));
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg"}));
 }
 
-TEST_F(WriteLocalArchive, AnExistingPartialNameIsLeftAlone) {
+TEST_F(WriteLocalArchive, AFileOfTheSuffixedNameIsLeftAlone) {
     write_file(dir / "a.jpg", "alpha");
     write_file(dir / "out.zip.part", "somebody's file");
     auto report = write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk());
-    ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(), (dir / "out.zip.part").string() + ": " + std::make_error_code(std::errc::file_exists).message());
+    ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(read_file(dir / "out.zip.part"), "somebody's file");
-    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_EQ(run_tool("unzip -p " + quoted(dest) + " a.jpg").output, "alpha");
     // A link planted there is not followed either.
     fs::remove(dir / "out.zip.part");
     fs::create_symlink(dir / "victim", dir / "out.zip.part");
-    EXPECT_FALSE(write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk()));
+    EXPECT_TRUE(write_archive(dest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk()));
     EXPECT_FALSE(fs::exists(dir / "victim"));
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg", "out.zip", "out.zip.part"}));
+}
+
+TEST_F(WriteLocalArchive, TheLongestNameAFolderTakesIsTheArchivesName) {
+    write_file(dir / "a.jpg", "alpha");
+    const fs::path longest = dir / (std::string(251, 'z') + ".zip");  // 255 bytes
+    auto report = write_archive(longest, {original(dir / "a.jpg", "a.jpg")}, ArchiveBudget::starting_now(), fake_disk());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(run_tool("unzip -p " + quoted(longest) + " a.jpg").output, "alpha");
+    EXPECT_TRUE(archive_test::holds_only(dir.path(), {"a.jpg", longest.filename().string()}));
 }
 
 TEST_F(WriteLocalArchive, AFolderPlantedUnderTheOldStagingNameIsNotUsed) {

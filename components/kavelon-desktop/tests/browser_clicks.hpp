@@ -110,9 +110,10 @@ protected:
     // reads its position when the frame starts, which on a loaded machine
     // may come after the button events.
     std::optional<Box> click_until(Window w, const Finder& target, const Finder& next) {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            if (const auto box = wait_for_still(w, target, std::chrono::seconds(10))) click(w, box->cx(), box->cy());
-            if (auto found = await_screen<Box>(w, next, std::chrono::seconds(10))) return found;
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            if (const auto box = wait_for_still(w, target, std::chrono::seconds(20))) click(w, box->cx(), box->cy());
+            if (auto found = await_screen<Box>(w, next, std::chrono::seconds(20))) return found;
         }
         return std::nullopt;
     }

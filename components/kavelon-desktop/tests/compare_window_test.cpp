@@ -68,7 +68,7 @@ struct Seen {
 class CompareApp final : public kavelon_test::ScriptedApp {
 public:
     CompareApp(Seen& seen, const std::filesystem::path& folder, std::shared_ptr<int> worker_token)
-        : ScriptedApp(std::chrono::seconds(120)), seen_(seen) {
+        : seen_(seen) {
         // The render worker holds the decoder, so the token tells when it ended.
         app_.compare.decode = [token = std::move(worker_token)](const std::filesystem::path& path) {
             return kavelon_edit::render::decode_preview(path);
@@ -148,7 +148,7 @@ TEST(CompareWindow, EnterOpensAComparisonOfTwoFramesAndBothCellsAreDrawn) {
         [&](kavelon_desktop::ShellContext&) { return std::make_unique<CompareApp>(seen, dir.path(), std::move(token)); });
     // The worker ends on its own once the view is gone; the process must not
     // end while its thread still winds down.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    const auto deadline = Clock::now() + std::chrono::minutes(3);
     while (!worker.expired() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(result) << result.error().message;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,8 @@ struct Reply {
 using OnData = std::function<bool(std::string_view)>;
 
 inline Reply http(const std::string& url, const std::optional<std::string>& bearer = std::nullopt,
-                  const std::optional<std::string>& post_json = std::nullopt, OnData on_data = nullptr) {
+                  const std::optional<std::string>& post_json = std::nullopt, OnData on_data = nullptr,
+                  const std::vector<std::string>& extra_headers = {}) {
     struct Sink {
         std::string body;
         OnData on_data;
@@ -40,6 +42,7 @@ inline Reply http(const std::string& url, const std::optional<std::string>& bear
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
     if (bearer) headers = curl_slist_append(headers, ("Authorization: Bearer " + *bearer).c_str());
+    for (const auto& h : extra_headers) headers = curl_slist_append(headers, h.c_str());
     if (post_json) {
         headers = curl_slist_append(headers, "Content-Type: application/json");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_json->c_str());
@@ -76,6 +79,31 @@ inline std::optional<Paired> pair(const std::string& pairing_url, const std::str
     if (r.status != 200) return std::nullopt;
     const auto doc = nlohmann::json::parse(r.body);
     return Paired{doc["access_token"].get<std::string>(), doc["manifest"]};
+}
+
+// The backend's progress once `done` holds for it, or the last one after a
+// generous wait: the server counts a download just after its last byte left.
+template <class Done>
+std::expected<kavelon_app::DeliveryProgress, std::string> progress_when(const kavelon_app::DeliveryBackend& b,
+                                                                         Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto p = b.progress();
+    while (p && !done(*p) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        p = b.progress();
+    }
+    return p;
+}
+
+// Pairs as a browser opening the link and gives the access token that the
+// transfer page's script holds.
+inline std::optional<std::string> pair_from_page(const std::string& pairing_url) {
+    const Reply page = http(pairing_url, std::nullopt, std::nullopt, nullptr, {"Accept: text/html"});
+    const std::string mark = "const TOKEN = \"";
+    const auto at = page.body.find(mark);
+    if (page.status != 200 || at == std::string::npos) return std::nullopt;
+    const auto start = at + mark.size();
+    return page.body.substr(start, page.body.find('"', start) - start);
 }
 
 // Opens once, for every waiter.

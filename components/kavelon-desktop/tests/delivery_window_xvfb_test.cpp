@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 #include "archive_support.hpp"
 #include "program.hpp"
 
@@ -50,6 +52,18 @@ std::optional<int> qr_square(const Screen& s) {
     return std::nullopt;
 }
 
+// What zbarimg reads from the picture; empty when it finds no code.
+std::string decoded(const fs::path& picture) {
+    std::string out;
+    if (FILE* pipe = ::popen(("zbarimg -q --raw " + picture.string() + " 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 std::vector<std::string> delivery_rows(const fs::path& catalogue) {
     std::vector<std::string> rows;
     sqlite3* db = nullptr;
@@ -77,25 +91,28 @@ TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow)
     ASSERT_TRUE(program->started());
     const Window window = await_window();
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the folder's first listing
+    ASSERT_TRUE(await_screen<bool>(window, kavelon_test::shows_the_frames)) << "the folder's frames never showed";
 
-    std::optional<int> side;
-    for (int attempt = 0; attempt < 10 && !side; ++attempt) {
-        click(window, 900, 700);
-        chord({XK_Control_L}, XK_a);
-        click(window, 132, 13);   // File
-        click(window, 170, 168);  // Send to device
-        side = await_screen<int>(window, qr_square, std::chrono::seconds(5));
-    }
+    click(window, 900, 700);
+    chord({XK_Control_L}, XK_a);
+    ASSERT_TRUE(click_menu_row(window, {132, 13}, {170, 168})) << "no File menu";  // Send to device
+    const auto side = await_screen<int>(window, qr_square);
     ASSERT_TRUE(side) << "no QR code appeared";
     EXPECT_GE(*side, 160);
     EXPECT_LE(*side, 320);
-    (void)std::system(("import -window root " + (dir_ / "delivery.png").string() + " 2>/dev/null").c_str());
+    const fs::path shot = dir_ / "delivery.png";
+    (void)std::system(
+        ("DISPLAY=" + *xvfb_->display() + " import -window root " + shot.string() + " 2>/dev/null").c_str());
+    // A phone's camera needs the code's light margin: the screen as it is
+    // reads, with no border added.
+    const std::string read = decoded(shot);
+    EXPECT_TRUE(read.starts_with("http://") && read.find("/pair?token=") != std::string::npos)
+        << "read: " << read;
 
     chord({}, XK_Escape);  // closes the topmost window: Finish
-    const bool gone = await_screen<bool>(
-        window, [](const Screen& s) { return qr_square(s) ? std::nullopt : std::optional(true); },
-        std::chrono::seconds(10)).has_value();
+    const bool gone = await_screen<bool>(window, [](const Screen& s) {
+                          return qr_square(s) ? std::nullopt : std::optional(true);
+                      }).has_value();
     EXPECT_TRUE(gone) << "the window stayed open";
     EXPECT_EQ(press_until_exit(*program, window, XK_q), 0);
     const auto rows = delivery_rows(dir_ / "data" / "cache.db");

@@ -75,14 +75,14 @@ TEST_F(DemoTourProgram, TheStartScreensButtonRunsTheTourIntoThePrintFolder) {
     ASSERT_TRUE(wait_for(window, demo_tour_button)) << "no start screen";
     ASSERT_TRUE(click_until(window, demo_tour_button, kavelon_test::select_button)) << "no folder browser";
     ASSERT_TRUE(click_until(window, kavelon_test::select_button, yes_button)) << "no offer";
-    const auto yes = wait_for_still(window, yes_button, std::chrono::seconds(10));
+    const auto yes = wait_for_still(window, yes_button, kavelon_test::kPatience);
     ASSERT_TRUE(yes);
     click(window, yes->cx(), yes->cy());
 
     // Ten steps 1.2 s apart, then the copy.
     const fs::path print = photos / "print";
     const std::set<std::string> exported{"IMG_0000.jpg", "IMG_0000_ed.jpg", "IMG_0001.jpg", "IMG_0001_ed.jpg"};
-    const auto deadline = Clock::now() + std::chrono::seconds(40);
+    const auto deadline = Clock::now() + kavelon_test::kPatience;
     while (names_in(print) != exported && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(names_in(print), exported);
 

@@ -135,6 +135,44 @@ TEST_F(DeliveryHost, PublishesPairsDeliversAndRecordsTheSessionTwice) {
     // The server is gone or going; a new request finds nobody or a closed session.
 }
 
+TEST_F(DeliveryHost, ABrowserOnThePageIsCountedForWholeDownloadsAndTheHistoryShowsIt) {
+    const fs::path a = jpeg(frames.path(), "IMG_1.JPG", 10);
+    const fs::path b = jpeg(frames.path(), "IMG_2.JPG", 90);
+    DesktopDelivery backend(store, options());
+    ASSERT_TRUE(backend.start({original(a), original(b)}));
+    auto p = published(backend);
+    ASSERT_TRUE(p && p->session) << (p ? "" : p.error());
+    const std::string base = base_of(p->session->pairing_url);
+    const auto token = pair_from_page(p->session->pairing_url);
+    ASSERT_TRUE(token);
+    const auto manifest = nlohmann::json::parse(http(base + "/manifest", *token).body)["manifest"];
+    const std::string first = manifest["entries"][0]["id"].get<std::string>();
+
+    const Reply file = http(base + "/files/" + first, *token);
+    ASSERT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, archive_test::read_file(a));
+    auto one = progress_when(backend, [](const auto& got) { return got.delivered > 0; });
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, LanStatus::Paired);
+    EXPECT_EQ(one->device, "browser");
+    EXPECT_EQ(one->delivered, 1u);
+    EXPECT_EQ(one->delivered_bytes, fs::file_size(a));
+
+    ASSERT_EQ(http(base + "/zip", *token).status, 200);
+    auto all = progress_when(backend, [](const auto& got) { return got.delivered > 1; });
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->status, LanStatus::Completed);
+    EXPECT_EQ(all->delivered, 2u);
+
+    backend.stop();
+    auto last = rows();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].status, "completed");
+    const auto items = nlohmann::json::parse(last[0].items_json)["items"];
+    ASSERT_EQ(items.size(), 2u);
+    for (const auto& item : items) EXPECT_EQ(item["status"], "delivered") << item.dump();
+}
+
 TEST_F(DeliveryHost, SecondStartEndsTheFirstAndRecordsIt) {
     const fs::path a = jpeg(frames.path(), "IMG_1.JPG", 10);
     DesktopDelivery backend(store, options());

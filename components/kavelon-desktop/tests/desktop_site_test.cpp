@@ -81,6 +81,18 @@ TEST(DesktopSite, CallsStartedTogetherReachTheSiteOneAfterTheOther) {
     EXPECT_GE(log[2].arrived - log[1].arrived, 200ms);
 }
 
+// A site host that accepts and never answers: the update check ends at the
+// probe deadline, not when the transport would give up on its own.
+TEST(DesktopSite, ASilentHostEndsTheCallAtItsDeadline) {
+    LoopbackServer silent(kavelon_http_testing::Listener::Silent);
+    DesktopSite site(network(), 1s, 2s);
+    const auto started = std::chrono::steady_clock::now();
+    const auto release = site.fetch_release({silent.url()});
+    ASSERT_FALSE(release);
+    EXPECT_EQ(release.error(), "no site host is reachable");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
 class ThrowingOnce final : public kavelon_http::HttpTransport {
 public:
     explicit ThrowingOnce(std::shared_ptr<const kavelon_http::HttpTransport> inner) : inner_(std::move(inner)) {}

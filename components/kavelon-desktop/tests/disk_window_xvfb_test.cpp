@@ -111,7 +111,7 @@ class DiskGalleryApp final : public kavelon_test::ScriptedApp {
 public:
     DiskGalleryApp(Seen& seen, std::shared_ptr<kavelon_domain::DiskSourceBackend> source, DiskFake& fake,
                    fs::path shots)
-        : ScriptedApp(std::chrono::seconds(120)), seen_(seen), fake_(fake), shots_(std::move(shots)) {
+        : seen_(seen), fake_(fake), shots_(std::move(shots)) {
         app_.startup.desktop = true;
         app_.backends.deletion = std::make_shared<kavelon_desktop::DesktopDeletion>(source);
         app_.backends.disk_source = std::move(source);
@@ -301,18 +301,13 @@ TEST(DiskWindowXvfb, FromTheFileMenuToADiskGalleryAndItsTrash) {
     }
     fake.add_folder("/Документы");
     kavelon_base::TempDir shots("disk-window-shots");
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     Seen seen;
     const auto source = setup.source();
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
         [&](kavelon_desktop::ShellContext&) { return std::make_unique<DiskGalleryApp>(seen, source, fake, shots.path()); });
-    ::unsetenv("GALLIUM_DRIVER");
     kavelon_preview::media_source::switch_remote_source(nullptr);
     if (const char* keep = std::getenv("KAVELON_KEEP_SHOTS")) {
         std::error_code ec;

@@ -186,10 +186,11 @@ gboolean answer_chooser(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Keeps asking the GTK thread to answer until a chooser was closed.
+// Keeps asking the GTK thread to answer until a chooser was closed, for up
+// to two minutes: it comes up slowly on a busy machine.
 std::thread answerer(SeenDialog& seen) {
     return std::thread([&seen] {
-        for (int i = 0; i < 200 && !seen.done; ++i) {
+        for (int i = 0; i < 2400 && !seen.done; ++i) {
             g_idle_add(answer_chooser, &seen);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

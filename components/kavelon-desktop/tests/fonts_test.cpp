@@ -24,6 +24,29 @@ TEST(Fonts, MonospaceFaceExists) {
     EXPECT_TRUE(kavelon_desktop::face_has(*mono, U'0'));
 }
 
+// The capture data over a frame is set in monospace, its print size line
+// starting with "≈".
+TEST(Fonts, TheMonospaceFaceDrawsTheTypographicSignsToo) {
+    ImGui::CreateContext();
+    {
+        kavelon_desktop::FontSetup fonts;
+        ImGuiIO& io = ImGui::GetIO();
+        fonts.load(io, 16.0f);
+        ImFont* mono = fonts.monospace();
+        ASSERT_NE(mono, nullptr);
+        for (const ImWchar c : {ImWchar(U'≈'), ImWchar(U'×'), ImWchar(U'·'), ImWchar(U'ƒ'), ImWchar(U'Ж')}) {
+            EXPECT_NE(mono->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << static_cast<unsigned>(c);
+        }
+        for (const char32_t c : kavelon_desktop::typographic_characters()) {
+            const auto face = kavelon_desktop::find_face("sans-serif", {c});
+            if (!face || !kavelon_desktop::face_has(*face, c)) continue;
+            EXPECT_NE(mono->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                << "U+" << std::hex << static_cast<unsigned>(c);
+        }
+    }
+    ImGui::DestroyContext();
+}
+
 TEST(Fonts, AtlasBuildsWithTheFoundFaces) {
     ImGui::CreateContext();
     {

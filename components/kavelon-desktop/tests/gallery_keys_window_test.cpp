@@ -7,6 +7,7 @@
 #include "kavelon_desktop/native_options.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_preview/encode.hpp"
+#include "scripted_app.hpp"
 #include "xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ public:
             sent_ = false;
             ++next_;
         }
-        if (next_ == presses_.size() || Clock::now() - started_ > std::chrono::seconds(60)) {
+        if (next_ == presses_.size() || Clock::now() - started_ > kavelon_test::kScriptPatience) {
             ctx.request_close();
             return;
         }

@@ -168,7 +168,7 @@ struct Seen {
 class GridApp final : public kavelon_test::ScriptedApp {
 public:
     GridApp(Seen& seen, const std::filesystem::path& folder, kavelon_desktop::ShellContext& ctx)
-        : ScriptedApp(std::chrono::seconds(150)), seen_(seen) {
+        : seen_(seen) {
         // Flat images all look alike: no series, so no series tint either.
         app_.gallery.similarity = std::nullopt;
         app_.gallery.source = kavelon_domain::LocalSource{kavelon_domain::source::display_path(folder)};

@@ -222,6 +222,23 @@ TEST(InternetRun, InputProblemsFailBeforeAnyRequest) {
               0);
 }
 
+// A receive whose service answers nothing ends with the reason at its first
+// poll instead of waiting for a sender through the whole peer wait.
+TEST(InternetRun, AReceiveFromAServiceThatCannotBeReachedFailsAtOnce) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network([] {
+                  Net net;
+                  Request r = receive_request(net.site, "sess-1_9e37", net.inbox.path());
+                  r.service_url = "http://127.0.0.1:9";  // nothing listens in the namespace
+                  const auto began = std::chrono::steady_clock::now();
+                  const auto receiver = start_receive(net.runtime, r);
+                  ASSERT_TRUE(receiver.wait_end(20s));
+                  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+                  EXPECT_EQ(receiver.progress().phase, Phase::Failed);
+                  EXPECT_EQ(receiver.progress().error, "сервис сигналинга недоступен: проверьте адрес и сеть");
+              }),
+              0);
+}
+
 // Two delivery hosts, one sending and one receiving, through their
 // operations as the window calls them. The sender confirms ten seconds
 // before the receiver, which first types a wrong code; a 64 MiB batch and
@@ -446,6 +463,57 @@ TEST(InternetRun, StopDuringTheConfirmationWait) {
               0);
 }
 
+// Nobody types a code: both runs end when the wait as long as the peer wait
+// has passed, with the reason, and the sender takes its session away.
+TEST(InternetRun, ACodeNeverTypedEndsBothRunsAfterTheirWait) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network([] {
+                  Net net;
+                  auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("a.jpg", 10, 1))}, 6));
+                  ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
+                  Request r = receive_request(net.site, *sender.progress().invite_code, net.inbox.path());
+                  r.peer_wait_secs = 6;
+                  auto receiver = start_receive(net.runtime, r);
+                  ASSERT_TRUE(wait_until([&] { return receiver.progress().phase == Phase::Confirm; }));
+                  const auto confirming = std::chrono::steady_clock::now();
+                  ASSERT_TRUE(receiver.wait_end(30s));
+                  ASSERT_TRUE(sender.wait_end(30s));
+                  EXPECT_GE(std::chrono::steady_clock::now() - confirming, 5s);
+                  for (const auto* run : {&sender, &receiver}) {
+                      EXPECT_EQ(run->progress().phase, Phase::Failed);
+                      EXPECT_EQ(run->progress().error, "код подтверждения не введён за отведённое время");
+                  }
+                  EXPECT_EQ(net.site.open_sessions(), 0u);
+              }),
+              0);
+}
+
+// The sender confirmed and waits in its batch while the receiver, still at
+// its code, is stopped: the sender hears of it within seconds, not at its
+// own frame time-out.
+TEST(InternetRun, AReceiverStoppedBeforeItConfirmedEndsTheWaitingSender) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network([] {
+                  Net net;
+                  auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("a.jpg", 4000, 1))}));
+                  ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
+                  auto receiver =
+                      start_receive(net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
+                  ASSERT_TRUE(wait_until([&] { return receiver.progress().confirmation_code.has_value(); }));
+                  sender.type(*receiver.progress().confirmation_code);
+                  ASSERT_TRUE(wait_until([&] { return sender.progress().phase == Phase::Transferring; }));
+                  std::this_thread::sleep_for(500ms);
+                  receiver.stop();
+                  const auto stopped = std::chrono::steady_clock::now();
+                  ASSERT_TRUE(receiver.wait_end(3s));
+                  ASSERT_TRUE(sender.wait_end(5s)) << sender.progress().error.value_or("");
+                  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+                  EXPECT_EQ(sender.progress().phase, Phase::Failed);
+                  EXPECT_EQ(sender.progress().error, "транспорт: the direct channel is closed");
+                  EXPECT_EQ(sender.progress().files_done, 0u);
+                  EXPECT_TRUE(folder_entries(net.inbox.path()).empty());
+              }),
+              0);
+}
+
 // The receiver is stopped inside the batch, in the middle of a large file:
 // it ends at once, writes nothing further, leaves no part or spool file and
 // publishes nothing; the sender sees the channel close.
@@ -507,7 +575,7 @@ TEST(InternetRun, CodesTypedBeforeTheConfirmationWait) {
                   a.type(wrong(code));
                   a.type(code);
                   const auto began = std::chrono::steady_clock::now();
-                  EXPECT_TRUE(wait_for_confirmation(**host, on_a));
+                  EXPECT_TRUE(wait_for_confirmation(**host, on_a, 30));
                   EXPECT_LT(std::chrono::steady_clock::now() - began, PASS);  // no pause before the first try
                   EXPECT_EQ(a.progress().error, std::nullopt);
 
@@ -517,7 +585,7 @@ TEST(InternetRun, CodesTypedBeforeTheConfirmationWait) {
                       (void)wait_until([&] { return b.progress().error.has_value(); });
                       b.stop();
                   });
-                  EXPECT_EQ(wait_for_confirmation(**joiner, on_b), std::unexpected(Abort::cancel()));
+                  EXPECT_EQ(wait_for_confirmation(**joiner, on_b, 30), std::unexpected(Abort::cancel()));
                   stopper.join();
                   EXPECT_EQ(b.progress().error, kWrongCode);
                   (void)(*joiner)->close(clock);

@@ -1,7 +1,8 @@
 // The internet send in the real program, inside a private network
 // namespace: frames chosen, "Send to device", the internet section unfolded,
 // the fake site's address and a token typed and Start pressed through XTEST,
-// then Escape as Finish.
+// then Escape as Finish. And a receive from a service nobody serves, which
+// must end with its reason instead of waiting for a sender.
 
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 
 #include "archive_support.hpp"
 #include "private_network.hpp"
+#include "desktop_under_test.hpp"
 #include "program.hpp"
 
 namespace {
@@ -95,7 +97,8 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       Display* display = XOpenDisplay(xvfb_->display()->c_str());
                       ASSERT_NE(display, nullptr);
                       Window window = 0;
-                      for (int i = 0; i < 1200 && window == 0; ++i) {
+                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
+                           window == 0 && kavelon_test::Clock::now() < until;) {
                           window = kavelon_test::find_program_window(display);
                           if (window == 0) std::this_thread::sleep_for(50ms);
                       }
@@ -105,7 +108,8 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       // Until the window shows the LAN session's code: the first
                       // tries may come before the folder's first listing.
                       bool opened = false;
-                      for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
+                           !opened && kavelon_test::Clock::now() < until;) {
                           std::this_thread::sleep_for(2s);
                           click_at(900, 700);
                           (void)tool("key ctrl+a");
@@ -140,7 +144,7 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                                  std::any_of(log.begin(), log.end(), [](const auto& r) {
                                      return r.method == "POST" && r.target.ends_with("/messages?role=desktop");
                                  });
-                      }, 30s));
+                      }, kavelon_test::kPatience));
                       const auto log = server.requests();
                       const auto create = std::find_if(log.begin(), log.end(), [](const auto& r) {
                           return r.method == "POST" && r.target == "/api/v1/signaling/sessions";
@@ -158,15 +162,54 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       press("Escape");
                       EXPECT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
                           return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "DELETE"; });
-                      }, 10s));
-                      for (int i = 0; i < 100 && site.open_sessions() != 0; ++i) std::this_thread::sleep_for(20ms);
+                      }, kavelon_test::kPatience));
+                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
+                           site.open_sessions() != 0 && kavelon_test::Clock::now() < until;) {
+                          std::this_thread::sleep_for(20ms);
+                      }
                       EXPECT_EQ(site.open_sessions(), 0u);
                       for (const auto& e : fs::directory_iterator(tmp)) {
                           EXPECT_FALSE(e.path().filename().string().starts_with("kavelon-delivery-")) << e.path();
                       }
                       XCloseDisplay(display);
+                  }),
+              0);
+}
+
+// A loopback port that was free a moment ago; in a private namespace
+// nothing else can take it.
+std::uint16_t closed_port() {
+    kavelon_http_testing::LoopbackServer probe(kavelon_http_testing::Listener::Http, 0);
+    return probe.port();
+}
+
+TEST(InternetReceiveWindow, AServiceThatCannotBeReachedEndsTheReceiveWithItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private network namespace needs root";
+    for (const char* tool : {"Xvfb", "tesseract"}) {
+        if (!kavelon_test::find_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (kavelon_base::run_tool("tesseract --list-langs 2>&1").output.find("\nrus") == std::string::npos)
+        GTEST_SKIP() << "tesseract cannot read Russian";
+    kavelon_base::TempDir dir;
+    const fs::path frame = fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg";
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
+                  [&] {
+                      const std::string closed = "127.0.0.1:" + std::to_string(closed_port());
+                      kavelon_test::DesktopUnderTest receiver(dir.path(), {frame});
+                      ASSERT_TRUE(receiver.start("stun:" + closed));
+                      ASSERT_TRUE(receiver.open_delivery());
+                      ASSERT_TRUE(receiver.click_on("Send over the internet") && receiver.click_on("Receive"));
+                      ASSERT_TRUE(receiver.fill("Service address", "http://" + closed));
+                      ASSERT_TRUE(receiver.fill("Invite code", "Kv7sQ2mZ9x"));
+                      ASSERT_TRUE(receiver.fill("Receive into", (dir.path() / "inbox").string()));
+                      ASSERT_TRUE(receiver.click_on("Start"));
+                      EXPECT_TRUE(receiver.wait_for("The internet transfer did not finish", 90s)) << receiver.shown();
+                      // The reason is one of the fixed Russian texts, whatever the language.
+                      receiver.read_in("eng+rus");
+                      EXPECT_TRUE(receiver.wait_for("сигналинга недоступен", 30s)) << receiver.shown();
+                      EXPECT_TRUE(fs::is_empty(dir.path() / "inbox"));
                   },
-                  240),
+                  280),
               0);
 }
 

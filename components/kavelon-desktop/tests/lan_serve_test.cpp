@@ -4,17 +4,18 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "kavelon_base/run_tool.hpp"
 #include "kavelon_base/temp_dir.hpp"
-
-extern char** environ;
+#include "kavelon_base_testing/child_process.hpp"
 
 namespace {
 
@@ -25,19 +26,13 @@ public:
     explicit LanServe(const std::filesystem::path& folder) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string program = KAVELON_LAN_SERVE;
-        const std::string dir = folder.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        server_ = std::make_unique<kavelon_base_testing::ChildProcess>(
+            kavelon_base_testing::ChildSetup{.argv = {KAVELON_LAN_SERVE, folder.string()}, .stdout_fd = fds[1]});
         ::close(fds[1]);
         std::string out;
-        // Staging hashes the files first; four lines come within seconds.
-        for (int waited = 0; lines_.size() < 4 && waited < 200; ++waited) {
+        // Staging hashes the files first; the four lines come once it serves.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (lines_.size() < 4 && std::chrono::steady_clock::now() < deadline) {
             pollfd p{fds[0], POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
             char buf[512];
@@ -53,21 +48,12 @@ public:
         }
         ::close(fds[0]);
     }
-    ~LanServe() {
-        if (pid_ > 0) stop();
-    }
-    // The exit status after SIGTERM, or -1.
-    int stop() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    // The exit status after SIGTERM.
+    int stop() { return server_ ? server_->stop(SIGTERM, std::chrono::minutes(1)) : -1; }
     [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<kavelon_base_testing::ChildProcess> server_;
     std::vector<std::string> lines_;
 };
 
@@ -84,6 +70,9 @@ TEST(LanServe, ServesAFolderToCurlAndStopsOnSigterm) {
         for (int i = 0; i < 300'000; ++i) big.put(static_cast<char>(i * 31 % 251));
         std::ofstream(photos / "note.png") << "png bytes";
     }
+    // The frame's own time travels in the ZIP: 2019-06-01 12:00:00 UTC.
+    const timespec shot[2] = {{1559390400, 0}, {1559390400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (photos / "IMG_0001.JPG").c_str(), shot, 0), 0);
     LanServe server(photos);
     ASSERT_EQ(server.lines().size(), 4u);
     const std::string& link = server.lines()[0];
@@ -109,6 +98,14 @@ TEST(LanServe, ServesAFolderToCurlAndStopsOnSigterm) {
     EXPECT_EQ(kavelon_base::run_tool("unzip -t " + shell_quoted(dir.path() / "all.zip")).status, 0);
     EXPECT_EQ(kavelon_base::run_tool("zipinfo -1 " + shell_quoted(dir.path() / "all.zip")).output,
               "IMG_0001.JPG\nnote.png\n");
+    const auto unpacked = dir.path() / "unpacked";
+    ASSERT_EQ(kavelon_base::run_tool("unzip -qq " + shell_quoted(dir.path() / "all.zip") + " -d " +
+                                     shell_quoted(unpacked))
+                  .status,
+              0);
+    struct stat st {};
+    ASSERT_EQ(::stat((unpacked / "IMG_0001.JPG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1559390400);
     EXPECT_EQ(curl("-u " + shell_quoted("x:" + server.lines()[3]) + " -o /dev/null -w '%{http_code}' -X PROPFIND " +
                    shell_quoted(base + "/dav")),
               "207");

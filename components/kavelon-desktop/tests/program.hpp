@@ -31,6 +31,29 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* TITLE = "Kavelon 1.507.0";
 
+// The ceiling of a wait on the program: reached only when what is awaited
+// never comes, so generous enough for a machine busy with other builds.
+constexpr std::chrono::seconds kPatience{180};
+
+// The dark theme's highlight of the item under the pointer: a button, a
+// menu entry or row.
+inline bool highlight(Rgb p) { return p.b >= 190 && p.b - p.r >= 100; }
+
+// The gallery's first row over the copies of the test scene that
+// `start_on_three_frames` opens: its sky in two thumbnails side by side.
+inline std::optional<bool> shows_the_frames(const Screen& s) {
+    const auto sky = [](Rgb p) { return p.b >= 170 && p.b - p.r >= 70 && p.g >= 110 && p.g <= 190; };
+    int runs = 0;
+    for (const auto& run : s.columns(0, s.width / 2, 250, 250, 2, sky)) runs += run.length() >= 60 ? 1 : 0;
+    return runs >= 2 ? std::optional(true) : std::nullopt;
+}
+
+// Whether the window still exists and is mapped.
+inline bool is_viewable(Display* d, Window w) {
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable;
+}
+
 // The mapped top-level window of that title, or 0.
 inline Window find_window_titled(Display* d, const std::string& title) {
     Window root_return = 0, parent = 0;
@@ -67,9 +90,13 @@ protected:
         ASSERT_TRUE(xvfb_->display()) << "Xvfb did not start";
         display_ = XOpenDisplay(xvfb_->display()->c_str());
         ASSERT_NE(display_, nullptr);
+        // A request may name the program's window just as it goes away;
+        // Xlib's own handler would end the test process there.
+        previous_handler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
+        XSetErrorHandler(previous_handler_);
         xvfb_.reset();
     }
 
@@ -83,10 +110,10 @@ protected:
         return press_until_exit(program, window, key);
     }
 
-    // The program's window once it is mapped; 0 after a minute.
+    // The program's window once it is mapped; 0 when it never is.
     Window await_window() {
         Window window = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const auto deadline = Clock::now() + kPatience;
         while (window == 0 && Clock::now() < deadline) {
             window = find_program_window(display_);
             if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -96,29 +123,33 @@ protected:
     }
 
     // Typed as a person does, Ctrl held across frames. Pressed again while
-    // the program still runs: the first press may come before its first
-    // frame.
+    // the window is there: the first press may come before its first frame,
+    // or within a frame too slow to see it. Once the window is gone the
+    // program is on its way out, which takes a while under the sanitizers.
     std::optional<int> press_until_exit(SpawnedProgram& program, Window window, KeySym key) {
         auto send = [&](KeySym sym, bool down) {
             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
             XSync(display_, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         };
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-            send(XK_Control_L, true);
-            send(key, true);
-            send(key, false);
-            send(XK_Control_L, false);
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            if (is_viewable(display_, window)) {
+                XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+                send(XK_Control_L, true);
+                send(key, true);
+                send(key, false);
+                send(XK_Control_L, false);
+            }
             if (auto status = program.wait(std::chrono::seconds(3))) return status;
         }
         return std::nullopt;
     }
 
-    // Takes pictures of the window until `found` answers, for up to a minute.
+    // Takes pictures of the window until `found` answers.
     template <class T>
     std::optional<T> await_screen(Window window, const std::function<std::optional<T>(const Screen&)>& found,
-                                  std::chrono::seconds patience = std::chrono::seconds(60)) {
+                                  std::chrono::seconds patience = kPatience) {
         const auto deadline = Clock::now() + patience;
         while (Clock::now() < deadline) {
             if (auto s = Screen::grab(display_, window)) {
@@ -141,6 +172,35 @@ protected:
         XTestFakeButtonEvent(display_, 1, False, 0);
         XSync(display_, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // Points at (x, y), waits for a frame that drew the item there in the
+    // theme's highlight, then clicks it: the toolkit reads the pointer when
+    // a frame starts, which on a busy machine may come well after a click
+    // sent together with the move.
+    bool click_highlighted(Window window, int x, int y, std::chrono::seconds patience = kPatience) {
+        XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
+        XSync(display_, False);
+        const auto lit = await_screen<bool>(
+            window, [&](const Screen& s) { return s.count(y, x - 40, x + 40, highlight) >= 10 ? std::optional(true) : std::nullopt; },
+            patience);
+        if (lit) click(window, x, y);
+        return lit.has_value();
+    }
+
+    // Opens the menu of the bar's entry at `entry` and clicks its row at
+    // `row`, again from the start until the open menu showed that row
+    // under the pointer.
+    bool click_menu_row(Window window, std::pair<int, int> entry, std::pair<int, int> row) {
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            if (click_highlighted(window, entry.first, entry.second, std::chrono::seconds(20)) &&
+                click_highlighted(window, row.first, row.second, std::chrono::seconds(20))) {
+                return true;
+            }
+            chord({}, XK_Escape);
+        }
+        return false;
     }
 
     // One key down or up through XTEST.
@@ -191,6 +251,7 @@ protected:
     kavelon_base::TempDir dir_;
     std::unique_ptr<kavelon_test::Xvfb> xvfb_;
     Display* display_ = nullptr;
+    XErrorHandler previous_handler_ = nullptr;
 };
 
 }  // namespace kavelon_test

@@ -109,9 +109,12 @@ TEST_F(ProgramLanguage, EnglishChosenInTheSettingsWindowIsTheMenuBarsLanguageAft
         const auto field = language_field();
         ASSERT_TRUE(field) << "no settings window";
         const auto [across, down] = *field;
+        const auto closed = Screen::grab(display_, window_);
+        ASSERT_TRUE(closed);
         click(across.middle(), down.middle());
+        // Read from what changed: the settings' own rows lie below the field.
         const auto options = await<std::vector<Span>>([&](const Screen& s) -> std::optional<std::vector<Span>> {
-            auto rows = s.rows(across.from + 4, across.from + 100, down.to + 1, down.to + 80, 6, bright_text);
+            auto rows = changes(*closed, s).rows(across.from + 4, across.from + 100, down.to + 1, down.to + 80, 6, bright_text);
             if (rows.size() < 2) return std::nullopt;
             return rows;
         });

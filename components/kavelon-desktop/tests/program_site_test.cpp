@@ -46,7 +46,7 @@ TEST_F(ProgramSite, ChecksTheReleaseOnItsOwnAndLoadsTheAboutText) {
     // No gallery: the check starts about 8 s after the window opens, with
     // no input to wake the window.
     EXPECT_TRUE(site.wait_until([](const auto& log) { return has_in_order(log, {"/healthz", "/api/v1/release.json"}); },
-                                std::chrono::seconds(20)));
+                                kavelon_test::kPatience));
 
     // The logo mark of the toolbar opens About, which loads the about text.
     click(window, 19, 13);
@@ -54,7 +54,7 @@ TEST_F(ProgramSite, ChecksTheReleaseOnItsOwnAndLoadsTheAboutText) {
         [](const auto& log) {
             return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.path().starts_with("/api/v1/about/"); });
         },
-        std::chrono::seconds(15)));
+        kavelon_test::kPatience));
     EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
 }
 

@@ -23,4 +23,19 @@ TEST_F(ProgramWindow, QuitsOnItsExitKeyAndFindsItsStoredSettingsAgain) {
     EXPECT_EQ(setting("installation_id"), id) << "the second start made a new id instead of reading it";
 }
 
+// Requests about a window that is gone, as the program's is while it
+// quits, come back as errors the fixture lets pass: Xlib's own handler
+// would end the test process.
+TEST_F(ProgramWindow, RequestsAboutAWindowThatIsGoneEndNothing) {
+    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    EXPECT_TRUE(kavelon_test::is_viewable(display_, window));
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+    EXPECT_FALSE(kavelon_test::is_viewable(display_, window));
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
 }  // namespace

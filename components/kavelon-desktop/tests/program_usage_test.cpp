@@ -52,12 +52,18 @@ TEST_F(ProgramUsage, NoReportBeforeTheWelcomeWindowIsAnswered) {
         ASSERT_NE(window, 0u);
         const auto ours = [&](const auto& log) { return reports_of(log, installation) > 0; };
         EXPECT_FALSE(site.wait_until(ours, std::chrono::seconds(5))) << "a report left with the question open";
-        // Continue, below the centred window's consents.
+        // Continue, below the centred window's consents; clicked again only
+        // while it is still there.
         XWindowAttributes attributes{};
         XGetWindowAttributes(display_, window, &attributes);
-        for (int attempt = 0; attempt < 5 && !ours(site.requests()); ++attempt) {
-            click(window, attributes.width / 2 - 218, attributes.height / 2 + 91);
-            site.wait_until(ours, std::chrono::seconds(3));
+        const int x = attributes.width / 2 - 218, y = attributes.height / 2 + 91;
+        const auto deadline = kavelon_test::Clock::now() + kavelon_test::kPatience;
+        while (!ours(site.requests()) && kavelon_test::Clock::now() < deadline) {
+            const auto s = kavelon_test::Screen::grab(display_, window);
+            if (s && s->count(y, x - 20, x + 20, [](kavelon_test::Rgb p) { return p.b >= 100 && p.b - p.r >= 60; }) > 10) {
+                click(window, x, y);
+            }
+            site.wait_until(ours, std::chrono::seconds(5));
         }
         EXPECT_TRUE(ours(site.requests())) << "no report after Continue";
         EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
@@ -72,7 +78,7 @@ TEST_F(ProgramUsage, NoReportBeforeTheWelcomeWindowIsAnswered) {
     const Window window = await_window();
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(site.wait_until([&](const auto& log) { return reports_of(log, installation) > before; },
-                                std::chrono::seconds(15)));
+                                kavelon_test::kPatience));
     EXPECT_EQ(press_until_exit(program, window, XK_q), 0);
 }
 

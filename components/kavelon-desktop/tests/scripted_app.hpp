@@ -12,9 +12,13 @@
 
 namespace kavelon_test {
 
+// How long a script may run before it gives up: reached only by one that
+// stalls, so generous enough for a machine busy with other builds.
+constexpr std::chrono::seconds kScriptPatience{300};
+
 class ScriptedApp : public kavelon_desktop::ShellApp {
 protected:
-    explicit ScriptedApp(std::chrono::seconds patience) : patience_(patience) {}
+    explicit ScriptedApp(std::chrono::seconds patience = kScriptPatience) : patience_(patience) {}
 
     // The end of a frame that has not finished the script.
     void next_frame(kavelon_desktop::ShellContext& ctx) {

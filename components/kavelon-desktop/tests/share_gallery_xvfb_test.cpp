@@ -34,7 +34,7 @@ struct ImmediateSleeper final : kavelon_http::Sleeper {
 class ShareGalleryApp final : public kavelon_test::ScriptedApp {
 public:
     ShareGalleryApp(Seen& seen, std::shared_ptr<kavelon_app::ShareSourceBackend> source, fs::path shots)
-        : ScriptedApp(std::chrono::seconds(90)), seen_(seen), shots_(std::move(shots)) {
+        : seen_(seen), shots_(std::move(shots)) {
         app_.startup.desktop = true;
         app_.backends.share_source = std::move(source);
     }

@@ -5,64 +5,71 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "kavelon_base_testing/child_process.hpp"
 #include "program.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// xclip serving `text` as the clipboard until it is stopped by its PID.
+// xclip serving `text` as the clipboard of the test's X server, once it
+// owns it; it ends with the object.
 class ClipboardOwner {
 public:
-    ClipboardOwner(const std::string& display, const fs::path& file, const std::string& text) {
+    ClipboardOwner(Display* display, const fs::path& file, const std::string& text) {
         std::ofstream(file) << text;
         const auto xclip = kavelon_test::find_program("xclip");
         if (!xclip) return;
-        std::vector<std::string> args{xclip->string(), "-selection", "clipboard", "-quiet", "-loops", "0", "-i",
-                                      file.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string env_display = "DISPLAY=" + display;
-        char* envp[] = {env_display.data(), nullptr};
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp) != 0) pid_ = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ~ClipboardOwner() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        const Window before = XGetSelectionOwner(display, clipboard);
+        xclip_ = std::make_unique<kavelon_base_testing::ChildProcess>(kavelon_base_testing::ChildSetup{
+            .argv = {xclip->string(), "-selection", "clipboard", "-quiet", "-loops", "0", "-i", file.string()},
+            .env = std::vector<std::string>{"DISPLAY=" + std::string(DisplayString(display))},
+            .quiet = true});
+        const auto deadline = kavelon_test::Clock::now() + kavelon_test::kPatience;
+        while (xclip_->running() && kavelon_test::Clock::now() < deadline) {
+            const Window owner = XGetSelectionOwner(display, clipboard);
+            if (owner != None && owner != before) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        xclip_.reset();
     }
-    bool started() const { return pid_ > 0; }
+    bool started() const { return xclip_ != nullptr; }
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<kavelon_base_testing::ChildProcess> xclip_;
 };
 
 class SharePasteWindow : public kavelon_test::ProgramWindow {
 protected:
-    // Pastes the text a few times, leaves a picture, quits; the state file.
+    // Pastes the text, leaves a picture once a later frame was drawn, and
+    // quits; the state file.
     std::string paste_and_quit(const std::string& text, const std::string& shot) {
-        ClipboardOwner owner(*xvfb_->display(), dir_ / "clip.txt", text);
-        EXPECT_TRUE(owner.started()) << "xclip did not start";
+        ClipboardOwner owner(display_, dir_ / "clip.txt", text);
+        EXPECT_TRUE(owner.started()) << "xclip did not take the clipboard";
         kavelon_test::Program program(*xvfb_->display(), dir_ / "data", dir_.path());
         EXPECT_TRUE(program.started());
         const Window window = await_window();
         if (window == 0) return {};
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        auto send = [&](KeySym sym, bool down) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-            XSync(display_, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        };
+        // The toolbar's first button drawn at rest, away from the pointer:
+        // the program takes input.
+        XWarpPointer(display_, None, window, 0, 0, 0, 0, 900, 700);
+        XSync(display_, False);
+        const auto first_button = [](kavelon_test::Rgb p) { return std::abs(p.r - 35) + std::abs(p.g - 69) + std::abs(p.b - 109) <= 6; };
+        EXPECT_TRUE(await_screen<bool>(window, [&](const kavelon_test::Screen& s) {
+            return first_button(s.at(14, 36)) ? std::optional(true) : std::nullopt;
+        }));
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-        send(XK_Control_L, true);
-        send(XK_v, true);
-        send(XK_v, false);
-        send(XK_Control_L, false);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        chord({XK_Control_L}, XK_v);
+        // Lit under the pointer moved there after the paste: a later frame
+        // was drawn, with whatever window the paste opened.
+        XWarpPointer(display_, None, window, 0, 0, 0, 0, 40, 45);
+        XSync(display_, False);
+        EXPECT_TRUE(await_screen<bool>(window, [](const kavelon_test::Screen& s) {
+            return kavelon_test::highlight(s.at(14, 36)) ? std::optional(true) : std::nullopt;
+        }));
         if (const auto import = kavelon_test::find_program("import")) {
             const std::string command =
                 "DISPLAY=" + *xvfb_->display() + " " + import->string() + " -window root " + (dir_ / shot).string();

@@ -120,7 +120,7 @@ struct Outcome {
 class SignInApp final : public kavelon_test::ScriptedApp {
 public:
     SignInApp(kavelon_auth_testing::OAuthServer& provider, Opened& opened, Outcome& outcome, Run run)
-        : ScriptedApp(std::chrono::seconds(120)), provider_(provider), opened_(opened), outcome_(outcome), run_(run) {
+        : provider_(provider), opened_(opened), outcome_(outcome), run_(run) {
         kavelon_auth::login::WorkerSetup setup = kavelon_auth::login::WorkerSetup::production();
         setup.transport =
             [&provider]() -> std::expected<std::shared_ptr<const kavelon_http::HttpTransport>, kavelon_http::TransportError> {

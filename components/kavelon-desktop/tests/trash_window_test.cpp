@@ -62,7 +62,7 @@ struct Seen {
 // starts the run, and the frame that applies its end is watched.
 class TrashApp final : public kavelon_test::ScriptedApp {
 public:
-    TrashApp(Seen& seen, const fs::path& folder) : ScriptedApp(std::chrono::seconds(60)), seen_(seen) {
+    TrashApp(Seen& seen, const fs::path& folder) : seen_(seen) {
         seen_.gallery = app_.scan_folder_sync(folder).value_or(0);
         app_.chrome.central_view = kavelon_domain::AppState::Gallery;
         app_.backends.deletion = std::make_shared<kavelon_desktop::DesktopDeletion>();
@@ -134,12 +134,8 @@ TEST(TrashWindow, ToTrashInTheReviewMovesTheMarkedFrameIntoTheDesktopTrash) {
     desktop_test::TrashHome& home = desktop_test::TrashHome::get();
     ASSERT_TRUE(home.in_effect()) << "GLib read its folders before the test set them; run the test alone";
     home.reset();
-    kavelon_test::keep_gl_driver_loaded();
-    kavelon_test::Xvfb xvfb;
-    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    const kavelon_test::ShellDisplay display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
     const fs::path folder = home.photos();
     write_jpeg(folder / "1-marked.jpg", 200);
     write_jpeg(folder / "2-kept.jpg", 60);
@@ -147,7 +143,6 @@ TEST(TrashWindow, ToTrashInTheReviewMovesTheMarkedFrameIntoTheDesktopTrash) {
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(kavelon_desktop::Renderer::OpenGl, std::nullopt),
         [&](kavelon_desktop::ShellContext&) { return std::make_unique<TrashApp>(seen, folder); });
-    ::unsetenv("GALLIUM_DRIVER");
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_EQ(seen.gallery, 2u);
     ASSERT_TRUE(seen.review_shown) << "the review never opened";

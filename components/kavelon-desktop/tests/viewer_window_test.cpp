@@ -60,7 +60,7 @@ struct Seen {
 // image through XTEST, then a screenshot once the movement has ended.
 class ViewerApp final : public kavelon_test::ScriptedApp {
 public:
-    ViewerApp(Seen& seen, const std::filesystem::path& file) : ScriptedApp(std::chrono::seconds(120)), seen_(seen) {
+    ViewerApp(Seen& seen, const std::filesystem::path& file) : seen_(seen) {
         kavelon_gallery::GalleryItem item;
         item.id = kavelon_domain::PhotoId("local:frame");
         item.name = "frame.jpg";

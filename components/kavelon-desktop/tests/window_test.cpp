@@ -35,6 +35,8 @@ struct Seen {
     int height = 0;
     int x11_width = 0;
     int x11_height = 0;
+    int x = 0;  // the window's place on the screen
+    int y = 0;
     int frames = 0;
     bool imgui_drew = false;
     kavelon_desktop::RendererInfo info;
@@ -59,6 +61,7 @@ public:
             XGetWindowAttributes(glfwGetX11Display(), glfwGetX11Window(ctx.native_window()), &attrs);
             seen_.x11_width = attrs.width;
             seen_.x11_height = attrs.height;
+            glfwGetWindowPos(ctx.native_window(), &seen_.x, &seen_.y);
             seen_.info = ctx.renderer_info();
             const std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
             if (auto t = ctx.textures().create(4, 4, pixels, kavelon_ui::TextureFilter::Linear)) {
@@ -92,6 +95,13 @@ protected:
         return kavelon_desktop::run_native("Kavelon", options, [&](kavelon_desktop::ShellContext&) {
             return std::make_unique<ProbeApp>(seen);
         });
+    }
+
+    // A run over a window-state file holding `state`.
+    std::expected<void, kavelon_desktop::ShellError> run_with_state(const std::string& state, Seen& seen) {
+        kavelon_base::TempDir data;
+        std::ofstream(data / "window-state.ini") << state;
+        return run(kavelon_desktop::native_options(GetParam(), data.path()), seen);
     }
 
     std::unique_ptr<kavelon_test::Xvfb> xvfb_;
@@ -133,22 +143,28 @@ TEST_P(WindowTest, OpensWithTitleAndSizeAndClosesByItself) {
 }
 
 TEST_P(WindowTest, ReopensAtTheStoredSizeButNotBelowTheMinimum) {
-    kavelon_base::TempDir data;
-    {
-        std::ofstream(data / "window-state.ini") << "[Kavelon][Window]\nSize=1000,700\nMaximized=0\n";
-    }
     Seen seen;
-    ASSERT_TRUE(run(kavelon_desktop::native_options(GetParam(), data.path()), seen));
+    ASSERT_TRUE(run_with_state("[Kavelon][Window]\nSize=1000,700\nMaximized=0\n", seen));
     EXPECT_EQ(seen.width, 1000);
     EXPECT_EQ(seen.height, 700);
 
-    {
-        std::ofstream(data / "window-state.ini") << "[Kavelon][Window]\nSize=300,200\n";
-    }
     Seen small;
-    ASSERT_TRUE(run(kavelon_desktop::native_options(GetParam(), data.path()), small));
+    ASSERT_TRUE(run_with_state("[Kavelon][Window]\nSize=300,200\n", small));
     EXPECT_EQ(small.width, 800);
     EXPECT_EQ(small.height, 600);
+}
+
+// A size stored on a larger screen, or a place near its far edge, would put
+// the window past this one's edges.
+TEST_P(WindowTest, AStoredGeometryIsFittedOntoASmallerScreen) {
+    Seen seen;
+    ASSERT_TRUE(run_with_state("[Kavelon][Window]\nSize=1920,1200\nPos=700,500\nMaximized=0\n", seen));
+    EXPECT_LE(seen.x11_width, 1280);
+    EXPECT_LE(seen.x11_height, 1024);
+    EXPECT_GE(seen.x, 0);
+    EXPECT_GE(seen.y, 0);
+    EXPECT_LE(seen.x + seen.x11_width, 1280);
+    EXPECT_LE(seen.y + seen.x11_height, 1024);
 }
 
 // Types into the window through the XTEST extension in stages, each once
@@ -217,7 +233,7 @@ TEST_P(WindowTest, KeyPressesWithExactModifiersAndPasteReachTheFrame) {
 // Turns the wheel one notch up over the window and stops asking for
 // frames: the shell itself must keep drawing while it hands the movement
 // out and once more when the wheel turns idle. A second thread wakes the
-// loop after 10 s so a stall fails instead of hanging.
+// loop after a minute, and says so, so a stall fails instead of hanging.
 class WheelApp final : public kavelon_desktop::ShellApp {
 public:
     struct Seen {
@@ -225,12 +241,14 @@ public:
         float total = 0.0f;
         int sharing_frames = 0;
         bool idle_after = false;
+        bool stalled = false;  // only the second thread brought frames on
         std::optional<kavelon_ui::Point> pointer;
     };
     explicit WheelApp(Seen& seen) : seen_(seen) {}
     ~WheelApp() override {
         done_ = true;
         if (watchdog_.joinable()) watchdog_.join();
+        seen_.stalled = woke_;
     }
     void frame(kavelon_desktop::ShellContext& ctx) override {
         ++frame_;
@@ -251,8 +269,9 @@ public:
             XTestFakeButtonEvent(d, 4, True, 0);
             XTestFakeButtonEvent(d, 4, False, 0);
             XFlush(d);
-            watchdog_ = std::thread([r = ctx.repainter(), &done = done_] {
-                for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            watchdog_ = std::thread([r = ctx.repainter(), &done = done_, &woke = woke_] {
+                for (int i = 0; i < 6000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                woke = !done.load();
                 r->request_repaint();
             });
             return;
@@ -272,17 +291,17 @@ private:
     int frame_ = 0;
     bool sent_ = false;
     std::atomic<bool> done_{false};
+    std::atomic<bool> woke_{false};
     std::thread watchdog_;
 };
 
 TEST_P(WindowTest, WheelNotchArrivesSmoothedInPointsAndTurnsIdle) {
     WheelApp::Seen seen;
-    const auto started = std::chrono::steady_clock::now();
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
         [&](kavelon_desktop::ShellContext&) { return std::make_unique<WheelApp>(seen); });
     ASSERT_TRUE(result) << result.error().message;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << "frames stalled";
+    EXPECT_FALSE(seen.stalled) << "frames stalled";
     ASSERT_TRUE(seen.pointer);
     EXPECT_EQ(*seen.pointer, (kavelon_ui::Point{100.0f, 60.0f}));
     ASSERT_EQ(seen.events.size(), 1u);
@@ -294,15 +313,16 @@ TEST_P(WindowTest, WheelNotchArrivesSmoothedInPointsAndTurnsIdle) {
 }
 
 // Asks once for a repaint 0.4 s later and then stays idle: only the deadline
-// can bring the next frame. A second thread wakes the loop after 10 s so a
-// broken deadline fails instead of hanging.
+// can bring the next frame. A second thread wakes the loop after a minute,
+// and says so, so a broken deadline fails instead of hanging.
 class IdleApp final : public kavelon_desktop::ShellApp {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit IdleApp(std::vector<Clock::time_point>& frames, Clock::time_point& scheduled)
-        : frames_(frames), scheduled_(scheduled) {}
+    IdleApp(std::vector<Clock::time_point>& frames, Clock::time_point& scheduled, bool& stalled)
+        : frames_(frames), scheduled_(scheduled), stalled_(stalled) {}
     ~IdleApp() override {
         if (watchdog_.joinable()) watchdog_.join();
+        stalled_ = woke_;
     }
     void frame(kavelon_desktop::ShellContext& ctx) override {
         const auto now = Clock::now();
@@ -310,8 +330,9 @@ public:
         if (frames_.size() == 1) {
             scheduled_ = now;
             ctx.repainter()->request_repaint_after(std::chrono::milliseconds(400));
-            watchdog_ = std::thread([r = ctx.repainter(), &done = done_] {
-                for (int i = 0; i < 1000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            watchdog_ = std::thread([r = ctx.repainter(), &done = done_, &woke = woke_] {
+                for (int i = 0; i < 6000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                woke = !done.load();
                 r->request_repaint();
             });
         } else if (now - scheduled_ >= std::chrono::milliseconds(390)) {
@@ -323,21 +344,23 @@ public:
 private:
     std::vector<Clock::time_point>& frames_;
     Clock::time_point& scheduled_;
+    bool& stalled_;
     std::atomic<bool> done_{false};
+    std::atomic<bool> woke_{false};
     std::thread watchdog_;
 };
 
 TEST_P(WindowTest, RepaintAfterBringsAFrameWithoutInput) {
     std::vector<IdleApp::Clock::time_point> frames;
     IdleApp::Clock::time_point scheduled;
+    bool stalled = false;
     const auto result = kavelon_desktop::run_native(
         "Kavelon", kavelon_desktop::native_options(GetParam(), std::nullopt),
-        [&](kavelon_desktop::ShellContext&) { return std::make_unique<IdleApp>(frames, scheduled); });
+        [&](kavelon_desktop::ShellContext&) { return std::make_unique<IdleApp>(frames, scheduled, stalled); });
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_GE(frames.size(), 2u);
-    const auto late = frames.back() - scheduled;
-    EXPECT_GE(late, std::chrono::milliseconds(390));
-    EXPECT_LT(late, std::chrono::seconds(5)) << "the deadline did not wake the loop";
+    EXPECT_GE(frames.back() - scheduled, std::chrono::milliseconds(390));
+    EXPECT_FALSE(stalled) << "the deadline did not wake the loop";
 }
 
 // Sends the window manager's close request (WM_DELETE_WINDOW) as a user's

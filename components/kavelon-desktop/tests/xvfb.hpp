@@ -1,21 +1,22 @@
 #pragma once
 // A private X server for tests that open windows: Xvfb picks a free display
-// itself (-displayfd) and is stopped with the object.
+// itself (-displayfd), is stopped with the object and never outlives the
+// test.
 
 #include <dlfcn.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
-extern char** environ;
+#include "kavelon_base_testing/child_process.hpp"
 
 namespace kavelon_test {
 
@@ -43,40 +44,19 @@ class Xvfb {
 public:
     Xvfb() {
         const auto program = find_program("Xvfb");
-        if (!program) return;
         int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd_text = std::to_string(fds[1]);
-        const std::string prog = program->string();
-        char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("-displayfd"),
-                        const_cast<char*>(fd_text.c_str()), const_cast<char*>("-screen"), const_cast<char*>("0"),
-                        const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
-                        nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, prog.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        if (!program || ::pipe(fds) != 0) return;
+        server_ = std::make_unique<kavelon_base_testing::ChildProcess>(kavelon_base_testing::ChildSetup{
+            .argv = {program->string(), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp"},
+            .quiet = true,
+            .pass_fds = {fds[1]}});
         ::close(fds[1]);
-        if (rc != 0) {
-            pid_ = 0;
-            ::close(fds[0]);
-            return;
-        }
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        if (server_->started()) display_ = read_display(fds[0]);
         ::close(fds[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
     }
     ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        if (server_) (void)server_->stop(SIGTERM, std::chrono::seconds(30));
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -86,13 +66,26 @@ public:
     const std::optional<std::string>& display() const { return display_; }
 
 private:
-    pid_t pid_ = 0;
+    // The number the server writes once it listens; it looks for a free
+    // one first, which takes a while on a busy machine.
+    static std::optional<std::string> read_display(int fd) {
+        std::string number;
+        char c = 0;
+        pollfd ready{fd, POLLIN, 0};
+        while (::poll(&ready, 1, 120'000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') number.push_back(c);
+        if (number.empty() || c != '\n') return std::nullopt;
+        return ":" + number;
+    }
+
+    std::unique_ptr<kavelon_base_testing::ChildProcess> server_;
     std::optional<std::string> display_;
 };
 
 // For a test that runs the shell in its own process: a private server as
-// the display, and the software rasteriser without its code generator,
-// whose thread-local storage trips the leak checker's thread scan at exit.
+// the display, and the software rasteriser drawing on the calling thread
+// alone. Compiled, it costs a fraction of the interpreting one's time; with
+// no threads of its own it neither waits for them on a busy machine nor
+// leaves thread-local state to the leak checker's scan at exit.
 class ShellDisplay {
 public:
     ShellDisplay() {
@@ -100,9 +93,13 @@ public:
         if (!xvfb_.display()) return;
         ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+        ::setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        ::setenv("LP_NUM_THREADS", "0", 1);
     }
-    ~ShellDisplay() { ::unsetenv("GALLIUM_DRIVER"); }
+    ~ShellDisplay() {
+        ::unsetenv("GALLIUM_DRIVER");
+        ::unsetenv("LP_NUM_THREADS");
+    }
     ShellDisplay(const ShellDisplay&) = delete;
     ShellDisplay& operator=(const ShellDisplay&) = delete;
 

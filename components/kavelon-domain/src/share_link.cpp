@@ -141,7 +141,11 @@ std::expected<ShareLink, ShareLinkError> ShareLink::parse(std::string_view text)
     if (!hp.host.empty() && !hp.path.empty()) {
         return std::unexpected(ShareLinkError{ShareLinkErrorKind::UnsupportedHost, std::string(hp.host)});
     }
-    if (hp.host.empty()) return std::unexpected(ShareLinkError{ShareLinkErrorKind::Unrecognized, {}});
+    // A key with a query or fragment after it is an address on host `key`,
+    // as a URL parser reads it: not a Disk link, and no bare key either.
+    if (hp.host.empty() || rest.size() > hp.host.size() + 1) {
+        return std::unexpected(ShareLinkError{ShareLinkErrorKind::Unrecognized, {}});
+    }
     auto key = share::validate_key(hp.host);
     if (!key) return std::unexpected(std::move(key.error()));
     return ShareLink{std::string(trimmed), std::move(*key), ShareKind::Folder};

@@ -31,7 +31,6 @@ TEST(ShareLinkParse, AcceptedForms) {
         {"https://disk.yandex.ru/a/AbC?x#y", "AbC", ShareKind::Folder, true, "https://disk.yandex.ru/a/AbC"},
         {"AbC-12_x", "AbC-12_x", ShareKind::Folder, false, "AbC-12_x"},
         {"AbC/", "AbC", ShareKind::Folder, false, "AbC"},
-        {"AbC/?q", "AbC", ShareKind::Folder, false, "AbC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -69,6 +68,9 @@ TEST(ShareLinkParse, Refusals) {
         {"https://user@disk.yandex.ru/d/AbC", {K::UnsupportedHost, "user@disk.yandex.ru"}},
         {"https://example.com/d/AbC", {K::UnsupportedHost, "example.com"}},
         {"/d/AbC", {K::Unrecognized, ""}},
+        {"AbC/?q", {K::Unrecognized, ""}},
+        {"AbC/#frag", {K::Unrecognized, ""}},
+        {"0/?yadi.sk", {K::Unrecognized, ""}},
         {"http://", {K::Unrecognized, ""}},
         {"a%b", {K::InvalidKey, "a%b"}},
         {"a.b", {K::InvalidKey, "a.b"}},
@@ -123,10 +125,14 @@ TEST(ShareLinkHelpers, OnlyADiskHostMakesAPasteLookLikeALink) {
         {"look at yadi.sk", false},
         {"", false},
     };
-    for (const Row& row : rows) EXPECT_EQ(share::looks_like_disk_link(row.text), row.disk) << row.text;
-    // The reproducer parses as a bare key, so only the host check keeps it
-    // from opening public folder "0".
-    ASSERT_TRUE(ShareLink::parse("0/?yadi.sk"));
+    for (const Row& row : rows) {
+        EXPECT_EQ(share::looks_like_disk_link(row.text), row.disk) << row.text;
+        // Typed into the link field, a text whose host is not a Disk host
+        // opens nothing either.
+        if (!row.disk) {
+            EXPECT_FALSE(ShareLink::parse(row.text)) << row.text;
+        }
+    }
 }
 
 }  // namespace

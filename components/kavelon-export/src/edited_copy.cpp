@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "kavelon_base/ascii.hpp"
-#include "kavelon_base/atomic_file.hpp"
 #include "kavelon_image/decode.hpp"
 #include "kavelon_image/rgba8_image.hpp"
 #include "kavelon_preview/encode.hpp"
@@ -99,19 +98,15 @@ Encoded render(std::string_view source, const fs::path& target, const kavelon_do
     return encode(pixels, *format, quality);
 }
 
-// Writes and flushes "<target>.part"; on failure none of ours is left.
-std::expected<fs::path, std::string> write_part(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
-    const fs::path part = kavelon_base::part_path(target);
-    auto file = NewFile::create(part);
-    if (!file) return std::unexpected(file.error().message());
-    auto written = file->write_all(bytes);
-    if (written) written = file->flush();
-    if (written) written = file->close();
-    if (!written) {
-        discard(part);
-        return std::unexpected(written.error().message());
-    }
-    return part;
+// Writes and flushes a temporary beside `target`.
+std::expected<TempFile, std::string> write_temp(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+    auto temp = TempFile::beside(target);
+    if (!temp) return std::unexpected(temp.error().message());
+    auto written = temp->file().write_all(bytes);
+    if (written) written = temp->file().flush();
+    if (written) written = temp->file().close();
+    if (!written) return std::unexpected(written.error().message());
+    return std::move(*temp);
 }
 
 }  // namespace
@@ -130,14 +125,9 @@ std::expected<void, std::string> write_edited(std::string_view source, const fs:
                                               const kavelon_domain::EditRecipe& recipe, std::uint8_t quality) {
     auto bytes = render(source, target, recipe, quality);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto part = write_part(target, *bytes);
-    if (!part) return std::unexpected(std::move(part.error()));
-    std::error_code ec;
-    fs::rename(*part, target, ec);
-    if (ec) {
-        discard(*part);
-        return std::unexpected(ec.message());
-    }
+    auto temp = write_temp(target, *bytes);
+    if (!temp) return std::unexpected(std::move(temp.error()));
+    if (auto placed = temp->commit(); !placed) return std::unexpected(placed.error().message());
     return {};
 }
 
@@ -146,11 +136,11 @@ std::expected<Placement, std::string> write_edited_new(std::string_view source, 
                                                        std::uint8_t quality) {
     auto bytes = render(source, target, recipe, quality);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto part = write_part(target, *bytes);
-    if (!part) return std::unexpected(std::move(part.error()));
-    auto placed = place_new(*part, target);
-    if (!placed || *placed == Placement::Taken) discard(*part);
+    auto temp = write_temp(target, *bytes);
+    if (!temp) return std::unexpected(std::move(temp.error()));
+    auto placed = place_new(temp->path(), target);
     if (!placed) return std::unexpected(placed.error().message());
+    if (*placed == Placement::Placed) temp->release();
     return *placed;
 }
 

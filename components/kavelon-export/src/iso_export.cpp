@@ -165,29 +165,22 @@ private:
     void write_volume(std::size_t number, const std::vector<std::size_t>& picked) {
         const std::string name = volume_folder_name(number);
         const fs::path image_path = job_.target / (name + ".iso");
-        const fs::path part = job_.target / (name + ".iso.part");
-        auto file = NewFile::create(part);
-        if (!file) return fail(display_path(part), file.error().message());
-        const auto failed = [&](std::string_view error) {
-            discard(part);
-            fail(display_path(image_path), error);
-        };
+        auto temp = TempFile::beside(image_path);
+        if (!temp) return fail(display_path(image_path), temp.error().message());
+        const auto failed = [&](std::string_view error) { fail(display_path(image_path), error); };
         std::size_t copied = 0;
         const iso::FileSource source{[&](std::size_t index) { return sources_[picked[index]].path; }, &cancel_,
                                      &copied};
-        BufferedFileSink sink(*file);
+        BufferedFileSink sink(temp->file());
         if (auto written = iso::write_iso(sink, image_of(sources_, picked, name), source); !written) {
             return failed(written.error());
         }
         if (auto flushed = sink.flush(); !flushed) return failed(flushed.error());
         // A failed flush to disk is this volume's failure: no image is
         // reported that may not be there.
-        auto synced = file->flush();
-        if (synced) synced = file->close();
+        auto synced = temp->file().flush();
+        if (synced) synced = temp->commit();
         if (!synced) return failed(synced.error().message());
-        std::error_code ec;
-        fs::rename(part, image_path, ec);
-        if (ec) return failed(ec.message());
         report_.images.push_back(image_path);
         report_.files += picked.size();
     }

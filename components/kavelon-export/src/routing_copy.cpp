@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "kavelon_base/atomic_file.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_export/edited_copy.hpp"
 #include "kavelon_export/layout.hpp"
@@ -174,22 +173,19 @@ private:
         return true;
     }
 
-    // Fills "<target>.part" and places it without replacing anything.
+    // Fills a temporary beside the target and places it without replacing
+    // anything.
     template <class Fill>
     bool write_new(const fs::path& target, const std::string& name, Fill fill, std::size_t& counter) {
-        const fs::path part = kavelon_base::part_path(target);
-        auto file = NewFile::create(part);
-        if (!file) return failed(name, file.error().message());
-        auto written = fill(*file);
-        if (written) written = file->close();
-        if (!written) {
-            discard(part);
-            return failed(name, written.error().message());
-        }
-        auto placed = place_new(part, target);
-        if (!placed || *placed == Placement::Taken) discard(part);
+        auto temp = TempFile::beside(target);
+        if (!temp) return failed(name, temp.error().message());
+        auto written = fill(temp->file());
+        if (written) written = temp->file().close();
+        if (!written) return failed(name, written.error().message());
+        auto placed = place_new(temp->path(), target);
         if (!placed) return failed(name, placed.error().message());
         if (*placed == Placement::Taken) return kept();
+        temp->release();
         ++counter;
         return true;
     }

@@ -144,25 +144,34 @@ TEST_F(EditedCopy, FailuresLeaveNoPartAndTheOldTarget) {
     EXPECT_NE(raw.error().find("unknown image format"), std::string::npos) << raw.error();
     EXPECT_EQ(names(), (std::set<std::string>{"x.jpg", "raw.CR2"}));
 
-    // The rename fails onto a folder: the folder stays, no ".part".
+    // The rename fails onto a folder: the folder stays, no temporary.
     fs::create_directory(dir / "busy_ed.jpg");
     write_text(dir / "busy_ed.jpg" / "inside", "kept");
     EXPECT_FALSE(routing::write_edited(source, dir / "busy_ed.jpg", EditRecipe{}, 92));
     EXPECT_TRUE(fs::is_directory(dir / "busy_ed.jpg"));
-    EXPECT_FALSE(fs::exists(dir / "busy_ed.jpg.part"));
+    EXPECT_EQ(names(), (std::set<std::string>{"x.jpg", "raw.CR2", "busy_ed.jpg"}));
 
-    // A ".part" that is not ours is left alone, and so is a link planted there.
+    // A file of the suffixed name is not ours: left alone, and so is a link
+    // planted there.
     write_text(dir / "mine_ed.jpg.part", "the user's own file");
-    const auto taken = routing::write_edited(source, dir / "mine_ed.jpg", EditRecipe{}, 92);
-    ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error(), std::make_error_code(std::errc::file_exists).message());
+    ASSERT_TRUE(routing::write_edited(source, dir / "mine_ed.jpg", EditRecipe{}, 92));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(read_bytes(dir / "mine_ed.jpg.part").data()), 19),
               "the user's own file");
-    EXPECT_FALSE(fs::exists(dir / "mine_ed.jpg"));
     write_text(dir / "victim", "untouched");
     fs::create_symlink(dir / "victim", dir / "link_ed.jpg.part");
-    EXPECT_FALSE(routing::write_edited(source, dir / "link_ed.jpg", EditRecipe{}, 92));
+    ASSERT_TRUE(routing::write_edited(source, dir / "link_ed.jpg", EditRecipe{}, 92));
     EXPECT_EQ(read_bytes(dir / "victim").size(), 9u);
+}
+
+TEST_F(EditedCopy, TheLongestNameAFolderTakesIsWrittenBothWays) {
+    const std::string source = write_source("x.jpg", small_jpeg());
+    const std::string stem(248, 'e');  // "<stem>_ed.jpg" is 255 bytes
+    ASSERT_TRUE(routing::write_edited(source, dir / (stem + "_ed.jpg"), EditRecipe{}, 92));
+    EXPECT_EQ(routing::write_edited_new(source, dir / (stem + "_ed.png"), EditRecipe{}, 92),
+              kavelon_export::Placement::Placed);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"x.jpg", stem + "_ed.jpg", stem + "_ed.png"}));
 }
 
 TEST_F(EditedCopy, ReplacesOrKeepsAnEarlierCopy) {

@@ -143,13 +143,14 @@ TEST_F(IsoExport, AnOldImageIsReplacedAndAForeignPartIsLeftAlone) {
     ASSERT_EQ(first.images.size(), 1u);
     EXPECT_GT(fs::file_size(target / "volume-001.iso"), 9u);
 
+    const Bytes first_image = read_bytes(target / "volume-001.iso");
     write_text(target / "volume-001.iso.part", "the user's file");
     const auto second = run(job({local("b.jpg", Bytes(100, 2))}));
-    EXPECT_TRUE(second.images.empty());
-    ASSERT_EQ(second.errors.size(), 1u);
-    EXPECT_EQ(second.errors[0], kavelon_domain::source::display_path(target / "volume-001.iso.part") + ": " +
-                                    std::make_error_code(std::errc::file_exists).message());
+    EXPECT_TRUE(second.errors.empty()) << second.errors[0];
+    EXPECT_EQ(second.images, std::vector<fs::path>{target / "volume-001.iso"});
+    EXPECT_NE(read_bytes(target / "volume-001.iso"), first_image);
     EXPECT_EQ(read_bytes(target / "volume-001.iso.part").size(), 15u);
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"volume-001.iso", "volume-001.iso.part"}));
 }
 
 TEST_F(IsoExport, EditedAndRemoteItemsAreStagedInside) {

@@ -170,14 +170,32 @@ TEST_F(RoutingCopy, ATargetThatAppearsBeforePlacingIsKept) {
     EXPECT_FALSE(fs::exists(dest / "IMG_2.jpg.part"));
 }
 
-TEST_F(RoutingCopy, ATakenPartNameIsThatFilesErrorAndStays) {
+TEST_F(RoutingCopy, AFileOfTheSuffixedNameIsLeftAlone) {
     write_text(dest / "IMG_2.jpg.part", "user data");
     const RoutingCopyReport report = run(job({local("IMG_2.jpg"), local("2024/IMG_1.jpg")}));
-    EXPECT_EQ(report.errors,
-              std::vector<std::string>{"IMG_2.jpg: " + std::make_error_code(std::errc::file_exists).message()});
-    EXPECT_EQ(report.copied, 1u);
+    EXPECT_TRUE(report.errors.empty()) << report.errors[0];
+    EXPECT_EQ(report.copied, 2u);
     EXPECT_EQ(read_bytes(dest / "IMG_2.jpg.part").size(), 9u);
-    EXPECT_FALSE(fs::exists(dest / "IMG_2.jpg"));
+    EXPECT_EQ(read_bytes(dest / "IMG_2.jpg"), read_bytes(photos / "IMG_2.jpg"));
+}
+
+TEST_F(RoutingCopy, TheLongestNamesAFolderTakesAreCopiedAndEdited) {
+    const std::string longest = std::string(251, 'L') + ".jpg";  // 255 bytes
+    const std::string edited = std::string(248, 'E') + ".jpg";   // its copy's name is 255 bytes
+    write_bytes(photos / longest, small_jpeg(6, 8));
+    write_bytes(photos / edited, small_jpeg(6, 8));
+    RoutingCopyItem with_recipe = local(edited);
+    with_recipe.recipe = kavelon_domain::EditRecipe{};
+    resolver->originals["yadisk://disk/r.jpg"] = small_jpeg(4, 4);
+    const RoutingCopyItem remote{"yadisk://disk/r.jpg", std::string(251, 'R') + ".jpg", "", std::nullopt, true};
+    const RoutingCopyReport report = run(job({local(longest), with_recipe, remote}));
+    EXPECT_TRUE(report.errors.empty()) << report.errors[0];
+    EXPECT_EQ(report.copied, 3u);
+    EXPECT_EQ(report.edited, 1u);
+    EXPECT_EQ(read_bytes(dest / longest), read_bytes(photos / longest));
+    EXPECT_EQ(read_bytes(dest / remote.name), resolver->originals["yadisk://disk/r.jpg"]);
+    EXPECT_TRUE(fs::is_regular_file(dest / (std::string(248, 'E') + "_ed.jpg")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 4);  // no temporary left
 }
 
 TEST_F(RoutingCopy, SessionFromAPlannedScanReportsOnce) {

@@ -37,12 +37,8 @@ bool valid_header(std::string_view name, std::string_view value) {
 std::expected<std::unique_ptr<CurlCall>, TransportError> CurlCall::start(
     std::shared_ptr<NetworkTransport::Client> client, const TransportSettings& settings, HttpRequest request,
     std::chrono::milliseconds timeout, std::optional<ByteStream> upload, std::optional<std::uint64_t> declared) {
-    {
-        CURLU* parsed = curl_url();
-        const bool ok = parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK;
-        curl_url_cleanup(parsed);
-        if (!ok) return std::unexpected(builder_error());
-    }
+    std::string origin = origin_of(request.url);
+    if (origin.empty()) return std::unexpected(builder_error());
     for (const auto& [name, value] : request.headers) {
         if (!valid_header(name, value)) return std::unexpected(builder_error());
     }
@@ -53,7 +49,8 @@ std::expected<std::unique_ptr<CurlCall>, TransportError> CurlCall::start(
     call->upload_ = std::move(upload);
     call->declared_ = declared;
     call->easy_ = curl_easy_init();
-    call->multi_ = curl_multi_init();
+    call->origin_ = std::move(origin);
+    call->multi_ = call->client_->pool.take(call->origin_);
     if (call->easy_ == nullptr || call->multi_ == nullptr) return std::unexpected(sending_error());
 
     CURL* easy = call->easy_;
@@ -66,6 +63,10 @@ std::expected<std::unique_ptr<CurlCall>, TransportError> CurlCall::start(
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(easy, CURLOPT_SHARE, call->client_->share);
+    // libcurl sends a request again when a kept connection turns out closed
+    // before any answer: harmless only where repeating is, and impossible
+    // for a body that was streamed out.
+    if (!is_idempotent(req.method) || call->upload_) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(CHUNK_BYTES));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCall::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, call.get());
@@ -98,20 +99,31 @@ std::expected<std::unique_ptr<CurlCall>, TransportError> CurlCall::start(
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     if (curl_multi_add_handle(call->multi_, easy) != CURLM_OK) return std::unexpected(sending_error());
+    call->on_stop_.emplace(call->request_.stop, WakeMulti{call->multi_});
     return call;
 }
 
 CurlCall::~CurlCall() {
+    on_stop_.reset();  // waits for a wake-up running on another thread
+    // A transfer removed before its end closes its connection; a finished
+    // one leaves it open in the handle for the next call.
     if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (multi_ != nullptr && multi_failed_) curl_multi_cleanup(multi_);
+    if (multi_ != nullptr && !multi_failed_) client_->pool.give_back(multi_, std::move(origin_));
     curl_slist_free_all(header_list_);
 }
 
 void CurlCall::drive(bool (CurlCall::*ready)() const) {
     while (!(this->*ready)()) {
+        if (request_.stop.stop_requested()) {
+            done_ = true;
+            result_ = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+            multi_failed_ = true;
             done_ = true;
             result_ = CURLE_FAILED_INIT;
             break;
@@ -212,8 +224,8 @@ size_t CurlCall::on_header(char* data, size_t size, size_t count, void* self) {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return line.size();
-    call.arrived_.emplace_back(kavelon_base::ascii_lower(line.substr(0, colon)),
-                               std::string(trim_ows(line.substr(colon + 1))));
+    // Folded once, by collect_headers.
+    call.arrived_.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
     return line.size();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// One transfer on its own libcurl multi handle, driven on the calling
-// thread: the head, then the body chunk by chunk. The write callback pauses
-// the transfer once a chunk's worth is held, so a body the caller does not
-// pull never piles up in memory.
+// One transfer on a libcurl multi handle of its own while it runs (taken
+// from the client's pool, with the connections it keeps), driven on the
+// calling thread: the head, then the body chunk by chunk. The write
+// callback pauses the transfer once a chunk's worth is held, so a body the
+// caller does not pull never piles up in memory.
 
 #include <kavelon_http/network_transport.hpp>
+
+#include "connection_pool.hpp"
 
 #include <curl/curl.h>
 
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +24,9 @@
 namespace kavelon_http {
 
 struct NetworkTransport::Client {
-    CURLSH* share = nullptr;
+    CURLSH* share = nullptr;  // names and TLS sessions
     std::mutex locks[CURL_LOCK_DATA_LAST];
+    detail::ConnectionPool pool;
     ~Client();
 };
 
@@ -70,6 +75,12 @@ public:
     std::optional<TransportError> drain(const ByteSink& sink);
 
 private:
+    // Interrupts the wait in drive(), from whichever thread asks for the stop.
+    struct WakeMulti {
+        CURLM* multi;
+        void operator()() const noexcept { curl_multi_wakeup(multi); }
+    };
+
     CurlCall() = default;
     void drive(bool (CurlCall::*ready)() const);
     [[nodiscard]] bool head_ready() const { return head_done_ || done_; }
@@ -85,10 +96,13 @@ private:
 
     // Declared first so the share outlives the handles that use it.
     std::shared_ptr<NetworkTransport::Client> client_;
+    std::string origin_;
     CURLM* multi_ = nullptr;
+    bool multi_failed_ = false;  // closed rather than pooled
     CURL* easy_ = nullptr;
     curl_slist* header_list_ = nullptr;
     HttpRequest request_;
+    std::optional<std::stop_callback<WakeMulti>> on_stop_;
 
     std::uint16_t status_ = 0;
     bool head_done_ = false;

@@ -40,13 +40,23 @@ std::expected<Bytes, TransportError> read_body_capped(detail::CurlCall& call, st
                                   TransportError{fmt::format("ответ превышает лимит {} байт", cap)});
 }
 
+// collect_headers has folded the names; the constructors would fold them again.
+template <class Response, class Body>
+Response with_folded_headers(std::uint16_t status, Headers headers, Body body) {
+    Response out;
+    out.status = status;
+    out.headers = std::move(headers);
+    out.body = std::move(body);
+    return out;
+}
+
 std::expected<HttpResponse, TransportError> buffered(std::unique_ptr<detail::CurlCall> call, std::uint64_t cap) {
     if (auto head = call->wait_head(); !head) return std::unexpected(std::move(head.error()));
     const std::uint16_t status = call->status();
     Headers headers = call->take_headers();
     auto body = read_body_capped(*call, cap);
     if (!body) return std::unexpected(std::move(body.error()));
-    return HttpResponse(status, std::move(headers), std::move(*body));
+    return with_folded_headers<HttpResponse>(status, std::move(headers), std::move(*body));
 }
 
 // Digits only; anything else cannot be a length we may promise the server.
@@ -63,6 +73,7 @@ std::optional<std::uint64_t> parse_length(std::string_view text) {
 }  // namespace
 
 NetworkTransport::Client::~Client() {
+    pool.clear();  // its connections may still use the share
     if (share != nullptr) curl_share_cleanup(share);
 }
 
@@ -97,7 +108,8 @@ std::expected<StreamingResponse, TransportError> NetworkTransport::send_stream(H
     if (auto head = (*call)->wait_head(); !head) return std::unexpected(std::move(head.error()));
     const std::uint16_t status = (*call)->status();
     Headers headers = (*call)->take_headers();
-    return StreamingResponse(status, std::move(headers), ByteStream(std::make_unique<CallStream>(std::move(*call))));
+    return with_folded_headers<StreamingResponse>(status, std::move(headers),
+                                                  ByteStream(std::make_unique<CallStream>(std::move(*call))));
 }
 
 std::expected<HttpResponse, TransportError> NetworkTransport::send_body_stream(HttpRequest request,

@@ -3,6 +3,10 @@
 #include <kavelon_base/ascii.hpp>
 #include <kavelon_base/unicode.hpp>
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
 namespace kavelon_http {
 
 namespace {
@@ -41,9 +45,12 @@ void split_each(std::string_view text, char separator, F&& each) {
 }  // namespace
 
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
-    const std::string wanted = kavelon_base::ascii_lower(name);
     for (const auto& [stored, value] : headers) {
-        if (stored == wanted) return std::string_view(value);
+        if (stored.size() == name.size() &&
+            std::equal(stored.begin(), stored.end(), name.begin(),
+                       [](char have, char want) { return have == kavelon_base::ascii_lower(want); })) {
+            return std::string_view(value);
+        }
     }
     return std::nullopt;
 }
@@ -77,25 +84,26 @@ std::optional<std::string> HttpResponse::monitor_url() const {
 }
 
 Headers collect_headers(const std::vector<std::pair<std::string, std::string>>& arrived) {
-    Headers out;
-    std::vector<std::string> order;
-    for (const auto& [name, value] : arrived) {
-        const std::string lower = kavelon_base::ascii_lower(name);
-        bool seen = false;
-        for (const auto& known : order) {
-            if (known == lower) {
-                seen = true;
-                break;
-            }
-        }
-        if (!seen) order.push_back(lower);
+    // Each name is folded once; its group is found by hash, so many names
+    // cost no more per line than a few.
+    std::vector<std::string> names;
+    names.reserve(arrived.size());  // the views below point into these
+    std::unordered_map<std::string_view, std::size_t> group_of;
+    std::vector<std::size_t> group(arrived.size());
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        names.push_back(kavelon_base::ascii_lower(arrived[i].first));
+        const auto [found, fresh] = group_of.try_emplace(names.back(), starts.size());
+        if (fresh) starts.push_back(0);
+        group[i] = found->second;
+        ++starts[group[i]];
     }
-    out.reserve(arrived.size());
-    for (const auto& name : order) {
-        for (const auto& [raw, value] : arrived) {
-            if (kavelon_base::ascii_lower(raw) != name) continue;
-            out.emplace_back(name, is_text_value(value) ? value : std::string());
-        }
+    std::size_t next = 0;
+    for (std::size_t& start : starts) next += std::exchange(start, next);
+    Headers out(arrived.size());
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        const std::string& value = arrived[i].second;
+        out[starts[group[i]]++] = {std::move(names[i]), is_text_value(value) ? value : std::string()};
     }
     return out;
 }

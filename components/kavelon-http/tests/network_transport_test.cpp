@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <stop_token>
 #include <thread>
 
 namespace kavelon_http {
@@ -202,6 +203,55 @@ TEST(NetworkTransport, FailuresCarryOnlyTheirOwnTextAndNoAddress) {
     }
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->message, "error decoding response body");
+}
+
+// A stop asked for on another thread ends the call at once, whether it waits
+// for a head that never comes or pulls a body that drips, long before the
+// transport's own time-outs (30 s and 600 s).
+TEST(NetworkTransport, AStopFromAnotherThreadEndsTheCallAtOnce) {
+    LoopbackServer server;
+    ScriptedReply silent;
+    silent.silent = true;
+    server.route("GET", "/silent", silent);
+    ScriptedReply drip;
+    drip.chunked = true;
+    drip.chunks = std::vector<std::string>(600, "x");
+    drip.delay_between_chunks = 1s;
+    server.route("GET", "/drip", drip);
+    const auto net = transport();
+    const auto stop_later = [](std::stop_source& source) {
+        return std::thread([&source] {
+            std::this_thread::sleep_for(200ms);
+            source.request_stop();
+        });
+    };
+
+    std::stop_source head_stop;
+    HttpRequest waiting(HttpMethod::Get, server.url("/silent"));
+    waiting.stop = head_stop.get_token();
+    auto started = std::chrono::steady_clock::now();
+    std::thread stopper = stop_later(head_stop);
+    const auto result = net->send(std::move(waiting));
+    stopper.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "error sending request");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+    std::stop_source body_stop;
+    HttpRequest slow(HttpMethod::Get, server.url("/drip"));
+    slow.stop = body_stop.get_token();
+    auto stream = net->send_stream(std::move(slow));
+    ASSERT_TRUE(stream);
+    started = std::chrono::steady_clock::now();
+    stopper = stop_later(body_stop);
+    std::optional<TransportError> pulled;
+    while (auto item = stream->body.next()) {
+        if (!*item) pulled = item->error();
+    }
+    stopper.join();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->message, "error decoding response body");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST(NetworkTransport, RefusesHeadersThatCouldInjectOthersAndSendsNothing) {

@@ -1,6 +1,7 @@
 #include "session_thread.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_i18n/keys.hpp"
@@ -88,10 +89,15 @@ void run_local_session(SessionEnds& ends, const std::filesystem::path& folder, c
 void run_remote_session(SessionEnds& ends, RemoteListing listing, const kavelon_domain::PhotoSource& source,
                         kavelon_domain::SortSpec sort, const SharedRepainter& repainter,
                         const ThumbnailSettings& settings) {
+    // The first page is always told: the UI takes the source in once it
+    // has answered.
+    bool first_page = true;
     auto collected = kavelon_domain::disk::collect_pages(
         *listing.backend, listing.read_page, listing.photos_only, listing.page_limit,
         [&](std::size_t kept) {
-            if (kept == 0 || !throttled_out(kept)) send(ends, repainter, {LoadMessage::Scanned{kept}});
+            if (std::exchange(first_page, false) || kept == 0 || !throttled_out(kept)) {
+                send(ends, repainter, {LoadMessage::Scanned{kept}});
+            }
         },
         [&] { return cancelled(ends); });
     // The source and the folder are not needed past the listing.

@@ -73,6 +73,17 @@ TEST_F(RemoteSessionTest, ShortLastPageEndsTheListingWithoutNotice) {
     EXPECT_TRUE(session.is_stream());
 }
 
+TEST_F(RemoteSessionTest, TheFirstPageIsToldBeforeTheRestIsRead) {
+    for (const bool is_stream : {false, true}) {
+        SCOPED_TRACE(is_stream);
+        disk = std::make_shared<FakeDisk>();
+        disk->set_listing(2, 5);
+        auto session = is_stream ? stream() : folder();
+        const Outcome out = drain_until_done(session);
+        EXPECT_EQ(out.scanned, (std::vector<std::uint64_t>{1000, 2005})) << "later pages stay throttled";
+    }
+}
+
 TEST_F(RemoteSessionTest, CappedListingKeepsThePagesReadAndSaysSo) {
     const struct {
         bool is_stream;

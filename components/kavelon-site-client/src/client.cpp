@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include <stop_token>
 #include <thread>
 
 namespace kavelon_site_client {
@@ -35,6 +36,7 @@ struct Exchange {
     std::exception_ptr failure;
     bool done = false;
     asio::steady_timer* signal = nullptr;
+    std::stop_source stop;  // frees the transport's connection once abandoned
 };
 
 asio::awaitable<void> wait_for(Exchange& exchange, asio::steady_timer& signal) {
@@ -104,6 +106,7 @@ asio::awaitable<std::expected<HttpResponse, SiteError>> SiteClient::send(HttpReq
     asio::steady_timer signal(executor, asio::steady_timer::time_point::max());
     auto exchange = std::make_shared<Exchange>();
     exchange->signal = &signal;
+    request.stop = exchange->stop.get_token();
 
     workers_->started();
     std::thread([workers = workers_, exchange, executor, transport = transport_, request = std::move(request)]() mutable {
@@ -138,8 +141,11 @@ asio::awaitable<std::expected<HttpResponse, SiteError>> SiteClient::send(HttpReq
     struct Abandon {
         Exchange& exchange;
         ~Abandon() {
-            std::lock_guard lock(exchange.mutex);
-            exchange.abandoned = true;
+            {
+                std::lock_guard lock(exchange.mutex);
+                exchange.abandoned = true;
+            }
+            exchange.stop.request_stop();
         }
     } abandon{*exchange};
 

@@ -196,6 +196,35 @@ TEST(SiteClient, AnAbandonedExchangeEndsBeforeTheClientIsGone) {
     EXPECT_TRUE(transport->returned());
 }
 
+// A host that accepts and never answers, and a body that drips a byte a
+// second: the exchange a deadline abandons ends with its call, so the client
+// goes right after the call's deadline rather than at the transport's own.
+TEST(SiteClient, AbandonedExchangesEndWithTheirCall) {
+    LoopbackServer silent(kavelon_http_testing::Listener::Silent);
+    LoopbackServer dripping;
+    health(dripping, 200);
+    ScriptedReply drip;
+    drip.chunked = true;
+    drip.chunks = std::vector<std::string>(60, "x");
+    drip.delay_between_chunks = 1s;
+    dripping.route("GET", "/api/v1/about/en", drip);
+    const struct {
+        std::string host;
+        std::string error;
+    } cases[] = {{silent.url(), "no site host is reachable"},
+                 {dripping.url(), "site request failed: request timed out after 1s"}};
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        {
+            auto client = client_for({c.host}, site_test::network(), 500ms, 1s);
+            const auto result = run(client.fetch_about("en"));
+            ASSERT_FALSE(result) << c.host;
+            EXPECT_EQ(result.error().display_text(), c.error);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.error;
+    }
+}
+
 TEST(SiteClient, StatusesDecodeFailuresAndReports) {
     const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer site;

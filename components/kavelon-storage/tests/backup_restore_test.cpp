@@ -111,17 +111,27 @@ protected:
     }
 };
 
-TEST_F(BackupRestore, BackupCreatesMissingFoldersAndReplacesStaleParts) {
+TEST_F(BackupRestore, BackupCreatesMissingFoldersAndReplacesTheOldCopy) {
     fill("one");
     const fs::path target = dir / "new" / "deeper" / "copy.sqlite";
     ASSERT_STORED(store->backup_to(target));
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"copy.sqlite"});
     EXPECT_EQ(dump(target), dump(file));
 
+    // A file of the suffixed name is somebody else's and stays as it is.
     fill("two");
     write_bytes(sq::append_suffix(target, ".part"), "interrupted");
     ASSERT_STORED(store->backup_to(target));
-    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"copy.sqlite"});
+    EXPECT_EQ(names_in(target.parent_path()), (std::vector<std::string>{"copy.sqlite", "copy.sqlite.part"}));
+    EXPECT_EQ(dump(target), dump(file));
+    EXPECT_EQ(read_bytes(sq::append_suffix(target, ".part")), "interrupted");
+}
+
+TEST_F(BackupRestore, BackupUnderTheLongestNameAFolderTakes) {
+    fill("long");
+    const fs::path target = dir / "long" / (std::string(248, 'c') + ".sqlite");  // 255 bytes
+    ASSERT_STORED(store->backup_to(target));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{target.filename().string()});
     EXPECT_EQ(dump(target), dump(file));
 }
 

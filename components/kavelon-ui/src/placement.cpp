@@ -1,9 +1,10 @@
 #include "kavelon_ui/placement.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <imgui_internal.h>
+#include <utility>
 
 namespace kavelon_ui {
 
@@ -30,6 +31,17 @@ std::optional<ScreenRect> WindowPlacement::remembered(ImGuiID window, const Scre
                       inside(r.max.x, c.min.x, c.max.x) && inside(r.max.y, c.min.y, c.max.y);
     if (!fits) return std::nullopt;
     return r;
+}
+
+ScreenRect fitted_inside(const ScreenRect& window, const ScreenRect& screen) {
+    const auto axis = [](float lo, float hi, float room_lo, float room_hi) {
+        const float length = std::min(hi - lo, room_hi - room_lo);
+        const float start = std::clamp(lo, room_lo, room_hi - length);
+        return std::pair{start, start + length};
+    };
+    const auto [x0, x1] = axis(window.min.x, window.max.x, screen.min.x, screen.max.x);
+    const auto [y0, y1] = axis(window.min.y, window.max.y, screen.min.y, screen.max.y);
+    return {ImVec2(x0, y0), ImVec2(x1, y1)};
 }
 
 float inactive_window_opacity(ImGuiID window) {

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "kavelon_i18n/i18n.hpp"
 #include "text_keys.hpp"
 
@@ -15,7 +17,6 @@ ImU32 colour(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 constexpr float ROUNDING = 6.0f;
 const ImVec2 PADDING{12.0f, 8.0f};
 constexpr float GAP = 4.0f;
-constexpr float TOP_OFFSET = 56.0f;
 
 }  // namespace
 
@@ -40,15 +41,16 @@ void Toasts::hint(UiContext& ctx, std::string text) {
     push(ctx, std::move(text), ToastKind::Hint, std::nullopt, std::nullopt, false);
 }
 
-void Toasts::ui(UiContext& ctx, const FolderOpener& opener) {
+void Toasts::ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom) {
     if (entries_.empty()) return;
     const double now = ctx.input_time();
     std::erase_if(entries_, [now](const Entry& e) { return !e.sticky && !(now - e.time < TOAST_LIFETIME_SECONDS); });
     if (entries_.empty()) return;
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + TOP_OFFSET),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    const float top = std::max(viewport->Pos.y + TOAST_TOP, bars_bottom + GAP);
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, top), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |

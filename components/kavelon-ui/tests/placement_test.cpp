@@ -51,6 +51,29 @@ TEST(WindowPlacement, WindowOutsideAfterTheScreenShrankIsForgottenForThatScreenO
     EXPECT_EQ(placement.remembered(1, {{0, 0}, {1000, 800}})->min.x, 10.0f);
 }
 
+TEST(FittedInside, MovesAndShrinksAWindowOntoTheScreen) {
+    const ScreenRect screen{{0, 20}, {1280, 800}};
+    const struct {
+        const char* name;
+        ScreenRect window;
+        ScreenRect fitted;
+    } cases[] = {
+        {"inside stays", {{100, 100}, {500, 400}}, {{100, 100}, {500, 400}}},
+        {"past the right edge moves left", {{1000, 100}, {1400, 400}}, {{880, 100}, {1280, 400}}},
+        {"above the top moves down", {{100, -150}, {500, 250}}, {{100, 20}, {500, 420}}},
+        {"past the bottom moves up", {{100, 700}, {500, 900}}, {{100, 600}, {500, 800}}},
+        {"wider than the screen is cut to it", {{-50, 100}, {1870, 300}}, {{0, 100}, {1280, 300}}},
+        {"a stored size of a larger screen", {{10, 10}, {1930, 1090}}, {{0, 20}, {1280, 800}}},
+    };
+    for (const auto& c : cases) {
+        const ScreenRect got = kavelon_ui::fitted_inside(c.window, screen);
+        EXPECT_EQ(got.min.x, c.fitted.min.x) << c.name;
+        EXPECT_EQ(got.min.y, c.fitted.min.y) << c.name;
+        EXPECT_EQ(got.max.x, c.fitted.max.x) << c.name;
+        EXPECT_EQ(got.max.y, c.fitted.max.y) << c.name;
+    }
+}
+
 TEST(FadedColour, MultipliesEveryChannelRoundedToBytes) {
     const ImVec4 c = kavelon_ui::faded_colour(ImVec4(1.0f, 0.5f, 0.0f, 1.0f), 0.92f);
     EXPECT_FLOAT_EQ(c.x, 235.0f / 255.0f);  // 234.6 rounds up

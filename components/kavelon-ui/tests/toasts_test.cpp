@@ -130,6 +130,22 @@ TEST_F(ToastsTest, EntriesStackInPushOrderFourPointsApart) {
     EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, 640.0f, 1.0f);
 }
 
+// A banner over the toolbar would hide its buttons and take their clicks.
+TEST_F(ToastsTest, BannersStandBelowBarsThatReachPastTheirTop) {
+    ui.set_time(0.0);
+    toasts.hint(ui, "готово");
+    const struct {
+        float bars_bottom;
+        float top;
+    } cases[] = {{0.0f, 56.0f}, {40.0f, 56.0f}, {92.0f, 96.0f}, {130.0f, 134.0f}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 2; ++i) ui.frame([&] { toasts.ui(ui, {}, c.bars_bottom); });
+        ImGuiWindow* w = ImGui::FindWindowByName("kavelon_toasts");
+        ASSERT_NE(w, nullptr);
+        EXPECT_FLOAT_EQ(w->Pos.y, c.top) << "bars to " << c.bars_bottom;
+    }
+}
+
 // Width of the tooltip shown while the mouse rests on the first banner.
 TEST_F(ToastsTest, HoverTextTellsDownloadFromOpenFolder) {
     i18n::set_current_lang(i18n::Lang::En);

@@ -249,6 +249,13 @@ public:
 
     // The gallery of the source.
 
+    // A remote source's load starts; the gallery shown stays until the
+    // first page of its listing has arrived.
+    void begin_opening(OpeningSource opening);
+    // The source being opened replaces the gallery once its first page has
+    // arrived; its failure goes to the status line (and the link window)
+    // and leaves the gallery as it was. Every frame, in every view.
+    void take_opening_source(kavelon_ui::UiContext& ctx);
     // Takes the load session's messages of this frame: the gallery, the
     // thumbnails, failures and progress.
     void poll_load(kavelon_ui::UiContext& ctx);

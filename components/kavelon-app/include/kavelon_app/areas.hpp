@@ -27,6 +27,7 @@
 #include "kavelon_app/chrome/frame_timing.hpp"
 #include "kavelon_app/chrome/listing_channel.hpp"
 #include "kavelon_app/chrome/load_progress.hpp"
+#include "kavelon_app/chrome/opening_source.hpp"
 #include "kavelon_app/chrome/share_dialog.hpp"
 #include "kavelon_app/sign_in/login_screen.hpp"
 #include "kavelon_app/export/delivery_panel.hpp"
@@ -218,6 +219,7 @@ struct SourcesArea {
     std::optional<DemoTour> demo_tour;  // the running tour and its strip
     std::optional<DirectoryTreeState> directory_tree;
     ListingChannel<TreeListing> tree_results;
+    std::optional<OpeningSource> opening;  // a remote source not yet in
     kavelon_ui::DatabasePanel database;
     FolderAvailability recent_availability;
 };
@@ -274,6 +276,9 @@ struct ChromeArea {
     kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
     bool chrome_visible = true;
     float toolbar_height = 0.0f;
+    // The lowest screen edge of the bars drawn this frame (the toolbar, a
+    // view's own toolbar): the banners stand below it.
+    float bars_bottom = 0.0f;
     float demo_tour_height = 0.0f;  // the tour strip's, as last measured
     // The room the tree panel and the status bar took this frame.
     float tree_width = 0.0f;
@@ -316,10 +321,13 @@ struct WindowsArea {
     ShortcutsDialog shortcuts;
     bool database = false;
     kavelon_ui::LogsWindowState logs;
-    // Open windows: frames drawn since opening and where they open.
+    // Open windows: frames drawn since opening, where they open, and for
+    // one that keeps its place, where it settled and its widest width.
     struct Shown {
         int frames = 0;
         ImVec2 centre;
+        ImVec2 corner;
+        float width = 0.0f;
     };
     std::unordered_map<ImGuiID, Shown> shown;
     kavelon_ui::WindowPlacement placement;

@@ -6,9 +6,11 @@ namespace kavelon_app {
 
 // The central area below the toolbar: the comparison, or the gallery with
 // its tree and status bar. The viewer is drawn over it by the frame. The
-// load messages are drained here whatever is shown, the start screen too.
+// load messages are drained here whatever is shown, the start screen too;
+// a source being opened is taken in even from the comparison.
 void KavelonApp::body(kavelon_ui::UiContext& ctx) {
     repaint_relay->set(ctx.repainter());
+    take_opening_source(ctx);
     using kavelon_domain::AppState;
     if (chrome.central_view == AppState::Comparing) {
         host_comparison(ctx);

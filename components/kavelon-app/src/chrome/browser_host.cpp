@@ -9,31 +9,37 @@
 
 namespace kavelon_app {
 
-using folders::is_existing_folder;
+namespace {
+
+// The first recent folder by the last answer of the recent menu's worker;
+// a new check of them all starts for the next time.
+std::optional<std::filesystem::path> known_recent(SourcesArea& sources, kavelon_ui::UiContext& ctx) {
+    FolderAvailability& availability = sources.recent_availability;
+    availability.poll();
+    std::optional<std::filesystem::path> found;
+    std::vector<std::string> paths;
+    for (const auto& recent : sources.recent_folders) {
+        paths.push_back(recent.path);
+        if (!found && availability.known(recent.path).value_or(false)) found = recent.path;
+    }
+    availability.refresh(paths, ctx.input_time(), ctx.repainter());
+    return found;
+}
+
+}  // namespace
 
 void KavelonApp::open_browser_dialog(kavelon_ui::UiContext& ctx, BrowserPurpose purpose,
                                      std::optional<std::filesystem::path> preferred) {
     if (!startup.desktop) return;
-    std::optional<std::filesystem::path> start;
-    if (preferred && is_existing_folder(*preferred)) start = std::move(preferred);
+    // Whether a candidate exists is asked by the listing thread: on this
+    // thread a hung network mount would stall the frame.
+    std::vector<std::filesystem::path> candidates;
+    if (preferred) candidates.push_back(std::move(*preferred));
     const auto* local = gallery.source ? std::get_if<kavelon_domain::LocalSource>(&*gallery.source) : nullptr;
-    if (!start && local && is_existing_folder(local->root)) start = std::filesystem::path(local->root);
-    // A recent folder counts by the last answer of the recent menu's
-    // worker: asking here would stall the frame on a hung network mount.
-    FolderAvailability& availability = sources.recent_availability;
-    availability.poll();
-    std::vector<std::string> recent_paths;
-    for (const auto& recent : sources.recent_folders) {
-        recent_paths.push_back(recent.path);
-        if (!start && availability.known(recent.path).value_or(false))
-            start = std::filesystem::path(recent.path);
-    }
-    availability.refresh(recent_paths, ctx.input_time(), ctx.repainter());
-    if (!start) {
-        const std::filesystem::path home = kavelon_local::browse::browser_home();
-        start = is_existing_folder(home) ? home : std::filesystem::path("/");
-    }
-    auto [browser, load] = FolderBrowser::open(std::move(*start));
+    if (local) candidates.emplace_back(local->root);
+    if (auto recent = known_recent(sources, ctx)) candidates.push_back(std::move(*recent));
+    candidates.push_back(kavelon_local::browse::browser_home());
+    auto [browser, load] = FolderBrowser::open(std::move(candidates));
     sources.folder_browser = std::move(browser);
     sources.browser_purpose = purpose;
     spawn_browser_load(ctx, std::move(load), sources.folder_browser->show_hidden);

@@ -25,10 +25,15 @@ std::optional<std::string> create_first(const BrowserLoad& load) {
                            {{"error", i18n::Arg::text(made.error().message())}});
 }
 
-}  // namespace
+std::filesystem::path first_existing(const std::vector<std::filesystem::path>& candidates) {
+    for (const auto& candidate : candidates) {
+        if (folders::is_existing_folder(candidate)) return candidate;
+    }
+    return "/";
+}
 
-BrowserResult run_browser_load(const BrowserLoad& load, bool show_hidden) {
-    BrowserResult result{kavelon_local::DirectoryListing{}, load.generation, std::nullopt};
+BrowserResult list(const BrowserLoad& load, bool show_hidden) {
+    BrowserResult result{kavelon_local::DirectoryListing{}, load.generation, std::nullopt, std::nullopt};
     if (auto refused = create_first(load)) {
         result.outcome = std::unexpected(std::move(*refused));
     } else if (auto listing = kavelon_local::browse::list_directory_entries(load.path, show_hidden)) {
@@ -38,6 +43,18 @@ BrowserResult run_browser_load(const BrowserLoad& load, bool show_hidden) {
     }
     // Probing places can block for seconds, so never on the UI thread.
     if (load.resolve_shortcuts) result.shortcuts = kavelon_local::browse::browser_shortcuts();
+    return result;
+}
+
+}  // namespace
+
+BrowserResult run_browser_load(const BrowserLoad& load, bool show_hidden) {
+    if (load.start_candidates.empty()) return list(load, show_hidden);
+    // A hung network mount among the candidates holds this thread, not the frame.
+    BrowserLoad started = load;
+    started.path = first_existing(load.start_candidates);
+    BrowserResult result = list(started, show_hidden);
+    result.start = std::move(started.path);
     return result;
 }
 

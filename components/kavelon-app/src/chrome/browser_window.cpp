@@ -130,7 +130,7 @@ ImVec2 browser_max_size(ImVec2 content) {
 
 void render_browser_window(FolderBrowser& b, BrowserAnswers& out, bool demo_tour) {
     path_row(b, out);
-    if (demo_tour) ImGui::TextWrapped("%s", text(keys::the_tour_runs_over_the_chosen_folder));
+    if (demo_tour) widgets::wrapped(text(keys::the_tour_runs_over_the_chosen_folder));
     shortcuts_row(b, out);
     bool hidden = b.show_hidden;
     if (ImGui::Checkbox(text(keys::show_hidden), &hidden)) out.requests.push_back(b.toggle_hidden());

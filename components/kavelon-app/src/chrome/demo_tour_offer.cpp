@@ -8,6 +8,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_local/scan.hpp"
 #include "texts/count_arg.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -26,7 +27,7 @@ void render_demo_tour_offer(const DemoTourOffer& offer, DemoTourOfferAnswers& ou
     const std::string folder = kavelon_domain::source::display_path(offer.folder);
     if (offer.kind == DemoTourOffer::Kind::Chosen) {
         const auto what = i18n::tr_format(keys::the_tour_walks_the_frames_of_arg0, {{"arg0", i18n::Arg::text(folder)}});
-        ImGui::TextWrapped("%s", what.c_str());
+        widgets::wrapped(what);
         ImGui::Dummy(ImVec2(0.0f, 8.0f));
         out.start = ImGui::Button(text(keys::yes));
         ImGui::SameLine();
@@ -35,7 +36,7 @@ void render_demo_tour_offer(const DemoTourOffer& offer, DemoTourOfferAnswers& ou
     }
     const auto found = i18n::tr_format(keys::frames_found_here_arg0_the_demo_tour,
                                        {{"arg0", count_arg(offer.found)}, {"arg1", count_arg(DEMO_TOUR_MIN_PHOTOS)}});
-    ImGui::TextWrapped("%s", found.c_str());
+    widgets::wrapped(found);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::TextUnformatted(text(keys::choose_a_folder_with_more_photographs));
     ImGui::TextDisabled("%s", folder.c_str());

@@ -22,12 +22,13 @@ std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
 }  // namespace
 
-std::pair<FolderBrowser, BrowserLoad> FolderBrowser::open(std::filesystem::path start) {
+std::pair<FolderBrowser, BrowserLoad> FolderBrowser::open(std::vector<std::filesystem::path> candidates) {
     FolderBrowser b;
-    b.path = std::move(start);
+    b.path = candidates.empty() ? std::filesystem::path("/") : candidates.front();
     b.path_text = kavelon_domain::source::display_path(b.path);
     BrowserLoad load = b.relist();
     load.resolve_shortcuts = true;
+    load.start_candidates = std::move(candidates);
     return {std::move(b), std::move(load)};
 }
 
@@ -95,6 +96,12 @@ void FolderBrowser::take_result(BrowserResult result) {
     if (result.shortcuts) shortcuts = std::move(*result.shortcuts);
     if (result.generation != generation) return;
     loading = false;
+    if (result.start && *result.start != path) {
+        if (path_text == kavelon_domain::source::display_path(path)) {
+            path_text = kavelon_domain::source::display_path(*result.start);
+        }
+        path = std::move(*result.start);
+    }
     if (result.outcome) {
         listing = std::move(*result.outcome);
     } else {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <variant>
 
-#include "kavelon_app/app.hpp"
+#include "chrome/load_messages.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/log_buffer.hpp"
@@ -35,6 +35,14 @@ std::string without_read_prefix(const std::string& text) {
 }
 
 }  // namespace
+
+void report_load_failure(KavelonApp& app, const std::optional<kavelon_domain::PhotoSource>& source,
+                         const std::string& text) {
+    kavelon_ui::log_buffer::record(Level::Error, TARGET, text);
+    const auto* share = source ? std::get_if<kavelon_domain::ShareLinkSource>(&*source) : nullptr;
+    if (share) app.sources.share.show(share->link.link, without_read_prefix(text));
+    app.chrome.status = text;
+}
 
 // What one message does; the drain decides how many are taken.
 struct LoadMessageHandler {
@@ -84,9 +92,7 @@ struct LoadMessageHandler {
     }
 
     void operator()(LoadMessage::Error& m) {
-        kavelon_ui::log_buffer::record(Level::Error, TARGET, m.text);
-        if (const auto* link = share()) app.sources.share.show(link->link.link, without_read_prefix(m.text));
-        app.chrome.status = m.text;
+        report_load_failure(app, app.gallery.source, m.text);
         app.gallery.loading = false;
         app.gallery.load_progress = {};
         app.gallery.load_ended = session.cancel();
@@ -127,6 +133,13 @@ struct LoadMessageHandler {
         }
     }
 };
+
+void apply_load_message(KavelonApp& app, kavelon_ui::UiContext& ctx, const kavelon_preview::GalleryLoadSession& session,
+                        LoadMessage& message) {
+    LoadMessageHandler handle{app, ctx, session};
+    std::visit(handle, message.value);
+    if (handle.thumbnail_arrived && app.gallery.gallery) app.gallery.gallery->recompute_similarity();
+}
 
 void KavelonApp::poll_load(kavelon_ui::UiContext& ctx) {
     if (!gallery.load_session) return;

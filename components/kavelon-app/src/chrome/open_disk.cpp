@@ -4,9 +4,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_domain/photo_key.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_preview/backend_resolver.hpp"
 #include "kavelon_preview/load_session.hpp"
-#include "kavelon_preview/media_source.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 
 namespace kavelon_app {
@@ -19,21 +17,14 @@ namespace keys = i18n::keys;
 constexpr std::size_t WINDOW_PAGES = 40;
 
 // A Disk folder and the photo stream begin alike: reads go through the
-// Disk, and the gallery starts empty and loading.
-void begin_disk_gallery(KavelonApp& app, kavelon_ui::UiContext& ctx,
-                        const std::shared_ptr<kavelon_domain::DiskSourceBackend>& source,
-                        kavelon_domain::RemotePath folder, i18n::Key status) {
-    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
+// Disk once the listing answers.
+void begin_disk_gallery(KavelonApp& app, const std::shared_ptr<kavelon_domain::DiskSourceBackend>& source,
+                        kavelon_preview::GalleryLoadSession session, kavelon_domain::RemotePath folder,
+                        i18n::Key status) {
     app.sources.disk_browser.open = false;
     app.sources.disk_browser.error.reset();
-    app.sources.directory_tree.reset();
-    app.gallery.source = kavelon_domain::YandexDiskSource{};
-    app.reset_gallery_state(ctx);
-    app.gallery.disk_folder = std::move(folder);
-    app.chrome.central_view = kavelon_domain::AppState::Gallery;
-    app.gallery.loading = true;
-    app.gallery.load_progress = {};
-    app.chrome.status = std::string(i18n::tr(status));
+    app.begin_opening({std::move(session), source, kavelon_domain::YandexDiskSource{}, std::move(folder),
+                       std::string(i18n::tr(status))});
 }
 
 }  // namespace
@@ -83,9 +74,10 @@ void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath& folder, kav
     // Log records name folders by token, never by path.
     kavelon_ui::log_buffer::record(Level::Info, "disk",
                                    "открываю папку на Диске: " + kavelon_domain::photo_key::path_token(folder.text()));
-    begin_disk_gallery(*this, ctx, source, folder, keys::loading_the_gallery_dots);
-    gallery.load_session = kavelon_preview::loader::spawn_remote_folder(
-        source, kavelon_domain::YandexDiskSource{}, folder, gallery.sort, ctx.repainter(), thumbnail_settings());
+    begin_disk_gallery(*this, source,
+                       kavelon_preview::loader::spawn_remote_folder(source, kavelon_domain::YandexDiskSource{}, folder,
+                                                                    gallery.sort, ctx.repainter(), thumbnail_settings()),
+                       folder, keys::loading_the_gallery_dots);
 }
 
 void KavelonApp::open_disk_stream(kavelon_ui::UiContext& ctx) {
@@ -105,9 +97,10 @@ void KavelonApp::open_disk_stream(kavelon_ui::UiContext& ctx) {
         return;
     }
     kavelon_ui::log_buffer::record(Level::Info, "disk", "открываю фотопоток всего Диска");
-    begin_disk_gallery(*this, ctx, source, kavelon_domain::RemotePath::root(), keys::looking_for_photos_on_disk_dots);
-    gallery.load_session = kavelon_preview::loader::spawn_remote_stream(
-        source, kavelon_domain::YandexDiskSource{}, gallery.sort, ctx.repainter(), thumbnail_settings());
+    begin_disk_gallery(*this, source,
+                       kavelon_preview::loader::spawn_remote_stream(source, kavelon_domain::YandexDiskSource{},
+                                                                    gallery.sort, ctx.repainter(), thumbnail_settings()),
+                       kavelon_domain::RemotePath::root(), keys::looking_for_photos_on_disk_dots);
 }
 
 }  // namespace kavelon_app

@@ -3,9 +3,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_app/backends/share_folder_source.hpp"
 #include "kavelon_i18n/keys.hpp"
-#include "kavelon_preview/backend_resolver.hpp"
 #include "kavelon_preview/load_session.hpp"
-#include "kavelon_preview/media_source.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 
 namespace kavelon_app {
@@ -25,19 +23,13 @@ void KavelonApp::open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_dom
                                        link.log_token());
     const bool album = link.is_legacy_a_link();
     auto source = std::make_shared<ShareFolderSource>(link, backends.share_source);
-    kavelon_preview::media_source::switch_remote_source(std::make_shared<kavelon_preview::BackendResolver>(source));
+    // A failure opens the window again with the link and the reason.
     sources.share.open = false;
-    sources.directory_tree.reset();
-    gallery.source = kavelon_domain::ShareLinkSource{link};
-    reset_gallery_state(ctx);
-    chrome.central_view = kavelon_domain::AppState::Gallery;
-    gallery.loading = true;
-    gallery.load_progress = {};
-    chrome.status = std::string(i18n::tr(album ? keys::loading_the_gallery_dots : keys::scanning_the_folder_dots));
-    gallery.load_session =
-        kavelon_preview::loader::spawn_remote_folder(source, kavelon_domain::ShareLinkSource{link},
-                                                     kavelon_domain::RemotePath::root(), gallery.sort,
-                                                     ctx.repainter(), thumbnail_settings());
+    auto session = kavelon_preview::loader::spawn_remote_folder(source, kavelon_domain::ShareLinkSource{link},
+                                                                kavelon_domain::RemotePath::root(), gallery.sort,
+                                                                ctx.repainter(), thumbnail_settings());
+    begin_opening({std::move(session), source, kavelon_domain::ShareLinkSource{link}, std::nullopt,
+                   std::string(i18n::tr(album ? keys::loading_the_gallery_dots : keys::scanning_the_folder_dots))});
 }
 
 }  // namespace kavelon_app

@@ -17,7 +17,6 @@ namespace {
 namespace keys = i18n::keys;
 using widgets::text;
 
-using widgets::ERROR_COLOUR;
 constexpr float DEFAULT_WIDTH = 460.0f;
 
 bool blank(const std::string& s) { return kavelon_base::trim_white_space(s).empty(); }
@@ -30,14 +29,8 @@ void render_share_window(ShareDialog& dialog, ShareWindowRequests& requests) {
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##kavelon_share_link", hint.c_str(), &dialog.text);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter)) requests.open = true;
-    if (dialog.error) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(ERROR_COLOUR, "%s", dialog.error->c_str());
-        ImGui::PopTextWrapPos();
-    }
-    ImGui::PushTextWrapPos(0.0f);
-    widgets::weak(hint);
-    ImGui::PopTextWrapPos();
+    if (dialog.error) widgets::error_wrapped(*dialog.error);
+    widgets::weak_wrapped(hint);
     ImGui::Separator();
     ImGui::BeginDisabled(blank(dialog.text));
     if (ImGui::Button((text(keys::open) + "###kavelon_share_open").c_str())) requests.open = true;

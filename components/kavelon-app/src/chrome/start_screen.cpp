@@ -4,6 +4,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/pictographs.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -87,7 +88,7 @@ void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
     if (gallery.loading) ImGui::TextUnformatted(text(keys::loading_dots));
     if (!chrome.status.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextWrapped("%s", chrome.status.c_str());
+        widgets::wrapped(chrome.status);
         ImGui::PopStyleColor();
     }
 }

@@ -62,8 +62,9 @@ void KavelonApp::toolbar_hand_off(kavelon_ui::UiContext& ctx) {
     chrome.toolbar_slide = toolbar_slide::advance(before, shown, ImGui::GetIO().DeltaTime);
     if (chrome.toolbar_slide != (shown ? 1.0f : 0.0f)) ctx.repainter()->request_repaint();
     const float t = toolbar_slide::ease_out(chrome.toolbar_slide);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    chrome.bars_bottom = viewport->WorkPos.y;
     if (t > 0.0f || shown) {
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y - (1.0f - t) * chrome.toolbar_height));
         ImGui::SetNextWindowSize(ImVec2(std::max(viewport->WorkSize.x, 2.0f * TOOLBAR_MARGINS.x), 0.0f));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, TOOLBAR_MARGINS);
@@ -73,6 +74,7 @@ void KavelonApp::toolbar_hand_off(kavelon_ui::UiContext& ctx) {
         ImGui::PopStyleVar(3);
         if (drawn) toolbar(ctx, requests);
         chrome.toolbar_height = ImGui::GetWindowHeight();
+        chrome.bars_bottom = ImGui::GetWindowPos().y + chrome.toolbar_height;
         ImGui::End();
     }
     open_requested_sources(*this, ctx, requests);

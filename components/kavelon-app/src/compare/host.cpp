@@ -18,13 +18,17 @@ constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFl
 
 i18n::Arg count(std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); }
 
-kavelon_edit::CompareOutcome draw(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx, float toolbar_height,
-                                  const kavelon_tags::TagCatalog& catalog, bool read_keys) {
+kavelon_edit::CompareOutcome draw(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx,
+                                  ChromeArea& chrome, const kavelon_tags::TagCatalog& catalog,
+                                  bool read_keys) {
+    const float toolbar_height = chrome.toolbar_height;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + toolbar_height));
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, viewport->WorkSize.y - toolbar_height));
     kavelon_edit::CompareOutcome outcome;
-    if (ImGui::Begin("kavelon_compare", nullptr, FLAGS)) outcome = compare::ui(view, ctx, catalog, read_keys);
+    if (ImGui::Begin("kavelon_compare", nullptr, FLAGS)) {
+        outcome = compare::ui(view, ctx, catalog, read_keys, &chrome.bars_bottom);
+    }
     ImGui::End();
     return outcome;
 }
@@ -40,7 +44,7 @@ void KavelonApp::host_comparison(kavelon_ui::UiContext& ctx) {
     compare.open.reset();
     view.poll();
     const kavelon_edit::CompareOutcome outcome =
-        draw(view, ctx, chrome.toolbar_height, catalogue.tags.catalog(), !chrome.key_consumed);
+        draw(view, ctx, chrome, catalogue.tags.catalog(), !chrome.key_consumed);
     apply_compare_outcome(view, outcome);
     // The copy key sends the comparison's active frame alone.
     if (key_steps::keyboard_free(*this, ctx) &&

@@ -11,5 +11,8 @@ namespace kavelon_app::compare::style {
 [[nodiscard]] ImU32 error_text();
 // The border of widgets that take no input.
 [[nodiscard]] ImU32 border();
+// The "temporary" label of held switches: light blue on a dark ground, a
+// deep blue of the same hue on a light one.
+[[nodiscard]] ImVec4 temporary_text();
 
 }  // namespace kavelon_app::compare::style

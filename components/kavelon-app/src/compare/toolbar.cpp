@@ -9,6 +9,7 @@
 #include "kavelon_app/compare/view.hpp"
 #include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "style.hpp"
 
 namespace kavelon_app::compare {
 
@@ -101,7 +102,7 @@ void sync_controls(Flow& flow, const Comparison& view, SyncCopies& sync) {
     flow.separator();
     const std::string label = text(keys::temporary);
     flow.next(ImGui::CalcTextSize(label.c_str()).x);
-    ImGui::TextColored(ImVec4(173.0f / 255.0f, 216.0f / 255.0f, 230.0f / 255.0f, 1.0f), "%s", label.c_str());
+    ImGui::TextColored(style::temporary_text(), "%s", label.c_str());
 }
 
 void overlay_toggles(Flow& flow, Comparison& view, kavelon_ui::UiContext& ctx) {
@@ -145,10 +146,11 @@ void draw_toolbar(Comparison& view, kavelon_ui::UiContext& ctx, CompareOutcome& 
     view.set_sync_edits(sync.edits);
 }
 
-void draw_fullscreen_button(Comparison& view) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 corner(viewport->WorkPos.x + viewport->WorkSize.x + FULLSCREEN_BUTTON_OFFSET.x,
-                        viewport->WorkPos.y + FULLSCREEN_BUTTON_OFFSET.y);
+float draw_fullscreen_button(Comparison& view) {
+    // The view's own corner: the application's toolbar may lie above it.
+    const ImVec2 at = ImGui::GetWindowPos();
+    const ImVec2 corner(at.x + ImGui::GetWindowWidth() + FULLSCREEN_BUTTON_OFFSET.x,
+                        at.y + FULLSCREEN_BUTTON_OFFSET.y);
     ImGui::SetNextWindowPos(corner, ImGuiCond_Always, ImVec2(1.0f, 0.0f));
     constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -157,7 +159,9 @@ void draw_fullscreen_button(Comparison& view) {
         if (ImGui::Button(i18n::tr(keys::panels_esc).data())) view.fullscreen = false;
         hover(keys::show_the_controls_and_edit_panel);
     }
+    const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
     ImGui::End();
+    return bottom;
 }
 
 }  // namespace kavelon_app::compare

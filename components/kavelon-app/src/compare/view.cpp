@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "grid.hpp"
 #include "kavelon_app/compare/view_rules.hpp"
 
@@ -22,7 +24,8 @@ bool pointer_held(const kavelon_ui::FrameInput& input) {
 
 }  // namespace
 
-CompareOutcome ui(Comparison& view, kavelon_ui::UiContext& ctx, const kavelon_tags::TagCatalog& catalog, bool read_keys) {
+CompareOutcome ui(Comparison& view, kavelon_ui::UiContext& ctx, const kavelon_tags::TagCatalog& catalog,
+                  bool read_keys, float* bars_bottom) {
     CompareOutcome outcome;
     const ImVec2 window = ImGui::GetIO().DisplaySize;
     view.panel_shown = panel_shown_for(view.edit_panel, {window.x, window.y});
@@ -32,12 +35,15 @@ CompareOutcome ui(Comparison& view, kavelon_ui::UiContext& ctx, const kavelon_ta
         handle_keys(view, ctx.input().keys(), outcome);
     }
 
+    float bottom = 0.0f;
     if (view.fullscreen) {
-        draw_fullscreen_button(view);
+        bottom = draw_fullscreen_button(view);
     } else {
         draw_toolbar(view, ctx, outcome);
         ImGui::Separator();
+        bottom = ImGui::GetItemRectMax().y;
     }
+    if (bars_bottom != nullptr) *bars_bottom = std::max(*bars_bottom, bottom);
     const Rect room = place_edit_panel(view, ctx);
     std::vector<std::pair<std::size_t, CellResult>> results = draw_grid(view, ctx, catalog, room);
     apply_cell_results(view, results, outcome, ctx.input_time(), *ctx.repainter());

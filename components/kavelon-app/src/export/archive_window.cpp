@@ -112,6 +112,7 @@ WindowLook ArchiveWindow::look() const {
     WindowLook look{WindowKind::Anchored, false, ImVec2(0.0f, 0.0f),
                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse};
     look.closable = false;
+    look.keeps_place = true;
     return look;
 }
 

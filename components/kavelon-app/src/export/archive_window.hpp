@@ -29,7 +29,8 @@ void render_archive_window(ArchiveWindowView& view, ArchiveAnswer& answer);
 // Whether "Create" may be pressed.
 [[nodiscard]] bool archive_create_enabled(const ArchiveWindowView& view);
 
-// Anchored at the centre; not movable, resizable or collapsible; no close
+// Anchored at the centre as it opens, then kept in place and width while
+// the choices change it; not movable, resizable or collapsible; no close
 // button: its two buttons end it.
 class ArchiveWindow final : public FloatingWindow {
 public:

@@ -46,13 +46,14 @@ void direction_choice(InternetDirection& direction) {
 
 void render_internet_running(DeliveryWindowView& view, DeliveryAnswer& answer) {
     InternetPanel& form = view.internet;
-    // What arrives is not what was selected here, so a receive shows no count.
-    if (form.direction == InternetDirection::Send) {
-        const std::string sending =
-            i18n::tr_format(keys::sending_frames_arg0, {{"arg0", count_arg(form.progress.files_total)}});
-        ImGui::TextUnformatted(sending.c_str());
+    const std::string sending =
+        i18n::tr_format(keys::sending_frames_arg0, {{"arg0", count_arg(form.progress.files_total)}});
+    ImGui::TextUnformatted(sending.c_str());
+    // A failure's status line is its reason; the line above says it ended.
+    if (form.progress.phase == InternetPhase::Failed && form.progress.error) {
+        ImGui::TextUnformatted(text(keys::the_internet_transfer_did_not_finish).c_str());
     }
-    if (!view.internet_status.empty()) ImGui::TextUnformatted(view.internet_status.c_str());
+    if (!view.internet_status.empty()) widgets::wrapped(view.internet_status);
     if (form.progress.phase == InternetPhase::Confirm) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(text(keys::code_from_the_other_screen).c_str());
@@ -71,13 +72,13 @@ void render_internet_form(DeliveryWindowView& view, DeliveryAnswer& answer) {
     field(keys::service_address, "##kavelon_internet_service", form.service_url, FIELD_WIDTH);
     if (form.direction == InternetDirection::Receive) {
         field(keys::invite_code, "##kavelon_internet_invite", form.invite_code, FIELD_WIDTH);
-        widgets::weak(text(keys::the_other_device_shows_the_code_in));
+        widgets::weak_wrapped(text(keys::the_other_device_shows_the_code_in));
         field(keys::receive_into, "##kavelon_internet_folder", form.receive_dir, FOLDER_WIDTH);
         ImGui::SameLine();
         if (ImGui::Button(text(keys::choose_folder_dots).c_str())) answer.choose_folder = true;
     } else {
         field(keys::access_token, "##kavelon_internet_token", form.token, FIELD_WIDTH, ImGuiInputTextFlags_Password);
-        widgets::weak(text(keys::the_service_operator_issues_the_token_it));
+        widgets::weak_wrapped(text(keys::the_service_operator_issues_the_token_it));
     }
     if (ImGui::Button(text(keys::start).c_str())) answer.start = true;
 }

@@ -6,6 +6,7 @@
 #include "kavelon_app/app.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/qr_code.hpp"
 #include "texts/count_arg.hpp"
 #include "widgets/widgets.hpp"
 
@@ -25,7 +26,7 @@ void qr_code(const DeliverySession& session) {
     const float side = qr_side(ImGui::GetContentRegionAvail().x);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(side, side));
-    paint_qr(*ImGui::GetWindowDrawList(), corner, side, session);
+    kavelon_ui::paint_qr(*ImGui::GetWindowDrawList(), corner, side, session.qr_modules, session.qr_size);
 }
 
 void mono_row(i18n::Key label, const std::string& value, ImFont* monospace) {
@@ -77,20 +78,6 @@ void content_choice(DeliveryContent& content, bool& changed) {
 
 float qr_side(float available) { return std::clamp(available, QR_MIN, QR_MAX); }
 
-void paint_qr(ImDrawList& draw, ImVec2 corner, float side, const DeliverySession& session) {
-    draw.AddRectFilled(corner, ImVec2(corner.x + side, corner.y + side), IM_COL32(255, 255, 255, 255));
-    const std::uint64_t n = session.qr_size;
-    if (n == 0 || session.qr_modules.size() < n * n) return;
-    const float module = side / static_cast<float>(n);
-    for (std::uint64_t row = 0; row < n; ++row) {
-        for (std::uint64_t col = 0; col < n; ++col) {
-            if (!session.qr_modules[row * n + col]) continue;
-            const ImVec2 min(corner.x + static_cast<float>(col) * module, corner.y + static_cast<float>(row) * module);
-            draw.AddRectFilled(min, ImVec2(min.x + module, min.y + module), IM_COL32(0, 0, 0, 255));
-        }
-    }
-}
-
 void render_delivery_window(DeliveryWindowView& view, DeliveryAnswer& answer) {
     if (view.internet.running) {
         render_internet_running(view, answer);
@@ -99,7 +86,7 @@ void render_delivery_window(DeliveryWindowView& view, DeliveryAnswer& answer) {
             session_block(*view.session, view.status, view.monospace);
             content_choice(view.content, answer.content_changed);
         }
-        if (!view.status_text.empty()) ImGui::TextUnformatted(view.status_text.c_str());
+        if (!view.status_text.empty()) widgets::wrapped(view.status_text);
         if (view.speed_text) widgets::weak(*view.speed_text);
         if (view.backend) render_internet_form(view, answer);
     }

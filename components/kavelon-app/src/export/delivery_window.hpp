@@ -39,8 +39,6 @@ struct DeliveryAnswer {
 
 // The QR square's side for the width there is.
 [[nodiscard]] float qr_side(float available);
-// White square, then one black square per dark module.
-void paint_qr(ImDrawList& draw, ImVec2 corner, float side, const DeliverySession& session);
 
 void render_delivery_window(DeliveryWindowView& view, DeliveryAnswer& answer);
 // The internet transfer once started: the count, the status, the code field.

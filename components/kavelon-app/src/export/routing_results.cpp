@@ -64,6 +64,8 @@ ExportOutcome disc_images_outcome(const kavelon_export::IsoExportReport& report,
             keys::images_written_arg0_files_arg1,
             {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(report.images.size()))},
              {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.files))}});
+        // The line gives the result too, or it keeps saying the images are being written.
+        out.status = text;
         out.toasts.push_back({std::move(text), active ? ToastKind::Success : ToastKind::Warning, active});
     }
     if (!report.skipped.empty()) out.status = count_text(keys::skipped_does_not_fit_a_volume_arg0, report.skipped.size());

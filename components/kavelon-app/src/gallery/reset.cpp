@@ -20,6 +20,7 @@ void stop_if_remote(std::optional<RunningExport>& job, std::string_view warning)
 }  // namespace
 
 void KavelonApp::reset_gallery_state(kavelon_ui::UiContext& ctx) {
+    sources.opening.reset();  // the source opened now wins over one still on its way
     gallery.gallery.reset();
     gallery.item_index.clear();
     gallery.date_census = {};

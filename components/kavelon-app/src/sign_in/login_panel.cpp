@@ -23,11 +23,11 @@ void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 void busy_line(std::string_view label) {
     widgets::spinner();
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    widgets::wrapped(label);
 }
 
 void error_line(const std::optional<std::string>& error) {
-    if (error) ImGui::TextColored(widgets::ERROR_COLOUR, "%s", error->c_str());
+    if (error) widgets::error_wrapped(*error);
 }
 
 bool connect_button(bool enabled) {
@@ -71,9 +71,9 @@ std::optional<LoginAction> LoginScreen::ui(kavelon_ui::UiContext& ctx, std::opti
                   : codes       ? text(keys::enter_the_code_on_the_confirmation_page)
                                 : status);
     } else if (!codes) {
-        ImGui::TextWrapped("%s", text(keys::sign_in_to_work_with_yandex_disk).c_str());
+        widgets::wrapped(text(keys::sign_in_to_work_with_yandex_disk));
         if (connect_button(!reason)) action = LoginAction::SignIn;
-        if (reason) widgets::weak(i18n::tr(*reason));
+        if (reason) widgets::weak_wrapped(i18n::tr(*reason));
     }
     if (codes) {
         space(4.0f);
@@ -82,9 +82,11 @@ std::optional<LoginAction> LoginScreen::ui(kavelon_ui::UiContext& ctx, std::opti
         if (ImFont* mono = ctx.monospace_font()) ImGui::PushFont(mono);
         ImGui::TextUnformatted(codes->user_code.c_str());
         if (ctx.monospace_font() != nullptr) ImGui::PopFont();
-        widgets::weak(i18n::tr(keys::the_code_is_copied_to_the_clipboard));
-        widgets::weak(i18n::tr_format(keys::the_code_is_valid_for_about_minutes,
-                                      {{"minutes", i18n::Arg::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(lifetime_minutes(codes->expires_in), INT64_MAX)))}}));
+        widgets::weak_wrapped(i18n::tr(keys::the_code_is_copied_to_the_clipboard));
+        widgets::weak_wrapped(
+            i18n::tr_format(keys::the_code_is_valid_for_about_minutes,
+                            {{"minutes", i18n::Arg::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                             lifetime_minutes(codes->expires_in), INT64_MAX)))}}));
         space(4.0f);
         if (ImGui::Button(text(keys::open_the_confirmation_page).c_str())) pending_open = codes->verification_url;
     }
@@ -101,7 +103,7 @@ std::optional<LoginAction> LoginScreen::ui(kavelon_ui::UiContext& ctx, std::opti
         if (ImGui::Button(text(keys::retry).c_str())) action = LoginAction::SignIn;
     }
     error_line(error);
-    if (!session && !status.empty()) widgets::weak(status);
+    if (!session && !status.empty()) widgets::weak_wrapped(status);
     return action;
 }
 

@@ -9,6 +9,10 @@ namespace kavelon_app::sort_row {
 
 void RowFlow::next(float width) {
     if (std::exchange(first_, false)) return;
+    same_line_if_fits(width);
+}
+
+void RowFlow::same_line_if_fits(float width) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float right = ImGui::GetItemRectMax().x + style.ItemSpacing.x + width;
     const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;

@@ -11,6 +11,10 @@ public:
     // A thin vertical line between two groups of items.
     void separator();
 
+    // Keeps the next item, `width` points wide, on the line of the item
+    // just drawn when it fits in the window.
+    static void same_line_if_fits(float width);
+
     // Widths of the usual items, with the current style and font.
     [[nodiscard]] static float text_width(const char* text);
     [[nodiscard]] static float button_width(const char* text);

@@ -111,6 +111,7 @@ void KavelonApp::sort_panel(kavelon_ui::UiContext& ctx) {
     sort_bar(ctx);
     ImGui::PopID();
     ImGui::Separator();
+    chrome.bars_bottom = std::max(chrome.bars_bottom, ImGui::GetItemRectMax().y);
 }
 
 void KavelonApp::sort_bar(kavelon_ui::UiContext& ctx) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kavelon_base/ascii.hpp"
+#include "kavelon_ui/wrapped_label.hpp"
 
 namespace kavelon_app::widgets {
 
@@ -25,6 +26,14 @@ void weak(std::string_view label) {
 }
 
 void strong(std::string_view label) { ImGui::TextUnformatted(label.data(), label.data() + label.size()); }
+
+void wrapped(std::string_view label) { kavelon_ui::wrapped_label(label); }
+
+void weak_wrapped(std::string_view label) {
+    kavelon_ui::wrapped_label(label, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+}
+
+void error_wrapped(std::string_view label) { kavelon_ui::wrapped_label(label, ERROR_COLOUR); }
 
 void fitted_line(std::string_view text, float right, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -24,6 +24,13 @@ void weak(std::string_view label);
 // A label in the theme's strongest text colour.
 void strong(std::string_view label);
 
+// Labels wrapped at the right edge of the window, every line starting at
+// the cursor, paths and addresses kept whole (kavelon_ui::wrapped_label):
+// in the text colour, dimmed, or in the error colour.
+void wrapped(std::string_view label);
+void weak_wrapped(std::string_view label);
+void error_wrapped(std::string_view label);
+
 // One line cut with an ellipsis at the screen position `right`; the whole
 // text shows on hover when it was cut.
 void fitted_line(std::string_view text, float right, ImU32 colour);

@@ -1,13 +1,15 @@
 #pragma once
 // A long wrapped text inside a scroll area: wrapped once per text and
-// width, and only the lines in view are drawn. The toolkit's own wrapped
+// width (as kavelon_ui::wrap_lines breaks lines), and only the lines in
+// view are drawn. The toolkit's own wrapped
 // label emits every glyph each frame, which runs past its vertex limit
 // with a text of some tens of kilobytes.
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "kavelon_ui/wrapped_label.hpp"
 
 namespace kavelon_app::widgets {
 
@@ -21,7 +23,7 @@ private:
 
     std::string text_;
     float width_ = -1.0f;
-    std::vector<std::pair<std::size_t, std::size_t>> lines_;  // byte ranges
+    std::vector<kavelon_ui::LineRange> lines_;
 };
 
 }  // namespace kavelon_app::widgets

@@ -129,8 +129,8 @@ void AboutWindow::support_card(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (ImGui::IsItemClicked()) ctx.open_url(DONATION_ADDRESS, true);
-    ImGui::TextUnformatted(text(keys::GREETING).c_str());
-    widgets::weak(text(keys::THANKS));
+    widgets::wrapped(text(keys::GREETING));
+    widgets::weak_wrapped(text(keys::THANKS));
     ImGui::EndGroup();
 }
 

@@ -32,13 +32,11 @@ void draw_entry(const VersionEntry& entry, bool technical) {
     for (const ChangelogSection& section : entry.sections) {
         space(2.0f);
         if (!section.heading.empty()) widgets::strong(section.heading);
-        for (const std::string& item : section.items) ImGui::TextWrapped("\u2022 %s", item.c_str());
+        for (const std::string& item : section.items) widgets::wrapped("\u2022 " + item);
     }
     if (technical && entry.plan) {
         space(2.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextWrapped("%s%s", std::string(i18n::tr(i18n::keys::plan)).c_str(), entry.plan->c_str());
-        ImGui::PopStyleColor();
+        widgets::weak_wrapped(std::string(i18n::tr(i18n::keys::plan)) + *entry.plan);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "kavelon_app/app.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -23,12 +24,10 @@ std::string text(std::uint16_t key) { return std::string(i18n::tr(i18n::Key{key}
 }  // namespace
 
 void golden_help_body() {
-    ImGui::PushTextWrapPos(0.0f);
     for (std::uint16_t key = keys::GOLDEN_FIRST; key <= keys::GOLDEN_LAST; ++key) {
-        ImGui::TextUnformatted(text(key).c_str());
+        widgets::wrapped(text(key));
         ImGui::Dummy(ImVec2(0.0f, PARAGRAPH_GAP));
     }
-    ImGui::PopTextWrapPos();
 }
 
 std::string GoldenHelpWindow::title() const { return text(keys::GOLDEN_TITLE); }

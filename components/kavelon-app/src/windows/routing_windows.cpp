@@ -15,6 +15,8 @@
 #include "kavelon_settings/labels.hpp"
 #include "kavelon_settings/single_values.hpp"
 #include "kavelon_settings/write_back.hpp"
+#include "kavelon_ui/wrapped_label.hpp"
+#include "sort_bar/row_flow.hpp"
 #include "widgets/widgets.hpp"
 
 namespace kavelon_app {
@@ -26,16 +28,27 @@ using widgets::text;
 
 using widgets::ERROR_COLOUR;
 
+constexpr float NEW_FOLDER_WIDTH = 220.0f;
+constexpr float CHOICE_WIDTH = 220.0f;
+constexpr float ROOT_WIDTH = 160.0f;
+constexpr float DRAG_WIDTH = 100.0f;
+
+// A label and the item after it, on one line where the window has room.
+void labelled(i18n::Key key, float item_width) {
+    ImGui::TextUnformatted(text(key).c_str());
+    sort_row::RowFlow::same_line_if_fits(item_width);
+}
+
 void new_folder_row(KavelonApp& app, RoutingAnswer& answer) {
-    ImGui::TextUnformatted(text(keys::new_folder_label).c_str());
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(220.0f);
+    labelled(keys::new_folder_label, NEW_FOLDER_WIDTH);
+    ImGui::SetNextItemWidth(NEW_FOLDER_WIDTH);
     ImGui::InputTextWithHint("##kavelon_routing_new_folder", text(keys::folder_path).c_str(),
                              &app.windows.routing_new_folder);
-    ImGui::SameLine();
+    const std::string create = text(keys::create_and_add);
+    sort_row::RowFlow::same_line_if_fits(sort_row::RowFlow::button_width(create.c_str()));
     const bool empty = kavelon_base::trim_white_space(app.windows.routing_new_folder).empty();
     ImGui::BeginDisabled(empty);
-    if (ImGui::Button(text(keys::create_and_add).c_str())) answer.create = true;
+    if (ImGui::Button(create.c_str())) answer.create = true;
     ImGui::EndDisabled();
 }
 
@@ -46,15 +59,21 @@ using kavelon_settings::ExportMode;
 using kavelon_settings::TagRule;
 using kavelon_settings::VolumeFormat;
 
-// A drop-down of labelled values; true when another value was chosen.
+// A drop-down of labelled values after its label, wide enough for its
+// widest entry; true when another value was chosen.
 template <class T, std::size_t N>
-bool choice(const char* id, T& value, const std::pair<T, std::string> (&entries)[N]) {
+bool choice(i18n::Key key, const char* id, T& value, const std::pair<T, std::string> (&entries)[N]) {
     std::string shown;
+    float widest = 0.0f;
     for (const auto& [v, label] : entries) {
         if (v == value) shown = label;
+        widest = std::max(widest, ImGui::CalcTextSize(label.c_str()).x);
     }
+    const float width =
+        std::max(CHOICE_WIDTH, widest + ImGui::GetStyle().FramePadding.x * 2.0f + ImGui::GetFrameHeight());
+    labelled(key, width);
     bool changed = false;
-    ImGui::SetNextItemWidth(220.0f);
+    ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo(id, shown.c_str())) {
         for (const auto& [v, label] : entries) {
             if (ImGui::Selectable(label.c_str(), v == value) && v != value) {
@@ -71,13 +90,8 @@ bool choice(const char* id, T& value, const std::pair<T, std::string> (&entries)
 template <class T>
 bool drag(const char* id, T& value, float speed, T lo, T hi, const char* format) {
     constexpr ImGuiDataType type = sizeof(T) == 1 ? ImGuiDataType_U8 : ImGuiDataType_U32;
-    ImGui::SetNextItemWidth(100.0f);
+    ImGui::SetNextItemWidth(DRAG_WIDTH);
     return ImGui::DragScalar(id, type, &value, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
-}
-
-void labelled(i18n::Key key) {
-    ImGui::TextUnformatted(text(key).c_str());
-    ImGui::SameLine();
 }
 
 void tag_rows(KavelonApp& app, RoutingAnswer& answer) {
@@ -89,46 +103,44 @@ void tag_rows(KavelonApp& app, RoutingAnswer& answer) {
     ImGui::BeginDisabled(!layout.by_tags);
     if (ImGui::Checkbox(text(keys::split_by_orientation).c_str(), &layout.by_orientation)) answer.layout_changed = true;
     widgets::hover(keys::add_a_portrait_landscape_level_above_the);
-    labelled(keys::layout_root_folder);
-    ImGui::SetNextItemWidth(160.0f);
+    labelled(keys::layout_root_folder, ROOT_WIDTH);
+    ImGui::SetNextItemWidth(ROOT_WIDTH);
     if (ImGui::InputText("##kavelon_routing_root", &layout.root)) answer.layout_changed = true;
     ImGui::EndDisabled();
     // A stored root that cannot be used stops every copy: say so here.
     if (auto refused = kavelon_export::check_export_root(layout); !refused) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(ERROR_COLOUR, "%s", refused.error().c_str());
-        ImGui::PopTextWrapPos();
+        widgets::error_wrapped(refused.error());
     }
 }
 
 void volume_rows(KavelonApp& app, RoutingAnswer& answer) {
     auto& layout = app.exports.layout;
-    labelled(keys::what_to_copy);
     const std::pair<ExportMode, std::string> modes[] = {{ExportMode::Originals, text(keys::originals_only)},
                                                         {ExportMode::Edited, text(keys::edited_only)},
                                                         {ExportMode::Both, text(keys::originals_and_edited)}};
-    if (choice("##settings_export_mode", layout.mode, modes)) answer.layout_changed = true;
+    if (choice(keys::what_to_copy, "##settings_export_mode", layout.mode, modes))
+        answer.layout_changed = true;
     if (ImGui::Checkbox(text(keys::split_into_volumes).c_str(), &layout.volumes)) answer.layout_changed = true;
     widgets::hover(keys::each_volume_is_a_separate_volume_nnn);
     if (!layout.volumes) return;
-    labelled(keys::media_capacity);
     std::pair<CapacityProfile, std::string> capacities[6];
     for (std::uint8_t i = 0; i < 6; ++i) {
         const auto profile = static_cast<CapacityProfile>(i);
         capacities[i] = {profile, capacity_label(profile)};
     }
-    if (choice("##export_capacity", layout.capacity, capacities)) answer.layout_changed = true;
+    if (choice(keys::media_capacity, "##export_capacity", layout.capacity, capacities))
+        answer.layout_changed = true;
     if (layout.capacity == CapacityProfile::Custom) {
-        labelled(keys::custom_size_mib);
+        labelled(keys::custom_size_mib, DRAG_WIDTH);
         if (drag<std::uint32_t>("##export_custom_mib", layout.custom_mib, 16.0f, 0, 2'000'000, "%u")) {
             answer.layout_changed = true;
         }
     }
-    labelled(keys::volume_format);
     const std::pair<VolumeFormat, std::string> formats[] = {{VolumeFormat::Dirs, text(keys::folders_385)},
                                                             {VolumeFormat::Iso, text(keys::iso_images)}};
-    if (choice("##export_volume_format", layout.vol_format, formats)) answer.layout_changed = true;
-    labelled(keys::reserved_space);
+    if (choice(keys::volume_format, "##export_volume_format", layout.vol_format, formats))
+        answer.layout_changed = true;
+    labelled(keys::reserved_space, DRAG_WIDTH);
     if (drag<std::uint8_t>("##export_reserve", layout.reserve, 1.0f, 0, 50, "%u %%")) answer.layout_changed = true;
 }
 
@@ -137,7 +149,8 @@ void print_rows(KavelonApp& app, RoutingAnswer& answer) {
     if (ImGui::Checkbox(text(keys::for_print).c_str(), &layout.for_print)) answer.layout_changed = true;
     widgets::hover(keys::layout_print_format_orientation_tags_a_frame);
     if (!layout.for_print) return;
-    labelled(keys::print_formats);
+    labelled(keys::print_formats,
+             sort_row::RowFlow::button_width(std::string(kavelon_settings::PRINT_FORMATS[0]).c_str()));
     for (const std::string_view token : kavelon_settings::PRINT_FORMATS) {
         const bool on = std::ranges::find(layout.formats, token) != layout.formats.end();
         if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
@@ -149,13 +162,13 @@ void print_rows(KavelonApp& app, RoutingAnswer& answer) {
         ImGui::SameLine();
     }
     ImGui::NewLine();
-    labelled(keys::target_dpi);
+    labelled(keys::target_dpi, DRAG_WIDTH);
     if (drag<std::uint32_t>("##export_dpi", layout.dpi, 10.0f, 1, 9600, "%u")) answer.layout_changed = true;
-    labelled(keys::tags_in_layout);
     const std::pair<TagRule, std::string> rules[] = {{TagRule::All, text(keys::all_tags)},
                                                      {TagRule::Enabled, text(keys::export_tags_only)},
                                                      {TagRule::First, text(keys::first_tag)}};
-    if (choice("##export_tag_rule", layout.tag_rule, rules)) answer.layout_changed = true;
+    if (choice(keys::tags_in_layout, "##export_tag_rule", layout.tag_rule, rules))
+        answer.layout_changed = true;
     if (layout.formats.empty()) widgets::weak(text(keys::select_at_least_one_print_format));
 }
 
@@ -165,9 +178,7 @@ void links_rows(KavelonApp& app, RoutingAnswer& answer) {
     if (ImGui::Checkbox(text(keys::links_instead_of_copies).c_str(), &layout.links)) answer.layout_changed = true;
     widgets::hover(keys::originals_are_written_as_relative_symbolic_links);
     if (!layout.links) return;
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(WARNING_COLOUR, "%s", text(keys::links_are_not_portable_moving_or_deleting).c_str());
-    ImGui::PopTextWrapPos();
+    kavelon_ui::wrapped_label(text(keys::links_are_not_portable_moving_or_deleting), WARNING_COLOUR);
 }
 
 void preview_rows(KavelonApp& app) {
@@ -277,9 +288,7 @@ std::vector<PreviewLine> preview_lines(const kavelon_export::ExportPreview& prev
 }
 
 void render_routing_window(KavelonApp& app, RoutingAnswer& answer) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text(keys::destination_folders_for_fast_sorting_choose_an).c_str());
-    ImGui::PopTextWrapPos();
+    widgets::wrapped(text(keys::destination_folders_for_fast_sorting_choose_an));
     ImGui::Separator();
     ImGui::BeginDisabled(!app.startup.desktop);
     if (ImGui::Button(text(keys::add_folder_dots).c_str())) answer.browse = true;
@@ -329,7 +338,9 @@ void apply_routing_answer(KavelonApp& app, const RoutingAnswer& answer) {
 std::string RoutingWindow::title() const { return text(keys::routing_folders); }
 bool& RoutingWindow::open_flag(KavelonApp& app) const { return app.windows.routing; }
 WindowLook RoutingWindow::look() const {
-    return WindowLook{WindowKind::Placed, false, ImVec2(460.0f, 0.0f), ImGuiWindowFlags_NoCollapse};
+    WindowLook look{WindowKind::Placed, false, ImVec2(460.0f, 0.0f), ImGuiWindowFlags_NoCollapse};
+    look.fits_height = true;
+    return look;
 }
 void RoutingWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) { render_routing_window(app, answer_); }
 void RoutingWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {

@@ -28,9 +28,7 @@ bool wrapped_checkbox(const std::string& label, bool& value) {
     ImGui::PushID(label.c_str());
     bool changed = ImGui::Checkbox("##box", &value);
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(label.c_str());
-    ImGui::PopTextWrapPos();
+    widgets::wrapped(label);
     if (ImGui::IsItemClicked()) {
         value = !value;
         changed = true;

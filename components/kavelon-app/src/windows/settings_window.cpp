@@ -70,7 +70,7 @@ std::string SettingsWindow::title() const { return text(keys::TITLE); }
 bool& SettingsWindow::open_flag(KavelonApp& app) const { return app.windows.settings; }
 
 void SettingsWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
-    ImGui::TextWrapped("%s", text(keys::INTRO).c_str());
+    widgets::wrapped(text(keys::INTRO));
     ImGui::Separator();
     widgets::strong(text(keys::INTERFACE));
     interface_grid(app);
@@ -163,7 +163,7 @@ void SettingsWindow::settings_grid(kavelon_ui::UiContext& ctx) {
     widgets::hover(keys::RELAY_HINT);
     if (locations_) {
         caption(keys::CACHE_DIR);
-        ImGui::TextWrapped("%s", kavelon_domain::source::display_path(locations_->previews).c_str());
+        widgets::wrapped(kavelon_domain::source::display_path(locations_->previews));
     }
     ImGui::EndTable();
 }

@@ -37,14 +37,18 @@ std::optional<std::string> shown_path(const std::optional<std::filesystem::path>
     return kavelon_domain::source::display_path(*path);
 }
 
+// Labels as wide as they are; the values take the rest and wrap, so a long
+// path shows whole.
 void grid(const char* id, const std::vector<std::pair<std::string, std::string>>& rows) {
-    if (!ImGui::BeginTable(id, 2)) return;
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) return;
+    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
     for (const auto& [label, value] : rows) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         widgets::strong(label);
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(value.c_str());
+        widgets::wrapped(value);
     }
     ImGui::EndTable();
 }
@@ -82,7 +86,7 @@ void StatsWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
 }
 
 void StatsWindow::contents(KavelonApp&, kavelon_ui::UiContext&) {
-    ImGui::TextUnformatted(text(keys::INTRO).c_str());
+    widgets::wrapped(text(keys::INTRO));
     grid("kavelon_stats_grid", report_.rows());
     if (!report_.cameras.empty()) {
         ImGui::Separator();

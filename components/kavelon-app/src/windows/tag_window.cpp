@@ -11,6 +11,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "sort_bar/row_flow.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app {
 
@@ -218,7 +219,7 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     ImGui::Separator();
     search_row(state);
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped("%s", text(i18n::keys::click_to_filter_ctrl_click_for_several).c_str());
+    widgets::wrapped(text(i18n::keys::click_to_filter_ctrl_click_for_several));
     ImGui::PopStyleColor();
     view_row(state);
     // Carrying out the requests leaves the listing alone until next frame.

@@ -29,7 +29,7 @@ void WelcomeWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
 }
 
 void WelcomeWindow::contents(KavelonApp&, kavelon_ui::UiContext&) {
-    ImGui::TextWrapped("%s", text(keys::INTRO).c_str());
+    widgets::wrapped(text(keys::INTRO));
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     ImGui::Checkbox(text(keys::SEND_STATS).c_str(), &edited_.send_stats);
     ImGui::Checkbox(text(keys::SEND_EXIF).c_str(), &edited_.send_exif);

@@ -105,6 +105,8 @@ struct DeliveryQueue {
     // Moves the first item of that id when the transition table allows it;
     // otherwise nothing changes.
     std::expected<DeliveryItem*, DeliveryError> transition(std::string_view id, DeliveryStatus target);
+    // The same for an item of this queue in hand.
+    static std::expected<DeliveryItem*, DeliveryError> transition(DeliveryItem& item, DeliveryStatus target);
     [[nodiscard]] TransferMetrics metrics() const;
 
     friend bool operator==(const DeliveryQueue&, const DeliveryQueue&) = default;

@@ -10,12 +10,20 @@
 #include <span>
 #include <vector>
 
-#include "kavelon_delivery/block_channel.hpp"
 #include "kavelon_delivery/error.hpp"
 #include "kavelon_delivery/hash.hpp"
 
 namespace kavelon_delivery {
 
+using ByteItem = std::expected<ByteBlock, IoError>;
+// Bytes still in an open file, which a socket can take without a copy. The
+// descriptor belongs to the stream that gave the piece.
+struct FilePiece {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+};
+using PieceItem = std::expected<FilePiece, IoError>;
 
 // A sequence of blocks or I/O errors; ends when `next` gives nothing.
 class ByteStream {
@@ -25,6 +33,13 @@ public:
     virtual std::optional<ByteItem> next() = 0;
     // Known total length of the stream, if any.
     [[nodiscard]] virtual std::optional<std::uint64_t> length() const { return std::nullopt; }
+
+    // Whether `next_piece` may be used instead of `next`: the stream is a
+    // plain range of a file. One stream is read one way only.
+    [[nodiscard]] virtual bool gives_file_pieces() const { return false; }
+    // The next at most `max` bytes as a piece of the file, counted as read.
+    // Nothing at the end.
+    virtual std::optional<PieceItem> next_piece(std::size_t /*max*/) { return std::nullopt; }
 };
 
 // A readable source positioned at an object's first byte; closed with it.
@@ -46,6 +61,8 @@ public:
                                                                                  std::uint64_t start,
                                                                                  std::uint64_t end) = 0;
     virtual std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId& id) = 0;
+    // The object's modification time in Unix seconds, when it has one.
+    [[nodiscard]] virtual std::optional<std::int64_t> modified_time(const DeliveryId&) const { return std::nullopt; }
 };
 
 }  // namespace kavelon_delivery

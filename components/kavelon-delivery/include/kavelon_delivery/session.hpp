@@ -102,6 +102,15 @@ public:
     std::expected<void, DeliveryError> ack(std::string_view id) const;
     std::expected<void, DeliveryError> cancel(std::string_view id) const;
 
+    // The paired device never acknowledges (a browser on the transfer
+    // page): from now on an object sent to it whole counts as delivered,
+    // and a delivered object can still be fetched again.
+    void count_whole_sends() const;
+    // An object, or every object, left the server whole. Nothing changes
+    // unless whole sends count.
+    void sent_whole(std::string_view id) const;
+    void sent_all_whole() const;
+
     [[nodiscard]] SessionView view(const Clock& clock) const;
     [[nodiscard]] TransferMetrics metrics() const;
     [[nodiscard]] std::uint64_t elapsed(const Clock& clock) const;
@@ -114,6 +123,7 @@ public:
 private:
     explicit TransferSession(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
     std::expected<void, DeliveryError> finish(std::string_view id, DeliveryStatus target) const;
+    [[nodiscard]] bool counts_whole_sends() const;
 
     std::shared_ptr<Inner> inner_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,9 +21,6 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) = 0;
-    // The same for a block the caller gives away, so a sink that keeps
-    // blocks need not copy it.
-    virtual std::expected<void, IoError> write_block(ByteBlock&& block) { return write(block); }
 };
 
 // Only stored members are ever asked for.
@@ -30,9 +28,11 @@ enum class ZipMethod : std::uint16_t { Stored = 0 };
 
 struct ZipEntryOptions {
     ZipMethod method = ZipMethod::Stored;
-    // MS-DOS 1980-01-01 00:00:00.
-    std::uint16_t dos_date = 0x0021;
-    std::uint16_t dos_time = 0x0000;
+    // Unix seconds: the DOS date and time in local time, and a UT extra
+    // field with the time itself, which unpackers on Unix prefer. Unknown:
+    // DOS 1980-01-01 00:00:00. The field is there either way, so a member's
+    // length never depends on its time.
+    std::optional<std::int64_t> modified;
     // Sizes in the ZIP64 form from the local header on; required for a
     // member of 0xFFFFFFFF bytes or more.
     bool large_file = false;
@@ -51,7 +51,6 @@ public:
     std::expected<void, ZipError> start_entry(std::string_view name, const ZipEntryOptions& options);
     // Content of the member in progress, written as given.
     std::expected<void, IoError> write(std::span<const std::uint8_t> bytes);
-    std::expected<void, IoError> write_block(ByteBlock&& block);
     // Ends the last member and writes the central directory and end records.
     std::expected<void, ZipError> finish();
 
@@ -67,6 +66,7 @@ private:
         std::uint16_t method = 0;
         std::uint16_t dos_date = 0;
         std::uint16_t dos_time = 0;
+        std::uint32_t unix_time = 0;
         bool large = false;
     };
 

@@ -79,6 +79,7 @@ std::expected<std::unique_ptr<InternetDriver>, DriverError> InternetDriver::host
     d->session_ = std::move(*session);
     d->mailbox_ = std::move(*mailbox);
     d->peer_ = std::move(*peer);
+    d->reached_ = true;
     d->state_ = DriverState::Offering;
     return d;
 }
@@ -121,6 +122,11 @@ std::expected<DriverStatus, DriverError> InternetDriver::step(const Clock& clock
 
 std::expected<void, DriverError> InternetDriver::drain(const Clock& clock) {
     auto polled = mailbox_->poll();
+    const bool answered = polled || polled.error().kind != SignalingClientError::Kind::Unreachable;
+    // The joiner's first poll is its first request: a service it never
+    // reached is an address or network fault, not a pause to wait out.
+    if (!answered && !reached_) return refuse(polled.error());
+    reached_ = true;
     if (!polled) {
         const auto kind = polled.error().kind;
         if (kind == SignalingClientError::Kind::Unreachable || kind == SignalingClientError::Kind::MailboxFull) return {};

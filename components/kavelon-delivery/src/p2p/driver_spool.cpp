@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "kavelon_base/temp_file.hpp"
 #include "kavelon_delivery/p2p/driver.hpp"
 
 namespace kavelon_delivery {
@@ -54,13 +55,9 @@ public:
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) return std::unexpected(IoError::from(ec));
-        for (int k = 0; k < 1000; ++k) {
-            auto path = folder / (".kavelon-receive." + std::to_string(k) + ".part");
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) return std::unique_ptr<Spool>(new Spool(fd, std::move(path), peer));
-            if (errno != EEXIST) return std::unexpected(last_error());
-        }
-        return std::unexpected(IoError::from_errno(EEXIST));
+        auto temp = kavelon_base::open_temp_in(folder);
+        if (!temp) return std::unexpected(IoError::from(temp.error()));
+        return std::unique_ptr<Spool>(new Spool(temp->fd, std::move(temp->path), peer));
     }
 
     ~Spool() {

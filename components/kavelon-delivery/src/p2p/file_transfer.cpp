@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <kavelon_base/json_reader.hpp>
+#include <kavelon_base/temp_file.hpp>
 #include <kavelon_base/utf8.hpp>
 #include <kavelon_domain/json_text.hpp>
 
@@ -227,14 +228,10 @@ std::string numbered_name(std::string_view name, std::uint64_t n) {
     return fmt::format("{} ({}).{}", name.substr(0, dot), n, name.substr(dot + 1));
 }
 
-std::expected<StagingFile, TransferError> create_staging(const std::filesystem::path& folder, std::string_view safe) {
-    for (int k = 0; k < MAX_NAME_ATTEMPTS; ++k) {
-        auto path = folder / fmt::format(".{}.{}.part", safe, k);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return StagingFile{fd, std::move(path)};
-        if (errno != EEXIST) return refuse(TransferError::io(IoError::from_errno(errno)));
-    }
-    return refuse(TransferError::of(Kind::NoFreeName, std::string(safe)));
+std::expected<StagingFile, TransferError> create_staging(const std::filesystem::path& folder, std::string_view) {
+    auto temp = kavelon_base::open_temp_in(folder);
+    if (!temp) return refuse(TransferError::io(IoError::from(temp.error())));
+    return StagingFile{temp->fd, std::move(temp->path)};
 }
 
 std::expected<std::filesystem::path, TransferError> publish(const std::filesystem::path& staging,

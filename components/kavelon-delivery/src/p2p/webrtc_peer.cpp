@@ -365,7 +365,10 @@ struct DirectPeer::Stack {
 DirectPeer::DirectPeer(TransportConfig config, std::shared_ptr<Shared> shared, std::unique_ptr<Stack> stack)
     : config_(std::move(config)), shared_(std::move(shared)), stack_(std::move(stack)) {}
 
+// Closed as close() does: stopping the stack alone sends the other side
+// nothing, and it would wait for frames until its own time-out.
 DirectPeer::~DirectPeer() {
+    close();
     shared_->stop_receiving();
     stack_.reset();
 }
@@ -549,6 +552,7 @@ std::size_t DirectPeer::buffered_amount() const {
 LinkState DirectPeer::link_state() const { return shared_->link_state(); }
 
 void DirectPeer::close() {
+    if (stack_->stopped) return;
     if (GstWebRTCDataChannel* channel = stack_->ctx->channel_ref()) {
         const bool was_open = shared_->is_open();
         gst_webrtc_data_channel_close(channel);

@@ -63,8 +63,20 @@ public:
     }
 
     std::optional<ByteItem> next() override {
+        return guard([&] { return source_->next(); });
+    }
+    [[nodiscard]] bool gives_file_pieces() const override { return source_ && source_->gives_file_pieces(); }
+    std::optional<PieceItem> next_piece(std::size_t max) override {
+        return guard([&] { return source_->next_piece(max); });
+    }
+    [[nodiscard]] std::optional<std::uint64_t> length() const override { return std::nullopt; }
+
+private:
+    // Blocks and pieces alike: nothing more once the session is over.
+    template <class Take>
+    auto guard(Take take) -> decltype(take()) {
         if (ended_) return std::nullopt;
-        auto item = source_->next();
+        auto item = take();
         if (!item) {
             ended_ = true;
             return std::nullopt;
@@ -72,15 +84,12 @@ public:
         if (item->has_value() && !session_.ensure_live(*clock_)) {
             ended_ = true;
             source_.reset();
-            item = ByteItem(std::unexpected(
-                IoError{std::make_error_code(std::errc::permission_denied), "session ended"}));
+            item.emplace(std::unexpected(IoError{std::make_error_code(std::errc::permission_denied), "session ended"}));
         }
         activity_->fetch_add(1);
         return item;
     }
-    [[nodiscard]] std::optional<std::uint64_t> length() const override { return std::nullopt; }
 
-private:
     std::unique_ptr<ByteStream> source_;
     TransferSession session_;
     std::shared_ptr<const Clock> clock_;

@@ -115,6 +115,8 @@ Response pair(const AppState& state, const Request& request) {
     const auto& manifest = *state.session.manifest();
     const std::string fingerprint = state.session.fingerprint();
     if (responses::wants_html(request.headers)) {
+        // The page saves files but never acknowledges them.
+        state.session.count_whole_sends();
         Response r;
         r.headers.add("content-type", "text/html; charset=utf-8");
         r.body = pages::transfer_page(fingerprint, *access, manifest,
@@ -215,11 +217,12 @@ Response zip(const AppState& state, const Request& request) {
     auto slot = state.acquire();
     if (!slot) return error_response(slot.error());
     if (auto live = state.session.ensure_live(*state.clock); !live) return error_response(live.error());
-    auto stream = stream_zip(state.session.manifest(), state.session.reader(), ZipMethod::Stored, *state.runtime);
+    auto stream = stream_zip(state.session.manifest(), state.session.reader(), ZipMethod::Stored);
     auto guarded = body::guarded_body(state, std::move(stream), std::move(*slot));
     Response r = zip_headers(state);
     r.stream = std::move(guarded.stream);
     r.stream_idle = guarded.idle_limit;
+    r.on_sent = [session = state.session] { session.sent_all_whole(); };
     return r;
 }
 
@@ -267,6 +270,9 @@ Response stream_entry(const AppState& state, const ManifestEntry& entry, std::op
     auto guarded = body::guarded_body(state, std::move(opened->stream), std::move(slot));
     r.stream = std::move(guarded.stream);
     r.stream_idle = guarded.idle_limit;
+    if (opened->plan.start == 0 && opened->plan.end == opened->plan.total) {
+        r.on_sent = [session = state.session, id = entry.id.str()] { session.sent_whole(id); };
+    }
     return r;
 }
 

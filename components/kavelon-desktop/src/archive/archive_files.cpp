@@ -1,24 +1,23 @@
 #include "archive/archive_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 
 #include "kavelon_base/ascii.hpp"
 #include "kavelon_base/utf8.hpp"
+#include "kavelon_delivery/file_range.hpp"
 
 namespace kavelon_desktop::archive {
 
 namespace {
 
 using kavelon_delivery::BlockingSource;
-using kavelon_delivery::ByteItem;
 using kavelon_delivery::ByteStream;
 using kavelon_delivery::DeliveryError;
 using kavelon_delivery::IoError;
-
-constexpr std::size_t RANGE_CHUNK = 4096;
 
 class Fd {
 public:
@@ -57,31 +56,6 @@ private:
     Fd fd_;
 };
 
-class RangeStream final : public ByteStream {
-public:
-    RangeStream(Fd fd, std::uint64_t left) : fd_(std::move(fd)), left_(left) {}
-    std::optional<ByteItem> next() override {
-        if (left_ == 0) return std::nullopt;
-        kavelon_delivery::ByteBlock block(static_cast<std::size_t>(std::min<std::uint64_t>(left_, RANGE_CHUNK)));
-        auto got = read_some(fd_.get(), block);
-        if (!got) {
-            left_ = 0;
-            return ByteItem(std::unexpected(got.error()));
-        }
-        if (*got == 0) {
-            left_ = 0;
-            return std::nullopt;
-        }
-        block.resize(*got);
-        left_ -= *got;
-        return ByteItem(std::move(block));
-    }
-
-private:
-    Fd fd_;
-    std::uint64_t left_;
-};
-
 }  // namespace
 
 std::string_view mime_for(const std::filesystem::path& path) {
@@ -105,12 +79,7 @@ std::expected<std::unique_ptr<ByteStream>, DeliveryError> LocalFileReader::open_
     const kavelon_delivery::DeliveryId& id, std::uint64_t start, std::uint64_t end) {
     const auto it = paths_.find(id);
     if (it == paths_.end()) return std::unexpected(DeliveryError::unknown_object());
-    auto fd = open_read(it->second);
-    if (!fd) return std::unexpected(fd.error());
-    if (::lseek(fd->get(), static_cast<off_t>(start), SEEK_SET) < 0) {
-        return std::unexpected(DeliveryError::io(IoError::from_errno(errno)));
-    }
-    return std::make_unique<RangeStream>(std::move(*fd), end > start ? end - start : 0);
+    return kavelon_delivery::open_file_range(it->second, start, end);
 }
 
 std::expected<std::unique_ptr<BlockingSource>, DeliveryError> LocalFileReader::open_blocking(
@@ -120,6 +89,13 @@ std::expected<std::unique_ptr<BlockingSource>, DeliveryError> LocalFileReader::o
     auto fd = open_read(it->second);
     if (!fd) return std::unexpected(fd.error());
     return std::make_unique<FileSource>(std::move(*fd));
+}
+
+std::optional<std::int64_t> LocalFileReader::modified_time(const kavelon_delivery::DeliveryId& id) const {
+    const auto it = paths_.find(id);
+    struct stat st {};
+    if (it == paths_.end() || ::stat(it->second.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
 }  // namespace kavelon_desktop::archive

@@ -25,11 +25,13 @@ public:
         paths_.insert_or_assign(std::move(id), std::move(path));
     }
 
-    // At most end - start bytes from `start`, in chunks of at most 4096.
+    // At most end - start bytes from `start`.
     std::expected<std::unique_ptr<kavelon_delivery::ByteStream>, kavelon_delivery::DeliveryError> open_range(
         const kavelon_delivery::DeliveryId& id, std::uint64_t start, std::uint64_t end) override;
     std::expected<std::unique_ptr<kavelon_delivery::BlockingSource>, kavelon_delivery::DeliveryError> open_blocking(
         const kavelon_delivery::DeliveryId& id) override;
+    // The file's own time, links followed.
+    [[nodiscard]] std::optional<std::int64_t> modified_time(const kavelon_delivery::DeliveryId& id) const override;
 
 private:
     std::unordered_map<kavelon_delivery::DeliveryId, std::filesystem::path> paths_;

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive_files.hpp"
-#include "kavelon_base/atomic_file.hpp"
+#include "kavelon_base/temp_file.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_delivery/zip_stream.hpp"
 #include "kavelon_domain/photo_source.hpp"
@@ -34,14 +34,11 @@ std::string path_error(const fs::path& path, const std::string& error) {
     return fmt::format("{}: {}", display_path(path), error);
 }
 
-// Removes what this run made, on every way out: the partial file only
-// when this run created it, the staging folder with all it holds.
+// Removes the staging folder with all it holds on every way out; the
+// partial archive is a `TempFile`, which removes itself.
 struct ExportCleanup {
-    fs::path part;
-    bool part_ours = false;
     std::optional<fs::path> staging;
     ~ExportCleanup() {
-        if (part_ours) kavelon_export::discard(part);
         std::error_code ignored;
         if (staging) fs::remove_all(*staging, ignored);
     }
@@ -182,32 +179,30 @@ ArchiveResult write_archive(const fs::path& destination, const std::vector<Archi
                             const ArchiveBudget& budget, const RemoteRead& remote) {
     const std::uint64_t seq = next_archive_seq();
     ExportCleanup cleanup;
-    cleanup.part = kavelon_base::part_path(destination);
     auto collected = collect(entries, budget, cleanup, seq, remote);
     if (!collected) return std::unexpected(collected.error());
     if (collected->members.empty()) return std::unexpected(std::string(NO_FILES_TEXT));
     if (auto stop = budget.check()) return std::unexpected(*stop);
 
-    // Created, never truncated: a file of that name is someone else's.
-    auto file = NewFile::create(cleanup.part);
-    if (!file) return std::unexpected(path_error(cleanup.part, file.error().message()));
-    cleanup.part_ours = true;
-    PartialFileSink sink(*file, budget);
+    // Beside the destination under a short name of its own: never a file of
+    // somebody else's, and it fits wherever the destination's name fits.
+    auto part = kavelon_base::TempFile::beside(destination);
+    if (!part) return std::unexpected(path_error(destination, part.error().message()));
+    const fs::path& part_path = part->path();
+    PartialFileSink sink(part->file(), budget);
     auto written =
         kavelon_delivery::write_archive(sink, collected->members, collected->reader, kavelon_delivery::ZipMethod::Stored);
     if (!written) {
         if (sink.stopped()) return std::unexpected(*sink.stopped());
-        return std::unexpected(path_error(cleanup.part, written.error().display_text()));
+        return std::unexpected(path_error(part_path, written.error().display_text()));
     }
     // On the disk before the rename, so a crash never leaves an empty
     // archive under the final name.
-    if (auto flushed = sink.flush(); !flushed) return std::unexpected(path_error(cleanup.part, flushed.error().message()));
-    if (auto synced = file->flush(); !synced) return std::unexpected(path_error(cleanup.part, synced.error().message()));
-    if (auto closed = file->close(); !closed) return std::unexpected(path_error(cleanup.part, closed.error().message()));
+    if (auto flushed = sink.flush(); !flushed) return std::unexpected(path_error(part_path, flushed.error().message()));
+    if (auto synced = part->file().flush(); !synced) return std::unexpected(path_error(part_path, synced.error().message()));
+    if (auto closed = part->file().close(); !closed) return std::unexpected(path_error(part_path, closed.error().message()));
+    if (auto placed = part->commit(); !placed) return std::unexpected(path_error(destination, placed.error().message()));
     std::error_code ec;
-    fs::rename(cleanup.part, destination, ec);
-    if (ec) return std::unexpected(path_error(destination, ec.message()));
-    cleanup.part_ours = false;
     const std::uintmax_t size = fs::file_size(destination, ec);
     kavelon_app::ArchiveSummary report;
     report.destination = {kavelon_app::ArchiveTarget::LocalFile, destination.string()};

@@ -1,8 +1,8 @@
 #pragma once
 // One ZIP of the chosen frames into a local file: local originals read in
 // place, Disk originals and edited copies staged in a private folder,
-// every member stored, written under "<destination>.part" and renamed into
-// place. Worker thread only.
+// every member stored, written under a temporary name beside the
+// destination and renamed into place. Worker thread only.
 
 #include <cstdint>
 #include <expected>

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -131,10 +130,7 @@ std::optional<TrashedEntry> find_trashed(const fs::path& original, dev_t device,
 }
 
 std::expected<void, std::string> write_trash_info(const fs::path& info, std::string_view text) {
-    // "<name>.trashinfo.part" may pass the name limit that broke the record.
-    static std::atomic<unsigned> serial{0};
-    const fs::path part = info.parent_path() / fmt::format(".kavelon-{}-{}.part", ::getpid(), serial++);
-    return kavelon_base::write_file_atomic_through(info, part, text);
+    return kavelon_base::write_file_atomic(info, text);
 }
 
 std::expected<void, std::string> settle_trash_info(const TrashedEntry& entry, const fs::path& original,

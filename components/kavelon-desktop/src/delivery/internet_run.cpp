@@ -26,9 +26,13 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kavelon::delivery::internet";
 const std::string kWrongCode = "код не совпал: проверьте цифры на втором экране";
+const std::string kNoCode = "код подтверждения не введён за отведённое время";
 
 std::unexpected<Abort> failed(std::string text) { return std::unexpected(Abort::failed(std::move(text))); }
 std::unexpected<Abort> cancelled() { return std::unexpected(Abort::cancel()); }
+
+// A wait of `secs` whole seconds, at least one.
+std::chrono::seconds wait_of(std::uint64_t secs) { return std::chrono::seconds(std::max<std::uint64_t>(secs, 1)); }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -160,7 +164,7 @@ std::optional<std::string> RunState::take_code() {
 }
 
 std::expected<void, Abort> wait_for_peer(InternetDriver& driver, RunState& state, std::uint64_t peer_wait_secs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max<std::uint64_t>(peer_wait_secs, 1));
+    const auto deadline = std::chrono::steady_clock::now() + wait_of(peer_wait_secs);
     const kavelon_signaling::SystemClock clock;
     for (;;) {
         if (state.cancelled()) return cancelled();
@@ -175,7 +179,9 @@ std::expected<void, Abort> wait_for_peer(InternetDriver& driver, RunState& state
     }
 }
 
-std::expected<void, Abort> wait_for_confirmation(InternetDriver& driver, RunState& state) {
+std::expected<void, Abort> wait_for_confirmation(InternetDriver& driver, RunState& state,
+                                                 std::uint64_t peer_wait_secs) {
+    const auto deadline = std::chrono::steady_clock::now() + wait_of(peer_wait_secs);
     if (state.cancelled()) return cancelled();
     for (;;) {
         if (auto typed = state.take_code()) {
@@ -187,6 +193,7 @@ std::expected<void, Abort> wait_for_confirmation(InternetDriver& driver, RunStat
             if (confirmed.error().kind != DriverError::Kind::CodeMismatch) return failed(describe(confirmed.error()));
             state.publish([](Progress& p) { p.error = kWrongCode; });
         }
+        if (std::chrono::steady_clock::now() >= deadline) return failed(kNoCode);
         std::this_thread::sleep_for(PASS);
         if (state.cancelled()) return cancelled();
     }
@@ -227,7 +234,8 @@ std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& s
         p.confirmation_code = *code;
         p.error.reset();
     });
-    if (auto confirmed = wait_for_confirmation(driver, state); !confirmed) return close_after(confirmed.error());
+    if (auto confirmed = wait_for_confirmation(driver, state, request.peer_wait_secs); !confirmed)
+        return close_after(confirmed.error());
     state.publish([&](Progress& p) {
         p.phase = Phase::Transferring;
         p.files_total = files.size();
@@ -280,13 +288,14 @@ std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, Run
         p.phase = Phase::Confirm;
         p.confirmation_code = *code;
     });
-    if (auto confirmed = wait_for_confirmation(*driver, state); !confirmed) return std::unexpected(confirmed.error());
+    if (auto confirmed = wait_for_confirmation(*driver, state, request.peer_wait_secs); !confirmed)
+        return std::unexpected(confirmed.error());
     state.publish([](Progress& p) {
         p.phase = Phase::Transferring;
         p.confirmation_code.reset();
     });
     std::uint64_t received = 0;
-    const auto wait = std::chrono::seconds(std::max<std::uint64_t>(request.peer_wait_secs, 1));
+    const auto wait = wait_of(request.peer_wait_secs);
     std::expected<kavelon_delivery::BatchOutcome, TransferError> batch = std::unexpected(TransferError{});
     StoppableChannel channel(*driver, state.cancel_flag());
     batch = kavelon_delivery::receive_batch(channel, *driver, folder, wait,

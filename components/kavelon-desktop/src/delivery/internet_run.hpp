@@ -76,9 +76,10 @@ inline constexpr std::chrono::milliseconds PASS{200};
 // (`peer_wait_secs`, at least one second).
 [[nodiscard]] std::expected<void, Abort> wait_for_peer(kavelon_delivery::InternetDriver& driver, RunState& state,
                                                        std::uint64_t peer_wait_secs);
-// Until a typed code matches or the flag is set; a wrong code leaves a hint.
+// Until a typed code matches, the flag is set or the deadline passes (as
+// long as the peer wait); a wrong code leaves a hint.
 [[nodiscard]] std::expected<void, Abort> wait_for_confirmation(kavelon_delivery::InternetDriver& driver,
-                                                               RunState& state);
+                                                               RunState& state, std::uint64_t peer_wait_secs);
 
 [[nodiscard]] std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& state,
                                                            delivery::StagingFolder& staging, const RunOptions& options);

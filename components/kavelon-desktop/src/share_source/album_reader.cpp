@@ -1,6 +1,7 @@
 #include <kavelon_http/media.hpp>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <unordered_set>
 
@@ -32,30 +33,6 @@ constexpr std::string_view WRONG_SK = "Яндекс не принял сесси
 constexpr std::string_view REFUSED = "Яндекс отказал в чтении альбома: попробуйте открыть ссылку в браузере";
 
 ShareAccessError plain(std::string message) { return {std::move(message), false, false}; }
-
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* string_member(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-std::optional<std::uint64_t> size_member(const json& object, std::string_view key) {
-    const json* value = member(object, key);
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    const auto n = value->get<std::int64_t>();
-    return n >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(n)) : std::nullopt;
-}
-
-std::optional<std::string> id_member(const json& resource, std::string_view key) {
-    const json* value = member(resource, key);
-    return value ? id_string(*value) : std::nullopt;
-}
 
 bool ok_status(std::uint16_t status) { return status >= 200 && status <= 299; }
 
@@ -111,62 +88,6 @@ std::optional<std::string_view> extract_prefetch(std::string_view page) {
     return page.substr(open + 1, close - open - 1);
 }
 
-std::optional<std::string> id_string(const json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return std::to_string(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
-std::optional<std::string> resource_id(const json& resource) { return id_member(resource, "id"); }
-std::optional<std::string> album_item_id(const json& resource) { return id_member(resource, "albumItemId"); }
-
-std::optional<std::int64_t> resource_timestamp(const json& value) {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(n);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_string()) return kavelon_yadisk::api::parse_rfc3339(value.get_ref<const std::string&>());
-    return std::nullopt;
-}
-
-std::optional<AlbumPrefetch> parse_prefetch(std::string_view state) {
-    const json root = json::parse(state, nullptr, false);
-    if (root.is_discarded()) return std::nullopt;
-    AlbumPrefetch out;
-    const json* environment = member(root, "environment");
-    const std::string* sk = environment ? string_member(*environment, "sk") : nullptr;
-    if (!sk) return std::nullopt;
-    out.sk = *sk;
-    const std::string* root_id = environment ? string_member(*environment, "rootResourceId") : nullptr;
-    if (!root_id) root_id = string_member(root, "rootResourceId");
-    if (!root_id && environment) root_id = string_member(*environment, "currentResourceId");
-    if (!root_id) return std::nullopt;
-    const json* resources = member(root, "resources");
-    if (!resources || !resources->is_object()) return std::nullopt;
-    for (const auto& [id, resource] : resources->items()) out.resources.emplace(id, resource);
-    auto album = out.resources.find(*root_id);
-    if (album == out.resources.end()) return std::nullopt;
-    const std::string* hash = string_member(album->second, "hash");
-    if (!hash) return std::nullopt;
-    out.hash = *hash;
-    const json* completed = member(album->second, "completed");
-    out.completed = completed && completed->is_boolean() && completed->get<bool>();
-    if (const json* children = member(album->second, "children"); children && children->is_array()) {
-        for (const json& child : *children) {
-            if (auto id = id_string(child)) out.ids.push_back(std::move(*id));
-        }
-    }
-    if (!out.ids.empty()) {
-        if (auto last = out.resources.find(out.ids.back()); last != out.resources.end()) {
-            out.last_item_id = album_item_id(last->second);
-        }
-    }
-    return out;
-}
-
 std::string list_body(const AlbumSession& session) {
     const json body = {{"hash", session.hash},
                        {"lastItemId", session.last_item_id ? json(*session.last_item_id) : json(nullptr)},
@@ -199,7 +120,7 @@ std::expected<AlbumSession, ShareAccessError> AlbumSession::open(const kavelon_h
     return session;
 }
 
-std::expected<json, ShareAccessError> AlbumSession::fetch_page(const kavelon_http::HttpTransport& transport) {
+std::expected<AlbumPage, ShareAccessError> AlbumSession::fetch_page(const kavelon_http::HttpTransport& transport) {
     for (int send = 0;; ++send) {
         const std::string body = list_body(*this);
         auto request =
@@ -217,22 +138,15 @@ std::expected<json, ShareAccessError> AlbumSession::fetch_page(const kavelon_htt
         auto response = transport.send(std::move(request));
         if (!response) return std::unexpected(plain("не удалось дочитать альбом: " + response.error().message));
         if (!ok_status(response->status)) return std::unexpected(page_error(response->status));
-        json page;
-        try {
-            page = json::parse(response->body.begin(), response->body.end());
-        } catch (const json::parse_error& e) {
-            return std::unexpected(plain(std::string("не удалось разобрать ответ альбома: ") + e.what()));
-        }
-        const json* wrong_sk = member(page, "wrongSk");
-        if (wrong_sk && wrong_sk->is_boolean() && wrong_sk->get<bool>()) {
-            const std::string* new_sk = string_member(page, "newSk");
-            if (new_sk) sk = *new_sk;
-            if (!new_sk || send > 0) return std::unexpected(plain(std::string(WRONG_SK)));
+        auto page = read_page(response->text());
+        if (!page) return std::unexpected(plain("не удалось разобрать ответ альбома: " + page.error()));
+        if (page->wrong_sk) {
+            if (page->new_sk) sk = *page->new_sk;
+            if (!page->new_sk || send > 0) return std::unexpected(plain(std::string(WRONG_SK)));
             continue;
         }
-        const json* error = member(page, "error");
-        if (error && error->is_boolean() && error->get<bool>()) return std::unexpected(plain(std::string(REFUSED)));
-        return page;
+        if (page->refused) return std::unexpected(plain(std::string(REFUSED)));
+        return std::move(*page);
     }
 }
 
@@ -247,23 +161,18 @@ std::expected<AlbumContents, ShareAccessError> AlbumSession::load(const kavelon_
         ++pages;
         auto page = fetch_page(transport);
         if (!page) return std::unexpected(std::move(page.error()));
-        const json* listed = member(*page, "resources");
-        if (!listed || !listed->is_array()) return std::unexpected(plain(std::string(NO_RESOURCES)));
-        const json* done = member(*page, "completed");
-        if (!done || !done->is_boolean()) return std::unexpected(plain(std::string(NO_COMPLETED)));
-        std::optional<std::string> candidate;
+        if (!page->resources) return std::unexpected(plain(std::string(NO_RESOURCES)));
+        if (!page->completed) return std::unexpected(plain(std::string(NO_COMPLETED)));
         std::size_t fresh = 0;
-        // The page is ours: its items move into the map rather than copy.
-        for (json& item : (*page)["resources"]) {
-            if (auto item_id = album_item_id(item)) candidate = std::move(item_id);
-            auto id = resource_id(item);
-            if (!id || !seen.insert(*id).second) continue;
-            ids.push_back(*id);
-            resources.insert_or_assign(std::move(*id), std::move(item));
+        for (AlbumResource& item : *page->resources) {
+            if (item.album_item_id) last_item_id = item.album_item_id;
+            if (!item.id || !seen.insert(*item.id).second) continue;
+            std::string id = std::move(*item.id);
+            ids.push_back(id);
+            resources.insert_or_assign(std::move(id), std::move(item));
             ++fresh;
         }
-        if (candidate) last_item_id = std::move(candidate);
-        completed = done->get<bool>();
+        completed = *page->completed;
         if (fresh == 0 && !completed) return std::unexpected(plain(std::string(NO_NEW_FRAMES)));
     }
     return std::move(*this).into_contents();
@@ -276,40 +185,22 @@ AlbumContents AlbumSession::into_contents() && {
     for (const std::string& id : ids) {
         auto found = resources.find(id);
         if (found == resources.end()) continue;
-        const json& resource = found->second;
-        if (const json* type = member(resource, "type"); type && type->is_string() && type->get<std::string>() != "file") {
-            continue;
-        }
-        const std::string* name = string_member(resource, "name");
-        if (!name) continue;
-        const std::string* given = string_member(resource, "path");
-        auto path = kavelon_domain::RemotePath::parse(given ? *given : "/" + *name);
-        if (!path) continue;
-        if (!paths.insert(path->text()).second) continue;
-        const json empty = json::object();
-        const json* meta_member = member(resource, "meta");
-        const json& meta = meta_member ? *meta_member : empty;
+        AlbumResource& resource = found->second;
+        if ((resource.type && *resource.type != "file") || !resource.name) continue;
+        auto path = kavelon_domain::RemotePath::parse(resource.path ? *resource.path : "/" + *resource.name);
+        if (!path || !paths.insert(path->text()).second) continue;
+        AlbumMeta& meta = resource.meta;
         kavelon_domain::RemoteEntry entry;
         entry.path = *path;
-        entry.name = *name;
+        entry.name = *resource.name;
         entry.kind = kavelon_domain::ResourceKind::File;
-        if (const std::string* mime = string_member(meta, "mimetype")) {
-            entry.mime_type = *mime;
-        } else if (const std::string* mime_type = string_member(resource, "mime_type")) {
-            entry.mime_type = *mime_type;
-        }
-        entry.size = size_member(meta, "size").value_or(size_member(resource, "size").value_or(0));
-        if (const json* created = member(resource, "created")) {
-            if (auto t = resource_timestamp(*created)) entry.created = kavelon_domain::Timestamp(*t);
-        }
-        if (const json* modified = member(resource, "modified")) {
-            if (auto t = resource_timestamp(*modified)) entry.modified = kavelon_domain::Timestamp(*t);
-        }
-        if (const std::string* original = string_member(meta, "original")) out.originals.emplace(path->text(), *original);
-        if (const std::string* preview = string_member(meta, "xxxlPreview")) {
-            out.previews.emplace(path->text(), *preview);
-        } else if (const std::string* large = string_member(meta, "lPreview")) {
-            out.previews.emplace(path->text(), *large);
+        entry.mime_type = meta.mimetype ? meta.mimetype : resource.mime_type;
+        entry.size = meta.size.value_or(resource.size.value_or(0));
+        if (resource.created) entry.created = kavelon_domain::Timestamp(*resource.created);
+        if (resource.modified) entry.modified = kavelon_domain::Timestamp(*resource.modified);
+        if (meta.original) out.originals.emplace(path->text(), std::move(*meta.original));
+        if (auto& preview = meta.xxxl_preview ? meta.xxxl_preview : meta.l_preview) {
+            out.previews.emplace(path->text(), std::move(*preview));
         }
         out.entries.push_back(std::move(entry));
     }

@@ -22,7 +22,10 @@ const ImWchar INTERFACE_RANGES[] = {
     0x2B00, 0x2BFF, 0,
 };
 
-const ImWchar MONOSPACE_RANGES[] = {0x0020, 0x00FF, 0x0400, 0x044F, 0};
+// Latin with its extensions and Cyrillic; the typographic signs are added
+// one by one, so a line such as the print size ("≈ 50.8 × 33.9 cm") is
+// drawn whole in monospace too.
+const ImWchar MONOSPACE_BLOCKS[] = {0x0020, 0x024F, 0x0400, 0x052F};
 
 std::optional<FontFace> face_of(FcPattern* font) {
     FcChar8* file = nullptr;
@@ -135,22 +138,34 @@ void FontSetup::add_fonts(ImGuiIO& io, float size_pixels) {
         return;
     }
 
-    // Signs the main face lacks come from faces that have them.
-    for (const char32_t c : typographic) {
-        if (face_has(*main, c)) continue;
+    merge_missing_signs(io, *main, size_pixels);
+
+    if (const auto mono = find_face("monospace", {U'0', U'Я'})) {
+        ImFontConfig mono_config;
+        mono_config.FontNo = mono->index;
+        std::vector<ImWchar>& ranges =
+            ranges_.emplace_back(std::begin(MONOSPACE_BLOCKS), std::end(MONOSPACE_BLOCKS));
+        for (const char32_t c : typographic)
+            ranges.insert(ranges.end(), {static_cast<ImWchar>(c), static_cast<ImWchar>(c)});
+        ranges.push_back(0);
+        monospace_ =
+            io.Fonts->AddFontFromFileTTF(mono->file.c_str(), size_pixels, &mono_config, ranges.data());
+        if (monospace_ != nullptr) merge_missing_signs(io, *mono, size_pixels);
+    }
+}
+
+// Signs the face just added lacks come from faces that have them, merged
+// into it.
+void FontSetup::merge_missing_signs(ImGuiIO& io, const FontFace& face, float size_pixels) {
+    for (const char32_t c : typographic_characters()) {
+        if (face_has(face, c)) continue;
         const auto fallback = find_face("sans-serif", {c});
-        if (!fallback || fallback->file == main->file || !face_has(*fallback, c)) continue;
+        if (!fallback || fallback->file == face.file || !face_has(*fallback, c)) continue;
         auto& range = ranges_.emplace_back(std::vector<ImWchar>{static_cast<ImWchar>(c), static_cast<ImWchar>(c), 0});
         ImFontConfig merge;
         merge.MergeMode = true;
         merge.FontNo = fallback->index;
         io.Fonts->AddFontFromFileTTF(fallback->file.c_str(), size_pixels, &merge, range.data());
-    }
-
-    if (const auto mono = find_face("monospace", {U'0', U'Я'})) {
-        ImFontConfig mono_config;
-        mono_config.FontNo = mono->index;
-        monospace_ = io.Fonts->AddFontFromFileTTF(mono->file.c_str(), size_pixels, &mono_config, MONOSPACE_RANGES);
     }
 }
 

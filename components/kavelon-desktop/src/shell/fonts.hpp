@@ -1,7 +1,8 @@
 #pragma once
 // Interface fonts found with fontconfig: a sans-serif face covering Latin,
-// Cyrillic and the typographic signs of the texts, glyphs it lacks merged in
-// from other installed faces, and a monospace face.
+// Cyrillic and the typographic signs of the texts, and a monospace face
+// covering the same; glyphs a face lacks are merged in from other installed
+// faces.
 
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ public:
 
 private:
     void add_fonts(ImGuiIO& io, float size_pixels);
+    void merge_missing_signs(ImGuiIO& io, const FontFace& face, float size_pixels);
 
     std::vector<std::vector<ImWchar>> ranges_;
     ImFont* monospace_ = nullptr;

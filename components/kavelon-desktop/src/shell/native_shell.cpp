@@ -1,10 +1,11 @@
-#include <GLFW/glfw3.h>
-#include <dlfcn.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <imgui.h>
+#include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <dlfcn.h>
+#include <fmt/format.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,14 +14,14 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-
-#include <fmt/format.h>
+#include <tuple>
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_desktop/clipboard_image.hpp"
 #include "kavelon_desktop/platform.hpp"
 #include "kavelon_desktop/shell.hpp"
 #include "kavelon_ui/frame_settle.hpp"
+#include "kavelon_ui/placement.hpp"
 #include "kavelon_ui/scroll_smoother.hpp"
 #include "shell/fonts.hpp"
 #include "shell/gl.hpp"
@@ -277,20 +278,45 @@ void NativeShell::read_renderer_info(const Attempt& attempt) {
     }
 }
 
+namespace {
+
+// The work area of the monitor that holds `pos`; without one, or without a
+// place, the primary monitor's.
+std::optional<kavelon_ui::ScreenRect> work_area(const std::optional<std::pair<int, int>>& pos) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::optional<kavelon_ui::ScreenRect> primary;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetMonitorWorkarea(monitors[i], &x, &y, &w, &h);
+        const kavelon_ui::ScreenRect area{ImVec2(static_cast<float>(x), static_cast<float>(y)),
+                                          ImVec2(static_cast<float>(x + w), static_cast<float>(y + h))};
+        if (pos && pos->first >= x && pos->first < x + w && pos->second >= y && pos->second < y + h)
+            return area;
+        if (monitors[i] == glfwGetPrimaryMonitor()) primary = area;
+    }
+    return primary;
+}
+
+}  // namespace
+
+// The stored size and place, fitted onto the current screen: a size stored
+// on a larger one would run past this one, a place on a monitor that is gone
+// comes onto the primary one.
 void NativeShell::restore_geometry() {
-    if (geometry_.pos) {
-        // Only onto a monitor that is still there.
-        int count = 0;
-        GLFWmonitor** monitors = glfwGetMonitors(&count);
-        for (int i = 0; i < count; ++i) {
-            int x = 0, y = 0, w = 0, h = 0;
-            glfwGetMonitorWorkarea(monitors[i], &x, &y, &w, &h);
-            if (geometry_.pos->first >= x && geometry_.pos->first < x + w && geometry_.pos->second >= y &&
-                geometry_.pos->second < y + h) {
-                glfwSetWindowPos(window_, geometry_.pos->first, geometry_.pos->second);
-                break;
-            }
-        }
+    if (const auto area = work_area(geometry_.pos)) {
+        int w = 0, h = 0, x = 0, y = 0;
+        glfwGetWindowSize(window_, &w, &h);
+        glfwGetWindowPos(window_, &x, &y);
+        if (geometry_.pos) std::tie(x, y) = *geometry_.pos;
+        const auto f = [](int v) { return static_cast<float>(v); };
+        const kavelon_ui::ScreenRect fitted =
+            kavelon_ui::fitted_inside({ImVec2(f(x), f(y)), ImVec2(f(x + w), f(y + h))}, *area);
+        const int fitted_w = static_cast<int>(fitted.max.x - fitted.min.x);
+        const int fitted_h = static_cast<int>(fitted.max.y - fitted.min.y);
+        if (fitted_w != w || fitted_h != h) glfwSetWindowSize(window_, fitted_w, fitted_h);
+        if (geometry_.pos)
+            glfwSetWindowPos(window_, static_cast<int>(fitted.min.x), static_cast<int>(fitted.min.y));
     }
     if (geometry_.maximized) glfwMaximizeWindow(window_);
 }

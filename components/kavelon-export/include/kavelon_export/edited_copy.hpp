@@ -17,9 +17,10 @@ namespace kavelon_export::routing {
 // The frame's file name with "_ed" after the stem; never a folder.
 [[nodiscard]] std::string edited_file_name(std::string_view name);
 
-// Renders into "<target>.part", flushed, then renamed onto `target`,
-// replacing a file there. The error is the failing step's own text; no
-// ".part" of ours is left. Quality 0 counts as 1, above 100 as 100.
+// Renders into a temporary beside `target`, flushed, then renamed onto
+// `target`, replacing a file there. The error is the failing step's own
+// text; no temporary of ours is left. Quality 0 counts as 1, above 100 as
+// 100.
 std::expected<void, std::string> write_edited(std::string_view source, const std::filesystem::path& target,
                                               const kavelon_domain::EditRecipe& recipe, std::uint8_t quality);
 

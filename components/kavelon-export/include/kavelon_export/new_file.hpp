@@ -1,42 +1,20 @@
 #pragma once
 // Files an export writes: always new, never through a link, placed under
-// their final name only at the end.
+// their final name only at the end (filled in a `TempFile`).
 
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string_view>
 #include <system_error>
-#include <utility>
+
+#include "kavelon_base/temp_file.hpp"
 
 namespace kavelon_export {
 
-// A file this process created (O_EXCL | O_NOFOLLOW, mode 0666 before the
-// umask): a taken name, a planted link included, is an error and that file
-// is left alone.
-class NewFile {
-public:
-    static std::expected<NewFile, std::error_code> create(const std::filesystem::path& path);
-    NewFile(NewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    NewFile& operator=(NewFile&&) = delete;
-    ~NewFile();
-
-    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes);
-    // The whole of the file at `source` (following links), by the kernel's
-    // own copy where it can.
-    std::expected<void, std::error_code> copy_from(const std::filesystem::path& source);
-    // fsync.
-    std::expected<void, std::error_code> flush();
-    // Closes now, so a failed close is seen.
-    std::expected<void, std::error_code> close();
-
-private:
-    explicit NewFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
-};
+using kavelon_base::NewFile;
+using kavelon_base::TempFile;
 
 enum class Placement : std::uint8_t { Placed, Taken };
 

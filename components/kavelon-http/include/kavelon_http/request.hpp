@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,10 @@ struct HttpRequest {
     std::string url;  // absolute; not parsed or checked at this layer
     Headers headers;
     std::optional<Bytes> body;  // absent: no body; empty: an empty body
+    // A stop requested here ends the exchange at once, as a failure: a caller
+    // that has given up on the answer frees its connection without waiting
+    // for the transport's own time-outs. Transports that cannot stop ignore it.
+    std::stop_token stop;
 
     HttpRequest() = default;
     HttpRequest(HttpMethod method, std::string url) : method(method), url(std::move(url)) {}

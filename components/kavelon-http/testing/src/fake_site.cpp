@@ -20,7 +20,7 @@ ScriptedReply json(std::uint16_t status, std::string body) {
 
 }  // namespace
 
-FakeSite::FakeSite() {
+FakeSite::FakeSite(std::string_view address, std::uint16_t port) : server_(Listener::Http, port, address) {
     server_.route("POST", std::string(kSessions), [this](const LoggedRequest& r) { return create(r); });
     server_.route("GET", std::string(kIce), [this](const LoggedRequest& r) { return ice(r); });
 }

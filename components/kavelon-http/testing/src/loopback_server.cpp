@@ -241,6 +241,10 @@ asio::awaitable<void> serve_http(State* state, tcp::socket socket) {
             co_await hold(socket);
             co_return;
         }
+        if (reply.hang_up) {
+            socket.shutdown(tcp::socket::shutdown_both, ec);
+            co_return;
+        }
         const bool keep = co_await write_reply(*state, socket, index, reply);
         if (!keep || !parser.get().keep_alive()) {
             socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -262,6 +266,10 @@ asio::awaitable<void> accept_loop(State* state) {
         beast::error_code ec;
         tcp::socket socket = co_await state->acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
+        // A reply's head and body go out in separate writes: without this the
+        // body of an answer on a kept connection waits for the peer's delayed
+        // acknowledgement, as no real server lets it.
+        socket.set_option(tcp::no_delay(true), ec);
         {
             std::lock_guard lock(state->mutex);
             ++state->accepted;
@@ -285,13 +293,14 @@ asio::awaitable<void> accept_loop(State* state) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Listener kind, std::uint16_t port) : state_(std::make_shared<State>()) {
+LoopbackServer::LoopbackServer(Listener kind, std::uint16_t port, std::string_view address)
+    : state_(std::make_shared<State>()) {
     state_->kind = kind;
     if (kind == Listener::SelfSignedTls) {
         state_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         use_self_signed_certificate(state_->tls->native_handle(), "127.0.0.1");
     }
-    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), port);
+    const tcp::endpoint local(asio::ip::make_address(address), port);
     state_->acceptor.open(local.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     state_->acceptor.bind(local);
@@ -307,7 +316,11 @@ LoopbackServer::~LoopbackServer() {
 
 std::uint16_t LoopbackServer::port() const { return state_->acceptor.local_endpoint().port(); }
 
-std::string LoopbackServer::url(std::string_view path) const { return fmt::format("http://127.0.0.1:{}{}", port(), path); }
+std::string LoopbackServer::url(std::string_view path) const {
+    const auto local = state_->acceptor.local_endpoint();
+    const std::string host = local.address().to_string();
+    return fmt::format("http://{}:{}{}", local.address().is_v6() ? "[" + host + "]" : host, local.port(), path);
+}
 
 void LoopbackServer::route(std::string method, std::string path, ScriptedReply reply) {
     route(std::move(method), std::move(path), Handler([reply = std::move(reply)](const LoggedRequest&) { return reply; }));

@@ -4,9 +4,9 @@
 // sends the request to the first that answers 2xx. Every exchange races a
 // deadline, so a call ends within hosts × probe deadline + request
 // deadline. Operations are coroutines on the caller's io_context; the
-// blocking transport runs on a thread of its own that a lost race abandons.
-// The client's destructor waits for abandoned exchanges to end, so none
-// runs on into the process's exit; the transport's own timeouts bound it.
+// blocking transport runs on a thread of its own that a lost race abandons
+// and asks to stop. The client's destructor waits for abandoned exchanges to
+// end, so none runs on into the process's exit.
 
 #include <kavelon_http/transport.hpp>
 #include <kavelon_site_client/endpoints.hpp>

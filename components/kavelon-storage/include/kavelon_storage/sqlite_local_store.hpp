@@ -110,8 +110,8 @@ public:
     // Deletes all but the newest `keep` rows; returns how many went.
     StorageResult<std::uint64_t> prune_delivery_snapshots(std::uint64_t keep) const;
 
-    // A consistent copy by VACUUM INTO through "<target>.part". The lock is
-    // held only while the copy is written.
+    // A consistent copy by VACUUM INTO through a temporary beside the
+    // target. The lock is held only while the copy is written.
     StorageResult<void> backup_to(const std::filesystem::path& target) const;
     // Replaces the catalogue by a validated backup, copied and opened beside
     // it first; the previous file stays as the newest "bak" copy and the

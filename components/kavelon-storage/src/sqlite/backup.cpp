@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "kavelon_base/temp_file.hpp"
+
 #include "sqlite/internal.hpp"
 #include "sqlite/restore.hpp"
 #include "sqlite/rows.hpp"
@@ -30,24 +32,25 @@ StorageResult<void> SqliteLocalStore::backup_to(const fs::path& target) const {
         fs::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(StorageError::io(ec));
     }
-    // Absolute, so the name can never be read as a "file:" URI.
-    const fs::path part = sqlite::append_suffix(fs::absolute(target, ec), ".part");
+    // Absolute, so the name can never be read as a "file:" URI. VACUUM INTO
+    // fills the empty file made for it.
+    const fs::path absolute = fs::absolute(target, ec);
     if (ec) return std::unexpected(StorageError::io(ec));
-    if (sqlite::metadata_readable(part) && !fs::remove(part, ec) && ec)
-        return std::unexpected(StorageError::io(ec));
+    auto part = kavelon_base::TempFile::beside(absolute, 0644);
+    if (!part) return std::unexpected(StorageError::io(part.error()));
+    if (auto closed = part->file().close(); !closed) return std::unexpected(StorageError::io(closed.error()));
     {
         auto locked = connection();
         if (!locked) return std::unexpected(locked.error());
         auto stmt = sqlite::Statement::prepare(locked->get(), "VACUUM INTO ?1");
         if (!stmt) return std::unexpected(stmt.error());
         // The path's own bytes: a name that is not UTF-8 stays that name.
-        stmt->bind(1, std::string_view(part.native()));
+        stmt->bind(1, std::string_view(part->path().native()));
         auto row = stmt->step();
         if (!row) return std::unexpected(row.error());
         if (*row) return std::unexpected(StorageError::sqlite(SQLITE_MISUSE, "VACUUM INTO returned rows"));
     }
-    fs::rename(part, target, ec);
-    if (ec) return std::unexpected(StorageError::io(ec));
+    if (auto placed = part->commit(); !placed) return std::unexpected(StorageError::io(placed.error()));
     return {};
 }
 

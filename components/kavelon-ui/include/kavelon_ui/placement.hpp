@@ -1,6 +1,7 @@
 #pragma once
 // Floating windows come back where the user left them, as long as that place
-// is still on screen, and fade slightly while the user works elsewhere.
+// is still on screen, always lie wholly on the screen, and fade slightly
+// while the user works elsewhere.
 // UI thread only.
 
 #include <optional>
@@ -32,6 +33,10 @@ public:
 private:
     std::unordered_map<ImGuiID, ScreenRect> rects_;
 };
+
+// `window` moved, and first shrunk where it is larger, so that it lies
+// wholly inside `screen`; a window already inside is returned as it is.
+[[nodiscard]] ScreenRect fitted_inside(const ScreenRect& window, const ScreenRect& screen);
 
 // FADE_FLOOR … 1 for this frame: towards 1 while the window has the keyboard
 // focus or the pointer is over it, towards FADE_FLOOR otherwise, over

@@ -1,6 +1,7 @@
 #pragma once
-// Short banners near the top of the window, above everything else; they go
-// away after 6 seconds unless sticky. A banner may carry a folder to open
+// Short banners near the top of the window, above everything else, but
+// below the bars whose buttons they would hide; they go away after 6
+// seconds unless sticky. A banner may carry a folder to open
 // (action) or a web address (payload, which wins).
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct ToastColors {
 ToastColors toast_colors(ToastKind kind);
 
 inline constexpr double TOAST_LIFETIME_SECONDS = 6.0;
+inline constexpr float TOAST_TOP = 56.0f;
 
 // Opens a folder in the desktop file manager.
 using FolderOpener = std::function<void(const std::string& folder)>;
@@ -48,7 +50,10 @@ public:
               std::optional<std::string> payload = std::nullopt, bool sticky = false);
     void hint(UiContext& ctx, std::string text);
     // Once per frame, after every window. An empty opener means none.
-    void ui(UiContext& ctx, const FolderOpener& opener);
+    // `bars_bottom`: the lowest screen edge of the bars drawn this frame;
+    // the banners start TOAST_TOP points below the top, or below the bars
+    // when they reach further down.
+    void ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom = 0.0f);
 
     const std::vector<Entry>& entries() const { return entries_; }
 

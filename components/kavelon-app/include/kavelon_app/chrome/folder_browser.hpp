@@ -24,6 +24,9 @@ struct BrowserLoad {
     std::optional<std::string> create;
     std::uint64_t generation = 0;
     bool resolve_shortcuts = false;
+    // A browser's first listing: the thread lists the first of these that is
+    // an existing folder, else "/", instead of `path` (the first of them).
+    std::vector<std::filesystem::path> start_candidates{};
 
     friend bool operator==(const BrowserLoad&, const BrowserLoad&) = default;
 };
@@ -33,6 +36,7 @@ struct BrowserResult {
     std::expected<kavelon_local::DirectoryListing, std::string> outcome;
     std::uint64_t generation = 0;
     std::optional<std::vector<std::filesystem::path>> shortcuts;  // only when asked for
+    std::optional<std::filesystem::path> start{};  // the folder listed instead, for start candidates
 };
 
 namespace browser {
@@ -54,9 +58,10 @@ struct FolderBrowser {
     bool show_hidden = false;
     bool naming = false;  // the new folder's name field is shown
 
-    // A browser at `start` and its first listing, which also finds the
-    // shortcut folders.
-    static std::pair<FolderBrowser, BrowserLoad> open(std::filesystem::path start);
+    // A browser at the first of the start candidates and its first listing,
+    // which finds the folder to start at and the shortcut folders: whether
+    // a folder exists is never asked on the window's thread.
+    static std::pair<FolderBrowser, BrowserLoad> open(std::vector<std::filesystem::path> candidates);
 
     // Nothing when `target` is the folder shown.
     std::optional<BrowserLoad> navigate(std::filesystem::path target);
@@ -74,7 +79,8 @@ struct FolderBrowser {
     void choose_file(const std::filesystem::path& file);
 
     // A listing thread's answer: shown when it is the one awaited, dropped
-    // otherwise; its shortcuts are taken either way.
+    // otherwise; its shortcuts are taken either way. The folder it started
+    // at replaces the path, and the path field unless the user typed in it.
     void take_result(BrowserResult result);
 
 private:

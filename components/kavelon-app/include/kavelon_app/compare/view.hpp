@@ -12,13 +12,16 @@
 namespace kavelon_app::compare {
 
 // `read_keys`: false when a key of this frame was already used (it closed
-// a window).
+// a window). `bars_bottom`, when given, is raised to the lowest screen
+// edge of the view's toolbar or full-screen button.
 [[nodiscard]] kavelon_edit::CompareOutcome ui(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx,
-                                              const kavelon_tags::TagCatalog& catalog, bool read_keys = true);
+                                              const kavelon_tags::TagCatalog& catalog, bool read_keys = true,
+                                              float* bars_bottom = nullptr);
 
 // The pieces of a frame, in the order `ui` calls them.
 void draw_toolbar(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx, kavelon_edit::CompareOutcome& outcome);
-void draw_fullscreen_button(kavelon_edit::Comparison& view);
+// Gives the lowest screen edge of the button.
+float draw_fullscreen_button(kavelon_edit::Comparison& view);
 // The edit panel by the view's side, when shown; gives the room it leaves
 // for the grid, in screen points.
 [[nodiscard]] viewer::Rect place_edit_panel(kavelon_edit::Comparison& view, kavelon_ui::UiContext& ctx);

@@ -1,6 +1,7 @@
 #pragma once
 // The frame of every floating window: it owns Begin/End, the placement and
-// the fading; a window only says who it is and draws its contents.
+// the fading; a window only says who it is and draws its contents. Every
+// window lies wholly on the screen and is never narrower than its title.
 
 #include <cstdint>
 #include <string>
@@ -44,6 +45,13 @@ struct WindowLook {
     // Limits of the user's resizing; none while the maximum is 0.
     ImVec2 min_size{0.0f, 0.0f};
     ImVec2 max_size{0.0f, 0.0f};
+    // Anchored only: takes its anchor's place as it opens, then keeps that
+    // top-left corner and never narrows while open, so the controls stay
+    // under the pointer when a choice changes the contents.
+    bool keeps_place = false;
+    // Resizable only: the user sets the width, the height always fits the
+    // contents as they change (within the screen; the rest scrolls).
+    bool fits_height = false;
 };
 
 class FloatingWindow {

@@ -9,6 +9,7 @@
 #include "compare/panel/sliders.hpp"
 #include "compare/panel/widgets.hpp"
 #include "kavelon_ui/curve.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app::compare::panel {
 
@@ -57,9 +58,9 @@ void curves_section(Pass& pass, kavelon_ui::UiContext& ui) {
     });
     const std::string hint = text(keys::drag_the_points_to_shape_the_curve);
     ImGui::SetWindowFontScale(0.85f);
-    ImGui::TextWrapped("%s", hint.c_str());
+    widgets::wrapped(hint);
     ImGui::SetWindowFontScale(1.0f);
-    ImGui::TextWrapped("%s", text(keys::double_left_click_on_the_curve_adds).c_str());
+    widgets::wrapped(text(keys::double_left_click_on_the_curve_adds));
     if (button(nullptr, i18n::tr(keys::reset_curves))) pass.resets.curves = true;
     hover_text(hint);
 }

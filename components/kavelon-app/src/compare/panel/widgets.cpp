@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include "kavelon_ui/wheel.hpp"
+#include "kavelon_ui/wrapped_label.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app::compare::panel {
 
@@ -45,21 +47,9 @@ void label(Group* group, std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
-void weak_label(std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void weak_label(std::string_view text) { widgets::weak_wrapped(text); }
 
-void warning_label(std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_COLOUR);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
+void warning_label(std::string_view text) { kavelon_ui::wrapped_label(text, WARNING_COLOUR); }
 
 bool button(Group* group, std::string_view label, bool enabled) {
     place(group, button_width(label));

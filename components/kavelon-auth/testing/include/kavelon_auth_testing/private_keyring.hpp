@@ -1,8 +1,8 @@
 #pragma once
 // Runs a program against a real Secret Service that only it can see: a
-// private session bus (dbus-run-session) with gnome-keyring unlocked in it,
-// HOME and XDG_RUNTIME_DIR in a temporary folder. The user's keyring is
-// never touched.
+// private session bus with gnome-keyring unlocked on it, HOME and
+// XDG_RUNTIME_DIR in a temporary folder. The user's keyring is never
+// touched, and nothing of the session outlives the caller.
 
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@ inline constexpr const char* PRIVATE_KEYRING_VARIABLE = "KAVELON_PRIVATE_KEYRING
 // a session bus, else nothing.
 [[nodiscard]] std::string private_keyring_mode();
 
-// The exit status of `argv` run inside the private session; -1 when it
-// could not be started or was killed.
+// The exit status of `argv` run inside the private session (128 + the
+// signal when it was killed); -1 when the session or it could not start.
 [[nodiscard]] int run_in_private_keyring(const std::vector<std::string>& argv);
 
 // The exit status of `argv` run with a session bus address that leads

@@ -104,7 +104,8 @@ public:
     static std::expected<std::unique_ptr<InternetDriver>, DriverError> host(
         const SignalingClient& client, TransportConfig config, RelayConsent consent, const std::optional<TurnServer>& turn,
         const kavelon_signaling::Clock& clock, PeerFactory peers = direct_peers());
-    // Joiner: no request; the offer comes with the steps.
+    // Joiner: no request; the offer comes with the steps, and the first
+    // step fails when its poll cannot reach the service.
     static std::expected<std::unique_ptr<InternetDriver>, DriverError> join(
         const SignalingClient& client, std::string_view invite, TransportConfig config, RelayConsent consent,
         const std::optional<TurnServer>& turn, const kavelon_signaling::Clock& clock, PeerFactory peers = direct_peers());
@@ -167,6 +168,7 @@ private:
     std::uint64_t sent_ = 0;
     std::uint64_t received_ = 0;
     bool confirmed_ = false;
+    bool reached_ = false;  // the service has answered once
     std::optional<Diagnosis> diagnosis_;
     DriverState state_ = DriverState::Idle;
     std::unique_ptr<Spool> spool_;

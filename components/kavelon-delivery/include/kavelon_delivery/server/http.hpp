@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct Response {
     std::chrono::nanoseconds stream_idle = std::chrono::nanoseconds::max();
     // HEAD: the headers of the full answer, nothing after them.
     bool head_only = false;
+    // Once the whole stream has been written to the client, on a network
+    // thread; never for an answer cut short.
+    std::function<void()> on_sent;
 };
 
 // Visible ASCII and tabs only.

@@ -24,6 +24,9 @@ struct ServerOptions {
     std::chrono::nanoseconds head_timeout = std::chrono::seconds(30);
     // How long `shutdown` lets running answers finish.
     std::chrono::nanoseconds shutdown_grace = std::chrono::seconds(5);
+    // Open connections from one client address; all together at most four
+    // per request permit.
+    std::size_t max_connections_per_address = 32;
 };
 
 class DeliveryServer {

@@ -6,8 +6,6 @@
 
 #include <kavelon_http/transport.hpp>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "kavelon_app/backends/source_backends.hpp"
+#include "kavelon_base/json_reader.hpp"
 #include "kavelon_domain/remote.hpp"
 #include "kavelon_domain/share_link.hpp"
 
@@ -41,13 +40,50 @@ struct AlbumContents {
 
 using SharedAlbum = std::shared_ptr<const AlbumContents>;
 
+// The members of one resource object that the reader uses, read straight
+// from the answer's text; a member of another type than wanted is absent,
+// and of a key given twice the last counts.
+struct AlbumMeta {
+    std::optional<std::string> mimetype;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> original;
+    std::optional<std::string> xxxl_preview;
+    std::optional<std::string> l_preview;
+};
+
+struct AlbumResource {
+    std::optional<std::string> id;             // "id" (see id_string)
+    std::optional<std::string> album_item_id;  // "albumItemId"
+    std::optional<std::string> type;
+    std::optional<std::string> name;
+    std::optional<std::string> path;
+    std::optional<std::string> mime_type;
+    std::optional<std::uint64_t> size;  // a non-negative integer
+    std::optional<std::int64_t> created;
+    std::optional<std::int64_t> modified;
+    AlbumMeta meta;
+    // Read on every resource; only the album's root has them.
+    std::optional<std::string> hash;
+    bool completed = false;             // true only for the boolean true
+    std::vector<std::string> children;  // the ids of a "children" array
+};
+
 struct AlbumPrefetch {
     std::string sk;
     std::string hash;
     std::vector<std::string> ids;
     std::optional<std::string> last_item_id;
-    std::unordered_map<std::string, nlohmann::json> resources;
+    std::unordered_map<std::string, AlbumResource> resources;
     bool completed = false;
+};
+
+// One answer of the list endpoint; keys it does not use are skipped.
+struct AlbumPage {
+    bool wrong_sk = false;  // "wrongSk" is true
+    std::optional<std::string> new_sk;
+    bool refused = false;  // "error" is true
+    std::optional<std::vector<AlbumResource>> resources;  // when an array
+    std::optional<bool> completed;                         // when a boolean
 };
 
 struct AlbumSession : AlbumPrefetch {
@@ -57,7 +93,7 @@ struct AlbumSession : AlbumPrefetch {
     static std::expected<AlbumSession, ShareAccessError> open(const kavelon_http::HttpTransport& transport,
                                                               const kavelon_domain::ShareLink& link);
     std::expected<AlbumContents, ShareAccessError> load(const kavelon_http::HttpTransport& transport) &&;
-    std::expected<nlohmann::json, ShareAccessError> fetch_page(const kavelon_http::HttpTransport& transport);
+    std::expected<AlbumPage, ShareAccessError> fetch_page(const kavelon_http::HttpTransport& transport);
     AlbumContents into_contents() &&;
 };
 
@@ -68,10 +104,16 @@ ShareAccessError page_error(std::uint16_t status);
 std::string collect_cookies(const kavelon_http::Headers& headers);
 std::optional<std::string_view> extract_prefetch(std::string_view page);
 std::optional<AlbumPrefetch> parse_prefetch(std::string_view state);
-std::optional<std::string> resource_id(const nlohmann::json& resource);
-std::optional<std::string> album_item_id(const nlohmann::json& resource);
-std::optional<std::string> id_string(const nlohmann::json& value);
-std::optional<std::int64_t> resource_timestamp(const nlohmann::json& value);
+// A list answer read whole, or the JSON reader's description of its fault.
+std::expected<AlbumPage, std::string> read_page(std::string_view body);
+
+// Each reads one value of any kind from `reader`. A resource that is not an
+// object has no members.
+AlbumResource read_resource(kavelon_base::JsonReader& reader);
+// A string as it is, an unsigned integer in decimal; otherwise absent.
+std::optional<std::string> id_string(kavelon_base::JsonReader& reader);
+// An integer as Unix seconds, or an RFC 3339 string; otherwise absent.
+std::optional<std::int64_t> resource_timestamp(kavelon_base::JsonReader& reader);
 // The list request's body: the form-encoded compact {"hash","lastItemId","sk"}.
 std::string list_body(const AlbumSession& session);
 

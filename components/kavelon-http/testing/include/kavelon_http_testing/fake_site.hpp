@@ -22,7 +22,8 @@ class FakeSite {
 public:
     static constexpr std::string_view kLoopbackStun = "stun:127.0.0.1:3478";
 
-    FakeSite();
+    // On 127.0.0.1 and a free port unless told otherwise (site-serve).
+    explicit FakeSite(std::string_view address = "127.0.0.1", std::uint16_t port = 0);
     FakeSite(const FakeSite&) = delete;
     FakeSite& operator=(const FakeSite&) = delete;
 

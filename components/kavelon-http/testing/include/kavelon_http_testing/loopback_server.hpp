@@ -1,5 +1,6 @@
 #pragma once
-// An HTTP/1.1 server on 127.0.0.1 (port 0) for tests and benchmarks. It
+// An HTTP/1.1 server on 127.0.0.1 (port 0) for tests and benchmarks, or on
+// another local address a tool is given. It
 // answers routes (method and path, query ignored) with scripted replies,
 // including broken ones, and logs every request as it arrives. It stops,
 // dropping every connection, when the object goes.
@@ -43,6 +44,9 @@ struct ScriptedReply {
     std::optional<std::uint64_t> close_after_bytes;
     // Read the request and never answer.
     bool silent = false;
+    // Read the request and close the connection without a byte of answer,
+    // as a server does with a kept connection it has just given up.
+    bool hang_up = false;
 
     static ScriptedReply text(std::uint16_t status, std::string body, Headers headers = {});
 };
@@ -76,14 +80,15 @@ enum class Listener {
 class LoopbackServer {
 public:
     // Port 0 takes a free one; a fixed port is for a program whose site
-    // address is compiled in.
-    explicit LoopbackServer(Listener kind = Listener::Http, std::uint16_t port = 0);
+    // address is compiled in. Throws when the address cannot be bound.
+    explicit LoopbackServer(Listener kind = Listener::Http, std::uint16_t port = 0,
+                            std::string_view address = "127.0.0.1");
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     [[nodiscard]] std::uint16_t port() const;
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://<address>:<port>" followed by path.
     [[nodiscard]] std::string url(std::string_view path = "") const;
 
     // A later route for the same method and path replaces the earlier one.

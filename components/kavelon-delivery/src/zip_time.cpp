@@ -1,0 +1,48 @@
+#include "zip_time.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+namespace kavelon_delivery {
+
+namespace {
+
+// The DOS epoch in local time, so both forms of an unknown time agree.
+std::uint32_t local_dos_epoch() {
+    std::tm epoch{};
+    epoch.tm_year = 80;
+    epoch.tm_mday = 1;
+    epoch.tm_isdst = -1;
+    const std::time_t t = std::mktime(&epoch);
+    return t < 0 ? 0 : static_cast<std::uint32_t>(t);
+}
+
+}  // namespace
+
+ZipTime zip_time(std::optional<std::int64_t> unix_seconds) {
+    ZipTime t;
+    if (!unix_seconds) {
+        t.unix_time = local_dos_epoch();
+        return t;
+    }
+    t.unix_time = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(*unix_seconds, 0, std::numeric_limits<std::int32_t>::max()));
+    const auto seconds = static_cast<std::time_t>(*unix_seconds);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return t;
+    const int year = local.tm_year + 1900;
+    if (year < 1980) return t;
+    if (year > 2107) {
+        t.dos_date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        t.dos_time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+        return t;
+    }
+    t.dos_date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    // A leap second reads as 59.
+    t.dos_time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                            (std::min(local.tm_sec, 59) / 2));
+    return t;
+}
+
+}  // namespace kavelon_delivery
