@@ -1,5 +1,5 @@
 // Every failure the user reads from the Disk, the sign-in, public links,
-// delivery and the site, kind by kind: the English text holds no Russian
+// delivery (the LAN server and the internet runs) and the site, kind by kind: the English text holds no Russian
 // letter and the Russian one is no English text left as it was. The kinds
 // are walked by their numbers up to the first that has no text, so a kind
 // added later fails here until both languages have it.
@@ -12,6 +12,8 @@
 
 #include "kavelon_auth/error.hpp"
 #include "kavelon_delivery/error.hpp"
+#include "kavelon_delivery/p2p/file_transfer.hpp"
+#include "kavelon_desktop/delivery/internet.hpp"
 #include "kavelon_domain/oauth_token.hpp"
 #include "kavelon_domain/photo_repository.hpp"
 #include "kavelon_domain/share_link.hpp"
@@ -97,6 +99,19 @@ TEST(ErrorTexts, EverySiteErrorKind) {
     using kavelon_site_client::SiteError;
     walk_kinds<SiteError::Kind>("SiteError", 5,
                                 [](SiteError::Kind kind) { return SiteError{kind, "x", 500}.display_text(); });
+}
+
+TEST(ErrorTexts, EveryInternetRunFailureKind) {
+    using kavelon_delivery::DriverError;
+    walk_kinds<DriverError::Kind>("DriverError", 8, [](DriverError::Kind kind) {
+        DriverError error = DriverError::of(kind);
+        if (kind == DriverError::Kind::SignalingClient) error.cause = kavelon_delivery::SignalingClientError{};
+        return kavelon_desktop::internet::describe(error);
+    });
+    using kavelon_delivery::TransferError;
+    walk_kinds<TransferError::Kind>("TransferError", 16, [](TransferError::Kind kind) {
+        return TransferError::of(kind, "x", 1, 2).display_text();
+    });
 }
 
 // The transport's own texts stand inside the network failures of the Disk,
