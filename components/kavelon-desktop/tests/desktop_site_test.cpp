@@ -84,6 +84,7 @@ TEST(DesktopSite, CallsStartedTogetherReachTheSiteOneAfterTheOther) {
 // A site host that accepts and never answers: the update check ends at the
 // probe deadline, not when the transport would give up on its own.
 TEST(DesktopSite, ASilentHostEndsTheCallAtItsDeadline) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer silent(kavelon_http_testing::Listener::Silent);
     DesktopSite site(network(), 1s, 2s);
     const auto started = std::chrono::steady_clock::now();

@@ -200,6 +200,7 @@ TEST(SiteClient, AnAbandonedExchangeEndsBeforeTheClientIsGone) {
 // second: the exchange a deadline abandons ends with its call, so the client
 // goes right after the call's deadline rather than at the transport's own.
 TEST(SiteClient, AbandonedExchangesEndWithTheirCall) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer silent(kavelon_http_testing::Listener::Silent);
     LoopbackServer dripping;
     health(dripping, 200);
