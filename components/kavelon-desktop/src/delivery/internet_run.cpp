@@ -31,11 +31,6 @@ namespace k = i18n::keys;
 std::unexpected<Abort> failed(std::string text) { return std::unexpected(Abort::failed(std::move(text))); }
 std::unexpected<Abort> failed(i18n::Key key) { return failed(std::string(i18n::tr(key))); }
 
-// A batch that failed on the channel is told by the driver's failure, so
-// no component message reaches the window.
-std::unexpected<Abort> failed(const TransferError& error) {
-    return failed(error.driver ? describe(*error.driver) : error.display_text());
-}
 std::unexpected<Abort> cancelled() { return std::unexpected(Abort::cancel()); }
 
 // A wait of `secs` whole seconds, at least one.
@@ -262,7 +257,7 @@ std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& s
     (void)driver.close(clock);
     if (sent) return sent->files.size();
     if (sent.error().kind == TransferError::Kind::Cancelled) return cancelled();
-    return failed(sent.error());
+    return failed(sent.error().display_text());
 }
 
 std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, RunState& state,
@@ -275,8 +270,7 @@ std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, Run
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        LOG_WARN(kLogTarget, "папка для приёма не создана: {}", ec.message());
-        return failed(k::the_receive_folder_could_not_be_created);
+        return failed(i18n::tr_format(k::the_receive_folder_could_not_be_created, {{"detail", i18n::Arg::text(ec.message())}}));
     }
     const bool with_token = !kavelon_base::trim_white_space(request.token).empty();
     auto c = connect(request, with_token, options);
@@ -321,7 +315,7 @@ std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, Run
     (void)driver->close(clock);
     if (state.cancelled()) return cancelled();
     if (batch) return batch->files.size();
-    return failed(batch.error());
+    return failed(batch.error().display_text());
 }
 
 void run(const Request& request, const Handles& handles, delivery::StagingFolder& staging,
