@@ -16,6 +16,7 @@
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_export/edited_copy.hpp"
 #include "kavelon_export/plan.hpp"
+#include "kavelon_export/planner.hpp"
 #include "kavelon_export/routing_copy.hpp"
 #include "kavelon_tags/tag_catalog.hpp"
 #include "photo_like.hpp"
@@ -62,8 +63,13 @@ struct PlanningSet {
     }
 };
 
-void BM_ExportPlan10kFrames50Tags(benchmark::State& state) {
+const PlanningSet& planning_set() {
     static const PlanningSet set;
+    return set;
+}
+
+// Tag folders, orientation levels and disc volumes, both contents.
+kavelon_export::ExportSource planning_source(const PlanningSet& set) {
     kavelon_export::ExportSource source;
     source.gallery = &set.gallery;
     source.tags = &set.tags;
@@ -76,12 +82,61 @@ void BM_ExportPlan10kFrames50Tags(benchmark::State& state) {
         if (found == set.recipes.end()) return std::nullopt;
         return found->second;
     };
+    source.has_recipe = [&](const kavelon_gallery::GalleryItem& item) { return set.recipes.contains(item.id); };
+    return source;
+}
+
+// The whole plan with every item to copy, as an export action makes it.
+void BM_ExportPlan10kFrames50Tags(benchmark::State& state) {
+    const auto source = planning_source(planning_set());
     for (auto _ : state) {
-        auto preview = kavelon_export::plan_export_in_mode(source, set.ids, kavelon_settings::ExportMode::Both);
+        auto preview = kavelon_export::plan_export_in_mode(source, planning_set().ids, kavelon_settings::ExportMode::Both);
         benchmark::DoNotOptimize(preview->items.data());
     }
 }
 BENCHMARK(BM_ExportPlan10kFrames50Tags)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", min_of);
+
+// The same plan's figures, as the routing window sums them up on a change.
+void BM_ExportSummary10kFrames50Tags(benchmark::State& state) {
+    const auto source = planning_source(planning_set());
+    for (auto _ : state) {
+        auto summary = kavelon_export::summarise_export(source, planning_set().ids, kavelon_settings::ExportMode::Both);
+        benchmark::DoNotOptimize(summary->volumes.data());
+    }
+}
+BENCHMARK(BM_ExportSummary10kFrames50Tags)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", min_of);
+
+// The routing window's planner summing up again after one change, as it
+// does on every change while the window is open: a frame more or less in
+// the selection, the volumes' capacity, the layout's folders (orientation
+// level on or off), a tag assignment, a recipe.
+void BM_ExportPlannerAfterChange10kFrames50Tags(benchmark::State& state) {
+    const PlanningSet& set = planning_set();
+    auto source = planning_source(set);
+    std::vector<PhotoId> ids = set.ids;
+    kavelon_export::ExportPlanner planner;
+    kavelon_export::ExportPlanner::Revisions revisions;
+    (void)planner.summarise(source, ids, kavelon_settings::ExportMode::Both, revisions);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        switch (state.range(0)) {
+            case 0: flip ? ids.push_back(set.ids[17]) : ids.pop_back(); break;
+            case 1: source.layout.capacity = flip ? kavelon_settings::CapacityProfile::Bd : kavelon_settings::CapacityProfile::Dvd; break;
+            case 2: source.layout.by_orientation = !flip; break;
+            case 3: ++revisions.tags; break;
+            case 4: ++revisions.recipes; break;
+        }
+        benchmark::DoNotOptimize(planner.summarise(source, ids, kavelon_settings::ExportMode::Both, revisions));
+    }
+}
+BENCHMARK(BM_ExportPlannerAfterChange10kFrames50Tags)
+    ->ArgName("change")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", min_of)
+    ->ReportAggregatesOnly(true);
 
 // 1,000 camera-sized files: a real JPEG followed by 3 MiB of data, or the
 // JPEGs of KAVELON_BENCH_PHOTOS when it names a folder.

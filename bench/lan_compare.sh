@@ -12,8 +12,6 @@ runs="${2:-7}"
 serve="$build/components/kavelon-desktop/lan-serve"
 bench="$build/bench/kavelon-bench"
 [ -x "$serve" ] || { echo "no $serve: build the lan-serve target first" >&2; exit 1; }
-command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { echo "nginx is missing: run scripts/deps" >&2; exit 1; }
-nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kavelon-lan-compare-XXXXXX")"
 lan_pid=""; nginx_pid=""
@@ -23,7 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/photos" "$work/nginx/logs"
+mkdir -p "$work/photos"
 # nginx workers drop to an unprivileged user, who must reach the file.
 chmod 755 "$work" "$work/photos"
 head -c 1073741824 /dev/urandom > "$work/photos/big.bin"
@@ -37,26 +35,9 @@ paired="$(curl -s "$link&device=bench")"
 token="$(printf '%s' "$paired" | sed -n 's/.*"access_token":"\([^"]*\)".*/\1/p')"
 id="$(printf '%s' "$paired" | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-error_log $work/nginx/logs/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/photos; }
-}
-CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/big.bin" -r 0-0 && break; sleep 0.1; done
+. "$(dirname "$0")/nginx_serve.sh"
+start_nginx "$work/photos" "$work/nginx"
+port="$nginx_port"
 
 # CPU ticks (user + system) of a process and all its threads.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

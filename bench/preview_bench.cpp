@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "photo_like.hpp"
+#include "kavelon_base/channel.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_preview/desktop_preview_cache.hpp"
 #include "kavelon_preview/load_session.hpp"
@@ -102,39 +102,60 @@ struct NoRepaint final : kavelon_base::Repainter {
     void request_repaint_after(std::chrono::duration<double>) override {}
 };
 
-// Every photo once on this thread into an empty store: files per second on
-// one core, hash, decode, scale, perceptual hash, WebP and store included.
-void BM_ThumbnailsColdOneCore(benchmark::State& state) {
+// Every photo once into an empty store through one thumbnail worker, on
+// this thread, with the session's store thread behind it. Counters, in
+// processor time (the machine is shared, and waiting for a processor is
+// not work): thumbnails made and sent per second of the worker, the
+// thumbnails' path to the screen (read, hash, decode, scale, perceptual
+// hash); the store thread's time per file (WebP and the store); and files
+// per second of both together.
+void BM_ThumbnailsColdOneWorker(benchmark::State& state) {
     const PhotoFolder& folder = photo_folder();
+    const auto files = static_cast<double>(folder.photos.size());
     for (auto _ : state) {
         state.PauseTiming();
         kavelon_base::TempDir data("kavelon-bench-store-");
         SharedPreviewCache cache = preview_cache::open_preview_cache_in(data.path());
+        auto [requests, requests_in] = kavelon_base::bounded_channel<ThumbnailRequest>(folder.photos.size());
+        for (std::size_t i = 0; i < folder.photos.size(); ++i) {
+            (void)requests.try_send({PhotoId(fmt::format("p{}", i)), folder.photos[i]});
+        }
+        { auto closing = std::move(requests); }
         auto [tx, rx] = kavelon_base::unbounded_channel<LoadMessage>();
+        auto [stores, stores_in] = kavelon_base::bounded_channel<ThumbnailStore>(THUMBNAIL_STORE_CAPACITY);
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        double store_seconds = 0.0;
+        std::thread store_thread([&, stores_in = std::move(stores_in)]() mutable {
+            loader::run_thumbnail_store(cancel, std::move(stores_in), cache);
+            store_seconds = thread_cpu_seconds();
+        });
         state.ResumeTiming();
         const double cpu_start = thread_cpu_seconds();
-        for (std::size_t i = 0; i < folder.photos.size(); ++i) {
-            loader::send_thumbnail(PhotoId(fmt::format("p{}", i)), folder.photos[i], cache, tx, nullptr, 320,
-                                   HashAlgorithm::AreaAverage);
-            (void)rx.try_recv();
-        }
-        // Processor time of this one thread: the machine is shared, and
-        // waiting for a processor is not work.
-        const double seconds = thread_cpu_seconds() - cpu_start;
-        state.counters["files_per_second_per_core"] = static_cast<double>(folder.photos.size()) / seconds;
+        loader::run_thumbnail_worker({cancel, std::make_shared<SharedRequests>(std::move(requests_in)), tx, nullptr,
+                                      cache, 320, HashAlgorithm::AreaAverage, std::move(stores)});
+        const double shown = thread_cpu_seconds() - cpu_start;
+        store_thread.join();
+        std::size_t sent = 0;
+        while (auto m = rx.try_recv()) sent += std::holds_alternative<LoadMessage::Thumbnail>(m->value) ? 1 : 0;
+        if (sent != folder.photos.size()) state.SkipWithError("thumbnails missing");
+        state.counters["shown_per_second_per_core"] = files / shown;
+        state.counters["store_ms_per_file"] = store_seconds * 1000.0 / files;
+        state.counters["files_per_second_per_core"] = files / (shown + store_seconds);
     }
 }
-BENCHMARK(BM_ThumbnailsColdOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ThumbnailsColdOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The floor of the above: every photo's bytes, already in memory, through
 // libjpeg-turbo's smallest DCT scale that still holds twice the thumbnail,
-// into one buffer kept across files. Nothing else.
+// into one buffer kept across files. Nothing else: no reading, hashing,
+// scaling or storing.
 void BM_ThumbnailDecodeFloorOneCore(benchmark::State& state) {
     const PhotoFolder& folder = photo_folder();
     std::vector<std::vector<unsigned char>> files;
     for (const fs::path& p : folder.photos) {
         std::ifstream in(p, std::ios::binary);
-        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        files.emplace_back(fs::file_size(p));
+        in.read(reinterpret_cast<char*>(files.back().data()), static_cast<std::streamsize>(files.back().size()));
     }
     tjhandle tj = tjInitDecompress();
     int factors = 0;
@@ -241,7 +262,7 @@ void BM_ViewerTiers(benchmark::State& state) {
     PreviewLoader loader = PreviewLoader::spawn(std::make_shared<NoRepaint>(), cache, make_budget_cell());
     double first_ms = 0, full_ms = 0;
     int round = 0;
-    const auto run = [&](bool timed) {
+    const auto run = [&](bool timed, kavelon_image::Rgba8Image* keep = nullptr) {
         Request r;
         r.id = PhotoId("p");
         r.path = photo;
@@ -256,13 +277,14 @@ void BM_ViewerTiers(benchmark::State& state) {
         bool first = false;
         while (true) {
             for (auto& m : loader.drain()) {
-                const auto* ready = std::get_if<PreviewMessage::Ready>(&m.value);
+                auto* ready = std::get_if<PreviewMessage::Ready>(&m.value);
                 if (!ready) return false;
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 if (!first && timed) first_ms += ms;
                 first = true;
                 if (ready->tier == PreviewSize::Full) {
                     if (timed) full_ms += ms;
+                    if (keep) *keep = std::move(ready->image);
                     return true;
                 }
             }
@@ -270,13 +292,11 @@ void BM_ViewerTiers(benchmark::State& state) {
         }
     };
     if (warm) {
-        run(false);
-        // The store thread writes the full tier after it was delivered.
-        while (!cache->load(preview_keys(Request{PhotoId("p"), photo, bench_recipe(), max_side, false, false,
-                                                 HashAlgorithm::AreaAverage, encoding})->full_key,
-                            PreviewSize::Full)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        kavelon_image::Rgba8Image full;
+        run(false, &full);
+        // Written here: the store thread yields to anything else running.
+        const Request r{PhotoId("p"), photo, bench_recipe(), max_side, false, false, HashAlgorithm::AreaAverage, encoding};
+        write_store(*cache, StoreJob{std::move(full), preview_keys(r)->full_key, r.hash_algorithm, encoding});
     }
     for (auto _ : state) {
         if (!run(true)) {
@@ -290,7 +310,7 @@ void BM_ViewerTiers(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerTiers)
     ->ArgNames({"encoding", "max_side", "warm"})
-    ->ArgsProduct({{0, 1, 2}, {2560, 6144}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {2560, 4096, 6144}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

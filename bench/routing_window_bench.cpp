@@ -87,7 +87,7 @@ void BM_RoutingWindowFirstPlan10kFrames50Tags(benchmark::State& state) {
     }
     const auto& planned = scene.app->windows.routing_preview.result;
     state.counters["files"] = planned ? static_cast<double>(planned->files) : -1.0;
-    state.counters["volumes"] = planned ? static_cast<double>(planned->plan.volumes.size()) : -1.0;
+    state.counters["volumes"] = planned ? static_cast<double>(planned->volumes.size()) : -1.0;
 }
 BENCHMARK(BM_RoutingWindowFirstPlan10kFrames50Tags)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", min_of);
 

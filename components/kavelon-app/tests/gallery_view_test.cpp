@@ -118,6 +118,26 @@ TEST_F(GridApp, FarThumbnailsAreReleasedAndAskedForAgainOnTheWayBack) {
     EXPECT_EQ(again.front(), "p0") << "the first frame is asked for again";
 }
 
+// Paging on before any thumbnail came: the wishes of the pages passed are
+// dropped, so the page the grid stops on is the one made.
+TEST_F(GridApp, PagingDropsTheWishesOfPagesPassed) {
+    install(3'000);
+    frame();
+    frame();
+    for (int page = 1; page <= 5; ++page) {
+        app->gallery.scroll_target = static_cast<float>(page) * 10.0f * app->gallery.row_step;
+        frame();
+    }
+    frame();
+    EXPECT_FALSE(app->gallery.load_session->in_flight(PhotoId("p0")))
+        << "forgotten, asked for again when seen";
+    const auto ids = asked();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_GE(std::stoul(ids.front().substr(1)), 48 * app->gallery.columns)
+        << "the last page first: " << ids.front();
+    EXPECT_LT(ids.size(), 40u) << "one screen waits, not the pages passed";
+}
+
 TEST_F(GridApp, TheComparisonFramesKeepTheirThumbnailsFarAway) {
     install(3'000);
     frame();

@@ -407,14 +407,14 @@ TEST(RoutingWindowRules, ThePreviewListsFiveVolumesAndFiveSkippedFiles) {
     EXPECT_EQ(kavelon_app::preview_lines({}, true),
               (std::vector<PreviewLine>{{PreviewLook::Faint, "Select a frame or highlight frames to copy."}}));
 
-    kavelon_export::ExportPreview preview;
+    kavelon_export::ExportSummary preview;
     preview.frames = 7;
     preview.files = 14;
     preview.total_bytes = 14 * 2048;
     preview.missing = 3;
-    for (std::size_t n = 1; n <= 7; ++n) preview.plan.volumes.push_back({{}, n, 2048});
-    preview.plan.volumes[0].files.resize(2);
-    for (int n = 0; n < 6; ++n) preview.plan.skipped.push_back("big" + std::to_string(n) + ".jpg");
+    for (std::size_t n = 1; n <= 7; ++n) preview.volumes.push_back({n, 0, 2048});
+    preview.volumes[0].files = 2;
+    for (int n = 0; n < 6; ++n) preview.skipped.push_back("big" + std::to_string(n) + ".jpg");
     const auto lines = kavelon_app::preview_lines(preview, true);
     ASSERT_EQ(lines.size(), 1u + 1 + 5 + 1 + 5 + 1 + 1);
     EXPECT_EQ(lines[1].text, "Volumes: 7");
@@ -448,7 +448,7 @@ TEST_F(RoutingCopyFlow, TheWindowPlansItsPreviewOnlyWhenSomethingChanged) {
     app->exports.layout.custom_mib = 0;  // shown as 0: every file skipped
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(preview.plans, 3u);
-    EXPECT_EQ(preview.result->plan.skipped.size(), 2u);
+    EXPECT_EQ(preview.result->skipped.size(), 2u);
 
     app->exports.layout.volumes = false;
     app->exports.layout.for_print = true;

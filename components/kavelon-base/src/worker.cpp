@@ -1,8 +1,12 @@
 #include "kavelon_base/worker.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -78,6 +82,15 @@ std::optional<std::size_t> available_parallelism() {
     const unsigned hinted = std::thread::hardware_concurrency();
     if (hinted > 0) return hinted;
     return std::nullopt;
+}
+
+void lower_priority(int steps) {
+    // On Linux a thread's nice value is its own: this thread alone yields.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (now == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, self, std::min(now + steps, 19));
 }
 
 void testing::refuse_next_spawns(std::size_t count, std::size_t skip) {

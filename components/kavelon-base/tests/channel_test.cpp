@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,27 @@ TEST(Channel, BlockedBoundedSenderGetsItsItemBackWhenTheReceiverGoes) {
     { auto gone = std::move(rx); }
     producer.join();
     EXPECT_EQ(returned.load(), 2);
+}
+
+// Withdrawn items leave the queue; the rest keep their order, and a sender
+// waiting on the full queue gets the freed room.
+TEST(Channel, WithdrawnItemsLeaveAndFreeTheirRoom) {
+    auto [tx, rx] = kavelon_base::bounded_channel<int>(4);
+    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(tx.send(i).has_value());
+    std::atomic<bool> sent{false};
+    std::thread producer([&, tx = tx]() mutable {
+        (void)tx.send(5);
+        sent = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(sent.load());
+    EXPECT_EQ(tx.withdraw_if([](int v) { return v % 2 == 0; }), (std::vector<int>{2, 4}));
+    producer.join();
+    EXPECT_TRUE(sent.load());
+    EXPECT_TRUE(tx.withdraw_if([](int) { return false; }).empty());
+    for (int want : {1, 3, 5}) EXPECT_EQ(*rx.try_recv(), want);
+    EXPECT_EQ(rx.try_recv().error(), RecvError::Empty);
+    EXPECT_TRUE(kavelon_base::Sender<int>(nullptr).withdraw_if([](int) { return true; }).empty());
 }
 
 }  // namespace

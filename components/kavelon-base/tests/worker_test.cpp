@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -85,6 +89,22 @@ TEST(Worker, RefusedThreadGivesAnEmptyHandleAndDropsTheClosure) {
     auto started = kavelon_base::worker::spawn([] {});
     EXPECT_TRUE(started.running());
     started.join();
+}
+
+int own_nice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+// Only the calling thread gives way; the one that started it keeps its
+// priority.
+TEST(Worker, LowerPriorityTouchesOnlyTheCallingThread) {
+    const int before = own_nice();
+    int inside = 0;
+    auto w = kavelon_base::worker::spawn([&] {
+        kavelon_base::worker::lower_priority(5);
+        inside = own_nice();
+    });
+    w.join();
+    EXPECT_EQ(inside, std::min(before + 5, 19));
+    EXPECT_EQ(own_nice(), before);
 }
 
 }  // namespace

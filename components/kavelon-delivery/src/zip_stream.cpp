@@ -3,87 +3,50 @@
 #include <deque>
 #include <exception>
 
+#include "archive_steps.hpp"
 #include "kavelon_base/log.hpp"
 
 namespace kavelon_delivery {
 namespace {
 
 constexpr const char* kLogTarget = "kavelon_delivery::zip_stream";
-constexpr std::uint64_t kLargeFileLimit = 0xFFFFFFFEu;
 constexpr std::size_t kFileBlock = 8192;
 // Large enough that what a block costs on its way to the socket vanishes
 // beside the copy; below the allocator's mmap threshold, so blocks come from
 // its free lists rather than fresh pages.
 constexpr std::size_t kStreamBlock = 64 << 10;
 
-// One archive a step at a time: a member's start, one block of its
-// content, or the end records.
-class ArchiveSteps {
-public:
-    ArchiveSteps(ByteSink& sink, const std::vector<ZipMember>& members, EntryReader& reader, ZipMethod method,
-                 std::size_t block)
-        : zip_(sink), members_(members), names_(plan_names(members)), reader_(reader), method_(method),
-          buffer_(block) {}
-
-    // False once the archive is finished.
-    std::expected<bool, DeliveryError> step() {
-        if (finished_) return false;
-        if (!source_) return next_ < members_.size() ? start_member() : finish();
-        // One buffer for every read: it stays in the cache, and a sink that
-        // keeps blocks copies out only what was read.
-        auto got = source_->read(buffer_);
-        if (!got) return std::unexpected(DeliveryError::io(got.error()));
-        if (*got == 0) {
-            source_.reset();
-            ++next_;
-            return true;
-        }
-        auto put = zip_.write(std::span<const std::uint8_t>(buffer_.data(), *got));
-        if (!put) return std::unexpected(DeliveryError::io(put.error()));
-        return true;
-    }
-
-private:
-    std::expected<bool, DeliveryError> start_member() {
-        const ZipMember& m = members_[next_];
-        ZipEntryOptions options;
-        options.method = method_;
-        options.modified = reader_.modified_time(m.id);
-        options.large_file = !m.size || *m.size > kLargeFileLimit;
-        if (auto started = zip_.start_entry(names_[next_], options); !started) {
-            return std::unexpected(DeliveryError::archive(started.error().text));
-        }
-        auto source = reader_.open_blocking(m.id);
-        if (!source) return std::unexpected(source.error());
-        source_ = std::move(*source);
-        return true;
-    }
-
-    std::expected<bool, DeliveryError> finish() {
-        finished_ = true;
-        if (auto done = zip_.finish(); !done) return std::unexpected(DeliveryError::archive(done.error().text));
-        return false;
-    }
-
-    ZipStreamWriter zip_;
-    const std::vector<ZipMember>& members_;
-    std::vector<std::string> names_;
-    EntryReader& reader_;
-    ZipMethod method_;
-    ByteBlock buffer_;
-    std::size_t next_ = 0;
-    std::unique_ptr<BlockingSource> source_;
-    bool finished_ = false;
-};
-
-// Keeps every write as one block until the stream hands it out.
+// Keeps every write as one block until the stream hands it out, and the
+// content blocks given back for the next ones, so a long archive runs on a
+// fixed set of buffers whichever thread pulls it.
 class BlockQueue final : public ByteSink {
 public:
     std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override {
         blocks.emplace_back(bytes.begin(), bytes.end());
         return {};
     }
+    // A block mostly empty is copied, so that a run of small members never
+    // holds a large buffer each.
+    std::expected<void, IoError> write_block(ByteBlock& block) override {
+        if (block.size() < block.capacity() / 2) return write(block);
+        blocks.push_back(std::exchange(block, spare()));
+        return {};
+    }
+    void give_back(ByteBlock block) {
+        if (block.capacity() >= kStreamBlock && spares_.size() < kSpares) spares_.push_back(std::move(block));
+    }
     std::deque<ByteBlock> blocks;
+
+private:
+    // More than the server keeps on its way to a socket.
+    static constexpr std::size_t kSpares = 64;
+    ByteBlock spare() {
+        if (spares_.empty()) return {};
+        ByteBlock b = std::move(spares_.back());
+        spares_.pop_back();
+        return b;
+    }
+    std::vector<ByteBlock> spares_;
 };
 
 class ZipStream final : public ByteStream {
@@ -92,23 +55,37 @@ public:
         : members_(std::move(members)), reader_(std::move(reader)), method_(method) {}
 
     std::optional<ByteItem> next() override {
-        while (queue_.blocks.empty() && !ended_) advance();
-        if (!queue_.blocks.empty()) {
-            ByteItem item(std::move(queue_.blocks.front()));
-            queue_.blocks.pop_front();
-            return item;
-        }
+        while (queue_.blocks.empty() && !ended_) advance(nullptr);
+        if (!queue_.blocks.empty()) return ByteItem(take_block());
         if (failure_) return ByteItem(std::unexpected(*std::exchange(failure_, std::nullopt)));
+        return std::nullopt;
+    }
+    void give_back(ByteBlock block) override { queue_.give_back(std::move(block)); }
+
+    // Content that is in files stays there, for the socket to take.
+    [[nodiscard]] bool gives_file_pieces() const override { return true; }
+    std::optional<PieceItem> next_piece(std::size_t max) override {
+        ArchiveSteps::InFile in_file{max, std::nullopt};
+        while (queue_.blocks.empty() && !in_file.piece && !ended_) advance(&in_file);
+        if (!queue_.blocks.empty()) return PieceItem(take_block());
+        if (in_file.piece) return PieceItem(*in_file.piece);
+        if (failure_) return PieceItem(std::unexpected(*std::exchange(failure_, std::nullopt)));
         return std::nullopt;
     }
 
 private:
+    ByteBlock take_block() {
+        ByteBlock b = std::move(queue_.blocks.front());
+        queue_.blocks.pop_front();
+        return b;
+    }
+
     // The names are planned at the first step, not by the caller of
     // stream_zip, which may be a network thread.
-    void advance() {
+    void advance(ArchiveSteps::InFile* in_file) {
         try {
             if (!steps_) steps_.emplace(queue_, members_, *reader_, method_, kStreamBlock);
-            auto more = steps_->step();
+            auto more = steps_->step(in_file);
             if (!more) failure_ = IoError::other(more.error().to_string());
             ended_ = !more || !*more;
         } catch (const std::exception& e) {

@@ -109,22 +109,34 @@ std::expected<void, ZipError> ZipStreamWriter::start_entry(std::string_view name
     return {};
 }
 
-std::expected<void, IoError> ZipStreamWriter::check_room(std::size_t size) const {
+std::expected<void, IoError> ZipStreamWriter::count(std::span<const std::uint8_t> bytes) {
     if (!open_) return std::unexpected(IoError::other("no archive entry is open"));
-    const Member& m = members_.back();
-    if (!m.large && m.size + size >= kMax32) {
+    Member& m = members_.back();
+    if (!m.large && m.size + bytes.size() >= kMax32) {
         return std::unexpected(IoError::other("entry of 4294967295 bytes or more without the large-file flag"));
     }
+    m.crc = crc32(m.crc, bytes);
+    m.size += bytes.size();
     return {};
 }
 
 std::expected<void, IoError> ZipStreamWriter::write(std::span<const std::uint8_t> bytes) {
-    if (auto room = check_room(bytes.size()); !room) return room;
-    if (auto sent = emit(bytes); !sent) return sent;
-    Member& m = members_.back();
-    m.crc = crc32(m.crc, bytes);
-    m.size += bytes.size();
+    if (auto counted = count(bytes); !counted) return counted;
+    return emit(bytes);
+}
+
+std::expected<void, IoError> ZipStreamWriter::write_elsewhere(std::span<const std::uint8_t> bytes) {
+    if (auto counted = count(bytes); !counted) return counted;
+    offset_ += bytes.size();
     return {};
+}
+
+std::expected<void, IoError> ZipStreamWriter::write_block(ByteBlock& block) {
+    if (auto counted = count(block); !counted) return counted;
+    const std::size_t size = block.size();
+    auto written = sink_.write_block(block);
+    if (written) offset_ += size;
+    return written;
 }
 
 std::expected<void, ZipError> ZipStreamWriter::end_member() {

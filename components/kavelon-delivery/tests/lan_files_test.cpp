@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 
+#include "kavelon_delivery/zip_stream.hpp"
 #include "lan_server.hpp"
 
 namespace kavelon_delivery {
@@ -56,8 +57,9 @@ TEST(FileRange, BlocksAndPiecesGiveTheSameBytes) {
         std::string by_pieces;
         while (auto item = (*pieces)->next_piece(kMiB / 3)) {
             ASSERT_TRUE(*item);
-            std::string chunk((*item)->size, '\0');
-            const auto n = ::pread((*item)->fd, chunk.data(), chunk.size(), static_cast<off_t>((*item)->offset));
+            const auto& piece = std::get<FilePiece>(**item);
+            std::string chunk(piece.size, '\0');
+            const auto n = ::pread(piece.fd, chunk.data(), chunk.size(), static_cast<off_t>(piece.offset));
             chunk.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
             by_pieces += chunk;
         }
@@ -95,6 +97,31 @@ TEST(LanFilesOnDisk, WholeFilesRangesAndTheShareAreByteIdentical) {
     const Reply dav = s.curl("-u x:" + shell_quoted(s.session->webdav_password()), "/dav/big.jpg");
     EXPECT_EQ(dav.status, 200) << dav.errors;
     EXPECT_EQ(dav.body, big);
+}
+
+struct StringSink final : ByteSink {
+    std::string bytes;
+    std::expected<void, IoError> write(std::span<const std::uint8_t> b) override {
+        bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+        return {};
+    }
+};
+
+// The streamed archive sends its members' content from their files; it is
+// the same archive, byte for byte, as one written whole from the same files.
+TEST(LanFilesOnDisk, TheZipOfFilesIsTheArchiveWrittenWhole) {
+    const std::vector<ManifestEntry> entries = {entry("big", "big.jpg", 3 * kMiB + 7), entry("one", "one.jpg", 1),
+                                                entry("none", "none.jpg", 0), entry("mid", "mid.jpg", 65'537)};
+    LanServer s(entries, on_disk());
+    s.pair();
+    const Reply r = s.curl(s.bearer(), "/zip");
+    ASSERT_EQ(r.status, 200) << r.errors;
+    StringSink whole;
+    ASSERT_TRUE(write_archive(whole, members_of(entries), *s.files, ZipMethod::Stored));
+    EXPECT_EQ(r.body.size(), whole.bytes.size());
+    EXPECT_TRUE(r.body == whole.bytes);
+    const auto test = kavelon_base::run_tool("unzip -tqq " + shell_quoted(s.dir.path() / "body"));
+    EXPECT_EQ(test.status, 0) << test.output;
 }
 
 TEST(LanFilesOnDisk, RevokingStopsADownloadWhoseClientReadsSlowly) {

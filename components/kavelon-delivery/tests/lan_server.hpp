@@ -175,6 +175,22 @@ public:
             out.append(buf, static_cast<std::size_t>(n));
         }
     }
+    // The head of an answer and what came with it in its first reads, no
+    // more: a client that drained the socket instead would take the whole
+    // body while the server is still sending it. Waits for up to `wait`.
+    std::string read_head(std::chrono::milliseconds wait) {
+        std::string out;
+        char buf[4096];
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (out.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{socket_.native_handle(), POLLIN, 0};
+            if (::poll(&p, 1, 10) != 1) continue;
+            const auto n = ::recv(socket_.native_handle(), buf, sizeof buf, 0);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
     // Whether the peer closed (reads nothing more); waits for up to `wait`.
     bool closed_within(std::chrono::milliseconds wait) {
         pollfd p{socket_.native_handle(), POLLIN, 0};

@@ -1,6 +1,9 @@
 #pragma once
 // A fixed clock and an in-memory reader of byte ranges for the LAN tests.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,14 +134,16 @@ private:
         std::size_t blocks = 0;
     };
     struct Source final : BlockingSource {
-        explicit Source(std::string b) : bytes(std::move(b)) {}
+        Source(std::string b, std::chrono::milliseconds d) : bytes(std::move(b)), delay(d) {}
         std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
+            if (pos < bytes.size() && delay.count() > 0) std::this_thread::sleep_for(delay);
             const std::size_t n = std::min(out.size(), bytes.size() - pos);
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n, out.begin());
             pos += n;
             return n;
         }
         std::string bytes;
+        std::chrono::milliseconds delay;
         std::size_t pos = 0;
     };
 
@@ -155,7 +160,7 @@ inline std::expected<std::unique_ptr<BlockingSource>, DeliveryError> RangeReader
     auto it = objects_.find(id.str());
     if (it == objects_.end()) return std::unexpected(DeliveryError::unknown_object());
     if (it->second.behaviour.open_error) return std::unexpected(*it->second.behaviour.open_error);
-    return std::make_unique<Source>(it->second.bytes);
+    return std::make_unique<Source>(it->second.bytes, it->second.behaviour.block_delay);
 }
 
 // Objects as files named by their ids in one folder, read as the desktop
@@ -170,19 +175,24 @@ public:
         return open_file_range(path_of(id), start, end);
     }
     std::expected<std::unique_ptr<BlockingSource>, DeliveryError> open_blocking(const DeliveryId& id) override {
-        auto in = std::make_unique<std::ifstream>(path_of(id), std::ios::binary);
-        if (!*in) return std::unexpected(DeliveryError::io(IoError::other("cannot open")));
-        return std::make_unique<Source>(std::move(in));
+        const int fd = ::open(path_of(id).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(DeliveryError::io(IoError::from_errno(errno)));
+        return std::make_unique<Source>(fd);
     }
 
 private:
     struct Source final : BlockingSource {
-        explicit Source(std::unique_ptr<std::ifstream> f) : in(std::move(f)) {}
+        explicit Source(int f) : fd(f) {}
+        ~Source() override { ::close(fd); }
+        Source(const Source&) = delete;
+        Source& operator=(const Source&) = delete;
         std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
-            in->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-            return static_cast<std::size_t>(in->gcount());
+            const ssize_t n = ::read(fd, out.data(), out.size());
+            if (n < 0) return std::unexpected(IoError::from_errno(errno));
+            return static_cast<std::size_t>(n);
         }
-        std::unique_ptr<std::ifstream> in;
+        [[nodiscard]] int descriptor() const override { return fd; }
+        int fd;
     };
 
     std::filesystem::path folder_;

@@ -105,12 +105,9 @@ TEST(LanWholeSends, ADownloadCutShortIsNotCounted) {
         {
             RawClient gone(s.server->local_addr().port());
             ASSERT_TRUE(gone.send(testing::get_request("/files/big", s.token)));
-            // Only the head is read, so the client's buffers stay small.
-            std::string got;
-            const auto end = std::chrono::steady_clock::now() + 5s;
-            while (got.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
-                got += gone.read_available();
-            }
+            // Only the head is read, so the client's buffers stay small and
+            // most of the body is still to send when it goes.
+            const std::string got = gone.read_head(5s);
             EXPECT_TRUE(got.starts_with("HTTP/1.1 200 ")) << got.size();
         }
         // The server has given up on the body once the only slot is free.

@@ -51,7 +51,7 @@ TEST(TurnRelayLoopback, ConsentAndCredentialsDecideTheRelayCandidate) {
                   const auto with_relay =
                       gathered(planned({turn.url() + "?transport=tcp", turn.url()}, Coturn::kPassword, RelayConsent::Allowed),
                                std::chrono::minutes(2));
-                  EXPECT_GT(with_relay.relay, 0u);
+                  EXPECT_GT(with_relay.relay, 0u) << turn.log();
                   EXPECT_GT(with_relay.host, 0u);
 
                   const auto wrong = gathered(planned({turn.url()}, "not-the-password", RelayConsent::Allowed));

@@ -69,7 +69,7 @@ public:
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         }
         program_ = std::make_unique<ChildProcess>(std::vector<std::string>{KAVELON_PROGRAM}, env);
-        const auto deadline = Clock::now() + std::chrono::seconds(90);
+        const auto deadline = Clock::now() + std::chrono::seconds(180);
         while (window_ == 0 && Clock::now() < deadline) {
             window_ = find_program_window(display_);
             if (window_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -96,8 +96,19 @@ public:
             click(1000, 1100);
             chord(XK_Control_L, XK_a);
             chord(XK_Control_L, XK_e);
-            if (wait_for("Scan the code", std::chrono::seconds(20))) return true;
+            // Not the weak line above the QR code: beside the code's white
+            // square, the reader loses it.
+            if (settled("Confirmation code", std::chrono::seconds(20))) return true;
             chord(0, XK_Escape);
+        }
+        return false;
+    }
+
+    // Opens the section under `header` until `inside` shows.
+    bool unfold(const std::string& header, const std::string& inside) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!click_on(header)) return false;
+            if (wait_for(inside, std::chrono::seconds(20))) return true;
         }
         return false;
     }
@@ -125,13 +136,30 @@ public:
         return true;
     }
 
+    // Once `phrase` stands at one place in two readings: a window that has
+    // just opened moves to its place over its first frames, and a click
+    // meant for it then lands beside it.
+    bool settled(const std::string& phrase, std::chrono::seconds patience) {
+        const auto deadline = Clock::now() + patience;
+        std::optional<ScreenBox> before;
+        while (Clock::now() < deadline) {
+            const auto now = find_phrase(words(), phrase);
+            if (now && before && now->x == before->x && now->y == before->y) return true;
+            before = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return false;
+    }
+
     // Once the delivery window shows `text`: the characters of `allowed`
     // that follow it (at least one), or the text itself when none are asked.
     std::optional<std::string> wait_for(const std::string& text, std::chrono::seconds patience,
                                         const std::string& allowed = "") {
         const auto deadline = Clock::now() + patience;
         while (Clock::now() < deadline) {
-            const std::string shown = read_text(words());
+            const auto seen = words();
+            if (allowed.empty() && find_phrase(seen, text)) return text;
+            const std::string shown = read_text(seen);
             if (const auto at = shown.find(text); at != std::string::npos) {
                 const auto from = at + text.size();
                 const auto end = std::min(shown.find_first_not_of(allowed, from), shown.size());

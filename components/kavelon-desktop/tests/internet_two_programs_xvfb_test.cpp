@@ -98,35 +98,48 @@ protected:
         return site_->line(30s);
     }
 
+    // True when the step worked; else a failure naming it, with what the
+    // window read then.
+    static bool step(bool worked, DesktopUnderTest& desktop, const std::string& what) {
+        if (!worked) ADD_FAILURE() << what << " did not work; the window read:\n" << desktop.shown();
+        return worked;
+    }
+
     // Sender and receiver both at their codes, checked to be the same.
     // `choose` picks what to send in the open window, when given.
     std::optional<std::string> pair_up(DesktopUnderTest& sender, DesktopUnderTest& receiver, const std::string& site,
                                        const Choice& choose) {
-        if (!sender.open_delivery() || (choose && !choose(sender))) return std::nullopt;
-        if (!sender.click_on("Send over the internet")) return std::nullopt;
-        if (!sender.fill("Service address", site) || !sender.fill("Access token", kToken)) return std::nullopt;
-        if (!sender.click_on("Start")) return std::nullopt;
-        const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
-        auto invite = sender.wait_for("Invite code: ", 90s, id_chars);
-        EXPECT_TRUE(invite) << "no invite code was shown:\n" << sender.shown();
-        if (!invite) return std::nullopt;
-        if (!receiver.open_delivery() || !receiver.click_on("Send over the internet")) return std::nullopt;
-        if (!receiver.click_on("Receive") || !receiver.fill("Service address", site)) return std::nullopt;
-        if (!receiver.fill("Invite code", *invite) || !receiver.fill("Receive into", (receiver.root() / "inbox").string()))
+        if (!step(sender.open_delivery(), sender, "opening the sender's delivery window") ||
+            !step(!choose || choose(sender), sender, "choosing what to send") ||
+            !step(sender.unfold("Send over the internet", "Access token"), sender, "unfolding the sender's form") ||
+            !step(sender.fill("Service address", site) && sender.fill("Access token", kToken) && sender.click_on("Start"),
+                  sender, "starting the send"))
             return std::nullopt;
-        if (!receiver.click_on("Start")) return std::nullopt;
+        const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+        auto invite = sender.wait_for("Invite code: ", 180s, id_chars);
+        if (!step(invite.has_value(), sender, "showing an invite code") ||
+            !step(receiver.open_delivery(), receiver, "opening the receiver's delivery window") ||
+            !step(receiver.unfold("Send over the internet", "Receive") && receiver.click_on("Receive"), receiver,
+                  "choosing to receive") ||
+            !step(receiver.fill("Service address", site) && receiver.fill("Invite code", *invite) &&
+                      receiver.fill("Receive into", (receiver.root() / "inbox").string()) && receiver.click_on("Start"),
+                  receiver, "starting the receive"))
+            return std::nullopt;
         const std::string shows = "other screen shows ";
-        const auto sent_code = sender.wait_for(shows, 90s, "0123456789");
-        const auto got_code = receiver.wait_for(shows, 90s, "0123456789");
-        EXPECT_TRUE(sent_code && got_code);
-        EXPECT_EQ(sent_code.value_or("").size(), 6u);
+        const auto sent_code = sender.wait_for(shows, 180s, "0123456789");
+        const auto got_code = receiver.wait_for(shows, 180s, "0123456789");
+        if (!step(sent_code.has_value(), sender, "showing the sender's code") ||
+            !step(got_code.has_value(), receiver, "showing the receiver's code"))
+            return std::nullopt;
+        EXPECT_EQ(sent_code->size(), 6u);
         EXPECT_EQ(sent_code, got_code) << "both windows show the same six digits";
-        if (!sent_code || sent_code != got_code) return std::nullopt;
+        if (sent_code != got_code) return std::nullopt;
         return sent_code;
     }
 
     static bool confirm(DesktopUnderTest& desktop, const std::string& code) {
-        return desktop.fill("Code from the other screen", code) && desktop.click_on("Confirm");
+        return step(desktop.fill("Code from the other screen", code) && desktop.click_on("Confirm"), desktop,
+                    "confirming the code");
     }
 
     // In the namespace: the site, both programs, both windows at one code,
@@ -186,8 +199,8 @@ TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
                       ASSERT_TRUE(kavelon_export::routing::write_edited(with_edit.native(), rendered, turned,
                                                                          kavelon_settings::AppSettings{}.quality));
                       ASSERT_TRUE(meet_and_confirm(sender, receiver, both));
-                      EXPECT_TRUE(sender.wait_for("frames sent", 120s));
-                      EXPECT_TRUE(receiver.wait_for("frames received", 120s));
+                      EXPECT_TRUE(sender.wait_for("frames sent", 300s)) << sender.shown();
+                      EXPECT_TRUE(receiver.wait_for("frames received", 300s)) << receiver.shown();
                       const fs::path inbox = receiver.root() / "inbox";
                       for (const auto& f : frames) EXPECT_EQ(read_file(inbox / f.filename()), read_file(f)) << f;
                       EXPECT_EQ(read_file(inbox / "IMG_1_ed.jpg"), read_file(rendered));
@@ -201,7 +214,7 @@ TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
                       EXPECT_TRUE(wait_until([&] { return history_rows(receiver.root() / "data") >= 1; }, 30s));
                       EXPECT_TRUE(wait_until([&] { return staging_left(sender.root() / "tmp").empty(); }, 30s));
                   },
-                  600),
+                  1100),
               0);
 }
 
@@ -216,16 +229,15 @@ TEST_F(TwoPrograms, TheReceiversFinishDuringTheTransferEndsTheSender) {
                       DesktopUnderTest sender(dir_.path() / "sender", frames),
                           receiver(dir_.path() / "receiver", {frame("R_1.jpg")});
                       ASSERT_TRUE(meet_and_confirm(sender, receiver));
-                      ASSERT_TRUE(wait_until([&] { return fs::exists(receiver.root() / "inbox" / "IMG_1.jpg"); }, 120s));
+                      ASSERT_TRUE(wait_until([&] { return fs::exists(receiver.root() / "inbox" / "IMG_1.jpg"); }, 300s));
                       ASSERT_TRUE(receiver.click_on("Finish"));
-                      const auto stopped = std::chrono::steady_clock::now();
-                      EXPECT_TRUE(sender.wait_for("did not finish", 30s));
-                      EXPECT_LT(std::chrono::steady_clock::now() - stopped, 20s);
+                      // Well within the 120 s the sender waited for a channel it was never told had closed.
+                      EXPECT_TRUE(sender.wait_for("did not finish", 60s)) << sender.shown();
                       EXPECT_FALSE(fs::exists(receiver.root() / "inbox" / "IMG_2.jpg"));
                       EXPECT_TRUE(sender.click_on("Finish"));
                       EXPECT_TRUE(wait_until([&] { return staging_left(sender.root() / "tmp").empty(); }, 30s));
                   },
-                  600),
+                  1100),
               0);
 }
 

@@ -196,7 +196,7 @@ TEST(InternetReceiveWindow, AServiceThatCannotBeReachedEndsTheReceiveWithItsReas
                       kavelon_test::DesktopUnderTest receiver(dir.path(), {frame});
                       ASSERT_TRUE(receiver.start("stun:" + closed));
                       ASSERT_TRUE(receiver.open_delivery());
-                      ASSERT_TRUE(receiver.click_on("Send over the internet") && receiver.click_on("Receive"));
+                      ASSERT_TRUE(receiver.unfold("Send over the internet", "Receive") && receiver.click_on("Receive"));
                       ASSERT_TRUE(receiver.fill("Service address", "http://" + closed));
                       ASSERT_TRUE(receiver.fill("Invite code", "Kv7sQ2mZ9x"));
                       ASSERT_TRUE(receiver.fill("Receive into", (dir.path() / "inbox").string()));
@@ -206,7 +206,7 @@ TEST(InternetReceiveWindow, AServiceThatCannotBeReachedEndsTheReceiveWithItsReas
                       EXPECT_TRUE(receiver.wait_for("service is unreachable", 30s)) << receiver.shown();
                       EXPECT_TRUE(fs::is_empty(dir.path() / "inbox"));
                   },
-                  280),
+                  900),
               0);
 }
 

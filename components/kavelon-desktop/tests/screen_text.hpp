@@ -104,20 +104,34 @@ inline std::vector<ScreenWord> read_words(const Screen& s, const ScreenBox& r, c
     return words;
 }
 
-// The box of the words of `phrase` standing in a row on one line.
+// Without its spaces: the reader sometimes runs narrow words together
+// ("Sendoverthe internet") or splits one.
+inline std::string unspaced(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ') out += c;
+    }
+    return out;
+}
+
+// The box of the words of `phrase` standing in a row on one line, however
+// the reader spaced them.
 inline std::optional<ScreenBox> find_phrase(const std::vector<ScreenWord>& words, const std::string& phrase) {
-    std::vector<std::string> wanted;
-    std::istringstream split(phrase);
-    for (std::string w; split >> w;) wanted.push_back(w);
-    for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
-        bool all = true;
-        for (std::size_t k = 0; k < wanted.size() && all; ++k) {
-            all = words[i + k].line == words[i].line && words[i + k].text.find(wanted[k]) == 0;
+    const std::string wanted = unspaced(phrase);
+    if (wanted.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string joined;
+        for (std::size_t k = i; k < words.size() && words[k].line == words[i].line; ++k) {
+            joined += words[k].text;
+            if (joined.size() < wanted.size()) {
+                if (wanted.compare(0, joined.size(), joined) != 0) break;
+                continue;
+            }
+            if (joined.compare(0, wanted.size(), wanted) != 0) break;
+            const auto& last = words[k];
+            const int top = std::min(words[i].y, last.y);
+            return ScreenBox{words[i].x, top, last.x + last.width - words[i].x, std::max(words[i].height, last.height)};
         }
-        if (!all) continue;
-        const auto& last = words[i + wanted.size() - 1];
-        const int top = std::min(words[i].y, last.y);
-        return ScreenBox{words[i].x, top, last.x + last.width - words[i].x, std::max(words[i].height, last.height)};
     }
     return std::nullopt;
 }

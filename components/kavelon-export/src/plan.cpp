@@ -2,6 +2,7 @@
 
 #include "kavelon_export/edited_copy.hpp"
 #include "kavelon_export/layout.hpp"
+#include "kavelon_export/planner.hpp"
 
 namespace kavelon_export {
 
@@ -46,6 +47,11 @@ std::expected<ExportPreview, std::string> plan_export_in_mode(const ExportSource
     }
     preview.edited = preview.files - preview.originals;
     return preview;
+}
+
+std::expected<ExportSummary, std::string> summarise_export(const ExportSource& source,
+                                                           std::span<const PhotoId> ids, ExportMode mode) {
+    return ExportPlanner().summarise(source, ids, mode, {});
 }
 
 }  // namespace kavelon_export

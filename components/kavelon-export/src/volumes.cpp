@@ -1,7 +1,5 @@
 #include "kavelon_export/volumes.hpp"
 
-#include <limits>
-
 #include <fmt/format.h>
 
 namespace kavelon_export {
@@ -37,30 +35,16 @@ namespace export_plan {
 ExportPlan pack(std::vector<PlanFile> files, std::uint64_t capacity) {
     ExportPlan plan;
     plan.assignment.assign(files.size(), std::nullopt);
-    if (capacity == 0) {
-        for (PlanFile& file : files) plan.skipped.push_back(std::move(file.name));
-        return plan;
-    }
-    Volume current;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        PlanFile& file = files[i];
-        if (file.size > capacity) {
-            plan.skipped.push_back(std::move(file.name));
-            continue;
-        }
-        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - current.used;
-        const std::uint64_t after = file.size > room ? std::numeric_limits<std::uint64_t>::max()
-                                                     : current.used + file.size;
-        if (after > capacity && !current.files.empty()) {
-            plan.volumes.push_back(std::move(current));
-            current = Volume{};
-            current.number = plan.volumes.size() + 1;
-        }
-        current.used += file.size;
-        plan.assignment[i] = current.number;
-        current.files.push_back(std::move(file));
-    }
-    if (!current.files.empty()) plan.volumes.push_back(std::move(current));
+    next_fit(
+        files.size(), capacity, [&](std::size_t i) { return files[i].size; },
+        [&](std::size_t i, std::size_t number) {
+            if (plan.volumes.size() < number) plan.volumes.push_back(Volume{{}, number, 0});
+            Volume& volume = plan.volumes.back();
+            volume.used += files[i].size;
+            volume.files.push_back(std::move(files[i]));
+            plan.assignment[i] = number;
+        },
+        [&](std::size_t i) { plan.skipped.push_back(std::move(files[i].name)); });
     return plan;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kavelon_export/plan.hpp"
 #include "kavelon_export/volumes.hpp"
+#include "kavelon_tags/tag_catalog.hpp"
 
 namespace {
 
@@ -124,6 +125,62 @@ TEST(PlanExport, ItemsGoBelowTheirVolumesAndCountsIncludeTheSkipped) {
     EXPECT_EQ(flat->plan, kavelon_export::ExportPlan{});
     EXPECT_EQ(flat->items.size(), 6u);
     EXPECT_EQ(flat->items[2].dir, "print");
+}
+
+kavelon_export::ExportSummary summary_of(const kavelon_export::ExportPreview& p) {
+    kavelon_export::ExportSummary s{{},        p.plan.skipped, p.files,     p.total_bytes,
+                                    p.missing, p.frames,       p.originals, p.edited};
+    for (const auto& v : p.plan.volumes) s.volumes.push_back({v.number, v.files.size(), v.used});
+    return s;
+}
+
+// The routing window's figures, made without a path per output, are the
+// plan's figures for every layout, mode and capacity.
+TEST(SummariseExport, TellsWhatThePlanDoes) {
+    kavelon_gallery::Gallery gallery;
+    kavelon_tags::TagCatalog tags;
+    tags.restore({kavelon_domain::TagId("t"), *kavelon_domain::TagName::parse("Trips/2024"), {}, 0, true});
+    std::vector<kavelon_domain::PhotoId> ids;
+    for (std::size_t i = 0; i < 40; ++i) {
+        kavelon_gallery::GalleryItem item;
+        item.id = kavelon_domain::PhotoId("p" + std::to_string(i));
+        item.name = "p" + std::to_string(i) + ".jpg";
+        if (i % 13 != 5) item.media_path = "/photos/" + item.name;
+        item.size = 100'000 + (i % 7) * 150'000 + (i == 9 ? 5'000'000 : 0);
+        if (i % 4 != 3) item.dimensions = i % 3 ? std::pair{6000u, 4000u} : std::pair{1000u, 1500u};
+        if (i % 2) tags.restore_assignment(item.id, kavelon_domain::TagId("t"));
+        ids.push_back(item.id);
+        gallery.items.push_back(std::move(item));
+    }
+    ids.push_back(kavelon_domain::PhotoId("absent"));
+    kavelon_export::ExportSource source;
+    source.gallery = &gallery;
+    source.tags = &tags;
+    source.recipe =
+        [](const kavelon_gallery::GalleryItem& item) -> std::optional<kavelon_domain::EditRecipe> {
+        if (item.id.text().ends_with('2')) return kavelon_domain::EditRecipe{};
+        return std::nullopt;
+    };
+    for (const auto mode : {kavelon_settings::ExportMode::Originals, kavelon_settings::ExportMode::Edited,
+                            kavelon_settings::ExportMode::Both}) {
+        for (int layout = 0; layout < 8; ++layout) {
+            auto& l = source.layout;
+            l.volumes = layout & 1;
+            l.for_print = layout & 2;
+            l.by_tags = layout & 4;
+            l.by_orientation = layout & 2;
+            l.formats = {"A4", "10x15", "nope"};
+            l.capacity = CapacityProfile::Custom;
+            l.custom_mib = 1 + (layout & 4);
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " layout " << layout);
+            const auto plan = kavelon_export::plan_export_in_mode(source, ids, mode);
+            const auto summary = kavelon_export::summarise_export(source, ids, mode);
+            ASSERT_TRUE(plan && summary);
+            EXPECT_EQ(*summary, summary_of(*plan));
+        }
+    }
+    source.layout.root = "../up";
+    EXPECT_FALSE(kavelon_export::summarise_export(source, ids, kavelon_settings::ExportMode::Both));
 }
 
 }  // namespace

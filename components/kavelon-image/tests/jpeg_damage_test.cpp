@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "kavelon_image/decode.hpp"
+#include "kavelon_image/jpeg_rows.hpp"
 #include "kavelon_image/orientation.hpp"
 #include "kavelon_image/reduced_decode.hpp"
 #include "support/image_builders.hpp"
@@ -46,6 +47,25 @@ Outcome decode_reduced(const Bytes& bytes) {
         bytes, [](ImageSize full) { return ImageSize{full.width / 2, full.height / 2}; });
     if (!reduced) return {std::nullopt, reduced.error().kind};
     return {Bytes(reduced->frame.bytes().begin(), reduced->frame.bytes().end()), std::nullopt};
+}
+
+// Band by band at half size, the way the viewer's tiers decode.
+class KeepRows final : public jpeg_rows::RowReceiver {
+public:
+    unsigned eighths(ImageSize) override { return 4; }
+    void begin(const jpeg_rows::Layout&) override {}
+    bool band(std::span<const std::uint8_t> pixels, std::uint32_t, std::uint32_t) override {
+        rows.insert(rows.end(), pixels.begin(), pixels.end());
+        return true;
+    }
+    Bytes rows;
+};
+
+Outcome decode_rows(const Bytes& bytes) {
+    KeepRows keep;
+    const auto done = jpeg_rows::decode(bytes, keep);
+    if (!done) return {std::nullopt, done.error().kind};
+    return {keep.rows, std::nullopt};
 }
 
 using Decoder = Outcome (*)(const Bytes&);
@@ -134,6 +154,8 @@ TEST(JpegDamage, OutcomeDependsOnTheBytesAlone) { expect_outcome_of_bytes_alone(
 
 TEST(JpegDamage, ReducedOutcomeDependsOnTheBytesAlone) { expect_outcome_of_bytes_alone(decode_reduced); }
 
+TEST(JpegDamage, BandOutcomeDependsOnTheBytesAlone) { expect_outcome_of_bytes_alone(decode_rows); }
+
 TEST(JpegDamage, StrayBytesAloneKeepEveryPixel) {
     const Outcome restarts = decode(restart_jpeg());
     ASSERT_TRUE(restarts.pixels);
@@ -161,6 +183,7 @@ TEST(JpegDamage, StrayBytesDoNotExcuseOtherDamage) {
         const auto frame = orientation::decode_oriented(bytes);
         ASSERT_FALSE(frame) << name;
         EXPECT_EQ(frame.error().kind, DecodeError::Kind::Corrupt) << name;
+        EXPECT_EQ(decode_rows(bytes).error, DecodeError::Kind::Corrupt) << name << ", band by band";
     }
 }
 

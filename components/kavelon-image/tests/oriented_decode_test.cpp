@@ -70,6 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         OrientationCase{7, [](std::uint32_t x, std::uint32_t y) { return std::pair{kH - 1 - y, kW - 1 - x}; }},
         OrientationCase{8, [](std::uint32_t x, std::uint32_t y) { return std::pair{y, kW - 1 - x}; }}));
 
+TEST(Orientation, RgbaFramesTurnAsDecodedOnesDo) {
+    const auto plain = decode_image(png_with_orientation(std::nullopt));
+    ASSERT_TRUE(plain);
+    for (std::uint16_t code = 0; code <= 9; ++code) {
+        DecodedFrame copy{plain->width, plain->height, plain->layout,
+                          std::make_unique<std::uint8_t[]>(plain->size_bytes())};
+        std::memcpy(copy.data.get(), plain->data.get(), plain->size_bytes());
+        const Rgba8Image expected = to_rgba8(orientation::apply(std::move(copy), code));
+        EXPECT_EQ(orientation::apply(to_rgba8(*plain), code), expected) << "code " << code;
+    }
+}
+
 TEST(Orientation, StoredTopLeftCorner) {
     // The corner positions as photographers check them.
     const std::pair<std::uint16_t, std::pair<int, int>> corners[] = {

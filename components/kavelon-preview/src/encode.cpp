@@ -18,7 +18,7 @@ bool well_formed(const kavelon_image::Rgba8Image& image) {
 
 // Lossless at the fastest effort: every level gives back the same pixels,
 // and thumbnails are written far more often than they are read.
-Encoded encode_webp(const kavelon_image::Rgba8Image& image) {
+Encoded encode_webp(const kavelon_image::Rgba8Image& image, const std::function<bool()>& keep_going) {
     WebPConfig config;
     if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 0)) return std::unexpected("WebP: bad configuration");
     config.exact = 1;  // keep colour under transparent pixels
@@ -31,6 +31,12 @@ Encoded encode_webp(const kavelon_image::Rgba8Image& image) {
     WebPMemoryWriterInit(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
+    if (keep_going) {
+        picture.user_data = const_cast<std::function<bool()>*>(&keep_going);
+        picture.progress_hook = [](int, const WebPPicture* p) {
+            return (*static_cast<const std::function<bool()>*>(p->user_data))() ? 1 : 0;
+        };
+    }
     struct Cleanup {
         WebPPicture* picture;
         WebPMemoryWriter* writer;
@@ -73,9 +79,14 @@ Encoded encode_jpeg(const kavelon_image::Rgba8Image& image, int quality) {
 }
 
 Encoded encode_preview(const kavelon_image::Rgba8Image& image, PreviewCacheEncoding encoding) {
+    return encode_preview(image, encoding, nullptr);
+}
+
+Encoded encode_preview(const kavelon_image::Rgba8Image& image, PreviewCacheEncoding encoding,
+                       const std::function<bool()>& keep_going) {
     if (!well_formed(image)) return std::unexpected("the image has no pixels to encode");
     switch (encoding) {
-        case ENCODING_LOSSLESS_WEBP: return encode_webp(image);
+        case ENCODING_LOSSLESS_WEBP: return encode_webp(image, keep_going);
         case ENCODING_JPEG_HIGH: return encode_jpeg(image, 95);
         default: return encode_jpeg(image, 85);
     }

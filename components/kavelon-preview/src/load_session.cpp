@@ -1,5 +1,7 @@
 #include "kavelon_preview/load_session.hpp"
 
+#include <algorithm>
+
 #include "kavelon_i18n/i18n.hpp"
 #include "session_thread.hpp"
 
@@ -30,6 +32,18 @@ void GalleryLoadSession::request_thumbnail(const PhotoId& id, const std::filesys
     if (!cancel_ || cancel_->load() || !request_sender_) return;
     if (!in_flight_.insert(id).second) return;
     if (!request_sender_->try_send(ThumbnailRequest{id, path})) in_flight_.erase(id);
+}
+
+void GalleryLoadSession::request_thumbnails(std::span<const ThumbnailRequest> cells) {
+    if (!cancel_ || cancel_->load() || !request_sender_) return;
+    const auto drawn = [&](const PhotoId& id) {
+        return std::any_of(cells.begin(), cells.end(), [&](const ThumbnailRequest& c) { return c.id == id; });
+    };
+    for (const ThumbnailRequest& gone :
+         request_sender_->withdraw_if([&](const ThumbnailRequest& r) { return !drawn(r.id); })) {
+        in_flight_.erase(gone.id);
+    }
+    for (const ThumbnailRequest& cell : cells) request_thumbnail(cell.id, cell.path);
 }
 
 namespace loader {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kavelon_base/file_reader.hpp"
 #include "kavelon_image/orientation.hpp"
 #include "registry.hpp"
@@ -10,6 +12,14 @@ using kavelon_image::DecodedFrame;
 using kavelon_image::orientation::MinimumSize;
 using kavelon_image::orientation::ReducedFrame;
 
+// Grown in steps of a quarter, its old bytes not kept: a thread reading
+// files of ever so slightly larger sizes would otherwise fault in and
+// clear fresh megabytes for each.
+void grow(std::vector<std::uint8_t>& buffer, std::size_t wanted) {
+    buffer.clear();
+    buffer.resize(std::max(wanted, wanted / 4 * 5));
+}
+
 // The whole file into `buffer` from its start; the number of bytes read. The
 // buffer's size is only ever raised.
 std::expected<std::size_t, MediaError> read_local_into(const Path& path, std::vector<std::uint8_t>& buffer) {
@@ -19,7 +29,7 @@ std::expected<std::size_t, MediaError> read_local_into(const Path& path, std::ve
     if (!size) return std::unexpected(MediaError::io(size.error()));
     // One byte more than the size, so a file that grew is read to its end.
     const auto wanted = static_cast<std::size_t>(*size) + 1;
-    if (buffer.size() < wanted) buffer.resize(wanted);
+    if (buffer.size() < wanted) grow(buffer, wanted);
     std::size_t done = 0;
     while (true) {
         auto got = file->read_up_to(buffer.data() + done, buffer.size() - done);
@@ -68,6 +78,13 @@ std::optional<SharedBytes> server_preview(const Path& path) {
 }  // namespace
 
 std::expected<SharedBytes, MediaError> read(const Path& path) { return bytes_of(path); }
+
+std::expected<SharedBytes, MediaError> read_preview(const Path& path, bool& is_preview) {
+    auto preview = server_preview(path);
+    is_preview = preview.has_value();
+    if (preview) return std::move(*preview);
+    return bytes_of(path);
+}
 
 std::expected<BorrowedBytes, MediaError> read_borrowed(const Path& path, std::vector<std::uint8_t>& buffer) {
     if (lookup(path) || is_remote(path)) {

@@ -55,9 +55,11 @@ std::optional<SourceStamp> source_stamp(const std::filesystem::path& path) {
     return stamp;
 }
 
-void write_store(PreviewCacheBackend& cache, const StoreJob& job) {
-    auto bytes = loader::encode_preview(job.image, job.encoding);
-    if (!bytes) return;
+void write_store(PreviewCacheBackend& cache, const StoreJob& job) { (void)write_store(cache, job, nullptr); }
+
+bool write_store(PreviewCacheBackend& cache, const StoreJob& job, const std::function<bool()>& keep_going) {
+    auto bytes = loader::encode_preview(job.image, job.encoding, keep_going);
+    if (!bytes) return !keep_going || keep_going();
     std::uint64_t hash = 0;
     const std::size_t pixels = std::size_t{job.image.width} * job.image.height;
     if (pixels > 0 && job.image.pixels.size() >= pixels * 4) {
@@ -69,6 +71,7 @@ void write_store(PreviewCacheBackend& cache, const StoreJob& job) {
                    .bits;
     }
     cache.store(job.key, job.tier, CachedPreview{std::move(*bytes), hash, job.image.width, job.image.height});
+    return true;
 }
 
 }  // namespace kavelon_preview

@@ -1,6 +1,10 @@
 #include "kavelon_preview/preview_loader.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "kavelon_base/log.hpp"
+#include "kavelon_preview/pixel_buffers.hpp"
 #include "kavelon_preview/preview_decoding.hpp"
 #include "kavelon_preview/preview_profile.hpp"
 
@@ -37,6 +41,16 @@ struct DecodeWorker {
     DecodeContext context;
     kavelon_base::Sender<PreviewMessage> sender;
     kavelon_base::Sender<StoreJob> store_jobs;
+    std::shared_ptr<ViewState> view;
+};
+
+// A request being decoded, for as long as it lives.
+struct Building {
+    explicit Building(ViewState& view) : view(view) { view.building(true); }
+    ~Building() { view.building(false); }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+    ViewState& view;
 };
 
 void run_decode_worker(DecodeWorker worker) {
@@ -48,7 +62,22 @@ void run_decode_worker(DecodeWorker worker) {
     while (auto request = worker.queue->take()) {
         if (worker.context.stop->load()) return;
         i18n::set_current_lang(request->lang);
+        const Building building(*worker.view);
         run_request(std::move(*request), worker.context);
+    }
+}
+
+// Encoding a full tier takes the better part of a second: the store thread
+// yields the processor to anything else that wants it.
+void lower_this_thread() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
+
+// Writes the job once no request is being decoded; false when the frame
+// was left (or the loader stopped) and the job is dropped, at once, so its
+// buffer serves the next frame's tiers.
+bool store_when_idle(PreviewCacheBackend& cache, const StoreJob& job, ViewState& view) {
+    while (true) {
+        if (!view.wait_to_store(job.id)) return false;
+        if (write_store(cache, job, [&] { return !view.busy() && !view.left(job.id); })) return true;
     }
 }
 
@@ -57,7 +86,8 @@ void run_decode_worker(DecodeWorker worker) {
 namespace preview_loader {
 
 void run_store_thread(kavelon_base::Receiver<StoreJob> jobs, const SharedPreviewCache& cache,
-                      const BudgetCell& budget) {
+                      const BudgetCell& budget, std::shared_ptr<ViewState> view) {
+    if (view) lower_this_thread();
     std::uint8_t counter = 0;
     while (true) {
         auto job = jobs.recv_for(std::chrono::hours(1));
@@ -65,7 +95,9 @@ void run_store_thread(kavelon_base::Receiver<StoreJob> jobs, const SharedPreview
             if (job.error() == kavelon_base::RecvError::Disconnected) return;
             continue;
         }
-        write_store(*cache, *job);
+        const bool stored = view ? store_when_idle(*cache, *job, *view) : (write_store(*cache, *job), true);
+        pixel_buffers::give(std::move(job->image.pixels));
+        if (!stored) continue;
         ++counter;  // wraps after 255, keeping the rhythm
         const std::uint64_t bytes = budget ? budget->load() : 0;
         if (counter % STORE_EVICTION_RHYTHM == 0 && bytes != 0) cache->evict_to_budget(bytes);
@@ -89,12 +121,13 @@ PreviewLoader PreviewLoader::spawn(std::shared_ptr<kavelon_base::Repainter> repa
     loader.stop_ = std::make_shared<std::atomic<bool>>(false);
     loader.repaint_pending_ = std::make_shared<std::atomic<bool>>(false);
     auto [store_sender, store_receiver] = kavelon_base::bounded_channel<StoreJob>(STORE_JOB_CAPACITY);
+    loader.view_ = std::make_shared<ViewState>();
 
     kavelon_base::Worker store_thread;
     if (cache) {
         auto jobs = std::make_shared<kavelon_base::Receiver<StoreJob>>(std::move(store_receiver));
-        store_thread = kavelon_base::worker::spawn([jobs, cache, budget] {
-            preview_loader::run_store_thread(std::move(*jobs), cache, budget);
+        store_thread = kavelon_base::worker::spawn([jobs, cache, budget, view = loader.view_] {
+            preview_loader::run_store_thread(std::move(*jobs), cache, budget, view);
         });
     }
     // Without a store thread the receiver is gone: store jobs are dropped.
@@ -102,9 +135,9 @@ PreviewLoader PreviewLoader::spawn(std::shared_ptr<kavelon_base::Repainter> repa
 
     const std::size_t wanted = decode_worker_count(kavelon_base::worker::available_parallelism());
     for (std::size_t i = 0; i < wanted; ++i) {
-        DecodeWorker worker{loader.queue_, DecodeContext{cache, loader.stop_, {}, nullptr, loader.repaint_pending_,
-                                                         repainter, profile},
-                            sender, store_sender};
+        DecodeWorker worker{loader.queue_,
+                            DecodeContext{cache, loader.stop_, {}, nullptr, loader.repaint_pending_, repainter, profile},
+                            sender, store_sender, loader.view_};
         kavelon_base::Worker thread =
             kavelon_base::worker::spawn([worker = std::move(worker)]() mutable { run_decode_worker(std::move(worker)); });
         if (thread.running()) loader.workers_.push_back(std::move(thread));
@@ -120,8 +153,12 @@ PreviewLoader PreviewLoader::spawn(std::shared_ptr<kavelon_base::Repainter> repa
 PreviewLoader::~PreviewLoader() {
     if (!queue_) return;  // moved from
     stop_->store(true);
+    view_->stop();
     queue_->close();
     kavelon_base::worker::reap(std::move(workers_));
+    // The kept tier buffers are for this loader's next frames; freeing them
+    // takes milliseconds.
+    (void)kavelon_base::worker::spawn([] { pixel_buffers::release_all(); });
 }
 
 bool PreviewLoader::request(Request request) {
@@ -132,6 +169,7 @@ bool PreviewLoader::request(Request request) {
     request.submitted_at = std::chrono::steady_clock::now();
     request.start_tier = 1;
     request.lang = i18n::current_lang();
+    view_->viewing(request.id);
     if (auto displaced = queue_->put(std::move(request))) {
         requested_.erase(RequestKey{displaced->id, displaced->original});
     }

@@ -39,22 +39,35 @@ void publish(SessionEnds& ends, const SharedRepainter& repainter, kavelon_galler
     if (repainter) repainter->request_repaint();
 }
 
-// Starts the workers and waits for them. A thread the system refuses is
-// left out: the session runs with the workers it has.
+// Starts the workers and the store thread behind them, and waits for
+// them. A worker the system refuses is left out: the session runs with the
+// workers it has; without the store thread each worker writes its own.
 void serve_thumbnails(SessionEnds& ends, const SharedRepainter& repainter, const ThumbnailSettings& settings) {
+    auto [stores, stores_in] = kavelon_base::bounded_channel<ThumbnailStore>(THUMBNAIL_STORE_CAPACITY);
     const std::size_t wanted = thumbnail_worker_count(kavelon_base::worker::available_parallelism());
     std::vector<kavelon_base::Worker> workers;
     for (std::size_t i = 0; i < wanted; ++i) {
-        ThumbnailWorker worker{ends.cancel,           ends.requests, ends.messages, repainter, settings.cache,
-                               settings.thumbnail_size, settings.hash_algorithm};
+        ThumbnailWorker worker{ends.cancel,    ends.requests,           ends.messages,           repainter,
+                               settings.cache, settings.thumbnail_size, settings.hash_algorithm, stores};
         kavelon_base::Worker thread =
             kavelon_base::worker::spawn([worker = std::move(worker)]() mutable { run_thumbnail_worker(std::move(worker)); });
         if (thread.running()) workers.push_back(std::move(thread));
     }
+    kavelon_base::Worker store_thread;
+    if (settings.cache) {
+        // Held through a pointer: a thread's work must be copyable.
+        auto receiver = std::make_shared<kavelon_base::Receiver<ThumbnailStore>>(std::move(stores_in));
+        store_thread = kavelon_base::worker::spawn([cancel = ends.cancel, receiver, cache = settings.cache] {
+            run_thumbnail_store(cancel, std::move(*receiver), cache);
+        });
+    }
+    // The store thread ends once the last worker's sender is gone.
+    { auto released = std::move(stores); }
     if (workers.size() < wanted) {
         LOG_WARN("load", "миниатюры делают {} потоков из {}", workers.size(), wanted);
     }
     for (kavelon_base::Worker& worker : workers) worker.join();
+    store_thread.join();
 }
 
 }  // namespace

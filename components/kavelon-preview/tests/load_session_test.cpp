@@ -223,6 +223,40 @@ TEST(RequestThumbnail, AForgottenPhotoIsQueuedAgain) {
     EXPECT_EQ(queued, 2) << "once before and once after it was forgotten";
 }
 
+std::vector<ThumbnailRequest> cells(const std::string& prefix, int count) {
+    std::vector<ThumbnailRequest> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({PhotoId(prefix + std::to_string(i)), "/x/" + prefix + ".jpg"});
+    return out;
+}
+
+// Paging faster than thumbnails are made: a frame's cells replace what
+// still waits for cells that scrolled away, so the screen the view stops
+// on is made first, in drawing order, and a page seen again is asked for
+// again.
+TEST(RequestThumbnails, CellsThatScrolledAwayAreDroppedAndTheLastScreenComesFirst) {
+    BareSession bare;
+    GalleryLoadSession& session = *bare.session;
+    session.request_thumbnails(cells("a", 40));
+    EXPECT_TRUE(session.in_flight(PhotoId("a31")));
+    EXPECT_FALSE(session.in_flight(PhotoId("a32"))) << "the full queue refused it";
+
+    session.request_thumbnails(cells("b", 40));
+    EXPECT_FALSE(session.in_flight(PhotoId("a0"))) << "dropped and forgotten";
+    std::vector<std::string> waiting;
+    while (auto r = bare.requests->try_recv()) waiting.push_back(r->id.text());
+    ASSERT_EQ(waiting.size(), THUMBNAIL_QUEUE_CAPACITY);
+    for (std::size_t i = 0; i < waiting.size(); ++i) EXPECT_EQ(waiting[i], "b" + std::to_string(i));
+
+    // b0 to b31 are with the workers now; the page is left and seen again.
+    session.request_thumbnails(cells("a", 2));
+    session.request_thumbnails(cells("b", 34));
+    EXPECT_FALSE(session.in_flight(PhotoId("a1")));
+    waiting.clear();
+    while (auto r = bare.requests->try_recv()) waiting.push_back(r->id.text());
+    EXPECT_EQ(waiting, (std::vector<std::string>{"b32", "b33"})) << "taken requests stay with their workers";
+}
+
 TEST(RequestThumbnail, CancelledSessionQueuesNothing) {
     BareSession bare;
     bare.session->cancel()->store(true);

@@ -10,7 +10,9 @@
 #include "image_files.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_image/orientation.hpp"
 #include "kavelon_image/phash.hpp"
+#include "kavelon_image/reduced_decode.hpp"
 #include "kavelon_preview/encode.hpp"
 #include "kavelon_preview/preview_profile.hpp"
 #include "kavelon_preview/scale.hpp"
@@ -87,6 +89,35 @@ TEST(RunRequest, TierSizesAtEachCap) {
         const auto messages = run(local(c.path, c.cap));
         EXPECT_EQ(sizes(messages), c.tiers);
         EXPECT_TRUE(run.jobs.empty()) << "no store, no store job";
+    }
+}
+
+// The first tier of a large frame comes from a decode of its own at a
+// quarter of its size; the full tier from a decode at the fast scale it
+// needs: the whole frame under the default cap (a decode at three quarters
+// would cost more than all of it), and tier 2 from the full tier.
+TEST(RunRequest, EachTierFromTheFastScaleItNeeds) {
+    kavelon_base::TempDir dir;
+    const fs::path large = write_jpeg(dir / "large.jpg", 6000, 4000);
+    const auto bytes = *media::read(large);
+    const auto at_scale = [&](ImageSize minimum, ImageSize to) {
+        const auto frame = kavelon_image::orientation::decode_oriented_reduced(*bytes, [&](ImageSize) { return minimum; });
+        return box_scale_to_rgba(frame->frame, to);
+    };
+    const auto whole = kavelon_image::orientation::decode_oriented(*bytes);
+    ASSERT_TRUE(whole);
+    for (const std::uint32_t cap : {2560u, 4096u}) {
+        SCOPED_TRACE(cap);
+        const auto messages = Decoding()(local(large, cap));
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(ready(messages[0]).image, at_scale({1500, 1000}, {1280, 853})) << "a quarter";
+        if (cap == 2560) {
+            EXPECT_EQ(ready(messages[1]).image, at_scale({3000, 2000}, {2560, 1707})) << "a half";
+            EXPECT_EQ(ready(messages[2]).image, ready(messages[1]).image);
+        } else {
+            EXPECT_EQ(ready(messages[2]).image, box_scale_to_rgba(*whole, {4096, 2731})) << "the whole frame";
+            EXPECT_EQ(ready(messages[1]).image, box_scale(ready(messages[2]).image, {2560, 1707})) << "the full tier";
+        }
     }
 }
 

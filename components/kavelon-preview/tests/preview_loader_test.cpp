@@ -4,6 +4,7 @@
 
 #include "image_files.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_preview/preview_decoding.hpp"
 #include "remote_fakes.hpp"
 
 namespace preview_test {
@@ -155,6 +156,38 @@ TEST(StoreThread, EvictsToTheBudgetEverySixtyFourStores) {
         EXPECT_EQ(cache->budget_calls(), budget == 0 ? std::vector<std::uint64_t>{}
                                                      : std::vector<std::uint64_t>(5, budget));
     }
+}
+
+StoreJob job_of(const std::string& frame, std::uint64_t key) {
+    return StoreJob{gradient(64, 48), key, HashAlgorithm::AreaAverage, ENCODING_LOSSLESS_WEBP, PreviewSize::Full,
+                    PhotoId(frame)};
+}
+
+// A job waits while a request is decoded; the frame left meanwhile, its
+// job is dropped, while the job of the frame still shown is written.
+TEST(StoreThread, WaitsForTheViewAndDropsFramesLeft) {
+    auto cache = std::make_shared<MemoryCache>();
+    auto view = std::make_shared<ViewState>();
+    view->viewing(PhotoId("a"));
+    view->building(true);
+    auto [tx, rx] = kavelon_base::unbounded_channel<StoreJob>();
+    (void)tx.send(job_of("a", 1));
+    std::thread store([&, rx = std::move(rx)]() mutable { preview_loader::run_store_thread(std::move(rx), cache, nullptr, view); });
+    view->viewing(PhotoId("b"));
+    (void)tx.send(job_of("b", 2));
+    tx = kavelon_base::Sender<StoreJob>(nullptr);
+    EXPECT_TRUE(cache->stores().empty()) << "nothing is written while a request is decoded";
+    view->building(false);
+    store.join();
+    EXPECT_EQ(cache->stores(), (std::vector<MemoryCache::Entry>{{2, PreviewSize::Full}}));
+}
+
+TEST(StoreThread, GivenUpEncodesStoreNothing) {
+    MemoryCache cache;
+    EXPECT_FALSE(write_store(cache, job_of("a", 1), [] { return false; }));
+    EXPECT_TRUE(cache.stores().empty());
+    EXPECT_TRUE(write_store(cache, job_of("a", 1), [] { return true; }));
+    EXPECT_EQ(cache.stores().size(), 1u);
 }
 
 }  // namespace

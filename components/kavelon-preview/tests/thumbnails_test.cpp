@@ -205,6 +205,38 @@ TEST(ThumbnailWorker, WaitingRequestsComeBeforeStoring) {
     EXPECT_EQ(cache->stores().size(), static_cast<std::size_t>(kCells)) << "every thumbnail is stored in the end";
 }
 
+// With a store thread behind it, a worker writes nothing itself: the
+// encoding runs beside the decodes, never before the next one. The store
+// thread writes what it was handed, unless the session was left.
+TEST(ThumbnailWorker, StoresGoToTheStoreThread) {
+    kavelon_base::TempDir dir;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        auto cache = std::make_shared<MemoryCache>();
+        auto [requests, request_receiver] =
+            kavelon_base::bounded_channel<ThumbnailRequest>(THUMBNAIL_QUEUE_CAPACITY);
+        for (int i = 0; i < 3; ++i) {
+            const fs::path path = write_jpeg(dir / ("f" + std::to_string(i) + ".jpg"), 300 + i, 200);
+            ASSERT_TRUE(requests.try_send(ThumbnailRequest{PhotoId("p" + std::to_string(i)), path}));
+        }
+        { auto closing = std::move(requests); }
+        auto [stores, stores_in] = kavelon_base::bounded_channel<ThumbnailStore>(THUMBNAIL_STORE_CAPACITY);
+        auto [tx, rx] = kavelon_base::unbounded_channel<LoadMessage>();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        loader::run_thumbnail_worker({cancel, std::make_shared<SharedRequests>(std::move(request_receiver)),
+                                      tx, nullptr, cache, 320, HashAlgorithm::AreaAverage,
+                                      std::move(stores)});
+        int sent = 0;
+        while (auto m = rx.try_recv())
+            sent += std::holds_alternative<LoadMessage::Thumbnail>(m->value) ? 1 : 0;
+        EXPECT_EQ(sent, 3);
+        EXPECT_TRUE(cache->stores().empty()) << "the worker wrote nothing itself";
+        cancel->store(cancelled);
+        loader::run_thumbnail_store(cancel, std::move(stores_in), cache);
+        EXPECT_EQ(cache->stores().size(), cancelled ? 0u : 3u);
+    }
+}
+
 TEST(SendThumbnail, DamagedStoredThumbnailIsMadeAgain) {
     kavelon_base::TempDir dir;
     const fs::path path = write_jpeg(dir / "f.jpg", 100, 50);

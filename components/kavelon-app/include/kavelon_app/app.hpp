@@ -285,7 +285,9 @@ public:
     void close_lightbox();
     // Unmarks the visible frames; hidden ones keep their marks.
     void clear_visible_marks();
-    // For these gallery positions, thumbnails from the load session.
+    // For these gallery positions, one frame's cells in drawing order,
+    // thumbnails from the load session; what waits for other cells is
+    // dropped.
     void queue_thumbnail_requests(std::span<const std::size_t> indices);
     // The additive click: in or out of the frames marked for tagging.
     void toggle_checked(const PhotoId& id);

@@ -56,6 +56,7 @@ kavelon_export::ExportSource KavelonApp::export_source() const {
     source.tags = &catalogue.tags.catalog();
     source.layout = exports.layout;
     source.recipe = kavelon_export::stored_recipe_lookup(catalogue.edits);
+    source.has_recipe = kavelon_export::edited_marker_check(catalogue.edits);
     return source;
 }
 
@@ -167,7 +168,8 @@ const RoutingPreview& KavelonApp::routing_preview() {
     key.tags = catalogue.tags.catalog().revision();
     auto& preview = windows.routing_preview;
     if (preview.key != key) {
-        preview.result = kavelon_export::plan_export_in_mode(export_source(), key.ids, key.layout.mode);
+        preview.result =
+            preview.planner.summarise(export_source(), key.ids, key.layout.mode, {key.tags, key.recipes});
         preview.key = std::move(key);
         ++preview.plans;
     }

@@ -88,10 +88,12 @@ void KavelonApp::clear_visible_marks() {
 void KavelonApp::queue_thumbnail_requests(std::span<const std::size_t> indices) {
     if (!gallery.gallery || !gallery.load_session) return;
     const auto& items = gallery.gallery->items;
+    std::vector<kavelon_preview::ThumbnailRequest> cells;
+    cells.reserve(indices.size());
     for (const std::size_t i : indices) {
-        if (i >= items.size() || !items[i].media_path) continue;
-        gallery.load_session->request_thumbnail(items[i].id, *items[i].media_path);
+        if (i < items.size() && items[i].media_path) cells.push_back({items[i].id, *items[i].media_path});
     }
+    gallery.load_session->request_thumbnails(cells);
 }
 
 void KavelonApp::toggle_checked(const PhotoId& id) {

@@ -42,6 +42,11 @@ void KavelonApp::apply_preview_results(kavelon_ui::UiContext& ctx) {
 void KavelonApp::install_tier(kavelon_preview::PreviewMessage::Ready ready, const std::optional<PhotoId>& shown,
                               kavelon_ui::UiContext& ctx) {
     const PhotoId id = ready.id;
+    // Pixels not kept as the frame on screen go back for the next tiers.
+    struct Release {
+        kavelon_image::Rgba8Image& image;
+        ~Release() { viewer::release_pixels(std::move(image)); }
+    } release{ready.image};
     if (ready.cache_key) gallery.preview_keys[id].insert(*ready.cache_key);
     const bool on_screen = shown && *shown == id;
     if (ready.original) {

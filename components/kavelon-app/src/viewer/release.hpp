@@ -1,7 +1,8 @@
 #pragma once
 // Giving back the pixels of a large frame takes the system milliseconds
 // (tens of megabytes of pages); the viewer lets a short-lived thread do it
-// so a page never waits for it.
+// so a page never waits for it. The largest are kept for the preview
+// loader's next tiers instead.
 
 #include "kavelon_image/rgba8_image.hpp"
 

@@ -245,7 +245,7 @@ bool links_control_shown(const kavelon_settings::ExportLayoutSetting& layout) {
     return layout.mode != ExportMode::Edited && !(layout.volumes && layout.vol_format == VolumeFormat::Iso);
 }
 
-std::vector<PreviewLine> preview_lines(const kavelon_export::ExportPreview& preview, bool volumes) {
+std::vector<PreviewLine> preview_lines(const kavelon_export::ExportSummary& preview, bool volumes) {
     constexpr std::size_t SHOWN = 5;
     const auto count = [](std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); };
     const auto size = [](std::uint64_t bytes) { return i18n::Arg::text(kavelon_settings::labels::format_size(bytes)); };
@@ -256,29 +256,28 @@ std::vector<PreviewLine> preview_lines(const kavelon_export::ExportPreview& prev
     }
     lines.push_back({PreviewLook::Plain, i18n::tr_format(keys::files_arg0_total_arg1_433,
                                                          {{"arg0", count(preview.files)}, {"arg1", size(preview.total_bytes)}})});
-    const auto& plan = preview.plan;
     if (volumes) {
-        lines.push_back({PreviewLook::Plain, i18n::tr_format(keys::volumes_arg0, {{"arg0", count(plan.volumes.size())}})});
-        for (std::size_t i = 0; i < plan.volumes.size() && i < SHOWN; ++i) {
-            const auto& volume = plan.volumes[i];
+        lines.push_back({PreviewLook::Plain, i18n::tr_format(keys::volumes_arg0, {{"arg0", count(preview.volumes.size())}})});
+        for (std::size_t i = 0; i < preview.volumes.size() && i < SHOWN; ++i) {
+            const auto& volume = preview.volumes[i];
             lines.push_back({PreviewLook::Faint,
                              i18n::tr_format(keys::arg0_files_arg1_arg2,
                                              {{"arg0", i18n::Arg::text(kavelon_export::volume_folder_name(volume.number))},
-                                              {"arg1", count(volume.files.size())},
+                                              {"arg1", count(volume.files)},
                                               {"arg2", size(volume.used)}})});
         }
-        if (plan.volumes.size() > SHOWN) {
+        if (preview.volumes.size() > SHOWN) {
             lines.push_back({PreviewLook::Faint,
-                             i18n::tr_format(keys::and_arg0_more_volumes, {{"arg0", count(plan.volumes.size() - SHOWN)}})});
+                             i18n::tr_format(keys::and_arg0_more_volumes, {{"arg0", count(preview.volumes.size() - SHOWN)}})});
         }
     }
-    for (std::size_t i = 0; i < plan.skipped.size() && i < SHOWN; ++i) {
+    for (std::size_t i = 0; i < preview.skipped.size() && i < SHOWN; ++i) {
         lines.push_back({PreviewLook::Error,
-                         i18n::tr_format(keys::does_not_fit_a_volume_arg0, {{"arg0", i18n::Arg::text(plan.skipped[i])}})});
+                         i18n::tr_format(keys::does_not_fit_a_volume_arg0, {{"arg0", i18n::Arg::text(preview.skipped[i])}})});
     }
-    if (plan.skipped.size() > SHOWN) {
+    if (preview.skipped.size() > SHOWN) {
         lines.push_back({PreviewLook::Error,
-                         i18n::tr_format(keys::and_arg0_more_volumes, {{"arg0", count(plan.skipped.size() - SHOWN)}})});
+                         i18n::tr_format(keys::and_arg0_more_volumes, {{"arg0", count(preview.skipped.size() - SHOWN)}})});
     }
     if (preview.missing > 0) {
         lines.push_back({PreviewLook::Faint, i18n::tr_format(keys::copying_frames_skipped_without_a_local_path_dots,

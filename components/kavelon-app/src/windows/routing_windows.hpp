@@ -36,7 +36,8 @@ struct PreviewLine {
     friend bool operator==(const PreviewLine&, const PreviewLine&) = default;
 };
 // The export preview's lines below its heading.
-[[nodiscard]] std::vector<PreviewLine> preview_lines(const kavelon_export::ExportPreview& preview, bool volumes);
+[[nodiscard]] std::vector<PreviewLine> preview_lines(const kavelon_export::ExportSummary& preview,
+                                                     bool volumes);
 
 void render_routing_window(KavelonApp& app, RoutingAnswer& answer);
 void apply_routing_answer(KavelonApp& app, const RoutingAnswer& answer);

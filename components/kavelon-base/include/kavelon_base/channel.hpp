@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kavelon_base {
 
@@ -79,6 +80,31 @@ public:
         }
         state_->ready.notify_one();
         return {};
+    }
+
+    // Takes back every item still waiting that `unwanted` picks, in queue
+    // order; the others keep their places. A sender waiting for room gets
+    // the room freed.
+    template <class Pick>
+    std::vector<T> withdraw_if(Pick&& unwanted) {
+        std::vector<T> taken;
+        if (!state_) return taken;
+        {
+            std::lock_guard lock(state_->mutex);
+            auto& queue = state_->queue;
+            auto kept = queue.begin();
+            for (auto it = queue.begin(); it != queue.end(); ++it) {
+                if (unwanted(std::as_const(*it))) {
+                    taken.push_back(std::move(*it));
+                } else {
+                    if (kept != it) *kept = std::move(*it);
+                    ++kept;
+                }
+            }
+            queue.erase(kept, queue.end());
+        }
+        if (!taken.empty() && state_->capacity != 0) state_->space.notify_all();
+        return taken;
     }
 
 private:

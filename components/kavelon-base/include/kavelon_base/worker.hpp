@@ -51,6 +51,11 @@ void reap(std::vector<Worker> workers);
 // Processors this process may run on; none when the system cannot tell.
 std::optional<std::size_t> available_parallelism();
 
+// Lowers the calling thread's scheduling priority by `steps` nice levels,
+// so its work gives way to the threads the user is waiting for. Best
+// effort: a refusal leaves the priority as it was.
+void lower_priority(int steps);
+
 namespace testing {
 // Makes `count` thread starts of spawn fail as if the system had refused
 // them, after letting the next `skip` ones start.

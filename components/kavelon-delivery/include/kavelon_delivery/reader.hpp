@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "kavelon_delivery/error.hpp"
@@ -23,7 +24,9 @@ struct FilePiece {
     std::uint64_t offset = 0;
     std::size_t size = 0;
 };
-using PieceItem = std::expected<FilePiece, IoError>;
+// What a socket sends next: bytes in memory or bytes in a file.
+using Piece = std::variant<ByteBlock, FilePiece>;
+using PieceItem = std::expected<Piece, IoError>;
 
 // A sequence of blocks or I/O errors; ends when `next` gives nothing.
 class ByteStream {
@@ -33,12 +36,16 @@ public:
     virtual std::optional<ByteItem> next() = 0;
     // Known total length of the stream, if any.
     [[nodiscard]] virtual std::optional<std::uint64_t> length() const { return std::nullopt; }
+    // A block the consumer is done with, from the thread that pulls: a
+    // stream that makes its blocks may fill it again instead of taking
+    // fresh memory.
+    virtual void give_back(ByteBlock /*block*/) {}
 
-    // Whether `next_piece` may be used instead of `next`: the stream is a
-    // plain range of a file. One stream is read one way only.
+    // Whether `next_piece` may be used instead of `next`: the stream's bytes
+    // are mostly in files. One stream is read one way only.
     [[nodiscard]] virtual bool gives_file_pieces() const { return false; }
-    // The next at most `max` bytes as a piece of the file, counted as read.
-    // Nothing at the end.
+    // The next item; a piece of a file holds at most `max` bytes and counts
+    // as read. Nothing at the end.
     virtual std::optional<PieceItem> next_piece(std::size_t /*max*/) { return std::nullopt; }
 };
 
@@ -48,6 +55,10 @@ public:
     virtual ~BlockingSource() = default;
     // Up to `out.size()` bytes; 0 at the end.
     virtual std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) = 0;
+    // An open file that holds the object from its offset 0, from which a
+    // socket may send bytes already read; -1 when there is none. It is
+    // closed with the source.
+    [[nodiscard]] virtual int descriptor() const { return -1; }
 };
 
 // Shared by a whole session and called from several threads at once.

@@ -70,8 +70,10 @@ std::expected<void, DeliveryError> write_archive(ByteSink& sink, const std::vect
 // blocking pool under the server), so nothing is read ahead of the consumer
 // and no thread or hand-off sits between the files and the socket. Every
 // write of the ZIP writer is one block; content comes in blocks of up to
-// 64 KiB. A failed archive ends with one error item carrying the
-// DeliveryError's text; dropping the stream closes the member being read.
+// 64 KiB, or, through `next_piece`, content read from an open file comes as
+// a piece of that file once its CRC is counted. A failed archive ends with
+// one error item carrying the DeliveryError's text; dropping the stream
+// closes the member being read.
 std::unique_ptr<ByteStream> stream_zip_members(std::vector<ZipMember> members, std::shared_ptr<EntryReader> reader,
                                                ZipMethod method);
 std::unique_ptr<ByteStream> stream_zip(std::shared_ptr<const Manifest> manifest, std::shared_ptr<EntryReader> reader,

@@ -21,6 +21,9 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) = 0;
+    // The same for bytes in a block of their own: a sink that keeps blocks
+    // may take it and leave another, possibly empty, in its place.
+    virtual std::expected<void, IoError> write_block(ByteBlock& block) { return write(block); }
 };
 
 // Only stored members are ever asked for.
@@ -51,6 +54,11 @@ public:
     std::expected<void, ZipError> start_entry(std::string_view name, const ZipEntryOptions& options);
     // Content of the member in progress, written as given.
     std::expected<void, IoError> write(std::span<const std::uint8_t> bytes);
+    // The same through the sink's `write_block`.
+    std::expected<void, IoError> write_block(ByteBlock& block);
+    // Content of the member in progress that reaches the output another
+    // way, in its place: counted as written, not given to the sink.
+    std::expected<void, IoError> write_elsewhere(std::span<const std::uint8_t> bytes);
     // Ends the last member and writes the central directory and end records.
     std::expected<void, ZipError> finish();
 
@@ -71,7 +79,9 @@ private:
     };
 
     std::expected<void, IoError> emit(std::span<const std::uint8_t> bytes);
-    std::expected<void, IoError> check_room(std::size_t size) const;
+    // Checks that the content fits the member and adds it to its CRC-32
+    // and size.
+    std::expected<void, IoError> count(std::span<const std::uint8_t> bytes);
     std::expected<void, ZipError> end_member();
     std::expected<void, ZipError> write_central_entry(const Member& m);
 

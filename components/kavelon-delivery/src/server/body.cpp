@@ -70,6 +70,9 @@ public:
         return guard([&] { return source_->next_piece(max); });
     }
     [[nodiscard]] std::optional<std::uint64_t> length() const override { return std::nullopt; }
+    void give_back(ByteBlock block) override {
+        if (source_) source_->give_back(std::move(block));
+    }
 
 private:
     // Blocks and pieces alike: nothing more once the session is over.

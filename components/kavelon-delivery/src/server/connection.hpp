@@ -83,6 +83,7 @@ private:
     void write_batch();
     void start_file_body();
     void send_pieces();
+    void watch_sender(std::uint64_t generation, std::uint64_t seen);
     void on_pieces_sent(PieceSender::Report report);
     void end_body();
     void stop_body();

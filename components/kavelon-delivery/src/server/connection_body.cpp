@@ -39,7 +39,7 @@ struct Connection::Pipe {
 };
 
 void Connection::start_body() {
-    if (!chunked_ && stream_body_->gives_file_pieces()) return start_file_body();
+    if (stream_body_->gives_file_pieces()) return start_file_body();
     pipe_ = std::make_shared<Pipe>();
     pipe_->puller_running = true;
     start_puller();
@@ -151,29 +151,36 @@ void Connection::write_batch() {
     });
 }
 
-// A plain file range leaves by sendfile. The sender has a descriptor of
-// its own, so closing the connection never races with a send.
+// A body of pieces leaves from the blocking pool, files by sendfile. The
+// sender has a descriptor of its own, so closing the connection never
+// races with a send.
 void Connection::start_file_body() {
     beast::error_code ec;
     stream_.socket().native_non_blocking(true, ec);
     const int socket = ec ? -1 : ::dup(stream_.socket().native_handle());
     if (socket < 0) return close();
-    sender_ = std::make_shared<PieceSender>(socket, stream_body_);
+    sender_ = std::make_shared<PieceSender>(socket, stream_body_, chunked_);
     send_pieces();
 }
 
 void Connection::send_pieces() {
-    const std::uint64_t generation = ++generation_;
-    if (idle_limit_ < kNoTimer) {
-        // Only the disk can make a send wait: a stalled one is cut off.
-        idle_timer_.expires_after(idle_limit_);
-        idle_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
-            if (!ec && self->generation_ == generation) self->close();
-        });
-    }
+    watch_sender(++generation_, sender_->progress());
     core_->runtime.spawn_blocking([self = shared_from_this(), sender = sender_] {
         const PieceSender::Report report = sender->run();
         asio::post(self->stream_.get_executor(), [self, report] { self->on_pieces_sent(report); });
+    });
+}
+
+// Only the producer can make a send wait: one that gives nothing for a whole
+// period is cut off, however long the sending has run.
+void Connection::watch_sender(std::uint64_t generation, std::uint64_t seen) {
+    if (idle_limit_ >= kNoTimer) return;
+    idle_timer_.expires_after(idle_limit_);
+    idle_timer_.async_wait([self = shared_from_this(), generation, seen](beast::error_code ec) {
+        if (ec || self->generation_ != generation || !self->sender_) return;
+        const std::uint64_t now = self->sender_->progress();
+        if (now != seen) return self->watch_sender(generation, now);
+        self->close();
     });
 }
 

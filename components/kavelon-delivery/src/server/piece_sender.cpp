@@ -1,11 +1,15 @@
 #include "server/piece_sender.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include <fmt/format.h>
 
 namespace kavelon_delivery::server {
 namespace {
@@ -13,9 +17,11 @@ namespace {
 // Each piece passes the body's liveness check; this many bytes at most
 // leave after a session ends.
 constexpr std::size_t kPiece = 1 << 20;
+constexpr int kFullWaitMs = 20;
 
-// sendfile raises SIGPIPE on a closed connection, where send would not:
-// it stays blocked on this thread and is taken before the mask returns.
+// sendfile raises SIGPIPE on a closed connection, where send can be told
+// not to: it stays blocked on this thread and is taken before the mask
+// returns.
 class QuietPipe {
 public:
     QuietPipe() {
@@ -40,6 +46,9 @@ private:
     sigset_t old_{};
 };
 
+std::size_t size_of(const ByteBlock& b) { return b.size(); }
+std::size_t size_of(const FilePiece& p) { return p.size; }
+
 }  // namespace
 
 PieceSender::~PieceSender() { ::close(socket_); }
@@ -48,27 +57,86 @@ PieceSender::Report PieceSender::run() {
     const QuietPipe quiet;
     Report report;
     while (!stopped_) {
-        if (!piece_ || piece_->size == 0) {
-            auto item = body_->next_piece(kPiece);
-            if (!item) return {Outcome::Ended, report.sent};
-            if (!item->has_value()) return report;
-            piece_ = **item;
-            continue;
+        Step step = Step::Again;
+        if (!piece_ && !ended_) {
+            step = take();
+        } else if (!lines_.empty()) {
+            step = send_lines(piece_.has_value());
+        } else if (piece_) {
+            step = send_piece(report);
+        } else {
+            return {Outcome::Ended, report.sent};
         }
-        off_t offset = static_cast<off_t>(piece_->offset);
-        const ssize_t n = ::sendfile(socket_, piece_->fd, &offset, piece_->size);
-        if (n > 0) {
-            const auto sent = static_cast<std::size_t>(n);
-            piece_->offset += sent;
-            piece_->size -= sent;
-            report.sent += sent;
-        } else if (n < 0 && errno == EAGAIN) {
-            return {Outcome::SocketFull, report.sent};
-        } else if (n == 0 || errno != EINTR) {
-            return report;  // the file ended before its range, or the socket failed
-        }
+        if (step == Step::Full && !writable_soon()) return {Outcome::SocketFull, report.sent};
+        if (step == Step::Failed) return report;
     }
     return report;
+}
+
+// A client that reads as fast as the sender drains a full socket in
+// moments, and handing the send to the network thread and back costs more
+// than that on a busy machine; a slower one gets the thread back soon.
+bool PieceSender::writable_soon() const {
+    pollfd writable{socket_, POLLOUT, 0};
+    return ::poll(&writable, 1, kFullWaitMs) == 1;
+}
+
+PieceSender::Step PieceSender::take() {
+    auto item = body_->next_piece(kPiece);
+    ++progress_;
+    if (!item) {
+        ended_ = true;
+        return Step::Again;
+    }
+    if (!item->has_value()) return Step::Failed;
+    const std::size_t size = std::visit([](const auto& p) { return size_of(p); }, **item);
+    if (size == 0) return Step::Again;
+    piece_ = std::move(**item);
+    block_at_ = 0;
+    if (chunked_) lines_ += fmt::format("{:x}\r\n", size);
+    return Step::Again;
+}
+
+PieceSender::Step PieceSender::send_lines(bool more) {
+    const ssize_t n = ::send(socket_, lines_.data(), lines_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    if (n > 0) lines_.erase(0, static_cast<std::size_t>(n));
+    return sent(n, nullptr);
+}
+
+PieceSender::Step PieceSender::send_piece(Report& report) {
+    ssize_t n = 0;
+    bool done = false;
+    if (auto* block = std::get_if<ByteBlock>(&*piece_)) {
+        n = ::send(socket_, block->data() + block_at_, block->size() - block_at_, MSG_NOSIGNAL);
+        if (n > 0) block_at_ += static_cast<std::size_t>(n);
+        done = block_at_ == block->size();
+        if (done) body_->give_back(std::move(*block));
+    } else {
+        auto& file = std::get<FilePiece>(*piece_);
+        off_t offset = static_cast<off_t>(file.offset);
+        n = ::sendfile(socket_, file.fd, &offset, file.size);
+        if (n == 0) return Step::Failed;  // the file ended before its range
+        if (n > 0) {
+            file.offset += static_cast<std::size_t>(n);
+            file.size -= static_cast<std::size_t>(n);
+        }
+        done = file.size == 0;
+    }
+    if (done) {
+        piece_.reset();
+        if (chunked_) lines_ = "\r\n";
+    }
+    return sent(n, &report);
+}
+
+PieceSender::Step PieceSender::sent(ssize_t n, Report* report) {
+    if (n > 0) {
+        ++progress_;
+        if (report != nullptr) report->sent += static_cast<std::size_t>(n);
+        return Step::Again;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::Full;
+    return errno == EINTR ? Step::Again : Step::Failed;
 }
 
 }  // namespace kavelon_delivery::server

@@ -51,6 +51,7 @@ class FileSource final : public BlockingSource {
 public:
     explicit FileSource(Fd fd) : fd_(std::move(fd)) {}
     std::expected<std::size_t, IoError> read(std::span<std::uint8_t> out) override { return read_some(fd_.get(), out); }
+    [[nodiscard]] int descriptor() const override { return fd_.get(); }
 
 private:
     Fd fd_;

@@ -50,6 +50,8 @@ struct ExportOutputs {
 
 // A frame's saved recipe on its current version, never the identity.
 using RecipeLookup = std::function<std::optional<EditRecipe>(const kavelon_gallery::GalleryItem&)>;
+// Whether the frame has such a recipe, without reading it.
+using RecipeCheck = std::function<bool(const kavelon_gallery::GalleryItem&)>;
 
 // What planning reads of the application.
 struct ExportSource {
@@ -57,10 +59,15 @@ struct ExportSource {
     const kavelon_tags::TagCatalog* tags = nullptr;      // none: no tag folders
     ExportLayoutSetting layout;
     RecipeLookup recipe;  // none: no frame has a recipe
+    // For counting alone; none: `recipe` is asked.
+    RecipeCheck has_recipe;
 };
 
 // The lookup of an application's stored edits; `edits` must outlive it.
 RecipeLookup stored_recipe_lookup(const kavelon_edit::StoredEdits& edits);
+// The check by the gallery's edited markers, which follow the same rule
+// without reading the store or the file; `edits` must outlive it.
+RecipeCheck edited_marker_check(const kavelon_edit::StoredEdits& edits);
 
 // The layout's root when it may be used; the refusal text (current
 // language) when the layout needs a root and the stored one is not a plain

@@ -3,6 +3,7 @@
 // fit in input order. Pure.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,33 @@ struct ExportPlan {
 [[nodiscard]] std::string volume_folder_name(std::size_t number);
 
 namespace export_plan {
+
+// Next fit in input order, no reordering and no look-back: `place(i, n)`
+// puts file i into volume n (numbered from 1), `skip(i)` passes over a
+// file larger than a volume. A volume is closed only for a file that does
+// not fit it, never while empty.
+template <class SizeOf, class Place, class Skip>
+void next_fit(std::size_t count, std::uint64_t capacity, SizeOf&& size_of, Place&& place, Skip&& skip) {
+    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+    std::size_t volume = 1, in_volume = 0;
+    std::uint64_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t size = size_of(i);
+        if (capacity == 0 || size > capacity) {
+            skip(i);
+            continue;
+        }
+        const std::uint64_t after = size > MAX - used ? MAX : used + size;
+        if (after > capacity && in_volume > 0) {
+            ++volume;
+            in_volume = 0;
+            used = 0;
+        }
+        used += size;
+        ++in_volume;
+        place(i, volume);
+    }
+}
 
 [[nodiscard]] ExportPlan pack(std::vector<PlanFile> files, std::uint64_t capacity);
 

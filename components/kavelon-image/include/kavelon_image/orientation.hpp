@@ -21,6 +21,8 @@ std::uint16_t read_orientation(std::span<const std::uint8_t> bytes);
 // width and height are exchanged. Code 1 and unknown codes return the frame
 // unchanged (moved, not copied).
 DecodedFrame apply(DecodedFrame frame, std::uint16_t code);
+// The same for an RGBA frame.
+Rgba8Image apply(Rgba8Image image, std::uint16_t code);
 
 // The upright frame of a JPEG, PNG or WebP file's complete bytes.
 std::expected<DecodedFrame, DecodeError> decode_oriented(std::span<const std::uint8_t> bytes);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "kavelon_image/decode.hpp"
+#include "kavelon_image/frame_reuse.hpp"
 
 namespace kavelon_image::orientation {
 
@@ -23,5 +24,9 @@ struct ReducedFrame {
 
 std::expected<ReducedFrame, DecodeError> decode_oriented_reduced(std::span<const std::uint8_t> bytes,
                                                                  const MinimumSize& minimum);
+// The same, a reduced JPEG decoded into `reuse`'s buffer when it fits.
+std::expected<ReducedFrame, DecodeError> decode_oriented_reduced(std::span<const std::uint8_t> bytes,
+                                                                 const MinimumSize& minimum,
+                                                                 FrameReuse& reuse);
 
 }  // namespace kavelon_image::orientation

@@ -80,12 +80,13 @@ std::optional<ImageSize> header_size(std::span<const std::uint8_t> bytes) {
 namespace codecs {
 
 std::expected<DecodedFrame, DecodeError> allocate_frame(std::uint32_t width, std::uint32_t height,
-                                                        PixelLayout layout) {
+                                                        PixelLayout layout, FrameReuse* reuse) {
     const std::uint64_t bytes = std::uint64_t{width} * height * bytes_per_pixel(layout);
     if (bytes > kMaxDecodeBufferBytes) {
         return std::unexpected(DecodeError{DecodeError::Kind::TooLarge,
                                            std::to_string(width) + "x" + std::to_string(height)});
     }
+    if (reuse) return reuse->lend(width, height, layout);
     DecodedFrame frame;
     frame.width = width;
     frame.height = height;

@@ -21,10 +21,8 @@ unsigned fewest_eighths(std::uint32_t width, std::uint32_t height, ImageSize nee
     return 8;
 }
 
-}  // namespace
-
-std::expected<ReducedFrame, DecodeError> decode_oriented_reduced(std::span<const std::uint8_t> bytes,
-                                                                 const MinimumSize& minimum) {
+std::expected<ReducedFrame, DecodeError> decode_reduced(std::span<const std::uint8_t> bytes,
+                                                        const MinimumSize& minimum, FrameReuse* reuse) {
     const std::uint16_t code = read_orientation(bytes);
     const bool swap = swaps_dimensions(code);
     std::optional<ImageSize> full;
@@ -36,12 +34,26 @@ std::expected<ReducedFrame, DecodeError> decode_oriented_reduced(std::span<const
         if (swap) need = {need.height, need.width};
         return fewest_eighths(width, height, need);
     };
-    auto frame = guess_format(bytes) == ImageFormat::Jpeg && minimum ? codecs::decode_jpeg_scaled(bytes, choose)
-                                                                      : decode_image(bytes);
+    auto frame = guess_format(bytes) == ImageFormat::Jpeg && minimum
+                     ? codecs::decode_jpeg_scaled(bytes, choose, reuse)
+                     : decode_image(bytes);
     if (!frame) return std::unexpected(std::move(frame.error()));
     DecodedFrame upright = apply(std::move(*frame), code);
     const ImageSize size = full.value_or(ImageSize{upright.width, upright.height});
     return ReducedFrame{std::move(upright), size};
+}
+
+}  // namespace
+
+std::expected<ReducedFrame, DecodeError> decode_oriented_reduced(std::span<const std::uint8_t> bytes,
+                                                                 const MinimumSize& minimum) {
+    return decode_reduced(bytes, minimum, nullptr);
+}
+
+std::expected<ReducedFrame, DecodeError> decode_oriented_reduced(std::span<const std::uint8_t> bytes,
+                                                                 const MinimumSize& minimum,
+                                                                 FrameReuse& reuse) {
+    return decode_reduced(bytes, minimum, &reuse);
 }
 
 }  // namespace kavelon_image::orientation

@@ -109,6 +109,18 @@ DecodedFrame apply(DecodedFrame frame, std::uint16_t code) {
     return out;
 }
 
+Rgba8Image apply(Rgba8Image image, std::uint16_t code) {
+    if (code < 2 || code > 8 || image.pixels.size() < std::size_t{image.width} * image.height * 4) return image;
+    const std::size_t w = image.width, h = image.height;
+    if (!swaps_dimensions(code)) {
+        flip_in_place<4>(image.pixels.data(), w, h, code);
+        return image;
+    }
+    Rgba8Image out{image.height, image.width, std::vector<std::uint8_t>(w * h * 4)};
+    turn<4>(image.pixels.data(), out.pixels.data(), w, h, code);
+    return out;
+}
+
 std::expected<DecodedFrame, DecodeError> decode_oriented(std::span<const std::uint8_t> bytes) {
     auto frame = decode_image(bytes);
     if (!frame) return frame;

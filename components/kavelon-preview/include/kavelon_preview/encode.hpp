@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ namespace loader {
 // JPEG drops the alpha channel (not blended). The error is the encoder's.
 std::expected<std::vector<std::uint8_t>, std::string> encode_preview(const kavelon_image::Rgba8Image& image,
                                                                       PreviewCacheEncoding encoding);
+// The same; `keep_going` is asked from time to time while a WebP is
+// encoded (a JPEG takes a fraction of it), and false abandons the encode.
+std::expected<std::vector<std::uint8_t>, std::string> encode_preview(const kavelon_image::Rgba8Image& image,
+                                                                      PreviewCacheEncoding encoding,
+                                                                      const std::function<bool()>& keep_going);
 
 // Baseline JPEG at `quality` (1..100), alpha dropped; 4:4:4 from 95 up.
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const kavelon_image::Rgba8Image& image,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "kavelon_base/channel.hpp"
 #include "kavelon_base/repaint.hpp"
@@ -42,6 +43,11 @@ public:
     // Queues the photo once per session without waiting; a full queue
     // forgets it, and a later frame asks again.
     void request_thumbnail(const PhotoId& id, const std::filesystem::path& path);
+    // One frame's cells, in drawing order: the requests still waiting for
+    // cells not among them are dropped and forgotten (the cells scrolled
+    // away), then each cell is requested, so the cells on screen come
+    // first.
+    void request_thumbnails(std::span<const ThumbnailRequest> cells);
     // The grid let the photo's thumbnail go: a later request queues it
     // again (and the store answers it).
     void forget_thumbnail(const PhotoId& id) { in_flight_.erase(id); }

@@ -73,6 +73,9 @@ using Path = std::filesystem::path;
 // A remote path is only ever served by the resolver: without one it is not
 // found, never read as a local file.
 std::expected<SharedBytes, MediaError> read(const Path& path);
+// The source's reduced preview when it has one, else read(); `is_preview`
+// tells which it was.
+std::expected<SharedBytes, MediaError> read_preview(const Path& path, bool& is_preview);
 
 // The frame's bytes for one use by the caller: held or fetched bytes as they
 // are, a local file read into `buffer`, which grows but never shrinks, so a

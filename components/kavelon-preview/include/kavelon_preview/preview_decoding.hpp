@@ -62,5 +62,8 @@ bool deliver(const Request& request, PreviewSize tier, kavelon_image::Rgba8Image
 
 // Encodes and stores one tier; failures are silent.
 void write_store(PreviewCacheBackend& cache, const StoreJob& job);
+// The same, given up when `keep_going` answers false during the encode;
+// false when it was given up.
+bool write_store(PreviewCacheBackend& cache, const StoreJob& job, const std::function<bool()>& keep_going);
 
 }  // namespace kavelon_preview

@@ -18,6 +18,7 @@
 #include "kavelon_base/worker.hpp"
 #include "kavelon_preview/cache_jobs.hpp"
 #include "kavelon_preview/preview_request.hpp"
+#include "kavelon_preview/view_state.hpp"
 
 namespace kavelon_preview {
 
@@ -81,6 +82,7 @@ private:
     std::set<RequestKey> requested_;
     std::shared_ptr<std::atomic<bool>> stop_;
     std::shared_ptr<std::atomic<bool>> repaint_pending_;
+    std::shared_ptr<ViewState> view_;
     std::uint64_t generation_ = 1;
     std::size_t decode_workers_ = 0;
 };
@@ -88,9 +90,12 @@ private:
 namespace preview_loader {
 
 // The store thread's body: writes each job and keeps the store within the
-// budget every STORE_EVICTION_RHYTHM jobs; ends when the channel closes.
+// budget every STORE_EVICTION_RHYTHM stored jobs; ends when the channel
+// closes. With a view, a job waits until no request is being decoded, an
+// encode gives way to a request that starts (and is done again after it),
+// and a job whose frame the viewer has left is dropped.
 void run_store_thread(kavelon_base::Receiver<StoreJob> jobs, const SharedPreviewCache& cache,
-                      const BudgetCell& budget);
+                      const BudgetCell& budget, std::shared_ptr<ViewState> view = nullptr);
 
 }  // namespace preview_loader
 

@@ -78,6 +78,7 @@ struct StoreJob {
     kavelon_domain::HashAlgorithm hash_algorithm = kavelon_domain::HashAlgorithm::AreaAverage;
     PreviewCacheEncoding encoding = ENCODING_LOSSLESS_WEBP;
     PreviewSize tier = PreviewSize::Full;
+    kavelon_domain::PhotoId id{};  // the frame it shows
 };
 
 }  // namespace kavelon_preview

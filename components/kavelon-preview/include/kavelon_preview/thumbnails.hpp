@@ -26,6 +26,17 @@ struct SharedRequests {
     kavelon_base::Receiver<ThumbnailRequest> receiver;
 };
 
+// A thumbnail made and sent whose store entry is still to be written.
+struct ThumbnailStore {
+    std::uint64_t key = 0;
+    kavelon_image::Rgba8Image image;
+    std::uint64_t perceptual_hash = 0;
+};
+
+// Thumbnails handed from the workers to the store thread; past this many
+// waiting, a worker writes its own.
+inline constexpr std::size_t THUMBNAIL_STORE_CAPACITY = 16;
+
 namespace loader {
 
 struct ThumbnailWorker {
@@ -36,10 +47,20 @@ struct ThumbnailWorker {
     SharedPreviewCache cache;
     std::uint32_t thumbnail_size = 320;
     HashAlgorithm hash_algorithm = HashAlgorithm::AreaAverage;
+    // The session's store thread; without one the worker writes its own.
+    kavelon_base::Sender<ThumbnailStore> stores{nullptr};
 };
 
-// Takes requests until the queue closes or the session is cancelled.
+// Takes requests until the queue closes or the session is cancelled. The
+// thumbnails of the requests waiting are all made and sent before any of
+// them is stored.
 void run_thumbnail_worker(ThumbnailWorker worker);
+
+// Encodes and stores what the workers hand over, at a lower priority than
+// theirs, until every worker is gone; a cancelled session's leftovers are
+// dropped.
+void run_thumbnail_store(CancelFlag cancel, kavelon_base::Receiver<ThumbnailStore> stores,
+                         SharedPreviewCache cache);
 
 // Sends exactly one Thumbnail or ThumbnailFailed for the photo.
 void send_thumbnail(const PhotoId& id, const std::filesystem::path& path, const SharedPreviewCache& cache,

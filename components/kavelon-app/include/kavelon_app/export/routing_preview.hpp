@@ -1,6 +1,6 @@
 #pragma once
-// The routing window's export preview, planned again only when what it
-// depends on changed: planning reads every frame's recipe and file version.
+// The routing window's export preview, summed up again only when what it
+// depends on changed, and then from what the planner kept of each frame.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +10,7 @@
 
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_export/plan.hpp"
+#include "kavelon_export/planner.hpp"
 #include "kavelon_settings/export_layout.hpp"
 
 namespace kavelon_app {
@@ -26,7 +27,8 @@ struct RoutingPreviewKey {
 
 struct RoutingPreview {
     std::optional<RoutingPreviewKey> key;
-    std::expected<kavelon_export::ExportPreview, std::string> result;
+    kavelon_export::ExportPlanner planner;  // what each frame came to, for the next change
+    std::expected<kavelon_export::ExportSummary, std::string> result;
     std::uint64_t plans = 0;  // how often it was planned
 };
 
