@@ -62,7 +62,9 @@ BENCHMARK(BM_LocalArchive500Photos)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 class IdleArchive final : public kavelon_app::ArchiveBackend {
 public:
-    std::optional<fs::path> choose_destination(const std::string&) override { return std::nullopt; }
+    std::optional<fs::path> choose_destination(const std::string&, const std::optional<fs::path>&) override {
+        return std::nullopt;
+    }
     std::expected<void, std::string> start(const fs::path&, std::vector<kavelon_app::ArchiveEntry>) override {
         return {};
     }

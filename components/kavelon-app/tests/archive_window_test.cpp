@@ -111,6 +111,7 @@ TEST_F(ArchiveDialog, CreateAsksForTheFileAndStartsTheLocalArchive) {
     EXPECT_FALSE(app->exports.archive_dialog_open);
     EXPECT_EQ(journal->entries(), (std::vector<std::string>{"archive.choose   holiday.zip ",
                                                           "archive.start " + (root / "out.zip").string()}));
+    EXPECT_EQ(archive->folders, (std::vector<std::optional<fs::path>>{root})) << "the dialog opens in the gallery's folder";
     ASSERT_EQ(archive->started.size(), 1u);
     ASSERT_EQ(archive->started[0].size(), 3u);
     EXPECT_EQ(archive->started[0][0].source, (root / "a.jpg").string());

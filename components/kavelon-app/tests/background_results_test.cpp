@@ -15,7 +15,10 @@ public:
         : journal_(std::move(journal)), name_(std::move(name)) {}
     void shutdown() override { journal_->add(name_ + ".shutdown"); }
     // Whichever of these the base declares is what it overrides.
-    std::optional<std::filesystem::path> choose_destination(const std::string&) { return std::nullopt; }
+    std::optional<std::filesystem::path> choose_destination(const std::string&,
+                                                            const std::optional<std::filesystem::path>&) {
+        return std::nullopt;
+    }
     std::expected<void, std::string> start(const std::filesystem::path&, std::vector<kavelon_app::ArchiveEntry>) {
         return {};
     }

@@ -202,10 +202,27 @@ TEST_F(InfoWindows, TechnicalDetailsAreParsedOnlyWhenChosen) {
     EXPECT_TRUE(app->windows.changelog_technical);
     frame();
     ASSERT_TRUE(app->windows.technical_changelog);
-    EXPECT_TRUE(has(drawn(), "План: "));
+    EXPECT_TRUE(has(drawn(), "Plan: "));
     app->windows.user_changelog = Changelog{};
     app->windows.changelog_technical = false;
     EXPECT_TRUE(has(drawn(), "The changelog is unavailable in this build"));
+}
+
+TEST_F(InfoWindows, WhatsNewShowsTheNotesOfTheInterfaceLanguage) {
+    app->open_changelog();
+    frame();
+    EXPECT_TRUE(has(drawn(), "A floating bar on top"));
+    app->windows.changelog_technical = true;
+    EXPECT_TRUE(has(drawn(), "Plan: application framework"));
+
+    app->chrome.language = i18n::Lang::Ru;
+    frame();
+    ASSERT_TRUE(app->windows.technical_changelog);
+    EXPECT_EQ(app->windows.technical_changelog->front().plan, "каркас приложения, меню, настройки");
+    app->windows.changelog_technical = false;
+    frame();
+    ASSERT_TRUE(app->windows.user_changelog);
+    EXPECT_TRUE(app->windows.user_changelog->front().sections.front().items.front().starts_with("Плавающая панель"));
 }
 
 TEST(Changelog, ReadsItsDialect) {
@@ -242,12 +259,34 @@ TEST(Changelog, ReadsItsDialect) {
 }
 
 TEST(Changelog, BuiltInTextsHaveVersions) {
-    for (const std::string_view text : {kavelon_app::changelog::user_text(), kavelon_app::changelog::technical_text()}) {
-        const Changelog log = kavelon_app::changelog::parse(text);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.front().version, kavelon_app::PROGRAM_VERSION);
-        EXPECT_FALSE(log.front().sections.empty());
+    for (const i18n::Lang lang : {i18n::Lang::Ru, i18n::Lang::En}) {
+        for (const std::string_view text :
+             {kavelon_app::changelog::user_text(lang), kavelon_app::changelog::technical_text(lang)}) {
+            const Changelog log = kavelon_app::changelog::parse(text);
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.front().version, kavelon_app::PROGRAM_VERSION);
+            EXPECT_FALSE(log.front().sections.empty());
+        }
     }
+}
+
+// Both notes tell the same versions in the same shape, so neither language
+// misses a change.
+TEST(Changelog, BothLanguagesHoldTheSameEntries) {
+    using kavelon_app::changelog::parse;
+    const auto shape = [](const Changelog& log) {
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> out;
+        for (const auto& entry : log) {
+            std::vector<std::size_t> items;
+            for (const auto& section : entry.sections) items.push_back(section.items.size());
+            out.emplace_back(entry.version + " " + entry.date + (entry.plan ? " plan" : ""), std::move(items));
+        }
+        return out;
+    };
+    using kavelon_app::changelog::technical_text;
+    using kavelon_app::changelog::user_text;
+    EXPECT_EQ(shape(parse(user_text(i18n::Lang::En))), shape(parse(user_text(i18n::Lang::Ru))));
+    EXPECT_EQ(shape(parse(technical_text(i18n::Lang::En))), shape(parse(technical_text(i18n::Lang::Ru))));
 }
 
 TEST(StatsReport, DeliveryRowByStateAndBacklog) {

@@ -158,7 +158,9 @@ TEST_F(RoutingCopyFlow, CopiedFramesAreMarkedAndASecondCopyKeepsThem) {
 // Finishes at once with one written file.
 class FinishedArchive final : public kavelon_app::ArchiveBackend {
 public:
-    std::optional<fs::path> choose_destination(const std::string&) override { return std::nullopt; }
+    std::optional<fs::path> choose_destination(const std::string&, const std::optional<fs::path>&) override {
+        return std::nullopt;
+    }
     std::expected<void, std::string> start(const fs::path&, std::vector<kavelon_app::ArchiveEntry>) override { return {}; }
     void shutdown() override {}
     std::optional<kavelon_app::ArchiveResult> take_result() override {

@@ -67,9 +67,9 @@ protected:
 
 TEST_F(ShareWindowTest, ParseSetsTheRefusalText) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"   ", "ссылка не указана"},
-        {"https://example.com/d/AbC", "неподдерживаемый хост ссылки: example.com"},
-        {"https://disk.yandex.ru/what/x", "ссылка не распознана"},
+        {"   ", "no link given"},
+        {"https://example.com/d/AbC", "unsupported link host: example.com"},
+        {"https://disk.yandex.ru/what/x", "the link was not recognised"},
         {"https://disk.yandex.ru/i/FileKey",
          "The link points at a single file, not a folder: a folder link (…/d/… or …/a/…) is required"},
         {"https://disk.yandex.ru/d/AbCdEf", std::nullopt},

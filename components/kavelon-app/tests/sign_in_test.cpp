@@ -56,11 +56,11 @@ protected:
 TEST_F(SignIn, CodesAndFailedInOneFrameKeepTheCodeAndApplyEachEffectOnce) {
     screen().begin_login(*auth);
     auth->send(codes());
-    auth->send(failed("сеть недоступна: error sending request"));
+    auth->send(failed("network unavailable: the request could not be sent"));
     EXPECT_FALSE(screen().poll());
     EXPECT_FALSE(screen().session);
     ASSERT_TRUE(screen().codes);
-    EXPECT_EQ(screen().error, "сеть недоступна: error sending request");
+    EXPECT_EQ(screen().error, "network unavailable: the request could not be sent");
     EXPECT_TRUE(screen().status.empty());
     panel_frame();
     panel_frame();
@@ -215,6 +215,18 @@ TEST_F(SignIn, FirstFrameRestoresAndTheFrameFollowsSignInAndOut) {
     EXPECT_EQ(app->chrome.central_view, kavelon_domain::AppState::Unauthenticated);
     const auto log = auth_log();
     EXPECT_NE(std::find(log.begin(), log.end(), "выполнен выход из Яндекс Диска"), log.end());
+}
+
+// The restore starts before the first frame applies the language: it
+// still speaks the interface's, and a text a worker wrote in the other
+// language is said again in it.
+TEST_F(SignIn, TheRestoreSpeaksTheInterfaceLanguageFromTheFirstFrame) {
+    i18n::set_current_lang(i18n::Lang::Ru);  // the thread before any frame
+    frame();
+    EXPECT_EQ(screen().status, "Checking the saved session…");
+    auth->send(failed("не удалось прочитать токен: системное хранилище паролей недоступно"));
+    frame();
+    EXPECT_EQ(screen().error, "could not read the sign-in token: the system keyring is not available");
 }
 
 TEST_F(SignIn, WithoutABackendTheFirstFrameOnlyNotesTheRestore) {

@@ -65,8 +65,10 @@ inline kavelon_app::Environment environment(std::map<std::string, std::string> v
 class RecordingArchive final : public kavelon_app::ArchiveBackend {
 public:
     RecordingArchive(std::shared_ptr<Journal> journal, std::string name) : journal_(std::move(journal)), name_(std::move(name)) {}
-    std::optional<std::filesystem::path> choose_destination(const std::string& suggested) override {
+    std::optional<std::filesystem::path> choose_destination(const std::string& suggested,
+                                                            const std::optional<std::filesystem::path>& folder) override {
         journal_->add(name_ + ".choose " + suggested);
+        folders.push_back(folder);
         return destination;
     }
     std::expected<void, std::string> start(const std::filesystem::path& path,
@@ -80,6 +82,7 @@ public:
 
     std::optional<std::filesystem::path> destination;
     std::optional<std::string> start_error;
+    std::vector<std::optional<std::filesystem::path>> folders;  // each save dialog's starting folder
     std::vector<std::vector<kavelon_app::ArchiveEntry>> started;
 
 private:

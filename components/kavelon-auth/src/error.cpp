@@ -2,19 +2,23 @@
 
 #include <ostream>
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_auth {
 
 std::string AuthError::display_text() const {
+    namespace k = i18n::keys;
+    const auto with_detail = [this](i18n::Key key) { return i18n::tr_format(key, {{"detail", i18n::Arg::text(detail)}}); };
     switch (kind) {
-        case Kind::Network: return "сеть недоступна: " + detail;
-        case Kind::InvalidClient: return "приложение не найдено, заблокировано или неверный секрет" + detail;
-        case Kind::BadRequest: return "неверный запрос OAuth: " + detail;
-        case Kind::AccessDenied: return "доступ отклонён пользователем";
-        case Kind::Expired: return "код подтверждения истёк, начните заново";
-        case Kind::BadResponse: return "некорректный ответ OAuth: " + detail;
-        case Kind::Other: break;
+        case Kind::Network: return with_detail(k::network_unavailable_detail);
+        case Kind::InvalidClient: return with_detail(k::the_app_was_not_found_is_blocked_or);
+        case Kind::BadRequest: return with_detail(k::invalid_oauth_request_detail);
+        case Kind::AccessDenied: return std::string(i18n::tr(k::access_denied_by_the_user));
+        case Kind::Expired: return std::string(i18n::tr(k::the_confirmation_code_expired_start_again));
+        case Kind::BadResponse: return with_detail(k::invalid_oauth_answer_detail);
+        case Kind::Other: return with_detail(k::oauth_error_detail);
     }
-    return "ошибка OAuth: " + detail;
+    return {};
 }
 
 std::ostream& operator<<(std::ostream& os, const AuthError& error) { return os << error.display_text(); }
@@ -22,7 +26,7 @@ std::ostream& operator<<(std::ostream& os, const AuthError& error) { return os <
 std::string LoginError::display_text() const {
     if (const auto* auth = std::get_if<AuthError>(&value)) return auth->display_text();
     if (const auto* storage = std::get_if<Storage>(&value)) return storage->text;
-    return "авторизация отменена пользователем";
+    return std::string(i18n::tr(i18n::keys::sign_in_cancelled_by_the_user));
 }
 
 std::ostream& operator<<(std::ostream& os, const LoginError& error) { return os << error.display_text(); }

@@ -42,7 +42,7 @@ std::string fault_text(GError* error) {
                         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED) ||
                         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                         g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
-    std::string text = access ? "Couldn't access platform storage: " : "Platform failure: ";
+    std::string text(access ? NO_ACCESS_PREFIX : PLATFORM_FAILURE_PREFIX);
     if (error->message != nullptr) text += error->message;
     g_error_free(error);
     return text;

@@ -9,9 +9,16 @@
 #include "kavelon_auth/pkce.hpp"
 #include "kavelon_base/json_reader.hpp"
 #include "kavelon_base/unicode.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_auth {
 namespace {
+
+// An answer without a member it must have.
+AuthError missing(std::string_view member) {
+    return AuthError::bad_response(
+        i18n::tr_format(i18n::keys::no_member_in_the_answer, {{"member", i18n::Arg::text(member)}}));
+}
 
 using detail::append_form_pair;
 using kavelon_base::JsonReader;
@@ -196,7 +203,7 @@ std::string refresh_form(const ClientCredentials& credentials, std::string_view 
 }
 
 std::expected<kavelon_domain::OAuthToken, AuthError> RawToken::into_token(std::int64_t now) && {
-    if (!access_token || access_token->empty()) return std::unexpected(AuthError::bad_response("нет access_token"));
+    if (!access_token || access_token->empty()) return std::unexpected(missing("access_token"));
     kavelon_domain::OAuthToken token;
     token.access_token = std::move(*access_token);
     token.refresh_token = std::move(refresh_token);
@@ -209,8 +216,8 @@ std::expected<DeviceCode, AuthError> parse_device_code(std::uint16_t status, std
     auto raw = read_raw_device_code(status, body);
     if (!raw) return std::unexpected(std::move(raw.error()));
     if (raw->error) return std::unexpected(map_error_code(*raw->error, as_view(raw->error_description)));
-    if (!raw->device_code) return std::unexpected(AuthError::bad_response("нет device_code"));
-    if (!raw->user_code) return std::unexpected(AuthError::bad_response("нет user_code"));
+    if (!raw->device_code) return std::unexpected(missing("device_code"));
+    if (!raw->user_code) return std::unexpected(missing("user_code"));
     DeviceCode code;
     code.device_code = std::move(*raw->device_code);
     code.user_code = std::move(*raw->user_code);

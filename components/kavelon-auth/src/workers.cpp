@@ -8,6 +8,7 @@
 #include "kavelon_base/sha256.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_http/network_transport.hpp"
+#include "kavelon_i18n/i18n.hpp"
 #include "saturating.hpp"
 
 namespace kavelon_auth::login {
@@ -157,7 +158,7 @@ Outcome run_code_login(const YandexOAuth& oauth, kavelon_domain::TokenStore& sto
 
 kavelon_domain::AuthSession spawn_worker(const TransportFactory& transport, Job job) {
     auto [session, ends] = kavelon_domain::AuthSession::create(true);
-    std::thread([factory = transport, job = std::move(job), ends = std::move(ends)]() mutable {
+    std::thread(i18n::in_current_lang([factory = transport, job = std::move(job), ends = std::move(ends)]() mutable {
         const TerminalGuard guard(std::move(ends.events));
         try {
             auto built = factory();
@@ -170,7 +171,7 @@ kavelon_domain::AuthSession spawn_worker(const TransportFactory& transport, Job 
         } catch (const std::exception& e) {
             guard.end_with(e.what());
         }
-    }).detach();
+    })).detach();
     return std::move(session);
 }
 
@@ -214,12 +215,12 @@ kavelon_domain::AuthSession spawn_code_login(std::shared_ptr<SecretBackend> back
 
 kavelon_domain::AuthSession spawn_logout(std::shared_ptr<SecretBackend> backend) {
     auto [session, ends] = kavelon_domain::AuthSession::create(false);
-    std::thread([backend = std::move(backend), events = std::move(ends.events)]() mutable {
+    std::thread(i18n::in_current_lang([backend = std::move(backend), events = std::move(ends.events)]() mutable {
         KeyringTokenStore store(backend);
         auto cleared = store.clear();
         (void)events.send(cleared ? AuthEvent{AuthEvent::SignedOut{}}
                                   : AuthEvent{AuthEvent::Failed{cleared.error().display_text()}});
-    }).detach();
+    })).detach();
     return std::move(session);
 }
 

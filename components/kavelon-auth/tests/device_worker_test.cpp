@@ -122,7 +122,7 @@ TEST_F(DeviceWorker, TransportFailureOnTheThirdPollEndsIt) {
     fake.script_polls("device-1", {PENDING});
     // The device-code request and two polls get through.
     EXPECT_FALSE(run(std::make_shared<FailingAfter>(provider.transport(), 3)));
-    EXPECT_EQ(kavelon_auth_testing::describe(events), (Strings{CODES, "Failed(сеть недоступна: error sending request)"}));
+    EXPECT_EQ(kavelon_auth_testing::describe(events), (Strings{CODES, "Failed(сеть недоступна: не удалось отправить запрос)"}));
     EXPECT_EQ(polls(), 2u);
     EXPECT_EQ(sleeper.waits().size(), 2u);
 }
@@ -149,7 +149,7 @@ TEST_F(DeviceWorker, FailingSaveReportsTheStoreText) {
     backend->fail_set("Couldn't access platform storage: locked");
     EXPECT_FALSE(run());
     EXPECT_EQ(kavelon_auth_testing::describe(events),
-              (Strings{CODES, "Failed(не удалось сохранить токен: Couldn't access platform storage: locked)"}));
+              (Strings{CODES, "Failed(не удалось сохранить токен: нет доступа к хранилищу паролей)"}));
     EXPECT_FALSE(backend->entry("yandex-disk"));
 }
 

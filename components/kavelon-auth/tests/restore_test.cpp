@@ -5,11 +5,14 @@
 
 #include "kavelon_auth/login.hpp"
 #include "kavelon_auth/store.hpp"
+#include "kavelon_auth/workers.hpp"
 #include "kavelon_auth_testing/fake_clock.hpp"
 #include "kavelon_auth_testing/memory_secret_backend.hpp"
 #include "kavelon_auth_testing/oauth_fake.hpp"
 #include "kavelon_auth_testing/oauth_server.hpp"
+#include "kavelon_auth_testing/session_events.hpp"
 #include "kavelon_http_testing/loopback_server.hpp"
+#include "kavelon_i18n/i18n.hpp"
 
 namespace kavelon_auth {
 namespace {
@@ -126,7 +129,7 @@ TEST_F(Restore, OtherFailuresAreHandedBackAndTheTokenStays) {
         std::string text;
     };
     const Case cases[] = {
-        {"closed_port", std::nullopt, "сеть недоступна: error sending request"},
+        {"closed_port", std::nullopt, "сеть недоступна: не удалось отправить запрос"},
         {"html_500", FakeAnswer{500, "<html><body>Internal Server Error</body></html>"},
          "некорректный ответ OAuth: expected value at line 1 column 1 (HTTP 500)"},
         {"access_denied", FakeAnswer{403, R"({"error":"access_denied"})"}, "доступ отклонён пользователем"},
@@ -158,7 +161,7 @@ TEST_F(Restore, OtherFailuresAreHandedBackAndTheTokenStays) {
 
 TEST_F(Restore, StoreFailuresNameTheOperation) {
     backend->fail_get("Platform failure: bus gone");
-    EXPECT_EQ(restore().error(), LoginError::storage("не удалось прочитать токен: Platform failure: bus gone"));
+    EXPECT_EQ(restore().error(), LoginError::storage("не удалось прочитать токен: сбой хранилища паролей"));
     backend->fail_get(std::nullopt);
 
     backend->put("yandex-disk", "not json");
@@ -168,13 +171,13 @@ TEST_F(Restore, StoreFailuresNameTheOperation) {
     fake.accept_refresh("refresh-0");
     store_token(expiring_in(0));
     backend->fail_set("Couldn't access platform storage: locked");
-    EXPECT_EQ(restore().error(), LoginError::storage("не удалось сохранить токен: Couldn't access platform storage: locked"));
+    EXPECT_EQ(restore().error(), LoginError::storage("не удалось сохранить токен: нет доступа к хранилищу паролей"));
     EXPECT_EQ(stored(), std::optional(expiring_in(0)));
     backend->fail_set(std::nullopt);
 
     store_token(expiring_in(0, std::nullopt));
     backend->fail_remove("Platform failure: no");
-    EXPECT_EQ(restore().error(), LoginError::storage("не удалось удалить токен: Platform failure: no"));
+    EXPECT_EQ(restore().error(), LoginError::storage("не удалось удалить токен: сбой хранилища паролей"));
     EXPECT_EQ(stored(), std::optional(expiring_in(0, std::nullopt)));
 }
 
@@ -252,6 +255,38 @@ TEST_F(Restore, RefreshFinishingAfterSignOutWritesNothing) {
     fake.on_request([&](const auto&) { backend->put("yandex-disk", other.to_json()); });
     EXPECT_EQ(restore().value(), std::optional(other));
     EXPECT_EQ(stored(), std::optional(other));
+}
+
+}  // namespace
+}  // namespace kavelon_auth
+
+namespace kavelon_auth {
+namespace {
+
+// The workers tell their failures in the language of the thread that
+// started them (the window's), not in their own thread's.
+TEST(SignInWorkers, FailuresComeInTheLanguageOfTheStartingThread) {
+    auto backend = std::make_shared<MemorySecretBackend>();
+    backend->fail_get(std::string(NO_DEFAULT_STORE_TEXT));
+    backend->put("yandex-disk", "{\"access_token\":\"a\"}");
+    backend->fail_remove(std::string(NO_DEFAULT_STORE_TEXT));
+    const auto last_event = [](kavelon_domain::AuthSession session) {
+        std::vector<kavelon_domain::AuthEvent> events;
+        kavelon_domain::AuthEvent event;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto got = session.try_next(event);
+            if (got == kavelon_domain::RecvStatus::Closed) break;
+            if (got == kavelon_domain::RecvStatus::Item) events.push_back(event);
+            if (got == kavelon_domain::RecvStatus::Empty) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return kavelon_auth_testing::describe(events).back();
+    };
+    const i18n::ScopedLang english(i18n::Lang::En);
+    EXPECT_EQ(last_event(login::spawn_restore(backend, {"client", std::nullopt}, login::WorkerSetup::production())),
+              "Failed(could not read the sign-in token: the system keyring is not available)");
+    EXPECT_EQ(last_event(login::spawn_logout(backend)),
+              "Failed(could not remove the sign-in token: the system keyring is not available)");
 }
 
 }  // namespace

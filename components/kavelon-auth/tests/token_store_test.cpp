@@ -2,6 +2,7 @@
 
 #include "kavelon_auth/store.hpp"
 #include "kavelon_auth_testing/memory_secret_backend.hpp"
+#include "kavelon_i18n/i18n.hpp"
 
 namespace kavelon_auth {
 namespace {
@@ -52,15 +53,40 @@ TEST_F(StoreFixture, DamagedRecordIsReportedTwiceAndLeftInPlace) {
     EXPECT_EQ(backend->entry("yandex-disk"), "{\"access_token\":\"secret-abc\",");
 }
 
-TEST_F(StoreFixture, BackendFailuresCarryTheirTextAfterTheOperation) {
-    backend->fail_get("Platform failure: boom");
-    backend->fail_set("Couldn't access platform storage: locked");
-    backend->fail_remove(std::string(NO_DEFAULT_STORE_TEXT));
-    EXPECT_EQ(store.load().error().display_text(), "не удалось прочитать токен: Platform failure: boom");
-    EXPECT_EQ(store.save(OAuthToken{"a", {}, {}, {}}).error().display_text(),
-              "не удалось сохранить токен: Couldn't access platform storage: locked");
-    EXPECT_EQ(store.clear().error().display_text(),
-              "не удалось удалить токен: No default store has been set, so cannot search or create entries");
+// The store's own English description never stands in the user's line:
+// each known fault is told in the program's words, in either language.
+TEST_F(StoreFixture, BackendFailuresAreToldInTheUsersLanguage) {
+    struct Case {
+        std::string fault;
+        std::string_view ru;
+        std::string_view en;
+    };
+    const Case cases[] = {
+        {std::string(NO_DEFAULT_STORE_TEXT), "системное хранилище паролей недоступно", "the system keyring is not available"},
+        {"Couldn't access platform storage: locked", "нет доступа к хранилищу паролей",
+         "the keyring could not be reached or refused access"},
+        {"Platform failure: boom", "сбой хранилища паролей", "the keyring failed"},
+        {std::string(NOT_UTF8_TEXT), "сохранённые данные не являются текстом", "the stored data is not text"},
+        {"something else entirely", "сбой хранилища паролей", "the keyring failed"},
+    };
+    for (const Case& c : cases) {
+        backend->fail_get(c.fault);
+        backend->fail_set(c.fault);
+        backend->fail_remove(c.fault);
+        {
+            const i18n::ScopedLang in(i18n::Lang::Ru);
+            EXPECT_EQ(store.load().error().display_text(), "не удалось прочитать токен: " + std::string(c.ru));
+            EXPECT_EQ(store.save(OAuthToken{"a", {}, {}, {}}).error().display_text(),
+                      "не удалось сохранить токен: " + std::string(c.ru));
+            EXPECT_EQ(store.clear().error().display_text(), "не удалось удалить токен: " + std::string(c.ru));
+        }
+        const i18n::ScopedLang in(i18n::Lang::En);
+        EXPECT_EQ(store.load().error().display_text(), "could not read the sign-in token: " + std::string(c.en));
+    }
+    backend->fail_get({});
+    backend->put("yandex-disk", "[1]");
+    const i18n::ScopedLang in(i18n::Lang::En);
+    EXPECT_EQ(store.load().error().display_text(), "could not read the sign-in token: the stored record is damaged");
 }
 
 TEST_F(StoreFixture, ClearLeavesTheDeviceIdAlone) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_delivery {
 
 DeliveryError DeliveryError::unsafe_entry_name(std::string name) {
@@ -57,6 +59,35 @@ std::string DeliveryError::to_string() const {
     case Kind::Crypto: return "cryptographic operation failed";
     case Kind::Server: return fmt::format("delivery server error: {}", text_);
     case Kind::InvalidPairingUrl: return "invalid pairing URL";
+    }
+    return {};
+}
+
+std::string DeliveryError::display_text() const {
+    namespace k = i18n::keys;
+    using i18n::Arg;
+    const auto said = [](i18n::Key key) { return std::string(i18n::tr(key)); };
+    const auto with = [](i18n::Key key, const std::string& detail) {
+        return i18n::tr_format(key, {{"detail", Arg::text(detail)}});
+    };
+    switch (kind_) {
+    case Kind::TokenRejected: return said(k::pairing_token_rejected);
+    case Kind::SessionExpired: return said(k::delivery_session_expired);
+    case Kind::SessionRevoked: return said(k::delivery_session_revoked);
+    case Kind::UnknownObject: return said(k::unknown_delivery_object);
+    case Kind::EmptyManifest: return said(k::the_delivery_manifest_is_empty);
+    case Kind::UnsafeEntryName: return said(k::unsafe_archive_entry_name);
+    case Kind::HashMismatch:
+        return i18n::tr_format(k::sha_256_mismatch_expected_got,
+                               {{"expected", Arg::text(text_)}, {"actual", Arg::text(actual_)}});
+    case Kind::RangeNotSatisfiable:
+        return i18n::tr_format(k::range_not_satisfiable_for_length, {{"length", Arg::text(std::to_string(length_))}});
+    case Kind::MalformedRange: return said(k::malformed_range_header);
+    case Kind::Io: return with(k::io_error_detail, io_.message);
+    case Kind::Archive: return with(k::archive_error_detail, text_);
+    case Kind::Crypto: return said(k::cryptographic_operation_failed);
+    case Kind::Server: return with(k::delivery_server_error_detail, text_);
+    case Kind::InvalidPairingUrl: return said(k::invalid_pairing_url);
     }
     return {};
 }

@@ -135,12 +135,11 @@ TEST(DavIndex, NamesAreUniqueAndWithoutSeparators) {
     }
 }
 
-TEST(TransferPage, FillsEveryPlaceholderOnceAndEscapesNames) {
+TEST(TransferPage, EscapesNamesAndKeepsTheTokenInTheScript) {
     auto e1 = entry("id-1", "a\"b&c'd<e>.jpg", 10);
     auto e2 = entry("id-2", "__ROWS__ __TOKEN__.jpg", 5);
     e2.variant = DeliveryVariant::OriginalAndEdited;
-    const std::string page = pages::transfer_page("ABC-DEF", "tok\"en", manifest_of({e1, e2}));
-    for (const char* p : {"__FINGERPRINT__", "__TOTAL__", "__BYTES__"}) EXPECT_EQ(page.find(p), std::string::npos);
+    const std::string page = pages::transfer_page("ABC-DEF", "tok\"en", manifest_of({e1, e2}), i18n::Lang::En);
     EXPECT_NE(page.find("<strong>ABC-DEF</strong> · 2 files · 15 B"), std::string::npos);
     EXPECT_NE(page.find("data-name=\"a&quot;b&amp;c&#39;d&lt;e&gt;.jpg\""), std::string::npos);
     EXPECT_NE(page.find("<span class=\"name\">a&quot;b&amp;c&#39;d&lt;e&gt;.jpg</span>"), std::string::npos);
@@ -150,15 +149,98 @@ TEST(TransferPage, FillsEveryPlaceholderOnceAndEscapesNames) {
     // The token is nowhere but in the script.
     EXPECT_EQ(page.find("tok\\\"en"), page.rfind("tok\\\"en"));
     EXPECT_GT(page.find("tok\\\"en"), page.find("<script>"));
+}
 
+// Both pages are well-formed in both languages.
+TEST(TransferPage, PagesAreValidHtml) {
     kavelon_base::TempDir dir;
-    std::ofstream(dir.path() / "page.html") << page;
-    const auto lint = kavelon_base::run_tool("xmllint --html --noout " + kavelon_base::shell_quoted(dir.path() / "page.html"));
-    EXPECT_EQ(lint.status, 0) << lint.output;
-    EXPECT_EQ(lint.output, "");
-    std::ofstream(dir.path() / "index.html") << pages::kIndexPage;
-    const auto index = kavelon_base::run_tool("xmllint --html --noout " + kavelon_base::shell_quoted(dir.path() / "index.html"));
-    EXPECT_EQ(index.status, 0) << index.output;
+    for (const i18n::Lang lang : {i18n::Lang::Ru, i18n::Lang::En}) {
+        const std::string pages_of[] = {
+            pages::transfer_page("ABC-DEF", "token", manifest_of({entry("id-1", "a.jpg", 10)}), lang),
+            pages::index_page(lang)};
+        for (const std::string& page : pages_of) {
+            std::ofstream(dir.path() / "page.html") << page;
+            const auto lint =
+                kavelon_base::run_tool("xmllint --html --noout " + kavelon_base::shell_quoted(dir.path() / "page.html"));
+            EXPECT_EQ(lint.status, 0) << lint.output;
+            EXPECT_EQ(lint.output, "");
+        }
+    }
+}
+
+TEST(TransferPage, SpeaksTheBrowsersLanguage) {
+    struct Case {
+        std::string_view accept_language;
+        i18n::Lang lang;
+    };
+    const Case cases[] = {
+        {"ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7", i18n::Lang::Ru},
+        {"en-GB,en;q=0.9,ru;q=0.8", i18n::Lang::En},
+        {"de-DE,de;q=0.9,ru;q=0.5", i18n::Lang::Ru},
+        {"ru;q=0.2, en;q=0.8", i18n::Lang::En},
+        {"ru;q=0", i18n::Lang::En},
+        {"fr-FR", i18n::Lang::En},
+        {"", i18n::Lang::En},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pages::page_lang(c.accept_language), c.lang) << c.accept_language;
+
+    const auto manifest = manifest_of({entry("id-1", "a.jpg", 494563)});
+    const std::string ru = pages::transfer_page("ABC-DEF", "t", manifest, i18n::Lang::Ru);
+    for (const char* expected : {"<html lang=\"ru\">", "Код подтверждения: <strong>ABC-DEF</strong> · 1 файл · 483,0 КБ",
+                                 "<span class=\"size\">483,0 КБ</span>", ">Сохранить</button>", ">Повторить</button>",
+                                 ">Завершить и закрыть сеанс</button>", "\"saved\":\"Сохранено · {size}\""}) {
+        EXPECT_NE(ru.find(expected), std::string::npos) << expected;
+    }
+    const std::string en = pages::transfer_page("ABC-DEF", "t", manifest, i18n::Lang::En);
+    for (const char* expected : {"<html lang=\"en\">", "Confirmation code: <strong>ABC-DEF</strong> · 1 file · 483.0 KB",
+                                 ">Save</button>", "\"saved\":\"Saved · {size}\""}) {
+        EXPECT_NE(en.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_NE(pages::index_page(i18n::Lang::Ru).find(">Подключить</button>"), std::string::npos);
+    EXPECT_NE(pages::index_page(i18n::Lang::En).find(">Pair</button>"), std::string::npos);
+}
+
+TEST(TransferPage, CountsFilesWithTheirPluralForm) {
+    struct Case {
+        std::size_t files;
+        i18n::Lang lang;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {1, i18n::Lang::Ru, "· 1 файл ·"},    {2, i18n::Lang::Ru, "· 2 файла ·"},   {5, i18n::Lang::Ru, "· 5 файлов ·"},
+        {11, i18n::Lang::Ru, "· 11 файлов ·"}, {21, i18n::Lang::Ru, "· 21 файл ·"},  {22, i18n::Lang::Ru, "· 22 файла ·"},
+        {1, i18n::Lang::En, "· 1 file ·"},    {2, i18n::Lang::En, "· 2 files ·"},   {21, i18n::Lang::En, "· 21 files ·"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ManifestEntry> entries;
+        for (std::size_t i = 0; i < c.files; ++i) entries.push_back(entry("id" + std::to_string(i), "a.jpg", 1));
+        const std::string page = pages::transfer_page("F", "t", manifest_of(entries), c.lang);
+        EXPECT_NE(page.find(c.text), std::string::npos) << c.text;
+    }
+}
+
+// The page's script writes a size exactly as the window does.
+TEST(TransferPage, ScriptSizesMatchTheWindow) {
+    if (kavelon_base::run_tool("node --version").status != 0) GTEST_SKIP() << "node is not installed";
+    const std::uint64_t sizes[] = {0,          1,          999,        1000,       1023,       1024,
+                                   1280,       1331,       494563,     1048575,    1048576,    1572864,
+                                   1073741823, 1073741824, 1610612736, 1084479242, 5368709120, 999999999999};
+    kavelon_base::TempDir dir;
+    for (const i18n::Lang lang : {i18n::Lang::Ru, i18n::Lang::En}) {
+        std::string script = "const T = " + pages::script_texts(lang) + ";\n" + std::string(pages::kSizeScript) +
+                             "process.stdout.write([";
+        std::string expected;
+        for (const std::uint64_t n : sizes) {
+            script += std::to_string(n) + ",";
+            const i18n::ScopedLang in(lang);
+            expected += i18n::format_size(n) + "\n";
+        }
+        script += "].map(fmt).join('\\n') + '\\n');\n";
+        std::ofstream(dir.path() / "sizes.js") << script;
+        const auto run = kavelon_base::run_tool("node " + kavelon_base::shell_quoted(dir.path() / "sizes.js"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, expected) << lang.code();
+    }
 }
 
 }  // namespace

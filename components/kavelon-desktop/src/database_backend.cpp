@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "catalogue_call.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_desktop {
 
@@ -23,12 +24,12 @@ std::string suggested_backup_name(std::int64_t unix_seconds) {
 }
 
 SaveFileRequest backup_dialog_request(std::int64_t unix_seconds) {
-    return {"Сохранить резервную копию базы", suggested_backup_name(unix_seconds), sqlite_filter(),
-            std::nullopt};
+    return {std::string(i18n::tr(i18n::keys::save_a_database_backup)), suggested_backup_name(unix_seconds),
+            sqlite_filter(), std::nullopt};
 }
 
 OpenFileRequest restore_dialog_request() {
-    return {"Выберите резервную копию для восстановления", sqlite_filter(), std::nullopt};
+    return {std::string(i18n::tr(i18n::keys::choose_a_backup_to_restore)), sqlite_filter(), std::nullopt};
 }
 
 DesktopDatabase::DesktopDatabase(SharedCatalogue catalogue, std::shared_ptr<FileDialogs> dialogs,

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "kavelon_desktop/file_dialogs.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_desktop {
 
@@ -52,9 +53,20 @@ std::optional<std::filesystem::path> run_chooser(GtkWidget* dialog) {
     return picked;
 }
 
-GtkWidget* new_chooser(const std::string& title, GtkFileChooserAction action, const char* accept) {
-    return gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, accept,
-                                       GTK_RESPONSE_ACCEPT, nullptr);
+// The buttons' words in the interface language, read on the calling thread:
+// the dialog thread never learns that language.
+struct Buttons {
+    std::string cancel;
+    std::string accept;
+
+    static Buttons with(i18n::Key accept) {
+        return {std::string(i18n::tr(i18n::keys::dialog_cancel)), std::string(i18n::tr(accept))};
+    }
+};
+
+GtkWidget* new_chooser(const std::string& title, GtkFileChooserAction action, const Buttons& buttons) {
+    return gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, buttons.cancel.c_str(), GTK_RESPONSE_CANCEL,
+                                       buttons.accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
 }
 
 void set_folder(GtkWidget* dialog, const std::optional<std::filesystem::path>& folder) {
@@ -68,8 +80,8 @@ std::unique_ptr<DialogLoop> make_gtk_dialog_loop() { return std::make_unique<Gtk
 GtkFileDialogs::GtkFileDialogs() : thread_(make_gtk_dialog_loop()) {}
 
 std::optional<std::filesystem::path> GtkFileDialogs::save_file(const SaveFileRequest& request) {
-    return thread_.call([request] {
-        GtkWidget* dialog = new_chooser(request.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+    return thread_.call([request, buttons = Buttons::with(i18n::keys::dialog_save)] {
+        GtkWidget* dialog = new_chooser(request.title, GTK_FILE_CHOOSER_ACTION_SAVE, buttons);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
         set_folder(dialog, request.current_folder);
         if (!request.suggested_name.empty()) {
@@ -81,8 +93,8 @@ std::optional<std::filesystem::path> GtkFileDialogs::save_file(const SaveFileReq
 }
 
 std::optional<std::filesystem::path> GtkFileDialogs::open_file(const OpenFileRequest& request) {
-    return thread_.call([request] {
-        GtkWidget* dialog = new_chooser(request.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
+    return thread_.call([request, buttons = Buttons::with(i18n::keys::dialog_open)] {
+        GtkWidget* dialog = new_chooser(request.title, GTK_FILE_CHOOSER_ACTION_OPEN, buttons);
         set_folder(dialog, request.current_folder);
         add_filters(GTK_FILE_CHOOSER(dialog), request.filters);
         return run_chooser(dialog);

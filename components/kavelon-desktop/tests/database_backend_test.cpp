@@ -4,6 +4,8 @@
 
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_desktop/file_dialogs_scripted.hpp"
+#include "kavelon_i18n/i18n.hpp"
+#include "archive/desktop_archive.hpp"
 
 namespace {
 
@@ -41,6 +43,29 @@ TEST_F(DatabaseBackend, DialogsCarryTitlesSuggestedNameAndFilter) {
     EXPECT_EQ(opens[0].title, "Выберите резервную копию для восстановления");
     ASSERT_EQ(opens[0].filters.size(), 1u);
     EXPECT_EQ(opens[0].filters[0].extensions, (std::vector<std::string>{"sqlite", "db"}));
+}
+
+// The native dialogs speak the interface language, as the window does.
+TEST_F(DatabaseBackend, DialogTitlesFollowTheInterfaceLanguage) {
+    const fs::path folder = dir / "photos";
+    kavelon_desktop::archive::DesktopArchive archive(dialogs);
+    {
+        const i18n::ScopedLang english(i18n::Lang::En);
+        DesktopDatabase db(store, dialogs);
+        (void)db.choose_backup_path();
+        (void)db.choose_restore_path();
+        (void)archive.choose_destination("set.zip", folder);
+    }
+    (void)archive.choose_destination("set.zip", std::nullopt);
+    const auto saves = dialogs->save_requests();
+    ASSERT_EQ(saves.size(), 3u);
+    EXPECT_EQ(saves[0].title, "Save a database backup");
+    EXPECT_EQ(dialogs->open_requests().at(0).title, "Choose a backup to restore");
+    EXPECT_EQ(saves[1].title, "Export selected as ZIP");
+    EXPECT_EQ(saves[1].suggested_name, "set.zip");
+    EXPECT_EQ(saves[1].current_folder, folder) << "the save dialog starts in the gallery's folder";
+    EXPECT_EQ(saves[2].title, "Экспорт выбранных в ZIP");
+    EXPECT_EQ(saves[2].current_folder, std::nullopt);
 }
 
 TEST_F(DatabaseBackend, BackupAndRestoreGoThroughTheStoreWithDisplayTexts) {

@@ -117,7 +117,7 @@ TEST_F(Desktop, RestoreSendsOneEventPerOutcome) {
         {"valid", OAuthToken{"a", {}, Timestamp{NOW + 3600}, {}}.to_json(), std::nullopt, "Authorized", true},
         {"invalid_grant", expiring.to_json(), FakeAnswer{400, R"({"error":"invalid_grant"})"}, "SignedOut", false},
         {"damaged", std::string("{oops"), std::nullopt,
-         "Failed(не удалось прочитать токен: key must be a string at line 1 column 2)", true},
+         "Failed(не удалось прочитать токен: сохранённая запись повреждена)", true},
         {"network_refused", expiring.to_json(), FakeAnswer{503, "<html>busy</html>"},
          "Failed(некорректный ответ OAuth: expected value at line 1 column 1 (HTTP 503))", true},
     };
@@ -159,7 +159,7 @@ TEST_F(Desktop, SignOutRemovesTheTokenOnlyAndReportsAFailingDelete) {
     backend->fail_remove("Couldn't access platform storage: locked");
     auto refused = auth.start_logout();
     EXPECT_EQ(describe(drain_session(refused)),
-              Strings{"Failed(не удалось удалить токен: Couldn't access platform storage: locked)"});
+              Strings{"Failed(не удалось удалить токен: нет доступа к хранилищу паролей)"});
     EXPECT_TRUE(backend->entry("yandex-disk"));
 
     backend->fail_remove(std::nullopt);

@@ -136,7 +136,7 @@ TEST_F(DiskDeletion, FindsTheDiskPathFromTheMediaAddressThenTheKey) {
             EXPECT_TRUE(outcome.is_moved()) << row.target.id.text();
         } else {
             EXPECT_TRUE(disk->asked.empty()) << row.target.id.text();
-            EXPECT_EQ(outcome, TrashOutcome::failed(TrashFailure::io("не удалось определить путь кадра на Яндекс Диске")))
+            EXPECT_EQ(outcome, TrashOutcome::failed(TrashFailure::io("the frame's path on Yandex Disk could not be found")))
                 << row.target.id.text();
         }
     }

@@ -4,6 +4,7 @@
 
 #include "kavelon_desktop/desktop_site.hpp"
 #include "kavelon_http/network_transport.hpp"
+#include "kavelon_i18n/i18n.hpp"
 #include "kavelon_http_testing/loopback_server.hpp"
 
 namespace {
@@ -24,6 +25,7 @@ TEST(DesktopSite, WithoutATransportOrHostsEveryCallFailsAtOnce) {
     EXPECT_FALSE(offline.runtime_built());
 
     DesktopSite site(network());
+    const i18n::ScopedLang english(i18n::Lang::En);
     EXPECT_EQ(site.fetch_release({}).error(), "no site host is reachable");
     EXPECT_EQ(site.fetch_about({"  ", ""}, "en").error(), "no site host is reachable");
     EXPECT_EQ(site.fetch_release({"ftp://x.test"}).error(), "invalid site host `ftp://x.test`");
@@ -82,6 +84,7 @@ TEST(DesktopSite, CallsStartedTogetherReachTheSiteOneAfterTheOther) {
 // A site host that accepts and never answers: the update check ends at the
 // probe deadline, not when the transport would give up on its own.
 TEST(DesktopSite, ASilentHostEndsTheCallAtItsDeadline) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer silent(kavelon_http_testing::Listener::Silent);
     DesktopSite site(network(), 1s, 2s);
     const auto started = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include "disk_source_setup.hpp"
 #include "kavelon_base/log_capture.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/i18n.hpp"
 
 namespace {
 
@@ -70,8 +71,9 @@ TEST(DiskSourceClient, TokenRestoreTable) {
     }
 }
 
-TEST(DiskSourceClient, RefreshOnAClosedPortKeepsTheToken) {
-    DiskSourceSetup setup;
+// A source whose sign-in service listens nowhere, with a token that asks
+// it for a refresh.
+kavelon_desktop::DesktopDiskSource with_sign_in_gone(DiskSourceSetup& setup) {
     setup.store_token(DiskFake::kToken, "r", kNow + 10);
     std::uint16_t closed = 0;
     {
@@ -80,13 +82,34 @@ TEST(DiskSourceClient, RefreshOnAClosedPortKeepsTheToken) {
     }
     auto transport = std::make_shared<SplitTransport>(
         setup.disk.transport(), std::make_shared<kavelon_http_testing::RoutingTransport>(closed));
-    kavelon_desktop::DesktopDiskSource source(kCredentials, transport, setup.secrets, setup.clock,
-                                              std::make_shared<ImmediateSleeper>());
+    return kavelon_desktop::DesktopDiskSource(kCredentials, transport, setup.secrets, setup.clock,
+                                             std::make_shared<ImmediateSleeper>());
+}
+
+TEST(DiskSourceClient, RefreshOnAClosedPortKeepsTheToken) {
+    DiskSourceSetup setup;
+    auto source = with_sign_in_gone(setup);
     const auto page = source.list_folder(RemotePath::root(), 0, 10);
     ASSERT_FALSE(page);
     EXPECT_TRUE(page.error().starts_with("сеть недоступна: ")) << page.error();
     EXPECT_TRUE(setup.secrets->entry(kTokenAccount).has_value());
     EXPECT_TRUE(setup.disk.fake().log().empty());
+}
+
+// The window shows the failure as it comes, so it reads in the window's
+// language from end to end, the transport's own words included.
+TEST(DiskSourceClient, AFailureReadsWhollyInTheInterfaceLanguage) {
+    DiskSourceSetup setup;
+    auto source = with_sign_in_gone(setup);
+    {
+        const i18n::ScopedLang english(i18n::Lang::En);
+        EXPECT_EQ(source.list_folder(RemotePath::root(), 0, 10).error(),
+                  "network unavailable: the request could not be sent");
+    }
+    EXPECT_EQ(source.list_folder(RemotePath::root(), 0, 10).error(), "сеть недоступна: не удалось отправить запрос");
+    setup.secrets->erase(kTokenAccount);
+    const i18n::ScopedLang english(i18n::Lang::En);
+    EXPECT_EQ(source.list_folder(RemotePath::root(), 0, 10).error(), "you need to sign in to Yandex");
 }
 
 TEST(DiskSourceOperations, RequestsAndAnswers) {

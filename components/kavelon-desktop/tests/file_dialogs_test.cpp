@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_i18n/i18n.hpp"
 #include "xvfb.hpp"
 
 namespace {
@@ -145,8 +146,16 @@ struct SeenDialog {
     std::string title;
     std::string current_name;
     std::string filter;
+    std::string cancel, accept;      // the buttons' labels
+    std::string started_in;          // the folder it opened in
     std::optional<fs::path> folder;  // set: accept with this folder
 };
+
+std::string button_label(GtkDialog* dialog, int response) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+    const gchar* label = button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+    return label != nullptr ? label : "";
+}
 
 // On the GTK thread: closes the first visible file chooser, if any.
 gboolean answer_chooser(gpointer data) {
@@ -163,6 +172,12 @@ gboolean answer_chooser(gpointer data) {
         }
         if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser))
             seen->filter = gtk_file_filter_get_name(f);
+        seen->cancel = button_label(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+        seen->accept = button_label(GTK_DIALOG(w->data), GTK_RESPONSE_ACCEPT);
+        if (gchar* started = gtk_file_chooser_get_current_folder(chooser)) {
+            seen->started_in = started;
+            g_free(started);
+        }
         if (seen->folder) gtk_file_chooser_set_current_folder(chooser, seen->folder->c_str());
         gtk_dialog_response(GTK_DIALOG(w->data), seen->folder ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
         seen->done = true;
@@ -202,15 +217,21 @@ TEST(GtkFileDialogs, RealChoosersUnderXvfb) {
         EXPECT_EQ(saved.title, "Сохранить резервную копию базы");
         EXPECT_EQ(saved.current_name, "Kavelon-cache-1.sqlite");
         EXPECT_EQ(saved.filter, "SQLite");
+        EXPECT_EQ(saved.cancel, "_Отмена");
+        EXPECT_EQ(saved.accept, "_Сохранить");
         EXPECT_EQ(chosen, dir / "Kavelon-cache-1.sqlite");
 
+        // The buttons speak the language of the thread that asked.
+        const i18n::ScopedLang english(i18n::Lang::En);
         SeenDialog cancelled;
         auto t2 = answerer(cancelled);
-        const auto none =
-            dialogs.open_file({"Выберите резервную копию для восстановления", {filter}, dir.path()});
+        const auto none = dialogs.open_file({"Choose a backup to restore", {filter}, dir.path()});
         t2.join();
         ASSERT_TRUE(cancelled.done);
-        EXPECT_EQ(cancelled.title, "Выберите резервную копию для восстановления");
+        EXPECT_EQ(cancelled.title, "Choose a backup to restore");
+        EXPECT_EQ(cancelled.cancel, "_Cancel");
+        EXPECT_EQ(cancelled.accept, "_Open");
+        EXPECT_EQ(cancelled.started_in, dir.path().string());
         EXPECT_EQ(none, std::nullopt);
     }
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "kavelon_i18n/i18n.hpp"
+
 #include <cstdlib>
 #include <map>
 
@@ -126,46 +130,74 @@ namespace {
 using kavelon_delivery::DriverError;
 using kavelon_delivery::SignalingClientError;
 
+// Each text in both languages: `ru` and `en` of one row.
+struct Said {
+    std::string ru, en;
+};
+
+void expect_said(const std::function<std::string()>& text, const Said& said, const std::string& what) {
+    {
+        const i18n::ScopedLang in(i18n::Lang::Ru);
+        EXPECT_EQ(text(), said.ru) << what;
+    }
+    const i18n::ScopedLang in(i18n::Lang::En);
+    EXPECT_EQ(text(), said.en) << what;
+}
+
 TEST(InternetTexts, DescribeEveryDriverFailure) {
     auto client = [](SignalingClientError::Kind k, std::uint16_t status = 0) {
         return DriverError::of(SignalingClientError{k, status, "secret-token in message"});
     };
     using K = SignalingClientError::Kind;
-    const std::vector<std::pair<DriverError, std::string>> cases = {
-        {client(K::Unreachable), "сервис сигналинга недоступен: проверьте адрес и сеть"},
-        {client(K::Unauthorized), "сервис отклонил токен: проверьте токен доступа"},
-        {client(K::UnknownSession), "сессия сигналинга истекла: начните передачу заново"},
-        {client(K::MailboxFull), "сервис перегружен: попробуйте позже"},
-        {client(K::Conflict), "сервис сигналинга отказал"},
-        {client(K::Rejected), "сервис сигналинга отказал"},
-        {client(K::Status, 409), "сервис сигналинга отказал"},
-        {client(K::InvalidReply), "сервис сигналинга отказал"},
-        {client(K::ForeignSession), "сервис сигналинга отказал"},
-        {DriverError::of(kavelon_signaling::SignalingError::Expired), "рукопожатие отклонено: начните передачу заново"},
-        {DriverError::of(kavelon_delivery::transport::webrtc_error("ice failed at 127.0.0.1")), "прямой канал оборвался"},
-        {DriverError::of(kavelon_delivery::RelayError{}), "ретранслятор настроен неверно"},
-        {DriverError::of(kavelon_delivery::DeliveryError::crypto()), "кадр не прошёл проверку подлинности"},
-        {DriverError::of(DriverError::Kind::NotOpen), "прямой канал не открыт"},
-        {DriverError::of(DriverError::Kind::PeerKeyUnknown), "второе устройство ещё не ответило"},
-        {DriverError::of(DriverError::Kind::CodeMismatch), "код не совпал"},
+    const Said refused{"сервис сигналинга отказал", "the signalling service refused"};
+    const std::vector<std::pair<DriverError, Said>> cases = {
+        {client(K::Unreachable),
+         {"сервис сигналинга недоступен: проверьте адрес и сеть",
+          "the signalling service is unreachable: check the address and the network"}},
+        {client(K::Unauthorized),
+         {"сервис отклонил токен: проверьте токен доступа", "the service refused the token: check the access token"}},
+        {client(K::UnknownSession),
+         {"сессия сигналинга истекла: начните передачу заново", "the signalling session expired: start the transfer again"}},
+        {client(K::MailboxFull), {"сервис перегружен: попробуйте позже", "the service is overloaded: try again later"}},
+        {client(K::Conflict), refused},
+        {client(K::Rejected), refused},
+        {client(K::Status, 409), refused},
+        {client(K::InvalidReply), refused},
+        {client(K::ForeignSession), refused},
+        {DriverError::of(kavelon_signaling::SignalingError::Expired),
+         {"рукопожатие отклонено: начните передачу заново", "the handshake was rejected: start the transfer again"}},
+        {DriverError::of(kavelon_delivery::transport::webrtc_error("ice failed at 127.0.0.1")),
+         {"прямой канал оборвался", "the direct channel broke off"}},
+        {DriverError::of(kavelon_delivery::RelayError{}), {"ретранслятор настроен неверно", "the relay is configured wrongly"}},
+        {DriverError::of(kavelon_delivery::DeliveryError::crypto()),
+         {"кадр не прошёл проверку подлинности", "a frame failed the authenticity check"}},
+        {DriverError::of(DriverError::Kind::NotOpen), {"прямой канал не открыт", "the direct channel is not open"}},
+        {DriverError::of(DriverError::Kind::PeerKeyUnknown),
+         {"второе устройство ещё не ответило", "the other device has not answered yet"}},
+        {DriverError::of(DriverError::Kind::CodeMismatch), {"код не совпал", "the code did not match"}},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(describe(error), text) << error.display_text();
+    for (const auto& [error, said] : cases) expect_said([&] { return describe(error); }, said, error.display_text());
 }
 
 TEST(InternetTexts, NotConnectedByDiagnosis) {
     using kavelon_delivery::Diagnosis;
     kavelon_delivery::DriverStatus status;
-    EXPECT_EQ(not_connected(status), "второе устройство не подключилось");
-    const std::vector<std::pair<Diagnosis, std::string>> cases = {
-        {Diagnosis::DirectPlausible, "второе устройство не подключилось"},
+    const Said none{"второе устройство не подключилось", "the other device did not connect"};
+    expect_said([&] { return not_connected(status); }, none, "no diagnosis");
+    const std::vector<std::pair<Diagnosis, Said>> cases = {
+        {Diagnosis::DirectPlausible, none},
         {Diagnosis::BehindCarrierGradeNat,
-         "провайдер использует CGNAT: без VPN или ретранслятора прямое соединение невозможно"},
-        {Diagnosis::RelayOnly, "прямого пути нет, доступен только ретранслятор"},
-        {Diagnosis::NoCandidates, "сеть не дала ни одного кандидата ICE: проверьте подключение"},
+         {"провайдер использует CGNAT: без VPN или ретранслятора прямое соединение невозможно",
+          "the provider uses CGNAT: without a VPN or a relay a direct connection is impossible"}},
+        {Diagnosis::RelayOnly,
+         {"прямого пути нет, доступен только ретранслятор", "there is no direct path, only the relay is available"}},
+        {Diagnosis::NoCandidates,
+         {"сеть не дала ни одного кандидата ICE: проверьте подключение",
+          "the network gave no ICE candidate: check the connection"}},
     };
-    for (const auto& [d, text] : cases) {
+    for (const auto& [d, said] : cases) {
         status.diagnosis = d;
-        EXPECT_EQ(not_connected(status), text);
+        expect_said([&] { return not_connected(status); }, said, said.en);
     }
 }
 

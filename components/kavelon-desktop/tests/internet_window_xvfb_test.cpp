@@ -188,8 +188,6 @@ TEST(InternetReceiveWindow, AServiceThatCannotBeReachedEndsTheReceiveWithItsReas
     for (const char* tool : {"Xvfb", "tesseract"}) {
         if (!kavelon_test::find_program(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    if (kavelon_base::run_tool("tesseract --list-langs 2>&1").output.find("\nrus") == std::string::npos)
-        GTEST_SKIP() << "tesseract cannot read Russian";
     kavelon_base::TempDir dir;
     const fs::path frame = fs::path(KAVELON_FIXTURES_DIR) / "images" / "scene.jpg";
     EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
@@ -204,9 +202,8 @@ TEST(InternetReceiveWindow, AServiceThatCannotBeReachedEndsTheReceiveWithItsReas
                       ASSERT_TRUE(receiver.fill("Receive into", (dir.path() / "inbox").string()));
                       ASSERT_TRUE(receiver.click_on("Start"));
                       EXPECT_TRUE(receiver.wait_for("The internet transfer did not finish", 90s)) << receiver.shown();
-                      // The reason is one of the fixed Russian texts, whatever the language.
-                      receiver.read_in("eng+rus");
-                      EXPECT_TRUE(receiver.wait_for("сигналинга недоступен", 30s)) << receiver.shown();
+                      // The reason in the interface language, without a Russian word.
+                      EXPECT_TRUE(receiver.wait_for("service is unreachable", 30s)) << receiver.shown();
                       EXPECT_TRUE(fs::is_empty(dir.path() / "inbox"));
                   },
                   900),

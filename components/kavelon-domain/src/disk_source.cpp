@@ -1,5 +1,7 @@
 #include "kavelon_domain/disk_source.hpp"
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_domain::disk {
 
 PageReader list_all(RemotePath folder) {
@@ -40,7 +42,7 @@ namespace kavelon_domain {
 
 namespace {
 
-std::string not_offered() { return "источник не поддерживает эту операцию"; }
+std::string not_offered() { return std::string(i18n::tr(i18n::keys::the_source_does_not_offer_this_operation)); }
 
 }  // namespace
 

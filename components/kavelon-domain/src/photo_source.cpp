@@ -13,4 +13,10 @@ std::string display_path(std::string_view path_bytes) {
     return text;
 }
 
+std::optional<std::filesystem::path> local_folder(const PhotoSource& source) {
+    const auto* local = std::get_if<LocalSource>(&source);
+    if (local == nullptr) return std::nullopt;
+    return std::filesystem::path(local->root);
+}
+
 }  // namespace kavelon_domain::source

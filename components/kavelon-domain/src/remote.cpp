@@ -5,6 +5,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/photo_repository.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "segments.hpp"
 
 namespace kavelon_domain {
@@ -121,23 +122,20 @@ std::optional<PageRequest> RemotePage::next_request() const {
 }
 
 std::string RepositoryError::message() const {
+    namespace k = i18n::keys;
+    const auto with_detail = [this](i18n::Key key) { return i18n::tr_format(key, {{"detail", i18n::Arg::text(detail)}}); };
     switch (kind) {
-        case RepositoryErrorKind::Unauthorized:
-            return "требуется повторная авторизация";
-        case RepositoryErrorKind::NotFound:
-            return "ресурс не найден: " + detail;
+        case RepositoryErrorKind::Unauthorized: return std::string(i18n::tr(k::you_need_to_sign_in_again));
+        case RepositoryErrorKind::NotFound: return with_detail(k::not_found_detail);
         case RepositoryErrorKind::Api:
-            return fmt::format("ошибка API ({}): {}", status, detail);
-        case RepositoryErrorKind::OperationFailed:
-            return "операция не выполнена: " + detail;
-        case RepositoryErrorKind::Network:
-            return "сеть недоступна: " + detail;
-        case RepositoryErrorKind::InvalidResponse:
-            return "некорректный ответ сервиса: " + detail;
-        case RepositoryErrorKind::Unsupported:
-            return "операция недоступна для этого источника: " + detail;
+            return i18n::tr_format(k::api_error_status_detail,
+                                   {{"status", i18n::Arg::integer(status)}, {"detail", i18n::Arg::text(detail)}});
+        case RepositoryErrorKind::OperationFailed: return with_detail(k::the_operation_failed_detail);
+        case RepositoryErrorKind::Network: return with_detail(k::network_unavailable_detail);
+        case RepositoryErrorKind::InvalidResponse: return with_detail(k::invalid_answer_from_the_service_detail);
+        case RepositoryErrorKind::Unsupported: return with_detail(k::not_available_for_this_source_detail);
     }
-    return detail;
+    return {};
 }
 
 }  // namespace kavelon_domain

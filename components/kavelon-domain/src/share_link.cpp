@@ -7,6 +7,7 @@
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_base/ascii.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "segments.hpp"
 
 namespace kavelon_domain {
@@ -94,16 +95,18 @@ bool looks_like_disk_link(std::string_view text) {
 }
 
 std::string display_text(const ShareLinkError& error) {
+    namespace k = i18n::keys;
+    const auto with = [&error](i18n::Key key, std::string_view name) {
+        return i18n::tr_format(key, {{name, i18n::Arg::text(error.detail)}});
+    };
     switch (error.kind) {
-        case ShareLinkErrorKind::Empty: return "ссылка не указана";
-        case ShareLinkErrorKind::UnsupportedHost: return "неподдерживаемый хост ссылки: " + error.detail;
-        case ShareLinkErrorKind::Unrecognized: return "ссылка не распознана";
-        case ShareLinkErrorKind::PersonalAlbum:
-            return "это личный альбом Яндекс Диска, а не публичная папка: войдите в Диск и откройте фотографии "
-                   "из обычной папки";
-        case ShareLinkErrorKind::InvalidKey: return "некорректный публичный ключ: " + error.detail;
+        case ShareLinkErrorKind::Empty: return std::string(i18n::tr(k::no_link_given));
+        case ShareLinkErrorKind::UnsupportedHost: return with(k::unsupported_link_host_host, "host");
+        case ShareLinkErrorKind::Unrecognized: return std::string(i18n::tr(k::the_link_was_not_recognised));
+        case ShareLinkErrorKind::PersonalAlbum: return std::string(i18n::tr(k::this_is_a_personal_yandex_disk_album));
+        case ShareLinkErrorKind::InvalidKey: return with(k::invalid_public_key_key, "key");
     }
-    return "ссылка не распознана";
+    return {};
 }
 
 }  // namespace share

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "kavelon_i18n/i18n.hpp"
+
 namespace kavelon_http {
 namespace {
 
@@ -101,6 +103,40 @@ TEST(TransportErrorForms, DisplayIsTheMessageAndDebugQuotesIt) {
     const TransportError error{"say \"no\"\\"};
     EXPECT_EQ(fmt::format("{}", error), "say \"no\"\\");
     EXPECT_EQ(error.debug_string(), R"(TransportError { message: "say \"no\"\\" })");
+}
+
+// The transport's own texts are told in the user's language, limits with
+// their numbers; anything else, and the message itself, stays as it is.
+TEST(TransportError, DisplayTextSpeaksTheThreadLanguage) {
+    struct Case {
+        std::string_view message;
+        std::string_view ru;
+        std::string_view en;
+    };
+    const Case cases[] = {
+        {"error sending request", "не удалось отправить запрос", "the request could not be sent"},
+        {"builder error", "не удалось составить запрос", "the request could not be built"},
+        {"error decoding response body", "ответ оборвался", "the answer broke off"},
+        {"ответ превышает лимит 8388608 байт", "ответ превышает лимит 8388608 байт",
+         "the answer exceeds the limit of 8,388,608 bytes"},
+        {"файл объёмом 268435457 байт превышает лимит 268435456 байт",
+         "файл объёмом 268435457 байт превышает лимит 268435456 байт",
+         "the file of 268,435,457 bytes exceeds the limit of 268,435,456 bytes"},
+        {"медиа-ссылка должна использовать https (схема «http»)", "медиа-ссылка должна использовать https (схема «http»)",
+         "a media link must use https (scheme “http”)"},
+        {"No such file or directory", "No such file or directory", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const TransportError error{std::string(c.message)};
+        {
+            const i18n::ScopedLang in(i18n::Lang::Ru);
+            EXPECT_EQ(error.display_text(), c.ru);
+        }
+        const i18n::ScopedLang in(i18n::Lang::En);
+        EXPECT_EQ(error.display_text(), c.en);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(fmt::format("{}", error), c.message) << "the log keeps the message";
+    }
 }
 
 class BufferingTransport final : public HttpTransport {

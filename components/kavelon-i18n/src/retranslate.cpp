@@ -84,6 +84,17 @@ std::size_t literal_length(std::string_view pattern) {
     return length;
 }
 
+// The key's text in `to` with the values read from its text in `from`.
+std::string said_in(Key key, const Captures& captures, Lang from, Lang to) {
+    std::vector<std::string> values;
+    std::vector<Placeholder> args;
+    values.reserve(captures.size());
+    for (const auto& [name, value] : captures) values.push_back(carried(value, from, to));
+    std::size_t i = 0;
+    for (const auto& entry : captures) args.push_back({entry.first, Arg::text(values[i++])});
+    return fill_placeholders(tr_in(key, to), args, to);
+}
+
 std::optional<std::string> said_again(std::string_view shown, Lang from, Lang to) {
     if (shown.empty()) return std::nullopt;
     std::optional<Key> best;
@@ -102,13 +113,7 @@ std::optional<std::string> said_again(std::string_view shown, Lang from, Lang to
         best_literal = literal;
     }
     if (!best) return std::nullopt;
-    std::vector<std::string> values;
-    std::vector<Placeholder> args;
-    values.reserve(best_captures.size());
-    for (const auto& [name, value] : best_captures) values.push_back(carried(value, from, to));
-    std::size_t i = 0;
-    for (const auto& entry : best_captures) args.push_back({entry.first, Arg::text(values[i++])});
-    return fill_placeholders(tr_in(*best, to), args, to);
+    return said_in(*best, best_captures, from, to);
 }
 
 }  // namespace
@@ -116,6 +121,20 @@ std::optional<std::string> said_again(std::string_view shown, Lang from, Lang to
 std::optional<std::string> retranslate(std::string_view shown, Lang from, Lang to) {
     if (from == to) return std::nullopt;
     return said_again(shown, from, to);
+}
+
+std::string in_current_lang_text(std::string text) {
+    const Lang now = detail::current;
+    if (auto again = said_again(text, now == Lang::En ? Lang::Ru : Lang::En, now)) return std::move(*again);
+    return text;
+}
+
+std::optional<std::string> retranslate(Key key, std::string_view shown, Lang from, Lang to) {
+    const std::string_view pattern = tr_in(key, from);
+    Captures captures;
+    if (pattern.empty() || !fits(pattern, shown, captures)) return std::nullopt;
+    if (from == to) return std::string(shown);
+    return said_in(key, captures, from, to);
 }
 
 }  // namespace i18n

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelon_i18n/i18n.hpp"
+
 #include <boost/asio/post.hpp>
 
 #include <atomic>
@@ -79,6 +81,7 @@ TEST(SiteClient, NothingAnsweringIsUnreachableAndForgetsTheLastGood) {
 }
 
 TEST(SiteClient, DeadlinesAndTransportFailuresAreRequestErrors) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer site;
     health(site, 200);
     ScriptedReply late = ScriptedReply::text(200, R"({"version":"1"})");
@@ -94,10 +97,11 @@ TEST(SiteClient, DeadlinesAndTransportFailuresAreRequestErrors) {
     site.route("GET", "/api/v1/release.json", broken);
     const auto cut = run(client.fetch_release());
     ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error().display_text(), "site request failed: error decoding response body");
+    EXPECT_EQ(cut.error().display_text(), "site request failed: the answer broke off");
 }
 
 TEST(SiteClient, TheDesktopDeadlinesBoundALateAnswer) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer site;
     health(site, 200);
     ScriptedReply late = ScriptedReply::text(200, "text");
@@ -196,6 +200,7 @@ TEST(SiteClient, AnAbandonedExchangeEndsBeforeTheClientIsGone) {
 // second: the exchange a deadline abandons ends with its call, so the client
 // goes right after the call's deadline rather than at the transport's own.
 TEST(SiteClient, AbandonedExchangesEndWithTheirCall) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer silent(kavelon_http_testing::Listener::Silent);
     LoopbackServer dripping;
     health(dripping, 200);
@@ -222,6 +227,7 @@ TEST(SiteClient, AbandonedExchangesEndWithTheirCall) {
 }
 
 TEST(SiteClient, StatusesDecodeFailuresAndReports) {
+    const i18n::ScopedLang english(i18n::Lang::En);
     LoopbackServer site;
     health(site, 200);
     site.route("GET", "/api/v1/release.json", ScriptedReply::text(404, "{}"));

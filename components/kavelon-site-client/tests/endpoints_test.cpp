@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelon_i18n/i18n.hpp"
+
 namespace kavelon_site_client {
 namespace {
 
@@ -39,7 +41,10 @@ TEST(SiteEndpoints, NormalisesAndRefusesHostTexts) {
     }
 }
 
-TEST(SiteError, DisplayTexts) {
+TEST(SiteError, DisplayTextsInBothLanguages) {
+    EXPECT_EQ(SiteError::unreachable().display_text(), "ни один адрес сайта не отвечает");
+    EXPECT_EQ(SiteError::bad_status(400).display_text(), "сервис сайта вернул статус 400");
+    const i18n::ScopedLang english(i18n::Lang::En);
     EXPECT_EQ(SiteError::unreachable().display_text(), "no site host is reachable");
     EXPECT_EQ(SiteError::invalid_host("https:").display_text(), "invalid site host `https:`");
     EXPECT_EQ(SiteError::request("request timed out after 8s").display_text(), "site request failed: request timed out after 8s");

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "kavelon_base/json_reader.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_yadisk/api.hpp"
 
 namespace kavelon_yadisk::api {
@@ -13,6 +14,11 @@ using kavelon_domain::ResourceKind;
 using kavelon_domain::Timestamp;
 
 RepositoryError unreadable(const JsonReader& r) { return RepositoryError::invalid_response(r.error().to_string()); }
+
+// An answer holding a value the client does not know, named in the text.
+RepositoryError invalid_value(i18n::Key key, std::string_view name, std::string_view value) {
+    return RepositoryError::invalid_response(i18n::tr_format(key, {{name, i18n::Arg::text(value)}}));
+}
 
 bool read_optional_string(JsonReader& r, std::optional<std::string>& out) {
     if (r.take_null()) {
@@ -137,7 +143,7 @@ std::expected<void, RepositoryError> read_body(std::string_view body, Read&& rea
 std::expected<ResourceKind, RepositoryError> kind_of(std::string_view type) {
     if (type == "dir") return ResourceKind::Dir;
     if (type == "file") return ResourceKind::File;
-    return std::unexpected(RepositoryError::invalid_response(fmt::format("неизвестный тип ресурса: {}", type)));
+    return std::unexpected(invalid_value(i18n::keys::unknown_resource_type_type, "type", type));
 }
 
 std::optional<Timestamp> date_of(const std::optional<std::string>& text) {
@@ -274,8 +280,7 @@ std::expected<UploadTarget, RepositoryError> parse_upload_link(std::string_view 
     if (method && *method == "POST") {
         target.method = kavelon_domain::UploadMethod::Post;
     } else if (method && *method != "PUT") {
-        return std::unexpected(
-            RepositoryError::invalid_response(fmt::format("неподдерживаемый метод загрузки: {}", *method)));
+        return std::unexpected(invalid_value(i18n::keys::unsupported_upload_method_method, "method", *method));
     }
     return target;
 }
@@ -286,8 +291,7 @@ std::expected<OperationStatus, RepositoryError> parse_operation_status(std::stri
     if (*status == "in-progress") return OperationStatus::InProgress;
     if (*status == "success") return OperationStatus::Success;
     if (*status == "failed") return OperationStatus::Failed;
-    return std::unexpected(
-        RepositoryError::invalid_response(fmt::format("неизвестный статус операции: {}", *status)));
+    return std::unexpected(invalid_value(i18n::keys::unknown_operation_status_status, "status", *status));
 }
 
 std::expected<std::string, RepositoryError> parse_operation_link(std::string_view body) {

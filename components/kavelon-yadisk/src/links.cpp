@@ -5,15 +5,15 @@
 
 #include "kavelon_base/ascii.hpp"
 #include "kavelon_domain/domain_error.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_yadisk/api.hpp"
 
 namespace kavelon_yadisk::api {
 namespace {
 
-constexpr std::string_view kFileLinkRefused = "ссылка на файл указывает не на защищённый адрес; запрос отклонён";
-constexpr std::string_view kOperationLinkRefused =
-    "ссылка на операцию указывает не на Yandex Disk API; запрос отклонён";
 constexpr std::string_view kOperationsPath = "/v1/disk/operations/";
+
+RepositoryError refused(i18n::Key why) { return RepositoryError::invalid_response(std::string(i18n::tr(why))); }
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -92,7 +92,7 @@ std::expected<RemotePath, RepositoryError> join_path(const RemotePath& folder, s
 
 std::expected<std::string, RepositoryError> checked_link(std::string_view href) {
     if (!plain_https(href, parse_absolute(href))) {
-        return std::unexpected(RepositoryError::invalid_response(std::string(kFileLinkRefused)));
+        return std::unexpected(refused(i18n::keys::the_file_link_does_not_lead_to_a_secure));
     }
     return std::string(href);
 }
@@ -100,7 +100,7 @@ std::expected<std::string, RepositoryError> checked_link(std::string_view href) 
 std::expected<std::string, RepositoryError> operation_url(std::string_view link) {
     const auto parts = parse_absolute(link);
     if (!plain_https(link, parts) || parts->host != kApiHost || !parts->path.starts_with(kOperationsPath)) {
-        return std::unexpected(RepositoryError::invalid_response(std::string(kOperationLinkRefused)));
+        return std::unexpected(refused(i18n::keys::the_operation_link_does_not_lead_to_the_api));
     }
     std::string normalised = "https://";
     normalised += parts->host;

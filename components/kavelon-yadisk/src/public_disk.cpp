@@ -1,13 +1,15 @@
 #include "ready.hpp"
 #include "kavelon_yadisk/api.hpp"
 #include "kavelon_yadisk/client.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_yadisk {
 namespace {
 
 template <class T>
 RepositoryResult<T> refused() {
-    return ready<RepositoryOutcome<T>>(std::unexpected(RepositoryError::unsupported("публичная ссылка только для чтения")));
+    const std::string read_only(i18n::tr(i18n::keys::a_public_link_is_read_only));
+    return ready<RepositoryOutcome<T>>(std::unexpected(RepositoryError::unsupported(read_only)));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ RepositoryOutcome<HttpResponse> send_retried(const HttpTransport& transport, con
     if (!kavelon_http::is_idempotent(request.method)) policy = RetryPolicy::single_attempt();
     return kavelon_http::run_with_retry(policy, sleeper, [&]() -> RepositoryOutcome<HttpResponse> {
         auto response = transport.send(request);
-        if (!response) return std::unexpected(RepositoryError::network(response.error().message));
+        if (!response) return std::unexpected(RepositoryError::network(response.error().display_text()));
         if (kavelon_http::is_retryable_status(response->status)) {
             return std::unexpected(api::map_error(response->status, response->text()));
         }

@@ -1,6 +1,7 @@
 #include "ready.hpp"
 #include "kavelon_yadisk/api.hpp"
 #include "kavelon_yadisk/client.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_yadisk {
 namespace {
@@ -61,7 +62,8 @@ RepositoryOutcome<void> YandexDisk::resolve_operation(const HttpResponse& respon
 RepositoryOutcome<void> YandexDisk::poll_operation(const std::string& address) const {
     for (std::uint32_t polls = 0;; ++polls) {
         if (polls >= poll_.max_polls) {
-            return std::unexpected(RepositoryError::operation_failed("превышено время ожидания операции: " + address));
+            return std::unexpected(RepositoryError::operation_failed(
+                i18n::tr_format(i18n::keys::the_operation_took_too_long_address, {{"address", i18n::Arg::text(address)}})));
         }
         auto status = read_ok<api::OperationStatus>(send_ok(HttpMethod::Get, address), api::parse_operation_status);
         if (!status) return std::unexpected(std::move(status.error()));
@@ -107,7 +109,7 @@ RepositoryResult<void> YandexDisk::upload(const RemotePath& file, kavelon_http::
                         target->href);
     if (length) request.header("Content-Length", std::to_string(*length));
     auto response = transport_->send_body_stream(std::move(request), std::move(body));
-    if (!response) return done<void>(std::unexpected(RepositoryError::network(std::move(response.error().message))));
+    if (!response) return done<void>(std::unexpected(RepositoryError::network(response.error().display_text())));
     if (response->is_success()) return done<void>({});
     return done<void>(std::unexpected(api::map_error(response->status, response->text())));
 }

@@ -309,6 +309,7 @@ struct WindowsArea {
     bool changelog_technical = false;
     std::optional<Changelog> user_changelog;
     std::optional<Changelog> technical_changelog;
+    i18n::Lang changelog_lang = i18n::Lang::Ru;  // the language both are read in
     std::optional<kavelon_ui::TextureHandle> about_qr;
     bool routing = false;
     std::string routing_new_folder;  // the routing window's "New folder:" draft

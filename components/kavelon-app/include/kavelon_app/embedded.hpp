@@ -24,9 +24,12 @@ inline constexpr const char* ABOUT_QR_TEXTURE = "kavelon_about_qr";
 // The site service's base addresses (see site::endpoints_text).
 std::span<const std::uint8_t> site_endpoints_conf();
 
-// Texts shown by the information windows.
+// Texts shown by the information windows; the changelogs in Russian and
+// in English.
 std::span<const std::uint8_t> user_changelog_md();
 std::span<const std::uint8_t> technical_changelog_md();
+std::span<const std::uint8_t> user_changelog_en_md();
+std::span<const std::uint8_t> technical_changelog_en_md();
 std::span<const std::uint8_t> license_txt();
 
 inline std::string_view as_text(std::span<const std::uint8_t> bytes) {

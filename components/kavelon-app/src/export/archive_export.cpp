@@ -117,7 +117,8 @@ void KavelonApp::create_pending_archive() {
     } else {
         const std::string_view typed = kavelon_base::trim_white_space(pending.name);
         const std::string name = typed.empty() ? default_archive_name() : pending.name;
-        const auto destination = backends.archive->choose_destination(name);
+        const auto folder = gallery.source ? kavelon_domain::source::local_folder(*gallery.source) : std::nullopt;
+        const auto destination = backends.archive->choose_destination(name, folder);
         if (!destination) return;
         started = backends.archive->start(*destination, std::move(entries));
     }

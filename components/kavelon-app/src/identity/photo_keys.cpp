@@ -16,10 +16,7 @@ using kavelon_ui::log_buffer::Level;
 constexpr std::string_view TARGET = "identity";
 
 std::optional<std::filesystem::path> local_root(const std::optional<kavelon_domain::PhotoSource>& source) {
-    if (!source) return std::nullopt;
-    const auto* local = std::get_if<kavelon_domain::LocalSource>(&*source);
-    if (local == nullptr) return std::nullopt;
-    return std::filesystem::path(local->root);
+    return source ? kavelon_domain::source::local_folder(*source) : std::nullopt;
 }
 
 }  // namespace

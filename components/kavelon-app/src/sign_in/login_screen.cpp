@@ -57,7 +57,9 @@ void LoginScreen::apply(AuthEvent event) {
     } else if (auto* failed = std::get_if<AuthEvent::Failed>(&event.value)) {
         authorize_url.reset();
         code_input.clear();
-        error = std::move(failed->message);
+        // A worker started before the interface language was known (or
+        // changed) wrote in the other one.
+        error = i18n::in_current_lang_text(std::move(failed->message));
         status.clear();
     } else {
         const bool authorized = std::holds_alternative<AuthEvent::Authorized>(event.value);

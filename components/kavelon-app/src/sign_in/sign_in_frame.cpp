@@ -15,6 +15,9 @@ void KavelonApp::poll_sign_in(kavelon_ui::UiContext& ctx) {
     LoginScreen& screen = sign_in.screen;
     if (!startup.restore_started) {
         startup.restore_started = true;
+        // The first frame gets here before it applies the language; the
+        // restore's texts are formed in the one chosen so far.
+        i18n::set_current_lang(chrome.language);
         if (backends.auth) screen.begin_restore(*backends.auth);
     }
     const bool was_signed_in = screen.signed_in;

@@ -2,6 +2,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "windows/info_windows.hpp"
 
 namespace kavelon_app {
@@ -20,7 +21,6 @@ constexpr float HERO_SIZE = 112.0f;
 constexpr float LIST_SHARE = 0.6f;
 constexpr float LIST_MIN = 160.0f;
 constexpr float LIST_MAX = 520.0f;
-constexpr std::string_view PLAN = "План: ";  // the same word in both languages
 
 using widgets::text;
 
@@ -36,7 +36,7 @@ void draw_entry(const VersionEntry& entry, bool technical) {
     }
     if (technical && entry.plan) {
         space(2.0f);
-        widgets::weak_wrapped(std::string(PLAN) + *entry.plan);
+        widgets::weak_wrapped(std::string(i18n::tr(i18n::keys::plan)) + *entry.plan);
     }
 }
 
@@ -45,7 +45,8 @@ void draw_entry(const VersionEntry& entry, bool technical) {
 // Parsed afresh, the technical one dropped; the window starts on the user
 // changelog with its first versions.
 void KavelonApp::open_changelog() {
-    windows.user_changelog = changelog::parse(changelog::user_text());
+    windows.changelog_lang = i18n::current_lang();
+    windows.user_changelog = changelog::parse(changelog::user_text(windows.changelog_lang));
     windows.technical_changelog.reset();
     windows.changelog_technical = false;
     windows.changelog_full_history = false;
@@ -57,8 +58,16 @@ bool& ChangelogWindow::open_flag(KavelonApp& app) const { return app.windows.cha
 
 void ChangelogWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
     WindowsArea& w = app.windows;
-    if (!w.user_changelog) w.user_changelog = changelog::parse(changelog::user_text());
-    if (w.changelog_technical && !w.technical_changelog) w.technical_changelog = changelog::parse(changelog::technical_text());
+    // After a change of language the notes are read again in the new one.
+    if (w.changelog_lang != i18n::current_lang()) {
+        w.changelog_lang = i18n::current_lang();
+        w.user_changelog.reset();
+        w.technical_changelog.reset();
+    }
+    if (!w.user_changelog) w.user_changelog = changelog::parse(changelog::user_text(w.changelog_lang));
+    if (w.changelog_technical && !w.technical_changelog) {
+        w.technical_changelog = changelog::parse(changelog::technical_text(w.changelog_lang));
+    }
     full_history_ = w.changelog_full_history;
     technical_ = w.changelog_technical;
 }

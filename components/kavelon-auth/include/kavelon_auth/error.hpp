@@ -1,6 +1,7 @@
 #pragma once
-// The errors of every sign-in step. Their texts are fixed Russian texts shown
-// to the user whatever the interface language; none carries a secret.
+// The errors of every sign-in step. Their texts follow the calling thread's
+// language (the sign-in workers run in the interface's); none carries a
+// secret.
 
 #include <cstdint>
 #include <iosfwd>

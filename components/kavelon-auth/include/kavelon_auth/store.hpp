@@ -47,12 +47,17 @@ private:
     std::string service_;
 };
 
-// Fault texts of the secret store.
+// Fault texts of the secret store; the two prefixes come before the
+// service's own description of the fault.
 inline constexpr std::string_view NO_DEFAULT_STORE_TEXT =
     "No default store has been set, so cannot search or create entries";
 inline constexpr std::string_view NOT_UTF8_TEXT = "Password data is not valid UTF-8";
+inline constexpr std::string_view NO_ACCESS_PREFIX = "Couldn't access platform storage: ";
+inline constexpr std::string_view PLATFORM_FAILURE_PREFIX = "Platform failure: ";
 
-// The token as compact JSON under the "yandex-disk" account.
+// The token as compact JSON under the "yandex-disk" account. Its errors
+// say what went wrong in the program's words, in the calling thread's
+// language; the store's or the reader's own description goes to the log.
 class KeyringTokenStore final : public kavelon_domain::TokenStore {
 public:
     explicit KeyringTokenStore(std::shared_ptr<SecretBackend> backend) : backend_(std::move(backend)) {}

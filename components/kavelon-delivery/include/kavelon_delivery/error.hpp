@@ -1,6 +1,7 @@
 #pragma once
-// The one error type of the delivery code, with fixed English texts, and the
-// I/O error that byte streams carry.
+// The one error type of the delivery code, with fixed English texts for
+// peers and the log and texts in both languages for the user, and the I/O
+// error that byte streams carry.
 
 #include <cstdint>
 #include <string>
@@ -61,6 +62,8 @@ public:
     static DeliveryError crypto() { return DeliveryError(Kind::Crypto); }
     static DeliveryError server(std::string text);
     static DeliveryError invalid_pairing_url() { return DeliveryError(Kind::InvalidPairingUrl); }
+    // Any kind with an empty payload, for code that walks every kind.
+    static DeliveryError of(Kind kind) { return DeliveryError(kind); }
 
     [[nodiscard]] Kind kind() const { return kind_; }
     // The rejected name, the free text of Archive and Server, or the
@@ -70,8 +73,11 @@ public:
     [[nodiscard]] std::uint64_t length() const { return length_; }
     [[nodiscard]] const IoError& io_error() const { return io_; }
 
-    // The display text.
+    // The fixed English text: what peers receive in an error answer.
     [[nodiscard]] std::string to_string() const;
+    // What the user reads, in the calling thread's language; empty for a
+    // kind out of range.
+    [[nodiscard]] std::string display_text() const;
 
     friend bool operator==(const DeliveryError&, const DeliveryError&) = default;
 

@@ -1,4 +1,5 @@
 #include "kavelon_delivery/p2p/file_transfer.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -139,26 +140,36 @@ TransferError TransferError::transport(DriverError e) {
 }
 
 std::string TransferError::display_text() const {
+    namespace k = i18n::keys;
+    using i18n::Arg;
+    const auto said = [](i18n::Key key) { return std::string(i18n::tr(key)); };
+    const auto with = [](i18n::Key key, std::initializer_list<i18n::Placeholder> args) {
+        return i18n::tr_format(key, args);
+    };
+    // Byte counts as plain digits, as the log and the peers write them.
+    const auto n = [](std::uint64_t v) { return Arg::text(std::to_string(v)); };
     switch (kind) {
-        case Kind::ManifestUnreadable: return "манифест передачи не разобрался";
-        case Kind::HeaderUnreadable: return "кадр заголовка не разобрался";
-        case Kind::NothingToSend: return "нечего передавать: список файлов пуст";
-        case Kind::Crypto: return fmt::format("кадр не прошёл проверку подлинности: {}", text);
-        case Kind::Transport: return fmt::format("транспорт: {}", text);
-        case Kind::UnsafeName: return fmt::format("недопустимое имя файла: {}", text);
-        case Kind::TooLarge: return fmt::format("файл {} байт больше предела {}", first, second);
-        case Kind::Truncated: return fmt::format("получено {} из {} байт", first, second);
-        case Kind::Overrun: return fmt::format("получено больше объявленных {} байт", first);
-        case Kind::DigestMismatch: return fmt::format("SHA-256 не совпал: ожидался {}, получен {}", expected_hex, actual_hex);
-        case Kind::ChangedSincePrepared: return fmt::format("файл {} изменился после подготовки", text);
-        case Kind::NotAcknowledged: return fmt::format("устройство не подтвердило файл {}", text);
-        case Kind::Io: return fmt::format("ввод-вывод: {}", text);
-        case Kind::Cancelled: return "передача отменена";
-        case Kind::NoFreeName: return fmt::format("для имени {} нет свободного варианта в каталоге приёма", text);
+        case Kind::ManifestUnreadable: return said(k::the_transfer_manifest_could_not_be_read);
+        case Kind::HeaderUnreadable: return said(k::the_header_frame_could_not_be_read);
+        case Kind::NothingToSend: return said(k::nothing_to_send_the_file_list_is_empty);
+        case Kind::Crypto: return with(k::a_frame_failed_the_authenticity_check_detail, {{"detail", Arg::text(text)}});
+        case Kind::Transport: return with(k::transport_detail, {{"detail", Arg::text(text)}});
+        case Kind::UnsafeName: return with(k::unsafe_file_name_detail, {{"detail", Arg::text(text)}});
+        case Kind::TooLarge: return with(k::the_file_is_over_the_limit_size_limit, {{"size", n(first)}, {"limit", n(second)}});
+        case Kind::Truncated: return with(k::received_got_of_total_bytes, {{"got", n(first)}, {"total", n(second)}});
+        case Kind::Overrun: return with(k::received_more_than_the_announced_total, {{"total", n(first)}});
+        case Kind::DigestMismatch:
+            return with(k::sha_256_did_not_match_expected_actual,
+                        {{"expected", Arg::text(expected_hex)}, {"actual", Arg::text(actual_hex)}});
+        case Kind::ChangedSincePrepared: return with(k::the_file_name_changed_after_it_was_prepared, {{"name", Arg::text(text)}});
+        case Kind::NotAcknowledged: return with(k::the_device_did_not_acknowledge_the_file, {{"name", Arg::text(text)}});
+        case Kind::Io: return with(k::input_output_detail, {{"detail", Arg::text(text)}});
+        case Kind::Cancelled: return said(k::the_transfer_was_cancelled);
+        case Kind::NoFreeName: return with(k::no_free_name_is_left_in_the_receive_folder, {{"name", Arg::text(text)}});
         case Kind::NoSpace:
-            return fmt::format("в каталоге приёма не хватает места: нужно {} байт, свободно {} байт", first, second);
+            return with(k::not_enough_space_in_the_receive_folder, {{"need", n(first)}, {"free", n(second)}});
     }
-    return "передача отменена";
+    return {};
 }
 
 std::string to_json(const FileHeader& h) {

@@ -119,7 +119,8 @@ Response pair(const AppState& state, const Request& request) {
         state.session.count_whole_sends();
         Response r;
         r.headers.add("content-type", "text/html; charset=utf-8");
-        r.body = pages::transfer_page(fingerprint, *access, manifest);
+        r.body = pages::transfer_page(fingerprint, *access, manifest,
+                                      pages::page_lang(request.headers.get("accept-language").value_or("")));
         return r;
     }
     std::string body = "{\"access_token\":";
@@ -312,10 +313,10 @@ Response route(const AppState& state, const Request& request) {
         return run();
     };
     if (path == "/") {
-        return only(get, [] {
+        return only(get, [&] {
             Response r;
             r.headers.add("content-type", "text/html; charset=utf-8");
-            r.body = pages::kIndexPage;
+            r.body = pages::index_page(pages::page_lang(request.headers.get("accept-language").value_or("")));
             return r;
         });
     }

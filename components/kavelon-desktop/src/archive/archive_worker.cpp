@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "kavelon_i18n/i18n.hpp"
+
 namespace kavelon_desktop::archive {
 
 std::optional<std::string> ArchiveBudget::check() const {
@@ -29,7 +31,9 @@ std::expected<void, std::string> start_archive_worker(GuardedArchiveState& guard
         auto [sender, receiver] = kavelon_base::unbounded_channel<ArchiveResult>();
         const std::string name(texts.thread_name.substr(0, 15));
         try {
-            std::thread thread([job = std::move(job), sender = std::move(sender), name]() mutable {
+            // The job's failure texts are shown, so they are formed in the
+            // window's language.
+            std::thread thread(i18n::in_current_lang([job = std::move(job), sender = std::move(sender), name]() mutable {
                 pthread_setname_np(pthread_self(), name.c_str());
                 // A job that throws ends here without an outcome; the take
                 // then reports the vanished text.
@@ -37,7 +41,7 @@ std::expected<void, std::string> start_archive_worker(GuardedArchiveState& guard
                     (void)sender.send(job());
                 } catch (...) {
                 }
-            });
+            }));
             thread.detach();
         } catch (const std::system_error& e) {
             return std::unexpected(e.code().message());

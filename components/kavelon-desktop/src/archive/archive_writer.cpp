@@ -194,7 +194,7 @@ ArchiveResult write_archive(const fs::path& destination, const std::vector<Archi
         kavelon_delivery::write_archive(sink, collected->members, collected->reader, kavelon_delivery::ZipMethod::Stored);
     if (!written) {
         if (sink.stopped()) return std::unexpected(*sink.stopped());
-        return std::unexpected(path_error(part_path, written.error().to_string()));
+        return std::unexpected(path_error(part_path, written.error().display_text()));
     }
     // On the disk before the rename, so a crash never leaves an empty
     // archive under the final name.

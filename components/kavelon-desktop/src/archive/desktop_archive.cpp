@@ -1,5 +1,7 @@
 #include "archive/desktop_archive.hpp"
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_desktop::archive {
 
 namespace {
@@ -9,9 +11,11 @@ constexpr std::string_view VANISHED = "экспорт архива заверш�
 
 }  // namespace
 
-std::optional<std::filesystem::path> DesktopArchive::choose_destination(const std::string& suggested_name) {
+std::optional<std::filesystem::path> DesktopArchive::choose_destination(const std::string& suggested_name,
+                                                                        const std::optional<std::filesystem::path>& folder) {
     if (!dialogs_) return std::nullopt;
-    return dialogs_->save_file({std::string(SAVE_TITLE), suggested_name, {{"ZIP", {"zip"}}}, std::nullopt});
+    return dialogs_->save_file(
+        {std::string(i18n::tr(i18n::keys::export_selected_as_zip)), suggested_name, {{"ZIP", {"zip"}}}, folder});
 }
 
 std::expected<void, std::string> DesktopArchive::start(const std::filesystem::path& destination,

@@ -11,8 +11,6 @@
 
 namespace kavelon_desktop::archive {
 
-inline constexpr std::string_view SAVE_TITLE = "Экспорт выбранных в ZIP";
-
 class DesktopArchive final : public kavelon_app::ArchiveBackend {
 public:
     explicit DesktopArchive(std::shared_ptr<FileDialogs> dialogs, RemoteRead remote = media_registry_read())
@@ -20,7 +18,9 @@ public:
     // Waits a little for a running archive to clean up.
     ~DesktopArchive() override { join_archive(state_); }
 
-    std::optional<std::filesystem::path> choose_destination(const std::string& suggested_name) override;
+    // The title in the interface language: called on the UI thread.
+    std::optional<std::filesystem::path> choose_destination(const std::string& suggested_name,
+                                                            const std::optional<std::filesystem::path>& folder) override;
     std::expected<void, std::string> start(const std::filesystem::path& destination,
                                            std::vector<ArchiveEntry> entries) override;
     void shutdown() override { shutdown_archive(state_); }

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_preview/media_source.hpp"
 
 namespace kavelon_desktop {
@@ -13,7 +14,6 @@ using kavelon_domain::RemotePath;
 using kavelon_tags::TrashFailure;
 using kavelon_tags::TrashOutcome;
 
-constexpr std::string_view NO_DISK_PATH = "не удалось определить путь кадра на Яндекс Диске";
 
 std::optional<RemotePath> disk_path(const kavelon_tags::RejectTarget& target) {
     if (target.path && target.path->native().starts_with(kavelon_preview::REMOTE_URI_PREFIX)) {
@@ -32,7 +32,10 @@ std::optional<RemotePath> disk_path(const kavelon_tags::RejectTarget& target) {
 TrashOutcome DesktopDeletion::trash_cloud(const kavelon_tags::RejectTarget& target) const {
     if (!disk_) return TrashOutcome::failed(TrashFailure(TrashFailure::Case::CloudSignedOut));
     const auto path = disk_path(target);
-    if (!path) return TrashOutcome::failed(TrashFailure::io(std::string(NO_DISK_PATH)));
+    if (!path) {
+        const std::string unknown(i18n::tr(i18n::keys::the_frames_path_on_yandex_disk_is_unknown));
+        return TrashOutcome::failed(TrashFailure::io(unknown));
+    }
     const auto current = disk_->current_version(*path);
     if (!current) return TrashOutcome::failed(TrashFailure::io(current.error()));
     if (!*current) return TrashOutcome::failed(TrashFailure(TrashFailure::Case::CloudChanged));

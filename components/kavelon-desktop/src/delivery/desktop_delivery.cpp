@@ -9,6 +9,7 @@
 #include "kavelon_base/log.hpp"
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_delivery/server/server.hpp"
+#include "kavelon_i18n/i18n.hpp"
 #include "kavelon_signaling/clock.hpp"
 
 namespace kavelon_desktop::delivery {
@@ -125,14 +126,14 @@ void prepare_session_steps(Runtime& runtime, SessionJob& job) {
         manifest_entries.push_back(std::move(m));
     }
     auto manifest = kavelon_delivery::Manifest::create(created_at, std::move(manifest_entries));
-    if (!manifest) return fail(manifest.error().to_string());
+    if (!manifest) return fail(manifest.error().display_text());
     auto shared_manifest = std::make_shared<const kavelon_delivery::Manifest>(std::move(*manifest));
     TransferSession session = TransferSession::start(*clock, shared_manifest, reader, job.limits);
 
     const asio::ip::address_v4 address = job.lan_address().value_or(asio::ip::address_v4::loopback());
     auto server = kavelon_delivery::server::DeliveryServer::start(session, clock, std::nullopt,
                                                                   asio::ip::tcp::endpoint(address, 0), runtime);
-    if (!server) return fail(server.error().to_string());
+    if (!server) return fail(server.error().display_text());
 
     DeliveryQueueSnapshot snapshot;
     {
@@ -255,7 +256,10 @@ std::expected<void, std::string> DesktopDelivery::start(const std::vector<Delive
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     SessionJob job{files, staging, prepared, cancel, s.store, s.options.lan_address, s.options.limits};
     Runtime& runtime = *s.runtime;
-    runtime.spawn_blocking([&runtime, job = std::move(job)]() mutable { prepare_session(runtime, job); });
+    // Its failure texts are shown as they are, so they are formed in the
+    // window's language.
+    runtime.spawn_blocking(
+        i18n::in_current_lang([&runtime, job = std::move(job)]() mutable { prepare_session(runtime, job); }));
     s.prepared = std::move(prepared);
     s.staging = std::move(staging);
     s.cancel = std::move(cancel);

@@ -6,6 +6,8 @@
 #include <kavelon_base/unicode.hpp>
 #include <kavelon_base/utf8.hpp>
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_desktop::internet {
 
 namespace {
@@ -52,18 +54,18 @@ std::optional<std::string> env_text(const char* name) {
 
 std::optional<std::string> endpoint_problem(std::string_view address) {
     const std::string_view text = kavelon_base::trim_white_space(address);
-    if (text.empty()) return std::string("укажите адрес службы, например https://kavelon.example");
+    if (text.empty()) return std::string(i18n::tr(i18n::keys::enter_the_service_address));
     const auto scheme_end = text.find("://");
-    if (scheme_end == std::string_view::npos) return std::string("адрес службы должен начинаться с https://");
+    if (scheme_end == std::string_view::npos) return std::string(i18n::tr(i18n::keys::the_service_address_must_start_with_https));
     const std::string_view scheme = text.substr(0, scheme_end);
     const std::string_view authority = authority_of(text.substr(scheme_end + 3));
-    if (authority.empty()) return std::string("в адресе службы нет имени хоста");
+    if (authority.empty()) return std::string(i18n::tr(i18n::keys::the_service_address_has_no_host_name));
     if (kavelon_base::ascii_iequals(scheme, "https")) return std::nullopt;
     if (kavelon_base::ascii_iequals(scheme, "http")) {
         const std::string host = kavelon_base::ascii_lower(host_of(authority));
         if (host == "localhost" || host == "127.0.0.1" || host == "::1") return std::nullopt;
     }
-    return std::string("токен передаётся только по https://; http:// допустим лишь для localhost");
+    return std::string(i18n::tr(i18n::keys::the_token_is_sent_over_https_only));
 }
 
 std::vector<std::string> split_env(const char* name, std::string_view fallback) {

@@ -13,6 +13,7 @@
 
 #include "delivery/prepare.hpp"
 #include "kavelon_desktop/delivery/internet.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_desktop::internet {
 
@@ -25,10 +26,11 @@ using kavelon_delivery::TransferOutcome;
 namespace {
 
 constexpr std::string_view kLogTarget = "kavelon::delivery::internet";
-const std::string kWrongCode = "код не совпал: проверьте цифры на втором экране";
-const std::string kNoCode = "код подтверждения не введён за отведённое время";
+namespace k = i18n::keys;
 
 std::unexpected<Abort> failed(std::string text) { return std::unexpected(Abort::failed(std::move(text))); }
+std::unexpected<Abort> failed(i18n::Key key) { return failed(std::string(i18n::tr(key))); }
+
 std::unexpected<Abort> cancelled() { return std::unexpected(Abort::cancel()); }
 
 // A wait of `secs` whole seconds, at least one.
@@ -50,7 +52,8 @@ struct Connection {
 std::expected<Connection, Abort> connect(const Request& request, bool fetch_ice, const RunOptions& options) {
     Connection c;
     auto http = kavelon_http::NetworkTransport::create();
-    if (!http) return failed("HTTP-клиент не создан: " + http.error().display_text());
+    if (!http) return failed(i18n::tr_format(k::the_http_client_could_not_be_created_detail,
+                                           {{"detail", i18n::Arg::text(http.error().display_text())}}));
     c.http = std::move(*http);
     if (fetch_ice) {
         auto ice = kavelon_delivery::ice::fetch(*c.http, request.service_url, request.token);
@@ -174,7 +177,7 @@ std::expected<void, Abort> wait_for_peer(InternetDriver& driver, RunState& state
         if (status->state == DriverState::Closed || status->state == DriverState::Failed)
             return failed(not_connected(*status));
         if (std::chrono::steady_clock::now() >= deadline)
-            return failed("второе устройство не подключилось за отведённое время");
+            return failed(k::the_other_device_did_not_connect_in_time);
         std::this_thread::sleep_for(PASS);
     }
 }
@@ -191,9 +194,9 @@ std::expected<void, Abort> wait_for_confirmation(InternetDriver& driver, RunStat
                 return {};
             }
             if (confirmed.error().kind != DriverError::Kind::CodeMismatch) return failed(describe(confirmed.error()));
-            state.publish([](Progress& p) { p.error = kWrongCode; });
+            state.publish([](Progress& p) { p.error = std::string(i18n::tr(k::the_code_did_not_match_check_the_digits)); });
         }
-        if (std::chrono::steady_clock::now() >= deadline) return failed(kNoCode);
+        if (std::chrono::steady_clock::now() >= deadline) return failed(k::the_confirmation_code_was_not_entered_in_time);
         std::this_thread::sleep_for(PASS);
         if (state.cancelled()) return cancelled();
     }
@@ -208,7 +211,7 @@ std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& s
         if (!prepared) return failed(prepared.error());
         for (auto& e : *prepared) files.push_back({std::move(e.name), std::move(e.path), e.size, e.sha256});
     } catch (...) {
-        return failed("подготовка кадров прервалась");
+        return failed(k::preparing_the_frames_broke_off);
     }
     if (state.cancelled()) return cancelled();
     auto c = connect(request, true, options);
@@ -261,12 +264,14 @@ std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, Run
                                                      const RunOptions& options) {
     if (auto problem = endpoint_problem(request.service_url)) return failed(*problem);
     const auto invite = std::string(kavelon_base::trim_white_space(request.invite_code));
-    if (invite.empty()) return failed("нет кода приглашения");
-    if (!request.receive_dir) return failed("не выбрана папка для приёма");
+    if (invite.empty()) return failed(k::no_invite_code);
+    if (!request.receive_dir) return failed(k::no_folder_chosen_to_receive_into);
     const auto& folder = *request.receive_dir;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return failed("папка для приёма не создана: " + ec.message());
+    if (ec) {
+        return failed(i18n::tr_format(k::the_receive_folder_could_not_be_created, {{"detail", i18n::Arg::text(ec.message())}}));
+    }
     const bool with_token = !kavelon_base::trim_white_space(request.token).empty();
     auto c = connect(request, with_token, options);
     if (!c) return std::unexpected(c.error());
@@ -330,14 +335,16 @@ delivery::InternetRuns runs(RunOptions options) {
     return {
         [shared](kavelon_delivery::Runtime& runtime, Request request, Handles handles,
                  std::shared_ptr<delivery::StagingFolder> staging) {
-            runtime.spawn_blocking([shared, request = std::move(request), handles = std::move(handles),
-                                    staging = std::move(staging)] { run(request, handles, *staging, *shared); });
+            // The run's texts are shown as they come, so they are formed in the
+            // window's language.
+            runtime.spawn_blocking(i18n::in_current_lang([shared, request = std::move(request), handles = std::move(handles),
+                                    staging = std::move(staging)] { run(request, handles, *staging, *shared); }));
         },
         [shared](kavelon_delivery::Runtime& runtime, Request request, Handles handles,
                  std::shared_ptr<delivery::StagingFolder>) {
-            runtime.spawn_blocking([shared, request = std::move(request), handles = std::move(handles)] {
+            runtime.spawn_blocking(i18n::in_current_lang([shared, request = std::move(request), handles = std::move(handles)] {
                 run_receive(request, handles, *shared);
-            });
+            }));
         },
     };
 }

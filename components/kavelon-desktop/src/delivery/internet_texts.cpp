@@ -2,42 +2,55 @@
 
 #include <algorithm>
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_desktop::internet {
 
 using kavelon_delivery::DriverError;
 using kavelon_delivery::SignalingClientError;
 
+namespace {
+
+namespace k = i18n::keys;
+
+std::string said(i18n::Key key) { return std::string(i18n::tr(key)); }
+
+i18n::Key client_key(SignalingClientError::Kind kind) {
+    switch (kind) {
+        case SignalingClientError::Kind::Unreachable: return k::signalling_service_unreachable;
+        case SignalingClientError::Kind::Unauthorized: return k::the_service_refused_the_token;
+        case SignalingClientError::Kind::UnknownSession: return k::the_signalling_session_expired;
+        case SignalingClientError::Kind::MailboxFull: return k::the_service_is_overloaded;
+        default: return k::the_signalling_service_refused;
+    }
+}
+
+}  // namespace
+
 std::string describe(const DriverError& error) {
     switch (error.kind) {
         case DriverError::Kind::SignalingClient:
-            switch (std::get<SignalingClientError>(error.cause).kind) {
-                case SignalingClientError::Kind::Unreachable: return "сервис сигналинга недоступен: проверьте адрес и сеть";
-                case SignalingClientError::Kind::Unauthorized: return "сервис отклонил токен: проверьте токен доступа";
-                case SignalingClientError::Kind::UnknownSession: return "сессия сигналинга истекла: начните передачу заново";
-                case SignalingClientError::Kind::MailboxFull: return "сервис перегружен: попробуйте позже";
-                default: return "сервис сигналинга отказал";
-            }
-        case DriverError::Kind::Signaling: return "рукопожатие отклонено: начните передачу заново";
-        case DriverError::Kind::Transport: return "прямой канал оборвался";
-        case DriverError::Kind::Relay: return "ретранслятор настроен неверно";
-        case DriverError::Kind::Delivery: return "кадр не прошёл проверку подлинности";
-        case DriverError::Kind::NotOpen: return "прямой канал не открыт";
-        case DriverError::Kind::PeerKeyUnknown: return "второе устройство ещё не ответило";
-        case DriverError::Kind::CodeMismatch: return "код не совпал";
+            return said(client_key(std::get<SignalingClientError>(error.cause).kind));
+        case DriverError::Kind::Signaling: return said(k::the_handshake_was_rejected);
+        case DriverError::Kind::Transport: return said(k::the_direct_channel_broke_off);
+        case DriverError::Kind::Relay: return said(k::the_relay_is_configured_wrongly);
+        case DriverError::Kind::Delivery: return said(k::a_frame_failed_the_authenticity_check);
+        case DriverError::Kind::NotOpen: return said(k::the_direct_channel_is_not_open);
+        case DriverError::Kind::PeerKeyUnknown: return said(k::the_other_device_has_not_answered_yet);
+        case DriverError::Kind::CodeMismatch: return said(k::the_code_did_not_match);
     }
-    return "прямой канал оборвался";
+    return {};
 }
 
 std::string not_connected(const kavelon_delivery::DriverStatus& status) {
     using kavelon_delivery::Diagnosis;
     switch (status.diagnosis.value_or(Diagnosis::DirectPlausible)) {
-        case Diagnosis::BehindCarrierGradeNat:
-            return "провайдер использует CGNAT: без VPN или ретранслятора прямое соединение невозможно";
-        case Diagnosis::RelayOnly: return "прямого пути нет, доступен только ретранслятор";
-        case Diagnosis::NoCandidates: return "сеть не дала ни одного кандидата ICE: проверьте подключение";
+        case Diagnosis::BehindCarrierGradeNat: return said(k::the_provider_uses_cgnat);
+        case Diagnosis::RelayOnly: return said(k::there_is_no_direct_path_only_the_relay);
+        case Diagnosis::NoCandidates: return said(k::the_network_gave_no_ice_candidate);
         case Diagnosis::DirectPlausible: break;
     }
-    return "второе устройство не подключилось";
+    return said(k::the_other_device_did_not_connect);
 }
 
 std::size_t chunk_bytes(const kavelon_delivery::PeerConnection* peer) {

@@ -1,5 +1,7 @@
 #include "disk_archive/desktop_disk_archive.hpp"
 
+#include "kavelon_i18n/keys.hpp"
+
 namespace kavelon_desktop::disk_archive {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr std::string_view VANISHED = "выгрузка архива завер�
 
 std::expected<void, std::string> DesktopDiskArchive::start(const std::string& disk_path,
                                                            std::vector<ArchiveEntry> entries) {
-    if (!credentials_) return std::unexpected(std::string(NO_SIGN_IN_TEXT));
+    if (!credentials_) return std::unexpected(std::string(i18n::tr(i18n::keys::signing_in_to_yandex_is_not_available)));
     ArchiveBudget budget = ArchiveBudget::starting_now();
     auto cancel = budget.cancel;
     return archive::start_archive_worker(

@@ -9,7 +9,6 @@
 
 namespace kavelon_desktop::disk_archive {
 
-inline constexpr std::string_view NO_SIGN_IN_TEXT = "вход в Яндекс недоступен";
 
 class DesktopDiskArchive final : public kavelon_app::DiskArchiveBackend {
 public:

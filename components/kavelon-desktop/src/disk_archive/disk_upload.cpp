@@ -11,6 +11,7 @@
 #include "kavelon_auth/client.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_export/new_file.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_yadisk/client.hpp"
 #include "network_clients.hpp"
 
@@ -127,7 +128,7 @@ std::expected<void, std::string> upload_zip_with(std::string_view disk_path, con
     const kavelon_auth::YandexOAuth oauth(parts.token_transport);
     auto token = kavelon_auth::login::restore_token(oauth, *parts.store, *parts.clock, credentials);
     if (!token) return std::unexpected(token.error().display_text());
-    if (!*token) return std::unexpected(std::string(NOT_SIGNED_IN_TEXT));
+    if (!*token) return std::unexpected(std::string(i18n::tr(i18n::keys::you_need_to_sign_in_to_yandex)));
     kavelon_yadisk::YandexDisk disk((*token)->access_token, parts.disk_transport, parts.sleeper, DISK_RETRY, DISK_POLL);
     if (const auto folder = parent_folder(*path)) {
         if (auto made = text_of(disk.create_folder(*folder)); !made) return made;

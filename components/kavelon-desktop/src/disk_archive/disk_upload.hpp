@@ -30,7 +30,6 @@ using archive::RemoteRead;
 using kavelon_app::ArchiveResult;
 using kavelon_auth::ClientCredentials;
 
-inline constexpr std::string_view NOT_SIGNED_IN_TEXT = "нужно войти в Яндекс";
 inline constexpr std::size_t UPLOAD_CHUNK = 4096;
 
 // What one upload talks through; made afresh for every upload, so nothing

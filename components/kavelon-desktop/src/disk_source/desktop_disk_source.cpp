@@ -11,6 +11,7 @@
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "network_clients.hpp"
 
 namespace kavelon_desktop {
@@ -58,13 +59,13 @@ DesktopDiskSource::DesktopDiskSource(std::optional<kavelon_auth::ClientCredentia
       sleeper_(std::move(sleeper)) {}
 
 std::expected<YandexDisk, std::string> DesktopDiskSource::client() const {
-    if (!transport_) return std::unexpected("нет HTTP-клиента Яндекс Диска");
-    if (!credentials_) return std::unexpected("вход в Яндекс недоступен");
+    if (!transport_) return std::unexpected(std::string(i18n::tr(i18n::keys::there_is_no_http_client_for_yandex_disk)));
+    if (!credentials_) return std::unexpected(std::string(i18n::tr(i18n::keys::signing_in_to_yandex_is_not_available)));
     kavelon_auth::KeyringTokenStore store(secrets_);
     const kavelon_auth::YandexOAuth oauth(transport_);
     auto token = kavelon_auth::login::restore_token(oauth, store, *clock_, *credentials_);
     if (!token) return std::unexpected(token.error().display_text());
-    if (!*token) return std::unexpected("нужно войти в Яндекс");
+    if (!*token) return std::unexpected(std::string(i18n::tr(i18n::keys::you_need_to_sign_in_to_yandex)));
     return YandexDisk((*token)->access_token, transport_, sleeper_, DISK_RETRY, DISK_POLL);
 }
 
@@ -77,7 +78,7 @@ std::expected<void, std::string> DesktopDiskSource::run(const Body& body) {
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     } catch (...) {
-        return std::unexpected("непредвиденный сбой");
+        return std::unexpected(std::string(i18n::tr(i18n::keys::unexpected_failure)));
     }
 }
 
@@ -122,15 +123,17 @@ std::expected<kavelon_domain::SourceBytes, std::string> DesktopDiskSource::read_
         const auto start = std::chrono::steady_clock::now();
         // The link is fetched without the token: it may lead to any host.
         auto download = kavelon_http::media::send_media_get(*transport_, *link);
-        if (!download) return std::unexpected(std::move(download.error().message));
+        if (!download) return std::unexpected(download.error().display_text());
         const std::uint16_t status = download->response.status;
         if (status < 200 || status > 299) {
             LOG_WARN(kLogTarget, "{}", original_record(file, fmt::format("HTTP {} за {} мс", status, elapsed_ms(start))));
-            return std::unexpected(fmt::format("Яндекс Диск не отдал файл ({}): {}", status, file.text()));
+            return std::unexpected(
+                i18n::tr_format(i18n::keys::yandex_disk_did_not_return_the_file,
+                                {{"status", i18n::Arg::integer(status)}, {"path", i18n::Arg::text(file.text())}}));
         }
         const unsigned redirects = download->redirects;
         auto body = std::move(*download).read_capped(kavelon_http::MAX_MEDIA_BYTES);
-        if (!body) return std::unexpected(std::move(body.error().message));
+        if (!body) return std::unexpected(body.error().display_text());
         LOG_INFO(kLogTarget, "{}",
                  original_record(file, fmt::format("HTTP {}, {} КБ, редиректов {}, {} мс", status, body->size() / 1024,
                                                    redirects, elapsed_ms(start))));

@@ -4,6 +4,7 @@
 
 #include "kavelon_base/log.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "network_clients.hpp"
 
 namespace kavelon_desktop {
@@ -15,9 +16,10 @@ using kavelon_domain::RemotePath;
 using kavelon_domain::ShareLink;
 
 constexpr const char* kLogTarget = "kavelon::share_source";
-constexpr std::string_view NO_CLIENT = "нет HTTP-клиента Яндекс Диска";
 
 ShareAccessError plain(std::string message) { return {std::move(message), false, false}; }
+
+std::string no_client() { return std::string(i18n::tr(i18n::keys::there_is_no_http_client_for_yandex_disk)); }
 
 bool is_album_root(const ShareLink& link, const RemotePath& path) {
     return path.text() == "/" && link.is_legacy_a_link();
@@ -50,10 +52,10 @@ std::expected<std::shared_ptr<const ShareRuntime>, ShareAccessError> DesktopShar
 }
 
 std::expected<kavelon_yadisk::PublicDisk, std::string> DesktopShareSource::disk(const ShareLink& link) const {
-    if (!transport_) return std::unexpected(std::string(NO_CLIENT));
+    if (!transport_) return std::unexpected(no_client());
     if (link.kind == kavelon_domain::ShareKind::File) {
-        return std::unexpected(
-            kavelon_domain::RepositoryError::unsupported("ссылка ведёт на отдельный файл, а не на папку").message());
+        const std::string single_file(i18n::tr(i18n::keys::the_link_leads_to_a_single_file));
+        return std::unexpected(kavelon_domain::RepositoryError::unsupported(single_file).message());
     }
     return kavelon_yadisk::PublicDisk(link, transport_, sleeper_, kavelon_http::RetryPolicy{});
 }
@@ -93,7 +95,7 @@ std::expected<kavelon_domain::SourceBytes, ShareAccessError> DesktopShareSource:
         if (*got) return std::move(**got);
         // No original in the album: the path may still be a file of the link.
     }
-    if (!transport_) return std::unexpected(plain(std::string(NO_CLIENT)));
+    if (!transport_) return std::unexpected(plain(no_client()));
     if (auto rt = runtime(); !rt) return std::unexpected(std::move(rt.error()));
     auto client = disk(link);
     if (!client) return std::unexpected(plain(std::move(client.error())));
@@ -114,7 +116,7 @@ std::expected<std::optional<kavelon_domain::SourceBytes>, ShareAccessError> Desk
 
 std::expected<album_link::SharedAlbum, ShareAccessError> DesktopShareSource::ensure_album(const ShareLink& link) {
     if (auto hit = albums_.get(link)) return hit;
-    if (!transport_) return std::unexpected(plain(std::string(NO_CLIENT)));
+    if (!transport_) return std::unexpected(plain(no_client()));
     const std::string token = link.log_token();
     LOG_INFO(kLogTarget, "share: читаю альбом {}", token);
     const auto start = std::chrono::steady_clock::now();
@@ -135,7 +137,7 @@ std::expected<album_link::SharedAlbum, ShareAccessError> DesktopShareSource::ens
 
 std::expected<std::optional<kavelon_domain::SourceBytes>, ShareAccessError> DesktopShareSource::download_album(
     const ShareLink& link, const RemotePath& path, album_link::FileKind kind) {
-    if (!transport_) return std::unexpected(plain(std::string(NO_CLIENT)));
+    if (!transport_) return std::unexpected(plain(no_client()));
     if (auto rt = runtime(); !rt) return std::unexpected(std::move(rt.error()));
     return album_link::download_album_file(*transport_, albums_, link, path, kind);
 }

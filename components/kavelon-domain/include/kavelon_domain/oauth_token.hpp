@@ -56,7 +56,8 @@ struct TokenStoreError {
     static TokenStoreError save(std::string cause) { return {Kind::Save, std::move(cause)}; }
     static TokenStoreError clear(std::string cause) { return {Kind::Clear, std::move(cause)}; }
 
-    // "не удалось прочитать токен: <cause>" and so on; users read it.
+    // "не удалось прочитать токен: <cause>" and so on, in the calling
+    // thread's language; users read it. Empty for a kind out of range.
     std::string display_text() const;
 
     friend bool operator==(const TokenStoreError&, const TokenStoreError&) = default;

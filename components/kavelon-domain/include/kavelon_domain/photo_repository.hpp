@@ -47,7 +47,8 @@ struct RepositoryError {
         return {RepositoryErrorKind::Unsupported, 0, std::move(d)};
     }
 
-    // Russian display text, e.g. "ошибка API (500): Internal".
+    // The display text in the calling thread's language, e.g. "ошибка API
+    // (500): Internal"; empty for a kind out of range.
     std::string message() const;
 
     friend bool operator==(const RepositoryError&, const RepositoryError&) = default;

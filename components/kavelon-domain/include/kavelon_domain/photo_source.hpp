@@ -3,6 +3,7 @@
 
 #include <concepts>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,9 @@ struct ShareLinkSource {
 using PhotoSource = std::variant<YandexDiskSource, LocalSource, ShareLinkSource>;
 
 namespace source {
+
+// The folder of a local source; none for the others.
+[[nodiscard]] std::optional<std::filesystem::path> local_folder(const PhotoSource& source);
 
 // A local path as shown in labels, tooltips, fields and reports.
 std::string display_path(std::string_view path_bytes);

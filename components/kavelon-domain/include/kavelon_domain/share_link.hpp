@@ -54,7 +54,8 @@ bool is_known_host(std::string_view host);
 // the Disk web host prefix or is the short-link host: worth telling the
 // user why it was refused.
 bool looks_like_disk_link(std::string_view text);
-// The refusal as the user reads it (Russian, fixed texts).
+// The refusal as the user reads it, in the calling thread's language;
+// empty for a kind out of range.
 std::string display_text(const ShareLinkError& error);
 
 }  // namespace share

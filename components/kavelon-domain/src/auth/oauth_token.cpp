@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "kavelon_domain/json_text.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_domain {
 namespace {
@@ -139,12 +140,14 @@ std::string OAuthToken::debug_string() const {
 std::ostream& operator<<(std::ostream& os, const OAuthToken& token) { return os << token.debug_string(); }
 
 std::string TokenStoreError::display_text() const {
+    namespace k = i18n::keys;
+    const auto with_cause = [this](i18n::Key key) { return i18n::tr_format(key, {{"cause", i18n::Arg::text(cause)}}); };
     switch (kind) {
-        case Kind::Read: return "не удалось прочитать токен: " + cause;
-        case Kind::Save: return "не удалось сохранить токен: " + cause;
-        case Kind::Clear: break;
+        case Kind::Read: return with_cause(k::could_not_read_the_sign_in_token_cause);
+        case Kind::Save: return with_cause(k::could_not_save_the_sign_in_token_cause);
+        case Kind::Clear: return with_cause(k::could_not_remove_the_sign_in_token_cause);
     }
-    return "не удалось удалить токен: " + cause;
+    return {};
 }
 
 }  // namespace kavelon_domain

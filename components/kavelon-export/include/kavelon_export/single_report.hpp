@@ -11,6 +11,7 @@
 #include "kavelon_base/channel.hpp"
 #include "kavelon_base/repaint.hpp"
 #include "kavelon_base/worker.hpp"
+#include "kavelon_i18n/i18n.hpp"
 
 namespace kavelon_export {
 
@@ -20,12 +21,13 @@ namespace kavelon_export {
 template <class Report>
 class SingleReport {
 public:
-    // Runs `work` on a detached thread and asks `ui` for a repaint after.
-    // Anything unexpected drops the sender unsent, so the poll reports the
-    // lost worker instead of the process ending.
+    // Runs `work` on a detached thread, in the calling thread's language
+    // (its report is shown), and asks `ui` for a repaint after. Anything
+    // unexpected drops the sender unsent, so the poll reports the lost
+    // worker instead of the process ending.
     static SingleReport start(std::function<Report()> work, std::shared_ptr<kavelon_base::Repainter> ui) {
         auto [sender, receiver] = kavelon_base::unbounded_channel<Report>();
-        (void)kavelon_base::worker::spawn(
+        (void)kavelon_base::worker::spawn(i18n::in_current_lang(
             [work = std::move(work), sender = std::move(sender), ui = std::move(ui)]() mutable {
                 {
                     auto out = std::move(sender);
@@ -35,7 +37,7 @@ public:
                     }
                 }
                 if (ui) ui->request_repaint();
-            });
+            }));
         return SingleReport(std::move(receiver));
     }
 

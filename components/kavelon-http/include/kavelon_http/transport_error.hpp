@@ -12,8 +12,10 @@ namespace kavelon_http {
 struct TransportError {
     std::string message;
 
-    // The message alone.
-    [[nodiscard]] std::string display_text() const { return message; }
+    // What the user reads: the message said in the calling thread's
+    // language when it is one of the transport's own texts, else the
+    // message as it is. `message` itself stays as written, for the log.
+    [[nodiscard]] std::string display_text() const;
     // TransportError { message: "…" }, the message quoted and escaped.
     [[nodiscard]] std::string debug_string() const;
 

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] static std::optional<Lang> from_locale(std::string_view locale);
     // Language of a stored code: "ru" or "en", any ASCII case, trimmed.
     [[nodiscard]] static std::optional<Lang> from_code(std::string_view code);
+    // The language a browser's Accept-Language value prefers most of the
+    // two ("ru-RU,ru;q=0.9,en;q=0.8"); none when it names neither.
+    [[nodiscard]] static std::optional<Lang> from_accept_language(std::string_view header);
 
     // Stored code: "ru" or "en".
     [[nodiscard]] constexpr std::string_view code() const { return value_ == En ? "en" : "ru"; }
@@ -40,7 +43,7 @@ private:
     Value value_ = Ru;
 };
 
-inline constexpr std::size_t KEY_COUNT = 933;
+inline constexpr std::size_t KEY_COUNT = 1078;
 
 // One entry of the text table, 0 to KEY_COUNT - 1.
 struct Key {
@@ -59,6 +62,29 @@ struct Key {
 // and set it there when the texts must match the interface.
 [[nodiscard]] Lang current_lang();
 void set_current_lang(Lang lang);
+
+// Sets the calling thread's language while it lives, then puts the one
+// before back.
+class ScopedLang {
+public:
+    explicit ScopedLang(Lang lang) : before_(current_lang()) { set_current_lang(lang); }
+    ~ScopedLang() { set_current_lang(before_); }
+    ScopedLang(const ScopedLang&) = delete;
+    ScopedLang& operator=(const ScopedLang&) = delete;
+
+private:
+    Lang before_;
+};
+
+// `job` made to run in the language the calling thread has now, on
+// whichever thread it later runs: for work that forms user-visible texts.
+template <class Job>
+[[nodiscard]] auto in_current_lang(Job job) {
+    return [job = std::move(job), lang = current_lang()]() mutable {
+        set_current_lang(lang);
+        return job();
+    };
+}
 
 // The key's text in the current language, borrowed from the table; never
 // allocates. A key out of range gives an empty text.
@@ -112,6 +138,28 @@ struct Placeholder {
 // of the table reads so. For texts already on screen when the language
 // changes.
 [[nodiscard]] std::optional<std::string> retranslate(std::string_view shown, Lang from, Lang to);
+// `text` in the current language: said again when it is a text of the table
+// in the other one, else as it is. For a text a worker formed before it
+// knew the interface language.
+[[nodiscard]] std::string in_current_lang_text(std::string text);
+
+// The same for one key: `shown` read as its text in `from` and said in `to`
+// (unchanged when the two are one language); none when it does not read so.
+[[nodiscard]] std::optional<std::string> retranslate(Key key, std::string_view shown, Lang from, Lang to);
+
+// The three texts of a counted noun, "{count}" the number: Russian picks by
+// the last digits (1 файл, 2 файла, 5 файлов), English one for 1 and the
+// many form otherwise.
+struct PluralKeys {
+    Key one;
+    Key few;
+    Key many;
+};
+[[nodiscard]] std::string tr_plural(const PluralKeys& keys, std::int64_t count);
+
+// A byte count as the windows show it: bytes below 1 KiB, then KB and MB
+// with one decimal and GB with two (1024-based), in the current language.
+[[nodiscard]] std::string format_size(std::uint64_t bytes);
 
 // Integer with groups of three digits: ',' in English, U+00A0 in Russian.
 [[nodiscard]] std::string format_int(std::int64_t value);

@@ -16,17 +16,10 @@ using i18n::Arg;
 
 constexpr double DEFAULT_DPI = 300.0;
 constexpr double CM_PER_INCH = 2.54;
-constexpr double KIB = 1024.0;
 
 }  // namespace
 
-std::string format_size(std::uint64_t bytes) {
-    const auto value = static_cast<double>(bytes);
-    if (bytes < 1024) return i18n::tr_format(k::bytes_b, {{"bytes", Arg::integer(static_cast<std::int64_t>(bytes))}});
-    if (bytes < 1024 * 1024) return i18n::tr_format(k::arg0_kb, {{"arg0", Arg::decimal(value / KIB, 1)}});
-    if (bytes < 1024 * 1024 * 1024) return i18n::tr_format(k::arg0_mb, {{"arg0", Arg::decimal(value / (KIB * KIB), 1)}});
-    return i18n::tr_format(k::arg0_gb, {{"arg0", Arg::decimal(value / (KIB * KIB * KIB), 2)}});
-}
+std::string format_size(std::uint64_t bytes) { return i18n::format_size(bytes); }
 
 std::string print_size_label(std::uint32_t width, std::uint32_t height, bool approximate, float dpi) {
     const double d = dpi > 0.0f ? static_cast<double>(dpi) : DEFAULT_DPI;

@@ -1,5 +1,5 @@
 #pragma once
-// Failures of the site client, each with its fixed English text.
+// Failures of the site client, each with its fixed text in both languages.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,7 @@ struct SiteError {
     static SiteError bad_status(std::uint16_t status) { return {Kind::Status, {}, status}; }
     static SiteError decode(std::string text) { return {Kind::Decode, std::move(text), 0}; }
 
+    // In the calling thread's language; empty for a kind out of range.
     [[nodiscard]] std::string display_text() const;
 
     friend bool operator==(const SiteError&, const SiteError&) = default;

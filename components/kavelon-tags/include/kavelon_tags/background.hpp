@@ -12,8 +12,8 @@ using Spawn = std::function<void(std::function<void()>)>;
 // Asks the UI for a repaint; called from the worker.
 using Repaint = std::function<void()>;
 
-// Through `spawn`, or on a detached worker when it is empty; a refused
-// thread drops the job.
+// Through `spawn`, or on a detached worker when it is empty, in the
+// calling thread's language; a refused thread drops the job.
 void start_job(const Spawn& spawn, std::function<void()> job);
 
 }  // namespace kavelon_tags

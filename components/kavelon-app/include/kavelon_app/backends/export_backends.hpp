@@ -48,8 +48,10 @@ struct ArchiveEntry {
 class ArchiveBackend {
 public:
     virtual ~ArchiveBackend() = default;
-    // UI thread, blocking: the save dialog; nothing when cancelled.
-    virtual std::optional<std::filesystem::path> choose_destination(const std::string& suggested_name) = 0;
+    // UI thread, blocking: the save dialog, opened in `folder` when one is
+    // given; nothing when cancelled.
+    virtual std::optional<std::filesystem::path> choose_destination(
+        const std::string& suggested_name, const std::optional<std::filesystem::path>& folder) = 0;
     // Starts writing on a thread of its own; the busy text while a run's
     // result has not been taken.
     virtual std::expected<void, std::string> start(const std::filesystem::path& destination,

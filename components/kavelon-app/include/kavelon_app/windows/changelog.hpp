@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelon_i18n/i18n.hpp"
+
 namespace kavelon_app {
 
 struct ChangelogSection {
@@ -37,9 +39,9 @@ void flush_item(std::optional<std::string>& item, Changelog& entries);
 // Never fails: lines outside the dialect are skipped.
 [[nodiscard]] Changelog parse(std::string_view text);
 
-// The texts built into the program.
-[[nodiscard]] std::string_view user_text();
-[[nodiscard]] std::string_view technical_text();
+// The texts built into the program, in each interface language.
+[[nodiscard]] std::string_view user_text(i18n::Lang lang);
+[[nodiscard]] std::string_view technical_text(i18n::Lang lang);
 
 }  // namespace changelog
 

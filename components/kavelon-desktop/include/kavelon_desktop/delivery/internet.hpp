@@ -37,7 +37,8 @@ inline constexpr std::string_view PUBLIC_STUN_URL = "stun:stun.l.google.com:1930
                                                                  std::string_view address,
                                                                  const std::vector<std::string>& stun_override);
 
-// The user's text for a failed driver; never the component's own message.
+// The user's text for a failed driver, in the calling thread's language;
+// never the component's own message. Empty for a kind out of range.
 [[nodiscard]] std::string describe(const kavelon_delivery::DriverError& error);
 // The user's text for a peer that never connected, from the diagnosis.
 [[nodiscard]] std::string not_connected(const kavelon_delivery::DriverStatus& status);
