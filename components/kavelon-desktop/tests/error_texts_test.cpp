@@ -1,5 +1,6 @@
 // Every failure the user reads from the Disk, the sign-in, public links,
-// delivery (the LAN server and the internet runs) and the site, kind by kind: the English text holds no Russian
+// delivery (the LAN server and the internet runs), the site and the local
+// catalogue, kind by kind: the English text holds no Russian
 // letter and the Russian one is no English text left as it was. The kinds
 // are walked by their numbers up to the first that has no text, so a kind
 // added later fails here until both languages have it.
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -20,6 +22,7 @@
 #include "kavelon_http/transport_error.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_site_client/error.hpp"
+#include "kavelon_storage/storage_error.hpp"
 
 namespace {
 
@@ -140,6 +143,26 @@ TEST(ErrorTexts, TransportTextsInsideNetworkFailures) {
             return kavelon_site_client::SiteError::request(error.display_text()).display_text();
         });
     }
+}
+
+TEST(ErrorTexts, EveryCatalogueErrorKind) {
+    using kavelon_storage::StorageError;
+    using Kind = kavelon_storage::StorageErrorKind;
+    const auto made = [](Kind kind) -> std::optional<StorageError> {
+        switch (kind) {
+            case Kind::Sqlite: return StorageError::sqlite(1, "x");
+            case Kind::Io: return StorageError::io(std::make_error_code(std::errc::io_error));
+            case Kind::Corrupt: return StorageError::corrupt("x");
+            case Kind::NoDataDir: return StorageError::no_data_dir();
+            case Kind::InvalidBackup: return StorageError::invalid_backup("x");
+            case Kind::Recipe: return StorageError::recipe("x");
+        }
+        return std::nullopt;
+    };
+    walk_kinds<Kind>("StorageError", 6, [&](Kind kind) {
+        const auto error = made(kind);
+        return error ? error->display() : std::string();
+    });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <kavelon_base/unicode.hpp>
 #include <kavelon_base/utf8.hpp>
+#include <kavelon_i18n/i18n.hpp>
+#include <kavelon_i18n/keys.hpp>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
@@ -155,8 +157,9 @@ asio::awaitable<std::expected<HttpResponse, SiteError>> SiteClient::send(HttpReq
     // in the same moment.
     std::unique_lock lock(exchange->mutex);
     if (!exchange->finished) {
-        co_return std::unexpected(SiteError::request(fmt::format(
-            "request timed out after {}s", std::chrono::duration_cast<std::chrono::seconds>(deadline).count())));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
+        co_return std::unexpected(SiteError::request(i18n::tr_format(
+            i18n::keys::request_timed_out_after, {{"seconds", i18n::Arg::integer(static_cast<std::int64_t>(seconds))}})));
     }
     if (exchange->failure) std::rethrow_exception(exchange->failure);
     auto outcome = std::move(*exchange->outcome);

@@ -1,7 +1,9 @@
 #include "kavelon_storage/storage_error.hpp"
 
-#include <fmt/format.h>
 #include <sqlite3.h>
+
+#include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 namespace kavelon_storage {
 
@@ -41,16 +43,17 @@ bool StorageError::file_damaged() const {
 }
 
 std::string StorageError::display() const {
+    namespace k = i18n::keys;
+    const auto with_detail = [this](i18n::Key key) { return i18n::tr_format(key, {{"detail", i18n::Arg::text(detail_)}}); };
     switch (kind_) {
-        case StorageErrorKind::Sqlite: return fmt::format("ошибка SQLite: {}", detail_);
-        case StorageErrorKind::Io: return fmt::format("ошибка файловой системы: {}", detail_);
-        case StorageErrorKind::Corrupt: return fmt::format("не удалось восстановить повреждённый кэш: {}", detail_);
-        case StorageErrorKind::NoDataDir: return "не удалось определить каталог данных kavelon";
-        case StorageErrorKind::InvalidBackup:
-            return fmt::format("файл не является корректной резервной копией: {}", detail_);
-        case StorageErrorKind::Recipe: return fmt::format("ошибка рецепта правок: {}", detail_);
+        case StorageErrorKind::Sqlite: return with_detail(k::sqlite_error_detail);
+        case StorageErrorKind::Io: return with_detail(k::file_system_error_detail);
+        case StorageErrorKind::Corrupt: return with_detail(k::damaged_cache_not_restored_detail);
+        case StorageErrorKind::NoDataDir: return std::string(i18n::tr(k::data_folder_not_determined));
+        case StorageErrorKind::InvalidBackup: return with_detail(k::not_a_valid_backup_detail);
+        case StorageErrorKind::Recipe: return with_detail(k::edit_recipe_error_detail);
     }
-    return detail_;
+    return {};
 }
 
 }  // namespace kavelon_storage

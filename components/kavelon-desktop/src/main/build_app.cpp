@@ -1,5 +1,7 @@
 #include "kavelon_desktop/build_app.hpp"
 
+#include "kavelon_i18n/i18n.hpp"
+
 #include "archive/desktop_archive.hpp"
 #include "delivery/desktop_delivery.hpp"
 #include "delivery/internet_run.hpp"
@@ -25,7 +27,10 @@ namespace {
 
 constexpr std::string_view DEMO_OPTION = "--demo";
 
-SharedCatalogue open_catalogue(const std::optional<std::filesystem::path>& data_dir) {
+// A failure is told in the locale's language: without a catalogue there is
+// no stored choice of another.
+SharedCatalogue open_catalogue(const std::optional<std::filesystem::path>& data_dir, i18n::Lang lang) {
+    const i18n::ScopedLang in(lang);
     auto store = kavelon_storage::SqliteLocalStore::open_in(data_dir);
     if (!store) return std::unexpected(store.error().display());
     return *store;
@@ -78,7 +83,7 @@ std::optional<std::filesystem::path> demo_folder(std::span<const std::string> ar
 }
 
 BuiltApp build_app(const StartupInputs& inputs) {
-    const SharedCatalogue catalogue = open_catalogue(inputs.data_dir);
+    const SharedCatalogue catalogue = open_catalogue(inputs.data_dir, kavelon_app::language_from_locale(inputs.env));
     auto app = std::make_unique<kavelon_app::KavelonApp>(inputs.env);
     app->startup.desktop = true;
     app->backends.reveal_in_file_manager = kavelon_preview::preview_cache::reveal_in_file_manager;

@@ -1086,6 +1086,13 @@ inline constexpr Key input_output_detail{1074};
 inline constexpr Key the_transfer_was_cancelled{1075};
 inline constexpr Key no_free_name_is_left_in_the_receive_folder{1076};
 inline constexpr Key not_enough_space_in_the_receive_folder{1077};
+inline constexpr Key sqlite_error_detail{1078};
+inline constexpr Key file_system_error_detail{1079};
+inline constexpr Key damaged_cache_not_restored_detail{1080};
+inline constexpr Key data_folder_not_determined{1081};
+inline constexpr Key not_a_valid_backup_detail{1082};
+inline constexpr Key edit_recipe_error_detail{1083};
+inline constexpr Key request_timed_out_after{1084};
 // clang-format on
 
 }  // namespace i18n::keys

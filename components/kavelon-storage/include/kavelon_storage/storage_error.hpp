@@ -1,6 +1,6 @@
 #pragma once
 // The one error type of the storage component. Callers outside it show
-// `display()`; the kinds and their Russian texts are fixed.
+// `display()`, in the interface language; the kinds are fixed.
 
 #include <expected>
 #include <string>
