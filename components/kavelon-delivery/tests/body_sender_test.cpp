@@ -1,6 +1,6 @@
 // Sending file pieces to a socket: ends, a full socket, a closed peer.
 
-#include "server/piece_sender.hpp"
+#include "server/body_sender.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace kavelon_delivery::server {
 namespace {
 
-using Outcome = PieceSender::Outcome;
+using Outcome = BodySender::Outcome;
 
 struct Pair {
     int ours = -1;
@@ -46,16 +46,16 @@ struct Sending {
     kavelon_base::TempDir dir;
     std::string bytes;
     Pair pair;
-    std::unique_ptr<PieceSender> sender;
+    std::unique_ptr<BodySender> sender;
 
     explicit Sending(std::size_t size) : bytes(size, '\0') {
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 253);
         std::ofstream(dir / "f", std::ios::binary) << bytes;
-        sender = std::make_unique<PieceSender>(pair.ours, std::shared_ptr<ByteStream>(*open_file_range(dir / "f", 0, size)));
+        sender = std::make_unique<BodySender>(pair.ours, std::shared_ptr<ByteStream>(*open_file_range(dir / "f", 0, size)));
     }
 };
 
-TEST(PieceSender, SendsTheWholeRangeAndEnds) {
+TEST(BodySender, SendsTheWholeRangeAndEnds) {
     Sending s(100'000);
     const auto report = s.sender->run();
     EXPECT_EQ(report.outcome, Outcome::Ended);
@@ -63,7 +63,7 @@ TEST(PieceSender, SendsTheWholeRangeAndEnds) {
     EXPECT_EQ(s.pair.read_all(), s.bytes);
 }
 
-TEST(PieceSender, AFullSocketEndsTheRunAndTheNextOneGoesOn) {
+TEST(BodySender, AFullSocketEndsTheRunAndTheNextOneGoesOn) {
     Sending s(8u << 20);
     std::string got;
     std::uint64_t sent = 0;
@@ -81,7 +81,7 @@ TEST(PieceSender, AFullSocketEndsTheRunAndTheNextOneGoesOn) {
     EXPECT_EQ(got, s.bytes);
 }
 
-TEST(PieceSender, AClosedPeerFailsTheRunWithoutKillingTheProcess) {
+TEST(BodySender, AClosedPeerFailsTheRunWithoutKillingTheProcess) {
     struct sigaction dfl {};
     struct sigaction old {};
     dfl.sa_handler = SIG_DFL;
@@ -95,7 +95,7 @@ TEST(PieceSender, AClosedPeerFailsTheRunWithoutKillingTheProcess) {
     ::sigaction(SIGPIPE, &old, nullptr);
 }
 
-TEST(PieceSender, AStoppedSenderSendsNothing) {
+TEST(BodySender, AStoppedSenderSendsNothing) {
     Sending s(1000);
     s.sender->stop();
     const auto report = s.sender->run();

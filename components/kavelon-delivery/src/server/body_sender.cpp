@@ -1,4 +1,4 @@
-#include "server/piece_sender.hpp"
+#include "server/body_sender.hpp"
 
 #include <poll.h>
 #include <pthread.h>
@@ -51,9 +51,9 @@ std::size_t size_of(const FilePiece& p) { return p.size; }
 
 }  // namespace
 
-PieceSender::~PieceSender() { ::close(socket_); }
+BodySender::~BodySender() { ::close(socket_); }
 
-PieceSender::Report PieceSender::run() {
+BodySender::Report BodySender::run() {
     const QuietPipe quiet;
     Report report;
     while (!stopped_) {
@@ -76,12 +76,12 @@ PieceSender::Report PieceSender::run() {
 // A client that reads as fast as the sender drains a full socket in
 // moments, and handing the send to the network thread and back costs more
 // than that on a busy machine; a slower one gets the thread back soon.
-bool PieceSender::writable_soon() const {
+bool BodySender::writable_soon() const {
     pollfd writable{socket_, POLLOUT, 0};
     return ::poll(&writable, 1, kFullWaitMs) == 1;
 }
 
-PieceSender::Step PieceSender::take() {
+BodySender::Step BodySender::take() {
     auto item = body_->next_piece(kPiece);
     ++progress_;
     if (!item) {
@@ -97,13 +97,13 @@ PieceSender::Step PieceSender::take() {
     return Step::Again;
 }
 
-PieceSender::Step PieceSender::send_lines(bool more) {
+BodySender::Step BodySender::send_lines(bool more) {
     const ssize_t n = ::send(socket_, lines_.data(), lines_.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (n > 0) lines_.erase(0, static_cast<std::size_t>(n));
     return sent(n, nullptr);
 }
 
-PieceSender::Step PieceSender::send_piece(Report& report) {
+BodySender::Step BodySender::send_piece(Report& report) {
     ssize_t n = 0;
     bool done = false;
     if (auto* block = std::get_if<ByteBlock>(&*piece_)) {
@@ -129,7 +129,7 @@ PieceSender::Step PieceSender::send_piece(Report& report) {
     return sent(n, &report);
 }
 
-PieceSender::Step PieceSender::sent(ssize_t n, Report* report) {
+BodySender::Step BodySender::sent(ssize_t n, Report* report) {
     if (n > 0) {
         ++progress_;
         if (report != nullptr) report->sent += static_cast<std::size_t>(n);

@@ -14,7 +14,7 @@
 
 namespace kavelon_delivery::server {
 
-class PieceSender {
+class BodySender {
 public:
     enum class Outcome { Ended, SocketFull, Failed };
     struct Report {
@@ -27,11 +27,11 @@ public:
     // sender, so the connection may close its socket at any time. When
     // `chunked`, each piece leaves as one chunk; the last chunk, which ends
     // the body, is the caller's.
-    PieceSender(int socket, std::shared_ptr<ByteStream> body, bool chunked = false)
+    BodySender(int socket, std::shared_ptr<ByteStream> body, bool chunked = false)
         : socket_(socket), body_(std::move(body)), chunked_(chunked) {}
-    ~PieceSender();
-    PieceSender(const PieceSender&) = delete;
-    PieceSender& operator=(const PieceSender&) = delete;
+    ~BodySender();
+    BodySender(const BodySender&) = delete;
+    BodySender& operator=(const BodySender&) = delete;
 
     // Sends until the body ends, the socket stays full or something fails.
     Report run();

@@ -20,7 +20,7 @@
 #include "kavelon_delivery/server/server.hpp"
 #include "kavelon_delivery/server/state.hpp"
 #include "server/connection_table.hpp"
-#include "server/piece_sender.hpp"
+#include "server/body_sender.hpp"
 
 namespace kavelon_delivery::server {
 
@@ -84,7 +84,7 @@ private:
     void start_file_body();
     void send_pieces();
     void watch_sender(std::uint64_t generation, std::uint64_t seen);
-    void on_pieces_sent(PieceSender::Report report);
+    void on_pieces_sent(BodySender::Report report);
     void end_body();
     void stop_body();
 
@@ -107,7 +107,7 @@ private:
     std::uint64_t written_ = 0;
     std::string out_;
     std::shared_ptr<Pipe> pipe_;
-    std::shared_ptr<PieceSender> sender_;
+    std::shared_ptr<BodySender> sender_;
     std::vector<ByteBlock> batch_;
     std::vector<boost::asio::const_buffer> buffers_;
     std::shared_ptr<ByteStream> stream_body_;

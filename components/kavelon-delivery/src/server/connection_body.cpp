@@ -159,14 +159,14 @@ void Connection::start_file_body() {
     stream_.socket().native_non_blocking(true, ec);
     const int socket = ec ? -1 : ::dup(stream_.socket().native_handle());
     if (socket < 0) return close();
-    sender_ = std::make_shared<PieceSender>(socket, stream_body_, chunked_);
+    sender_ = std::make_shared<BodySender>(socket, stream_body_, chunked_);
     send_pieces();
 }
 
 void Connection::send_pieces() {
     watch_sender(++generation_, sender_->progress());
     core_->runtime.spawn_blocking([self = shared_from_this(), sender = sender_] {
-        const PieceSender::Report report = sender->run();
+        const BodySender::Report report = sender->run();
         asio::post(self->stream_.get_executor(), [self, report] { self->on_pieces_sent(report); });
     });
 }
@@ -184,15 +184,15 @@ void Connection::watch_sender(std::uint64_t generation, std::uint64_t seen) {
     });
 }
 
-void Connection::on_pieces_sent(PieceSender::Report report) {
+void Connection::on_pieces_sent(BodySender::Report report) {
     ++generation_;
     idle_timer_.cancel();
     if (closed_ || !sender_) return;
     written_ += report.sent;
     switch (report.outcome) {
-        case PieceSender::Outcome::Ended: return end_body();
-        case PieceSender::Outcome::Failed: return close();
-        case PieceSender::Outcome::SocketFull: break;
+        case BodySender::Outcome::Ended: return end_body();
+        case BodySender::Outcome::Failed: return close();
+        case BodySender::Outcome::SocketFull: break;
     }
     stream_.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
         if (ec) return self->close();
