@@ -152,6 +152,19 @@ public:
         return false;
     }
 
+    // Once `phrase` is gone from the screen in two readings in a row (a
+    // reading may miss a word that is still there).
+    bool wait_gone(const std::string& phrase, std::chrono::seconds patience) {
+        const auto deadline = Clock::now() + patience;
+        int missing = 0;
+        while (Clock::now() < deadline) {
+            missing = find_phrase(words(), phrase) ? 0 : missing + 1;
+            if (missing == 2) return true;
+            pause(300);
+        }
+        return false;
+    }
+
     // Once the delivery window shows `text`: the characters of `allowed`
     // that follow it (at least one), or the text itself when none are asked.
     std::optional<std::string> wait_for(const std::string& text, std::chrono::seconds patience,

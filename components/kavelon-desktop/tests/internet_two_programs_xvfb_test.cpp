@@ -106,26 +106,29 @@ protected:
     }
 
     // Sender and receiver both at their codes, checked to be the same.
-    // `choose` picks what to send in the open window, when given.
+    // `choose` picks what to send in the open window, when given. Both forms
+    // are filled before the send starts: the sender waits for the receiver
+    // only so long.
     std::optional<std::string> pair_up(DesktopUnderTest& sender, DesktopUnderTest& receiver, const std::string& site,
                                        const Choice& choose) {
         if (!step(sender.open_delivery(), sender, "opening the sender's delivery window") ||
             !step(!choose || choose(sender), sender, "choosing what to send") ||
             !step(sender.unfold("Send over the internet", "Access token"), sender, "unfolding the sender's form") ||
             !step(sender.fill("Service address", site) && sender.fill("Access token", kToken), sender,
-                  "filling the send's form"))
+                  "filling the send's form") ||
+            !step(receiver.open_delivery(), receiver, "opening the receiver's delivery window") ||
+            !step(receiver.unfold("Send over the internet", "Receive") && receiver.click_on("Receive"), receiver,
+                  "choosing to receive") ||
+            !step(receiver.fill("Service address", site) &&
+                      receiver.fill("Receive into", (receiver.root() / "inbox").string()),
+                  receiver, "filling the receive's form"))
             return std::nullopt;
         const std::string filled = sender.shown();
         if (!step(sender.click_on("Start"), sender, "starting the send")) return std::nullopt;
         const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
         auto invite = sender.wait_for("Invite code: ", 180s, id_chars);
         if (!step(invite.has_value(), sender, "showing an invite code (the form read " + filled + ")") ||
-            !step(receiver.open_delivery(), receiver, "opening the receiver's delivery window") ||
-            !step(receiver.unfold("Send over the internet", "Receive") && receiver.click_on("Receive"), receiver,
-                  "choosing to receive") ||
-            !step(receiver.fill("Service address", site) && receiver.fill("Invite code", *invite) &&
-                      receiver.fill("Receive into", (receiver.root() / "inbox").string()) && receiver.click_on("Start"),
-                  receiver, "starting the receive"))
+            !step(receiver.fill("Invite code", *invite) && receiver.click_on("Start"), receiver, "starting the receive"))
             return std::nullopt;
         const std::string shows = "other screen shows ";
         const auto sent_code = sender.wait_for(shows, 180s, "0123456789");
@@ -232,9 +235,15 @@ TEST_F(TwoPrograms, TheReceiversFinishDuringTheTransferEndsTheSender) {
                           receiver(dir_.path() / "receiver", {frame("R_1.jpg")});
                       ASSERT_TRUE(meet_and_confirm(sender, receiver));
                       ASSERT_TRUE(wait_until([&] { return fs::exists(receiver.root() / "inbox" / "IMG_1.jpg"); }, 300s));
-                      ASSERT_TRUE(receiver.click_on("Finish"));
+                      // Again while the click missed a window busy receiving.
+                      bool stopped = false;
+                      for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+                          ASSERT_TRUE(receiver.click_on("Finish"));
+                          stopped = receiver.wait_gone("Finish", 30s);
+                      }
+                      ASSERT_TRUE(stopped) << receiver.shown();
                       // Well within the 120 s the sender waited for a channel it was never told had closed.
-                      EXPECT_TRUE(sender.wait_for("did not finish", 60s)) << sender.shown();
+                      EXPECT_TRUE(sender.wait_for("did not finish", 90s)) << sender.shown();
                       EXPECT_FALSE(fs::exists(receiver.root() / "inbox" / "IMG_2.jpg"));
                       EXPECT_TRUE(sender.click_on("Finish"));
                       EXPECT_TRUE(wait_until([&] { return staging_left(sender.root() / "tmp").empty(); }, 30s));

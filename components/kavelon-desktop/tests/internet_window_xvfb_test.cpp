@@ -58,6 +58,26 @@ protected:
     }
 };
 
+// Until two pictures of the window half a second apart are the same: a
+// window that has just opened or grown settles over its first frames, and a
+// click at its place meant for it lands beside it before. Never while a text
+// cursor blinks.
+bool settles(Display* display, Window window) {
+    std::vector<kavelon_test::Rgb> before;
+    for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience; kavelon_test::Clock::now() < until;) {
+        std::this_thread::sleep_for(500ms);
+        const auto now = kavelon_test::Screen::grab(display, window);
+        if (!now) continue;
+        const bool same = now->pixels.size() == before.size() &&
+                          std::equal(before.begin(), before.end(), now->pixels.begin(), [](const auto& a, const auto& b) {
+                              return a.r == b.r && a.g == b.g && a.b == b.b;
+                          });
+        if (same) return true;
+        before = now->pixels;
+    }
+    return false;
+}
+
 // The QR code is the one large pure white area of the window.
 std::optional<bool> shows_a_qr_code(const kavelon_test::Screen& s) {
     int white = 0;
@@ -124,10 +144,10 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                           if (!opened) press("Escape");
                       }
                       ASSERT_TRUE(opened) << "the delivery window did not open";
-                      std::this_thread::sleep_for(1s);
+                      ASSERT_TRUE(settles(display, window));
                       shot("1-opened");
                       click_at(481, 840);  // Send over the internet
-                      std::this_thread::sleep_for(1s);
+                      ASSERT_TRUE(settles(display, window));
                       shot("2-unfolded");
                       click_at(627, 886);  // Service address, emptied first
                       press("End");
