@@ -165,6 +165,16 @@ public:
         return false;
     }
 
+    // Clicks `button` until `gone` leaves the screen: a click can miss a
+    // window that is slow to draw.
+    bool press_until_gone(const std::string& button, const std::string& gone) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!click_on(button)) return false;
+            if (wait_gone(gone, std::chrono::seconds(30))) return true;
+        }
+        return false;
+    }
+
     // Once the delivery window shows `text`: the characters of `allowed`
     // that follow it (at least one), or the text itself when none are asked.
     std::optional<std::string> wait_for(const std::string& text, std::chrono::seconds patience,
@@ -196,10 +206,12 @@ public:
         pause(400);
     }
 
-    // Keys held across frames, so a slow frame still sees them.
+    // The toolkit reads a key's state once a frame: a key pressed and let go
+    // within one slow frame is never seen, so it is held for several.
     void chord(KeySym held, KeySym key) {
         if (held) press(XKeysymToKeycode(display_, held), true);
         press(XKeysymToKeycode(display_, key), true);
+        pause(400);
         press(XKeysymToKeycode(display_, key), false);
         if (held) press(XKeysymToKeycode(display_, held), false);
         pause(200);

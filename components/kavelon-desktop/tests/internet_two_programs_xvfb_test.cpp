@@ -124,11 +124,12 @@ protected:
                   receiver, "filling the receive's form"))
             return std::nullopt;
         const std::string filled = sender.shown();
-        if (!step(sender.click_on("Start"), sender, "starting the send")) return std::nullopt;
+        if (!step(sender.press_until_gone("Start", "Access token"), sender, "starting the send")) return std::nullopt;
         const std::string id_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
         auto invite = sender.wait_for("Invite code: ", 180s, id_chars);
         if (!step(invite.has_value(), sender, "showing an invite code (the form read " + filled + ")") ||
-            !step(receiver.fill("Invite code", *invite) && receiver.click_on("Start"), receiver, "starting the receive"))
+            !step(receiver.fill("Invite code", *invite) && receiver.press_until_gone("Start", "Receive into"), receiver,
+                  "starting the receive"))
             return std::nullopt;
         const std::string shows = "other screen shows ";
         const auto sent_code = sender.wait_for(shows, 180s, "0123456789");
@@ -235,15 +236,12 @@ TEST_F(TwoPrograms, TheReceiversFinishDuringTheTransferEndsTheSender) {
                           receiver(dir_.path() / "receiver", {frame("R_1.jpg")});
                       ASSERT_TRUE(meet_and_confirm(sender, receiver));
                       ASSERT_TRUE(wait_until([&] { return fs::exists(receiver.root() / "inbox" / "IMG_1.jpg"); }, 300s));
-                      // Again while the click missed a window busy receiving.
-                      bool stopped = false;
-                      for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
-                          ASSERT_TRUE(receiver.click_on("Finish"));
-                          stopped = receiver.wait_gone("Finish", 30s);
-                      }
-                      ASSERT_TRUE(stopped) << receiver.shown();
-                      // Well within the 120 s the sender waited for a channel it was never told had closed.
-                      EXPECT_TRUE(sender.wait_for("did not finish", 90s)) << sender.shown();
+                      ASSERT_TRUE(receiver.press_until_gone("Finish", "Finish")) << receiver.shown();
+                      // Told that the channel closed, not left to wait out the 120 s for one that
+                      // never opens; a busy machine may take its time to say so.
+                      EXPECT_TRUE(sender.wait_for("did not finish", 300s)) << sender.shown();
+                      const std::string reason = sender.shown();
+                      EXPECT_EQ(kavelon_test::unspaced(reason, true).find("intime"), std::string::npos) << reason;
                       EXPECT_FALSE(fs::exists(receiver.root() / "inbox" / "IMG_2.jpg"));
                       EXPECT_TRUE(sender.click_on("Finish"));
                       EXPECT_TRUE(wait_until([&] { return staging_left(sender.root() / "tmp").empty(); }, 30s));
