@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,11 +108,12 @@ public:
     // Opens the section under `header` until `inside` shows, at rest: the
     // window grows with the section and may move.
     bool unfold(const std::string& header, const std::string& inside) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!click_on(header)) return false;
-            if (settled(inside, std::chrono::seconds(20))) return true;
-        }
-        return false;
+        return click_until(header, [&] { return settled(inside, std::chrono::seconds(20)); });
+    }
+
+    // Clicks `button` until `gone` leaves the screen.
+    bool press_until_gone(const std::string& button, const std::string& gone) {
+        return click_until(button, [&] { return wait_gone(gone, std::chrono::seconds(30)); });
     }
 
     // Clicks on the words, or `dx` pixels right of their end (a field
@@ -165,12 +167,12 @@ public:
         return false;
     }
 
-    // Clicks `button` until `gone` leaves the screen: a click can miss a
-    // window that is slow to draw.
-    bool press_until_gone(const std::string& button, const std::string& gone) {
+    // Clicks `button` until `done`: a click can miss a window that is slow
+    // to draw or still moving.
+    bool click_until(const std::string& button, const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!click_on(button)) return false;
-            if (wait_gone(gone, std::chrono::seconds(30))) return true;
+            if (done()) return true;
         }
         return false;
     }
