@@ -121,6 +121,40 @@ TEST(RunRequest, EachTierFromTheFastScaleItNeeds) {
     }
 }
 
+// A frame no larger than the first tier has three tiers of one size; each
+// is the edited picture, and so is what goes into the store. (Small enough
+// that the edit stays on this thread, so no pool thread outlives the test.)
+TEST(RunRequest, EditedSmallFrameHasTheSameEditedImageInEveryTier) {
+    kavelon_base::TempDir dir;
+    const fs::path path = write_jpeg(dir / "small.jpg", 160, 96);
+    const auto unedited = ready(Decoding()(local(path)).front()).image;
+    kavelon_domain::EditRecipe turn;
+    turn.rotation_quarters = 1;
+    kavelon_domain::EditRecipe brighter;
+    brighter.exposure = 0.5f;
+    const std::pair<const char*, kavelon_domain::EditRecipe> recipes[] = {{"a quarter turn", turn},
+                                                                           {"exposure +0.5", brighter}};
+    for (const auto& [name, recipe] : recipes) {
+        const auto edited = kavelon_image::Rgba8Image::apply(unedited, recipe);
+        ASSERT_NE(edited, unedited);
+        for (const std::uint32_t cap : {2560u, 4096u}) {
+            for (const bool stored : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " at " + std::to_string(cap) + (stored ? " with a store" : ""));
+                Decoding run(stored ? std::make_shared<MemoryCache>() : nullptr);
+                Request r = local(path, cap);
+                r.recipe = recipe;
+                const auto messages = run(r);
+                ASSERT_EQ(messages.size(), 3u);
+                for (const auto& m : messages) EXPECT_EQ(ready(m).image, edited) << int(ready(m).tier);
+                ASSERT_EQ(run.jobs.size(), stored ? 1u : 0u);
+                if (stored) {
+                    EXPECT_EQ(run.jobs[0].image, edited);
+                }
+            }
+        }
+    }
+}
+
 TEST(RunRequest, DecodedFullTierIsStoredUnderTheFullKey) {
     kavelon_base::TempDir dir;
     auto cache = std::make_shared<MemoryCache>();
