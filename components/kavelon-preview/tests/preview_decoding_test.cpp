@@ -444,6 +444,56 @@ TEST(WriteStore, EncodesAndHashesTheLuma) {
     EXPECT_FALSE(cache.holds(78, PreviewSize::Full)) << "nothing to encode, nothing stored";
 }
 
+// The phase names of one request's profile lines, in order.
+std::vector<std::string> phases_of(const std::string& printed, std::uint64_t request) {
+    std::vector<std::string> out;
+    const std::string prefix = "[Kavelon preview] request=" + std::to_string(request) + " phase=";
+    for (std::size_t at = printed.find(prefix); at != std::string::npos; at = printed.find(prefix, at + 1)) {
+        const std::size_t name = at + prefix.size();
+        out.push_back(printed.substr(name, printed.find(' ', name) - name));
+    }
+    return out;
+}
+
+// A full tier served by the store is profiled as read, decoded and ready,
+// whether its stored bytes or the same tier made from the source got there
+// first; a miss reads the store, then makes every tier.
+TEST(PreviewProfile, StoreHitNamesItsReadPhases) {
+    kavelon_base::TempDir dir;
+    Request r = local(write_jpeg(dir / "p.jpg", 1000, 600), 2560);
+    r.generation = 42;
+    const auto made = ready(Decoding()(r).back()).image;
+    const std::vector<std::string> hit = {"queue_wait",     "metadata_hash_exif_header", "full_cache_read",
+                                          "full_cache_decode_rgba", "color_image_build", "full_cache_ready",
+                                          "request_complete"};
+    std::vector<std::string> miss = {"queue_wait", "metadata_hash_exif_header", "full_cache_read"};
+    for (const char* tier : {"first_tier_ready", "large_tier_ready", "full_tier_ready"}) {
+        miss.insert(miss.end(), {"tier_source_decode_resize", "color_image_build", tier});
+    }
+    miss.push_back("request_complete");
+    const struct {
+        std::optional<PreviewCacheEncoding> stored;
+        std::vector<std::string> phases;
+    } cases[] = {{ENCODING_LOSSLESS_WEBP, hit}, {ENCODING_JPEG_HIGH, hit}, {std::nullopt, miss}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? "stored as " + std::to_string(int{*c.stored}) : "nothing stored");
+        r.encoding = c.stored.value_or(ENCODING_LOSSLESS_WEBP);
+        auto cache = std::make_shared<MemoryCache>();
+        if (c.stored) {
+            cache->entries[{preview_keys(r)->full_key, PreviewSize::Full}] =
+                CachedPreview{*loader::encode_preview(made, *c.stored), 1, made.width, made.height};
+        }
+        // Either side of a race may win a round.
+        for (int round = 0; round < 8; ++round) {
+            Decoding run(cache);
+            run.context.profile = true;
+            testing::internal::CaptureStderr();
+            run(r);
+            EXPECT_EQ(phases_of(testing::internal::GetCapturedStderr(), 42), c.phases) << "round " << round;
+        }
+    }
+}
+
 TEST(PreviewProfile, SwitchWordsAndLineFormat) {
     const struct {
         std::optional<std::string_view> value;
