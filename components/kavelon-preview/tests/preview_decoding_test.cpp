@@ -463,8 +463,9 @@ TEST(PreviewProfile, StoreHitNamesItsReadPhases) {
     Request r = local(write_jpeg(dir / "p.jpg", 1000, 600), 2560);
     r.generation = 42;
     const auto made = ready(Decoding()(r).back()).image;
-    const std::vector<std::string> hit = {"queue_wait",     "metadata_hash_exif_header", "full_cache_read",
-                                          "full_cache_decode_rgba", "color_image_build", "full_cache_ready",
+    const std::vector<std::string> hit = {"queue_wait",        "metadata_hash_exif_header",
+                                          "full_cache_read",   "full_cache_decode_rgba",
+                                          "color_image_build", "full_cache_ready",
                                           "request_complete"};
     std::vector<std::string> miss = {"queue_wait", "metadata_hash_exif_header", "full_cache_read"};
     for (const char* tier : {"first_tier_ready", "large_tier_ready", "full_tier_ready"}) {
