@@ -23,7 +23,8 @@ std::uint32_t local_dos_epoch() {
 std::int64_t local_year(std::int64_t unix_seconds, std::tm& local) {
     const auto seconds = static_cast<std::time_t>(unix_seconds);
     if (::localtime_r(&seconds, &local) != nullptr) return std::int64_t{local.tm_year} + 1900;
-    return unix_seconds < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return unix_seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                            : std::numeric_limits<std::int64_t>::max();
 }
 
 }  // namespace

@@ -237,16 +237,18 @@ TEST(LanServer, AFinishTheObjectDoesNotAllowIsAConflict) {
         DeliveryStatus stays;
         std::string body;
     } cases[] = {
-        {"/ack", "a1", DeliveryStatus::Ready, R"({"error":"delivery object is Ready and cannot become Delivered"})"},
-        {"/ack", "b2", DeliveryStatus::Failed, R"({"error":"delivery object is Failed and cannot become Delivered"})"},
+        {"/ack", "a1", DeliveryStatus::Ready,
+         R"({"error":"delivery object is Ready and cannot become Delivered"})"},
+        {"/ack", "b2", DeliveryStatus::Failed,
+         R"({"error":"delivery object is Failed and cannot become Delivered"})"},
         {"/cancel", "b2", DeliveryStatus::Failed,
          R"({"error":"delivery object is Failed and cannot become Cancelled"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " " + c.id);
-        const Reply r = s.curl(s.bearer() + "-H 'Content-Type: application/json' --data-binary '{\"id\":\"" + c.id +
-                                   "\"}'",
-                               c.path);
+        const Reply r = s.curl(
+            s.bearer() + "-H 'Content-Type: application/json' --data-binary '{\"id\":\"" + c.id + "\"}'",
+            c.path);
         EXPECT_EQ(r.status, 409);
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(r.header("content-type"), "application/json");

@@ -326,8 +326,8 @@ TEST(AlbumReader, RepeatedKeysInsideSkippedMembersAreSkipped) {
         R"("meta":{"original":"https://dl.fake.test/o1","sizes":{"s":{"w":1,"w":2},"s":3}}}}})";
     const std::string list_page =
         R"({"completed":true,"resources":[{"id":"f2","name":"b.jpg","x":{"a":1,"a":2}}],"x":{"a":1,"a":2}})";
-    ScriptedTransport transport({status(200, "<script id=\"store-prefetch\">" + state + "</script>"),
-                                 status(200, list_page)});
+    ScriptedTransport transport(
+        {status(200, "<script id=\"store-prefetch\">" + state + "</script>"), status(200, list_page)});
     const auto album = album_link::fetch_album(transport, kLink);
     ASSERT_TRUE(album) << album.error().message;
     ASSERT_EQ(album->entries.size(), 2u);
