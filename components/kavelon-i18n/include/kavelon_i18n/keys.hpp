@@ -1093,6 +1093,7 @@ inline constexpr Key data_folder_not_determined{1081};
 inline constexpr Key not_a_valid_backup_detail{1082};
 inline constexpr Key edit_recipe_error_detail{1083};
 inline constexpr Key request_timed_out_after{1084};
+inline constexpr Key delivery_object_cannot_become{1085};
 // clang-format on
 
 }  // namespace i18n::keys
