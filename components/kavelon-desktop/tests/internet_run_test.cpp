@@ -556,6 +556,25 @@ TEST(InternetRun, AReceiverStoppedBeforeItConfirmedEndsTheWaitingSender) {
               0);
 }
 
+// A sender of a small frame and a large one and its receiver, both
+// confirmed, once the small frame has arrived; none when they get no further.
+struct Midway {
+    Started sender, receiver;
+};
+std::optional<Midway> midway(Net& net) {
+    auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("first.jpg", 300'000, 1)),
+                                                                 original(net.frame("large.raw", 256u << 20, 2))}));
+    if (!wait_until([&] { return sender.progress().invite_code.has_value(); })) return std::nullopt;
+    auto receiver =
+        start_receive(net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
+    if (!wait_until([&] { return receiver.progress().confirmation_code.has_value(); })) return std::nullopt;
+    const auto code = *receiver.progress().confirmation_code;
+    sender.type(code);
+    receiver.type(code);
+    if (!wait_until([&] { return receiver.progress().files_done == 1; })) return std::nullopt;
+    return Midway{sender, receiver};
+}
+
 // The receiver is stopped inside the batch, in the middle of a large file:
 // it ends at once, writes nothing further, leaves no part or spool file and
 // publishes nothing; the sender sees the channel close.
@@ -563,16 +582,9 @@ TEST(InternetRun, StopInTheMiddleOfAReceivedFile) {
     EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
                   [] {
                       Net net;
-                      auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("first.jpg", 300'000, 1)),
-                                                                                   original(net.frame("large.raw", 256u << 20, 2))}));
-                      ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
-                      auto receiver = start_receive(
-                          net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
-                      ASSERT_TRUE(wait_until([&] { return receiver.progress().confirmation_code.has_value(); }));
-                      const auto code = *receiver.progress().confirmation_code;
-                      sender.type(code);
-                      receiver.type(code);
-                      ASSERT_TRUE(wait_until([&] { return receiver.progress().files_done == 1; }));
+                      auto both = midway(net);
+                      ASSERT_TRUE(both);
+                      auto& [sender, receiver] = *both;
                       const auto seen = receiver.progress();
                       receiver.stop();
                       ASSERT_TRUE(receiver.wait_end(3s));
@@ -595,16 +607,9 @@ TEST(InternetRun, ASenderStoppedInTheMiddleEndsTheReceiverWithTheReason) {
     EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
                   [] {
                       Net net;
-                      auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("first.jpg", 300'000, 1)),
-                                                                                   original(net.frame("large.raw", 256u << 20, 2))}));
-                      ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
-                      auto receiver = start_receive(
-                          net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
-                      ASSERT_TRUE(wait_until([&] { return receiver.progress().confirmation_code.has_value(); }));
-                      const auto code = *receiver.progress().confirmation_code;
-                      sender.type(code);
-                      receiver.type(code);
-                      ASSERT_TRUE(wait_until([&] { return receiver.progress().files_done == 1; }));
+                      auto both = midway(net);
+                      ASSERT_TRUE(both);
+                      auto& [sender, receiver] = *both;
                       sender.stop();
                       ASSERT_TRUE(sender.wait_end(30s));
                       ASSERT_TRUE(receiver.wait_end(60s));
