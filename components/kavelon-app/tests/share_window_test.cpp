@@ -77,7 +77,7 @@ TEST_F(ShareWindowTest, ParseSetsTheRefusalText) {
     };
     for (const auto& [text, error] : cases) {
         kavelon_app::ShareDialog dialog;
-        dialog.show(text, "earlier");
+        dialog.show(text, i18n::Message::verbatim("earlier"));
         const auto link = dialog.parse();
         EXPECT_EQ(link.has_value(), !error) << text;
         EXPECT_EQ(dialog.error, error) << text;
@@ -135,9 +135,9 @@ TEST_F(ShareWindowTest, AnAlbumLoadsAsAGalleryAndAPastedOneThatFailsReopensTheWi
     EXPECT_EQ(app->gallery.gallery->items.size(), 2u) << "the album shown stays";
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_EQ(app->sources.share.text, "https://disk.yandex.ru/a/Album1");
-    EXPECT_NE(app->sources.share.error.value_or("").find("The Yandex Photos album could not be opened"),
+    EXPECT_NE(app->sources.share.error.value_or(i18n::Message()).str().find("The Yandex Photos album could not be opened"),
               std::string::npos)
-        << app->sources.share.error.value_or("");
+        << app->sources.share.error.value_or(i18n::Message());
 }
 
 TEST_F(ShareWindowTest, TypedTextsComeToWhatTheirPasteComesTo) {
@@ -149,7 +149,7 @@ TEST_F(ShareWindowTest, TypedTextsComeToWhatTheirPasteComesTo) {
         apply({.open = true});
         const bool opens = *c.error == '\0';
         EXPECT_EQ(app->sources.share.open, !opens);
-        EXPECT_EQ(app->sources.share.error.value_or(""), c.error);
+        EXPECT_EQ(app->sources.share.error.value_or(i18n::Message()), c.error);
         settle_opening();
         EXPECT_EQ(app->gallery.source.has_value(), opens);
     }

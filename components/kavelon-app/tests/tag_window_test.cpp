@@ -289,7 +289,7 @@ TEST_F(TagWindowTest, RenameStaysOpenWithTheEditedTextUntilOkSucceedsOrCancel) {
 
     ASSERT_TRUE(click_on_row(row_item(a, "###rename"), 1));  // by name: Beta, Gamma
     app->windows.tag_window.renaming->second = "Delta";
-    app->windows.tag_window.error = "earlier";
+    app->windows.tag_window.error = i18n::Message::verbatim("earlier");
     ASSERT_TRUE(click_on_row(ImHashStr("###cancel", 0, rename_scope), 1));
     EXPECT_FALSE(app->windows.tag_window.renaming.has_value());
     EXPECT_EQ(app->windows.tag_window.error, "earlier") << "Cancel leaves the error line";

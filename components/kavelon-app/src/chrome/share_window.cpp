@@ -29,7 +29,7 @@ void render_share_window(ShareDialog& dialog, ShareWindowRequests& requests) {
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##kavelon_share_link", hint.c_str(), &dialog.text);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter)) requests.open = true;
-    if (dialog.error) widgets::error_wrapped(*dialog.error);
+    if (dialog.error) widgets::error_wrapped(dialog.error->str());
     widgets::weak_wrapped(hint);
     ImGui::Separator();
     ImGui::BeginDisabled(blank(dialog.text));

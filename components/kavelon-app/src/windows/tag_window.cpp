@@ -39,7 +39,7 @@ void create_from_draft(KavelonApp& app) {
     if (blank(state.new_name)) return;
     auto made = app.catalogue.tags.create_tag(state.draft_tag_name(), state.new_color);
     if (!made) {
-        state.error = made.error().display();
+        state.error = made.error().message();
         return;
     }
     state.new_name.clear();
@@ -164,7 +164,7 @@ void carry_out(KavelonApp& app, RowRequests& requests) {
             state.renaming.reset();
             state.error.reset();
         } else {
-            state.error = renamed.error().display();
+            state.error = renamed.error().message();
         }
     }
     if (requests.toggle_on_targets) {
@@ -215,7 +215,7 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
     new_tag_row(app);
     colour_row(state);
-    if (state.error) ImGui::TextColored(ERROR_COLOUR, "%s", state.error->c_str());
+    if (state.error) ImGui::TextColored(ERROR_COLOUR, "%s", state.error->str().c_str());
     ImGui::Separator();
     search_row(state);
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

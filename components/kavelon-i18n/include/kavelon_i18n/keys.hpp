@@ -1093,6 +1093,18 @@ inline constexpr Key data_folder_not_determined{1081};
 inline constexpr Key not_a_valid_backup_detail{1082};
 inline constexpr Key edit_recipe_error_detail{1083};
 inline constexpr Key request_timed_out_after{1084};
+inline constexpr Key backup_cannot_restore_from_itself{1085};
+inline constexpr Key backup_cannot_overwrite_the_database{1086};
+inline constexpr Key backup_has_no_table{1087};
+inline constexpr Key backup_table_does_not_match_schema{1088};
+inline constexpr Key integrity_check_failed{1089};
+inline constexpr Key unsupported_schema_version{1090};
+inline constexpr Key backup_has_triggers_or_views{1091};
+inline constexpr Key connection_lock_damaged{1092};
+inline constexpr Key cache_damaged_quick_check{1093};
+inline constexpr Key cache_newer_than_schema{1094};
+inline constexpr Key migrations_stopped_short{1095};
+inline constexpr Key file_is_missing{1096};
 // clang-format on
 
 }  // namespace i18n::keys
