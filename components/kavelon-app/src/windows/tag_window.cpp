@@ -126,7 +126,9 @@ void view_row(kavelon_tags::TagWindowState& state) {
     }
 }
 
-void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& rows, RowRequests& requests) {
+// Draws the list; gives the width the window needs to show its widest row
+// whole, its scroll bar and the window's padding included.
+float draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& rows, RowRequests& requests) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
     const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(),
                                                     app.selection.checked.end());
@@ -140,6 +142,7 @@ void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& row
                              }};
     const float height =
         std::min(LIST_MAX_HEIGHT, static_cast<float>(rows.size()) * ImGui::GetFrameHeightWithSpacing());
+    float needed = 0.0f;
     if (ImGui::BeginChild(LIST_ID, ImVec2(0.0f, height))) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const kavelon_tags::TagTreeRow& row = rows[i];
@@ -151,8 +154,14 @@ void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& row
                 tag_row(row, i, context, requests);
             }
         }
+        const ImGuiWindow* list = ImGui::GetCurrentWindow();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        needed = list->DC.CursorMaxPos.x - list->DC.CursorStartPos.x + list->ScrollbarSizes.x +
+                 2.0f * (style.WindowPadding.x + style.WindowBorderSize) + 1.0f;
     }
     ImGui::EndChild();
+    // A window taller than the screen scrolls, and its bar takes room too.
+    return needed + ImGui::GetCurrentWindow()->ScrollbarSizes.x;
 }
 
 // In the Part's order, each at most once.
@@ -226,10 +235,11 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     const std::vector<kavelon_tags::TagTreeRow>& rows = listed_rows(app);
     if (rows.empty()) {
         ImGui::TextDisabled("%s", text(i18n::keys::no_tags_found).c_str());
+        rows_width_ = 0.0f;
         return;
     }
     RowRequests requests;
-    draw_rows(app, rows, requests);
+    rows_width_ = draw_rows(app, rows, requests);
     carry_out(app, requests);
 }
 

@@ -44,7 +44,7 @@ private:
     Value value_ = Ru;
 };
 
-inline constexpr std::size_t KEY_COUNT = 1097;
+inline constexpr std::size_t KEY_COUNT = 1098;
 
 // One entry of the text table, 0 to KEY_COUNT - 1.
 struct Key {

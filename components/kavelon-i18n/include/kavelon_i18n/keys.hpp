@@ -1105,6 +1105,7 @@ inline constexpr Key cache_damaged_quick_check{1093};
 inline constexpr Key cache_newer_than_schema{1094};
 inline constexpr Key migrations_stopped_short{1095};
 inline constexpr Key file_is_missing{1096};
+inline constexpr Key public_link_field_hint{1097};
 // clang-format on
 
 }  // namespace i18n::keys
