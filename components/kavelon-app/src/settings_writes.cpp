@@ -27,9 +27,9 @@ void KavelonApp::apply_language_and_theme(kavelon_ui::UiContext&) {
     }
 }
 
+// Texts on screen are kept as keys and values, so they read in the new
+// language from the next frame on.
 void KavelonApp::set_language(i18n::Lang lang) {
-    // What the status line shows already is said again in the new language.
-    if (auto again = i18n::retranslate(chrome.status, chrome.language, lang)) chrome.status = std::move(*again);
     chrome.language = lang;
     i18n::set_current_lang(lang);
     if (auto failure = kavelon_settings::persist_language(backends.settings, lang)) chrome.status = *failure;

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 
+#include "kavelon_i18n/keys.hpp"
 #include "ui_probe.hpp"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(SettingsWindow, LanguageChoiceStoresOnlyTheLanguageAndEveryTextFollows) {
     app->chrome.language = i18n::Lang::Ru;
     open_window();
     EXPECT_FALSE(has(drawn(), "File"));
-    app->chrome.status = "Выбор снят.";
+    app->chrome.status = i18n::Message(i18n::keys::selection_cleared);
     pick("kavelon_lang_grid", "##settings_language", "English");
     EXPECT_EQ(app->chrome.language, i18n::Lang::En);
     EXPECT_EQ(app->chrome.status, "Selection cleared.") << "the status line follows";

@@ -163,8 +163,8 @@ public:
     }
     std::optional<std::filesystem::path> choose_backup_path() override { return std::nullopt; }
     std::optional<std::filesystem::path> choose_restore_path() override { return std::nullopt; }
-    std::expected<void, std::string> backup_to(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> restore_from(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> backup_to(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> restore_from(const std::filesystem::path&) override { return {}; }
 
 private:
     std::shared_ptr<Journal> journal_;

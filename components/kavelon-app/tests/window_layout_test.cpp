@@ -48,8 +48,8 @@ public:
     }
     std::optional<std::filesystem::path> choose_backup_path() override { return std::nullopt; }
     std::optional<std::filesystem::path> choose_restore_path() override { return std::nullopt; }
-    std::expected<void, std::string> backup_to(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> restore_from(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> backup_to(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> restore_from(const std::filesystem::path&) override { return {}; }
 };
 
 class WindowLayout : public app_test::UiProbe {
@@ -85,7 +85,7 @@ TEST_F(WindowLayout, TheSignInWindowWrapsItsBusyLineAndItsError) {
         EXPECT_TRUE(fits_width(w)) << "the busy line";
         const std::string error =
             "could not read the token: No default store has been set up for the secret service";
-        auth->send(app_test::AuthEvent{app_test::AuthEvent::Failed{error}});
+        auth->send(app_test::AuthEvent{app_test::AuthEvent::Failed{i18n::Message::verbatim(error)}});
         w = settled("kavelon_login_window");
         EXPECT_TRUE(has(screen_text(), error));
         EXPECT_TRUE(fits_width(w)) << "the error";

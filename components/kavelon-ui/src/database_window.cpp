@@ -27,9 +27,8 @@ const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 
 const char* tr(std::uint16_t key) { return i18n::tr(i18n::Key{key}).data(); }
 
-std::string with_path(std::uint16_t key, const std::filesystem::path& path) {
-    return i18n::tr_format(i18n::Key{key},
-                           {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(path))}});
+i18n::Message with_path(std::uint16_t key, const std::filesystem::path& path) {
+    return i18n::Message(i18n::Key{key}, {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(path))}});
 }
 
 void weak(const std::string& text) { ImGui::TextDisabled("%s", text.c_str()); }
@@ -45,10 +44,10 @@ int button_row(std::uint16_t first, std::uint16_t second) {
 void last_message(const DatabasePanel& panel) {
     if (panel.error) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(ERROR_COLOUR, "%s", panel.error->c_str());
+        ImGui::TextColored(ERROR_COLOUR, "%s", panel.error->str().c_str());
         ImGui::PopTextWrapPos();
     } else if (!panel.status.empty()) {
-        weak(panel.status);
+        weak(panel.status.str());
     }
 }
 

@@ -50,7 +50,7 @@ std::string join_log_lines(const std::vector<LogEntry>& entries) {
     return out;
 }
 
-void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& status) {
+void logs_window_body(UiContext& ctx, LogsWindowState& state, i18n::Message& status) {
     const std::vector<LogEntry> snapshot = log_buffer::snapshot();
     bool copy_all = false;
     bool clear = false;
@@ -121,15 +121,15 @@ void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& statu
 
     if (copy_all) {
         ctx.copy_text(join_log_lines(filtered));
-        status = tr_text(text_keys::LOGS_COPIED);
+        status = i18n::Message(i18n::Key{text_keys::LOGS_COPIED});
     }
     if (clear) {
         log_buffer::clear();
-        status = tr_text(text_keys::LOGS_CLEARED);
+        status = i18n::Message(i18n::Key{text_keys::LOGS_CLEARED});
     }
 }
 
-void render_logs_window(UiContext& ctx, LogsWindowState& state, std::string& status) {
+void render_logs_window(UiContext& ctx, LogsWindowState& state, i18n::Message& status) {
     if (!state.open) return;
     const std::string title = tr_text(text_keys::LOGS_TITLE) + "###kavelon_logs_window";
     ImGui::SetNextWindowSize(ImVec2(780.0f, 440.0f), ImGuiCond_FirstUseEver);

@@ -45,7 +45,7 @@ void render_disk_window(const DiskBrowser& browser, bool offers_stream, bool sig
     widgets::hover(keys::up);
     ImGui::SameLine();
     widgets::strong(browser.path);
-    if (browser.error) ImGui::TextColored(ERROR_COLOUR, "%s", browser.error->c_str());
+    if (browser.error) ImGui::TextColored(ERROR_COLOUR, "%s", browser.error->str().c_str());
     ImGui::Separator();
     folder_list(browser, requests);
     ImGui::Separator();

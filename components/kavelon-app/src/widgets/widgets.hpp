@@ -31,8 +31,9 @@ void wrapped(std::string_view label);
 void weak_wrapped(std::string_view label);
 void error_wrapped(std::string_view label);
 
-// One line cut with an ellipsis at the screen position `right`; the whole
-// text shows on hover when it was cut.
+// One line that ends before the screen position `right`, cut only where
+// it can lose a piece whole (fit_whole); the whole text shows on hover
+// when it was cut.
 void fitted_line(std::string_view text, float right, ImU32 colour);
 
 // A vertical separator between two items of a row.

@@ -103,10 +103,10 @@ void apply_trash_answer(KavelonApp& app, const TrashAnswer& answer) {
     auto repaint = [relay = app.repaint_relay] { relay->request_repaint(); };
     if (answer.restore) {
         if (!app.backends.disk_source) {
-            app.chrome.status = text(keys::the_disk_trash_is_available_in_the);
+            app.chrome.status = i18n::Message(keys::the_disk_trash_is_available_in_the);
             return;
         }
-        app.chrome.status = i18n::tr_format(keys::restoring_arg0_dots, {{"arg0", i18n::Arg::text(answer.restore->name)}});
+        app.chrome.status = i18n::Message(keys::restoring_arg0_dots, {{"arg0", i18n::Arg::text(answer.restore->name)}});
         trash.begin_restore(app.backends.disk_source, *answer.restore, std::move(repaint));
     } else if (answer.refresh && !trash.busy() && app.backends.disk_source) {
         trash.begin_load(app.backends.disk_source, std::move(repaint));

@@ -310,7 +310,7 @@ void apply_routing_answer(KavelonApp& app, const RoutingAnswer& answer) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
-            app.chrome.status = i18n::tr_format(keys::could_not_create_the_folder_error,
+            app.chrome.status = i18n::Message(keys::could_not_create_the_folder_error,
                                                 {{"error", i18n::Arg::text(ec.message())}});
         } else {
             app.activate_routing_folder(folder);

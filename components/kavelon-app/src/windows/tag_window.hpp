@@ -27,7 +27,15 @@ public:
     std::string_view id() const override { return "kavelon_tag_window"; }
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
-    WindowLook look() const override { return {WindowKind::Placed, true, ImVec2(340.0f, 0.0f), {}}; }
+    // Never narrower than its widest row and as tall as its contents, so
+    // that every row's buttons are read whole whatever the tag's name and
+    // the assignment button say.
+    WindowLook look() const override {
+        WindowLook look{WindowKind::Placed, true, ImVec2(340.0f, 0.0f), {}};
+        look.min_size.x = rows_width_;
+        look.fits_height = true;
+        return look;
+    }
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 
 private:
@@ -42,6 +50,7 @@ private:
     };
     const std::vector<kavelon_tags::TagTreeRow>& listed_rows(const KavelonApp& app);
     std::optional<Listing> listing_;
+    float rows_width_ = 0.0f;  // as the last frame measured its rows
 };
 
 namespace tag_window {
