@@ -35,7 +35,6 @@ namespace {
 
 constexpr const char* LOG_TARGET = "kavelon::shell";
 constexpr float FONT_SIZE = 16.0f;
-constexpr int MAX_SETTLE_FRAMES = 4;
 
 // GLFW reports errors through one callback; the last text explains the
 // failure of the call that just returned.
@@ -195,7 +194,6 @@ private:
     bool gl_backend_ = false;
     bool close_by_app_ = false;
     int extra_frames_ = 2;
-    int settle_frames_ = 0;  // frames drawn in a row for the toolkit alone
     std::optional<float> cpu_seconds_;
 };
 
@@ -558,9 +556,13 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
     restore_geometry();
     glfwShowWindow(window_);
 
+    // A window that appeared, or whose contents changed, stands still only
+    // some frames later; those are drawn at once, whatever input comes.
+    kavelon_ui::FrameSettle settle;
+    bool settling = false;
     while (!glfwWindowShouldClose(window_) && !close_by_app_) {
-        bool due = repainter_->take_due() || extra_frames_ > 0;
-        if (!due) {
+        bool asked = repainter_->take_due() || extra_frames_ > 0;
+        if (!asked && !settling) {
             if (const auto deadline = repainter_->deadline()) {
                 const double wait = std::chrono::duration<double>(*deadline - ShellRepainter::Clock::now()).count();
                 glfwWaitEventsTimeout(std::max(wait, 0.0));
@@ -570,17 +572,10 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
         } else {
             glfwPollEvents();
         }
-        repainter_->take_due();
+        asked = repainter_->take_due() || asked || extra_frames_ > 0;
         if (extra_frames_ > 0) --extra_frames_;
         draw_frame(*app);
-        // A window that just appeared shows only in a later frame; a few of
-        // them are drawn at once, whatever input comes.
-        if (!kavelon_ui::needs_another_frame()) {
-            settle_frames_ = 0;
-        } else if (settle_frames_ < MAX_SETTLE_FRAMES) {
-            ++settle_frames_;
-            extra_frames_ = std::max(extra_frames_, 1);
-        }
+        settling = settle.after_frame(!asked);
         if (io.WantSaveIniSettings) save_state();
     }
 
