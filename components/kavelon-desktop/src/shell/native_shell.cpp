@@ -28,6 +28,7 @@
 #include "shell/gl_textures.hpp"
 #include "shell/key_map.hpp"
 #include "shell/window_state.hpp"
+#include "shell/x11_window.hpp"
 
 namespace kavelon_desktop {
 
@@ -461,6 +462,7 @@ void NativeShell::save_state() {
 
 void NativeShell::tear_down() {
     repainter_->shut_down();
+    if (window_) gtk_dialogs()->set_parent_window(0);
     if (gl_backend_) ImGui_ImplOpenGL3_Shutdown();
     if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
     if (imgui_ready_) ImGui::DestroyContext();
@@ -516,6 +518,8 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
     }
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
+    // The file choosers open over this window and stay above it.
+    gtk_dialogs()->set_parent_window(x11_window_of(window_));
     glfwSetWindowSizeLimits(window_, options_.min_width, options_.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (options_.icon && options_.icon->width > 0) {
         GLFWimage image{options_.icon->width, options_.icon->height, const_cast<unsigned char*>(options_.icon->rgba.data())};
