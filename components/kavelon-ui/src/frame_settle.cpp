@@ -20,7 +20,8 @@ ImVec2 drawn_extent(const ImGuiWindow& w, ImVec2 max_pos) {
 // frame itself was laid out from the last one's.
 bool contents_changed(const ImGuiWindow& w) {
     if (w.SkipItems) return false;  // nothing was laid out
-    const ImVec2 ideal_max(ImMax(w.DC.CursorMaxPos.x, w.DC.IdealMaxPos.x), ImMax(w.DC.CursorMaxPos.y, w.DC.IdealMaxPos.y));
+    const ImVec2 ideal_max(ImMax(w.DC.CursorMaxPos.x, w.DC.IdealMaxPos.x),
+                           ImMax(w.DC.CursorMaxPos.y, w.DC.IdealMaxPos.y));
     return !same(drawn_extent(w, w.DC.CursorMaxPos), w.ContentSize) ||
            !same(drawn_extent(w, ideal_max), w.ContentSizeIdeal);
 }

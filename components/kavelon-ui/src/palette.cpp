@@ -4,35 +4,40 @@ namespace kavelon_ui {
 
 namespace {
 
+struct Moved {
+    ImGuiCol colour;
+    ImVec4 value;
+};
+
 // What the toolkit's dark colours lack: weak text that reads on the menu
 // bar, the table header and fields; hovered and pressed buttons and rows
 // dark enough under white text; grabs that stand out from their frame and
 // track. The window border is also the border of frames; separators keep
 // their own colour.
-void move_dark(ImVec4* c) {
-    c[ImGuiCol_TextDisabled] = ImVec4(0.60f, 0.60f, 0.60f, 1.00f);
-    c[ImGuiCol_Border] = ImVec4(0.40f, 0.40f, 0.46f, 1.00f);
-    c[ImGuiCol_ButtonHovered] = ImVec4(0.18f, 0.45f, 0.80f, 1.00f);
-    c[ImGuiCol_ButtonActive] = ImVec4(0.06f, 0.40f, 0.80f, 1.00f);
-    c[ImGuiCol_HeaderHovered] = ImVec4(0.18f, 0.45f, 0.80f, 0.80f);
-    c[ImGuiCol_HeaderActive] = ImVec4(0.18f, 0.45f, 0.80f, 1.00f);
-    c[ImGuiCol_SliderGrab] = ImVec4(0.36f, 0.64f, 1.00f, 1.00f);
-    c[ImGuiCol_SliderGrabActive] = ImVec4(0.55f, 0.78f, 1.00f, 1.00f);
-    c[ImGuiCol_ScrollbarGrab] = ImVec4(0.37f, 0.37f, 0.37f, 1.00f);
-}
+const Moved DARK[] = {
+    {ImGuiCol_TextDisabled, {0.60f, 0.60f, 0.60f, 1.00f}},
+    {ImGuiCol_Border, {0.40f, 0.40f, 0.46f, 1.00f}},
+    {ImGuiCol_ButtonHovered, {0.18f, 0.45f, 0.80f, 1.00f}},
+    {ImGuiCol_ButtonActive, {0.06f, 0.40f, 0.80f, 1.00f}},
+    {ImGuiCol_HeaderHovered, {0.18f, 0.45f, 0.80f, 0.80f}},
+    {ImGuiCol_HeaderActive, {0.18f, 0.45f, 0.80f, 1.00f}},
+    {ImGuiCol_SliderGrab, {0.36f, 0.64f, 1.00f, 1.00f}},
+    {ImGuiCol_SliderGrabActive, {0.55f, 0.78f, 1.00f, 1.00f}},
+    {ImGuiCol_ScrollbarGrab, {0.37f, 0.37f, 0.37f, 1.00f}},
+};
 
 // What the toolkit's light colours lack: weak text dark enough for the
 // window, marks and grabs that stand out from white and hovered frames,
 // and a border that outlines the white frames on the near-white window.
-void move_light(ImVec4* c) {
-    c[ImGuiCol_TextDisabled] = ImVec4(0.37f, 0.37f, 0.37f, 1.00f);
-    c[ImGuiCol_Border] = ImVec4(0.00f, 0.00f, 0.00f, 0.45f);
-    c[ImGuiCol_CheckMark] = ImVec4(0.13f, 0.40f, 0.80f, 1.00f);
-    c[ImGuiCol_SliderGrab] = ImVec4(0.13f, 0.40f, 0.80f, 1.00f);
-    c[ImGuiCol_SliderGrabActive] = ImVec4(0.10f, 0.30f, 0.70f, 1.00f);
-    c[ImGuiCol_ScrollbarGrab] = ImVec4(0.45f, 0.45f, 0.45f, 0.90f);
-    c[ImGuiCol_ScrollbarGrabHovered] = ImVec4(0.38f, 0.38f, 0.38f, 0.90f);
-}
+const Moved LIGHT[] = {
+    {ImGuiCol_TextDisabled, {0.37f, 0.37f, 0.37f, 1.00f}},
+    {ImGuiCol_Border, {0.00f, 0.00f, 0.00f, 0.45f}},
+    {ImGuiCol_CheckMark, {0.13f, 0.40f, 0.80f, 1.00f}},
+    {ImGuiCol_SliderGrab, {0.13f, 0.40f, 0.80f, 1.00f}},
+    {ImGuiCol_SliderGrabActive, {0.10f, 0.30f, 0.70f, 1.00f}},
+    {ImGuiCol_ScrollbarGrab, {0.45f, 0.45f, 0.45f, 0.90f}},
+    {ImGuiCol_ScrollbarGrabHovered, {0.38f, 0.38f, 0.38f, 0.90f}},
+};
 
 float lightness(const ImVec4& c) { return 0.299f * c.x + 0.587f * c.y + 0.114f * c.z; }
 
@@ -41,10 +46,10 @@ float lightness(const ImVec4& c) { return 0.299f * c.x + 0.587f * c.y + 0.114f *
 void apply_palette(Palette palette, ImGuiStyle& style) {
     if (palette == Palette::Light) {
         ImGui::StyleColorsLight(&style);
-        move_light(style.Colors);
+        for (const Moved& m : LIGHT) style.Colors[m.colour] = m.value;
     } else {
         ImGui::StyleColorsDark(&style);
-        move_dark(style.Colors);
+        for (const Moved& m : DARK) style.Colors[m.colour] = m.value;
     }
     // Outlined, a check box or a field stands out from the window whatever
     // its fill: the light look's are as light as its window.

@@ -1,7 +1,6 @@
 #include "kavelon_ui/frame_settle.hpp"
 
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -65,7 +64,8 @@ TEST_P(GrowingWindow, ShowsItsLastRowWithoutInputAndThenStandsStill) {
         ImGui::Begin(c.name, nullptr, c.flags | ImGuiWindowFlags_NoSavedSettings);
         ImGui::TextUnformatted("Public folder link");
         ImGui::PushTextWrapPos(0.0f);
-        if (error) ImGui::TextUnformatted("The link is not a public folder or album link of the Disk: check it");
+        if (error)
+            ImGui::TextUnformatted("The link is not a public folder or album link of the Disk: check it");
         ImGui::PopTextWrapPos();
         ImGui::Separator();
         ImGui::Button("Open");
@@ -87,11 +87,11 @@ TEST_P(GrowingWindow, ShowsItsLastRowWithoutInputAndThenStandsStill) {
     EXPECT_EQ(window(c.name)->SizeFull.y, size.y) << "it had already come to rest";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GrowingWindow,
-                         ::testing::Values(GrowingCase{"fixed_width", ImVec2(460.0f, 0.0f), ImGuiWindowFlags_NoResize},
-                                           GrowingCase{"fits_both", ImVec2(0.0f, 0.0f),
-                                                       ImGuiWindowFlags_AlwaysAutoResize}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GrowingWindow,
+    ::testing::Values(GrowingCase{"fixed_width", ImVec2(460.0f, 0.0f), ImGuiWindowFlags_NoResize},
+                      GrowingCase{"fits_both", ImVec2(0.0f, 0.0f), ImGuiWindowFlags_AlwaysAutoResize}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A list that outgrows a window of a fixed size gets its scroll bar from
 // the next frame's layout.
@@ -119,7 +119,8 @@ TEST(FrameSettle, AWindowThatNeverStandsStillStopsTheRunAfterAFewFrames) {
     HeadlessUi ui;
     int width = 100;
     const auto draw = [&] {
-        ImGui::Begin("restless", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Begin("restless", nullptr,
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
         ImGui::Dummy(ImVec2(static_cast<float>(width++ % 300), 20.0f));
         ImGui::End();
     };

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kavelon_ui/headless.hpp"
@@ -39,7 +39,8 @@ double contrast(const ImVec4& a, const ImVec4& b) {
 // `top` blended over the opaque `under`.
 ImVec4 over(const ImVec4& top, const ImVec4& under) {
     const float a = top.w;
-    return ImVec4(top.x * a + under.x * (1 - a), top.y * a + under.y * (1 - a), top.z * a + under.z * (1 - a), 1.0f);
+    return ImVec4(top.x * a + under.x * (1 - a), top.y * a + under.y * (1 - a), top.z * a + under.z * (1 - a),
+                  1.0f);
 }
 
 ImVec4 opaque(const ImVec4& c) { return ImVec4(c.x, c.y, c.z, 1.0f); }
@@ -76,36 +77,44 @@ protected:
             {"selected text in a field", over(colour(ImGuiCol_TextSelectedBg), on_window(ImGuiCol_FrameBg))},
         };
         const std::pair<const char*, ImGuiCol> fills[] = {
-            {"title", ImGuiCol_TitleBg},          {"active title", ImGuiCol_TitleBgActive},
+            {"title", ImGuiCol_TitleBg},
+            {"active title", ImGuiCol_TitleBgActive},
             {"collapsed title", ImGuiCol_TitleBgCollapsed},
-            {"frame", ImGuiCol_FrameBg},          {"hovered frame", ImGuiCol_FrameBgHovered},
+            {"frame", ImGuiCol_FrameBg},
+            {"hovered frame", ImGuiCol_FrameBgHovered},
             {"active frame", ImGuiCol_FrameBgActive},
-            {"button", ImGuiCol_Button},          {"hovered button", ImGuiCol_ButtonHovered},
+            {"button", ImGuiCol_Button},
+            {"hovered button", ImGuiCol_ButtonHovered},
             {"pressed button", ImGuiCol_ButtonActive},
-            {"header", ImGuiCol_Header},          {"hovered header", ImGuiCol_HeaderHovered},
+            {"header", ImGuiCol_Header},
+            {"hovered header", ImGuiCol_HeaderHovered},
             {"selected header", ImGuiCol_HeaderActive},
         };
         for (const auto& [what, c] : fills) out.emplace_back(what, on_window(c));
         // Menus and lists in popups: rows over the popup's fill.
         for (const ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) {
-            out.emplace_back(std::string("popup row ") + ImGui::GetStyleColorName(c), over(colour(c), popup()));
+            out.emplace_back(std::string("popup row ") + ImGui::GetStyleColorName(c),
+                             over(colour(c), popup()));
         }
         return out;
     }
 
     std::vector<Pair> text_pairs() const {
         std::vector<Pair> out;
-        for (const auto& [ground, g] : text_grounds()) out.push_back({"text on " + ground, colour(ImGuiCol_Text), g, TEXT});
+        for (const auto& [ground, g] : text_grounds())
+            out.push_back({"text on " + ground, colour(ImGuiCol_Text), g, TEXT});
         // Weak text is information, not a disabled control: it is drawn on
         // windows, bars, headers and, as a field's hint, on the field.
         for (const auto& [ground, g] : text_grounds()) {
-            if (ground == "window" || ground == "child" || ground == "popup and tooltip" || ground == "menu bar" ||
-                ground == "table header" || ground == "alternate table row" || ground == "frame") {
+            if (ground == "window" || ground == "child" || ground == "popup and tooltip" ||
+                ground == "menu bar" || ground == "table header" || ground == "alternate table row" ||
+                ground == "frame") {
                 out.push_back({"weak text on " + ground, colour(ImGuiCol_TextDisabled), g, TEXT});
             }
         }
         const Palette p = GetParam();
-        for (const auto& [role, c] : {std::pair{"error", error_text(p)}, std::pair{"warning", warning_text(p)}}) {
+        for (const auto& [role, c] :
+             {std::pair{"error", error_text(p)}, std::pair{"warning", warning_text(p)}}) {
             out.push_back({std::string(role) + " text on window", c, window(), TEXT});
             out.push_back({std::string(role) + " text on popup", c, popup(), TEXT});
         }
@@ -119,15 +128,17 @@ protected:
         for (const ImGuiCol c : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered}) {
             const std::string state = ImGui::GetStyleColorName(c);
             out.push_back({"check mark on " + state, colour(ImGuiCol_CheckMark), frame(c), CONTROL});
-            out.push_back({"slider grab on " + state, over(colour(ImGuiCol_SliderGrab), frame(c)), frame(c), CONTROL});
+            out.push_back(
+                {"slider grab on " + state, over(colour(ImGuiCol_SliderGrab), frame(c)), frame(c), CONTROL});
         }
         out.push_back({"dragged grab on the active frame",
                        over(colour(ImGuiCol_SliderGrabActive), frame(ImGuiCol_FrameBgActive)),
                        frame(ImGuiCol_FrameBgActive), CONTROL});
         const ImVec4 track = on_window(ImGuiCol_ScrollbarBg);
-        for (const ImGuiCol c : {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive}) {
-            out.push_back({std::string(ImGui::GetStyleColorName(c)) + " on its track", over(colour(c), track), track,
-                           CONTROL});
+        for (const ImGuiCol c :
+             {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive}) {
+            out.push_back({std::string(ImGui::GetStyleColorName(c)) + " on its track", over(colour(c), track),
+                           track, CONTROL});
         }
         return out;
     }
@@ -174,7 +185,8 @@ TEST_P(PaletteContrast, ToastTextReadsOnEveryKind) {
         const ImU32 outline = IM_COL32(colours.outline.r, colours.outline.g, colours.outline.b, 255);
         std::set<ImU32> inks;
         for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
-            if ((v.col & IM_COL32_A_MASK) == IM_COL32_A_MASK && v.col != fill && v.col != outline) inks.insert(v.col);
+            if ((v.col & IM_COL32_A_MASK) == IM_COL32_A_MASK && v.col != fill && v.col != outline)
+                inks.insert(v.col);
         }
         ASSERT_FALSE(inks.empty()) << "no text drawn";
         for (const ImU32 ink : inks) {

@@ -6,9 +6,9 @@
 // that draws only when asked would leave such a window cut or misplaced
 // until the next input event. UI thread only.
 
-#include <unordered_map>
-
 #include <imgui.h>
+
+#include <unordered_map>
 
 namespace kavelon_ui {
 

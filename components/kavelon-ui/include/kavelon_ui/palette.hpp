@@ -4,9 +4,9 @@
 // control would not stand out from it (3:1), and the colours texts take
 // beyond the toolkit's own. UI thread only.
 
-#include <cstdint>
-
 #include <imgui.h>
+
+#include <cstdint>
 
 namespace kavelon_ui {
 
