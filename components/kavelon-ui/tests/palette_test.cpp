@@ -104,11 +104,11 @@ protected:
         for (const auto& [ground, g] : text_grounds())
             out.push_back({"text on " + ground, colour(ImGuiCol_Text), g, TEXT});
         // Weak text is information, not a disabled control: it is drawn on
-        // windows, bars, headers and, as a field's hint, on the field.
+        // windows, bars and headers. On a field it is only the hint of an
+        // empty one, which the toolkit draws in its colour of disabled text.
         for (const auto& [ground, g] : text_grounds()) {
             if (ground == "window" || ground == "child" || ground == "popup and tooltip" ||
-                ground == "menu bar" || ground == "table header" || ground == "alternate table row" ||
-                ground == "frame") {
+                ground == "menu bar" || ground == "table header" || ground == "alternate table row") {
                 out.push_back({"weak text on " + ground, colour(ImGuiCol_TextDisabled), g, TEXT});
             }
         }

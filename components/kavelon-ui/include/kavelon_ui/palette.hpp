@@ -12,8 +12,8 @@ namespace kavelon_ui {
 
 enum class Palette : std::uint8_t { Dark, Light };
 
-// Sets every colour of `style`, and draws a border around frames and
-// buttons: in the light look their fills are as light as the window's.
+// Sets every colour of `style`; in the light look, frames and buttons get
+// a border, their fills being as light as the window's.
 void apply_palette(Palette palette, ImGuiStyle& style);
 
 // The palette of the ground the current window is drawn on: a light
