@@ -2,6 +2,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_settings/write_back.hpp"
+#include "kavelon_ui/palette.hpp"
 
 namespace kavelon_app {
 
@@ -10,11 +11,9 @@ namespace {
 // The desktop's own preference is not read; System looks like Dark, the
 // toolkit's default.
 void apply_colours(kavelon_settings::Theme theme) {
-    if (theme == kavelon_settings::Theme::Light) {
-        ImGui::StyleColorsLight();
-    } else {
-        ImGui::StyleColorsDark();
-    }
+    kavelon_ui::apply_palette(
+        theme == kavelon_settings::Theme::Light ? kavelon_ui::Palette::Light : kavelon_ui::Palette::Dark,
+        ImGui::GetStyle());
 }
 
 }  // namespace

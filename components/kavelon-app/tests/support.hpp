@@ -325,6 +325,13 @@ protected:
         ui.set_time(time_);
         ui.frame([&] { app->ui(ui); });
     }
+    // As the program draws while no input comes: the frame of an event,
+    // then those the toolkit asks for to show it.
+    void event_frames() {
+        time_ += 1.0 / 60.0;
+        ui.set_time(time_);
+        (void)ui.event_frames([&] { app->ui(ui); });
+    }
     // Frames until the remote source on its way came in or failed.
     void settle_opening() {
         for (int i = 0; i < 5000 && app->sources.opening; ++i) {

@@ -143,6 +143,30 @@ TEST_F(WindowLayout, ThePublicLinkHelpKeepsItsExampleAddressOnOneLine) {
     }
 }
 
+// The window fits its height to its contents, a frame after they change:
+// an error that Open brings must not leave the buttons under it cut until
+// the pointer moves.
+TEST_F(WindowLayout, TheLinkWindowShowsItsButtonsWholeOnceAnErrorAppears) {
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
+    for (const i18n::Lang lang : {i18n::Lang::En, i18n::Lang::Ru}) {
+        in(lang);
+        auto& dialog = app->sources.share;
+        dialog.show("https://disk.yandex.ru/i/FileKey", std::nullopt);
+        event_frames();
+        event_frames();
+        const ImGuiWindow* w = window_with_id("kavelon_share_window");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(shows_all(w));
+        ASSERT_FALSE(dialog.parse()) << "a file link is refused as Open refuses it";
+        event_frames();
+        EXPECT_TRUE(has(screen_text(), *dialog.error));
+        EXPECT_TRUE(shows_all(w)) << "the buttons' bottom " << w->DC.CursorMaxPos.y << ", the window's "
+                                  << w->InnerRect.Max.y;
+        dialog.open = false;
+        event_frames();
+    }
+}
+
 TEST_F(WindowLayout, SendToDeviceStaysOnTheScreenWithTheInternetFormUnfolded) {
     app->backends.delivery = std::make_shared<app_test::RecordingDelivery>(journal);
     app->exports.delivery.open = true;

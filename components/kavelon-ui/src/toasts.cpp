@@ -17,17 +17,19 @@ ImU32 colour(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 constexpr float ROUNDING = 6.0f;
 const ImVec2 PADDING{12.0f, 8.0f};
 constexpr float GAP = 4.0f;
+// Not the theme's text colour: the light theme's is near-black.
+constexpr Rgb TEXT{240, 240, 240};
 
 }  // namespace
 
 ToastColors toast_colors(ToastKind kind) {
     switch (kind) {
-        case ToastKind::Warning: return {{84, 60, 18}, {226, 176, 63}};
-        case ToastKind::Success: return {{24, 82, 46}, {96, 204, 132}};
-        case ToastKind::Error: return {{122, 34, 34}, {236, 120, 120}};
-        case ToastKind::Hint: return {{48, 48, 52}, {138, 138, 146}};
+        case ToastKind::Warning: return {{84, 60, 18}, {226, 176, 63}, TEXT};
+        case ToastKind::Success: return {{24, 82, 46}, {96, 204, 132}, TEXT};
+        case ToastKind::Error: return {{122, 34, 34}, {236, 120, 120}, TEXT};
+        case ToastKind::Hint: return {{48, 48, 52}, {138, 138, 146}, TEXT};
     }
-    return {{48, 48, 52}, {138, 138, 146}};
+    return {{48, 48, 52}, {138, 138, 146}, TEXT};
 }
 
 void Toasts::push(UiContext& ctx, i18n::Message text, ToastKind kind, std::optional<std::string> action,
@@ -84,7 +86,7 @@ void Toasts::ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom) {
             const ImVec2 end(pos.x + size.x, pos.y + size.y);
             draw->AddRectFilled(pos, end, colour(colours.fill), ROUNDING);
             draw->AddRect(pos, end, colour(colours.outline), ROUNDING, 0, 1.0f);
-            draw->AddText(ImVec2(pos.x + PADDING.x, pos.y + PADDING.y), ImGui::GetColorU32(ImGuiCol_Text),
+            draw->AddText(ImVec2(pos.x + PADDING.x, pos.y + PADDING.y), colour(colours.text),
                           said.c_str(), said.c_str() + said.size());
             ImGui::Dummy(ImVec2(0.0f, GAP));
         }

@@ -34,7 +34,7 @@ void weak_wrapped(std::string_view label) {
     kavelon_ui::wrapped_label(label, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
 }
 
-void error_wrapped(std::string_view label) { kavelon_ui::wrapped_label(label, ERROR_COLOUR); }
+void error_wrapped(std::string_view label) { kavelon_ui::wrapped_label(label, kavelon_ui::error_text()); }
 
 void fitted_line(std::string_view text, float right, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -224,7 +224,7 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
     new_tag_row(app);
     colour_row(state);
-    if (state.error) ImGui::TextColored(ERROR_COLOUR, "%s", state.error->str().c_str());
+    if (state.error) ImGui::TextColored(error_text(), "%s", state.error->str().c_str());
     ImGui::Separator();
     search_row(state);
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

@@ -86,7 +86,7 @@ void tag_row(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowCo
              RowRequests& requests);
 
 // Shared by the window's parts.
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 inline constexpr float INDENT = 16.0f;
 inline constexpr float LIST_MAX_HEIGHT = 260.0f;
 inline constexpr const char* LIST_ID = "kavelon_tag_list";

@@ -23,9 +23,11 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// Every fill is dark, in both looks; the text on it is always light.
 struct ToastColors {
     Rgb fill;
     Rgb outline;
+    Rgb text;
 };
 
 ToastColors toast_colors(ToastKind kind);
