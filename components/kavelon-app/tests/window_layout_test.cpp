@@ -159,7 +159,7 @@ TEST_F(WindowLayout, TheLinkWindowShowsItsButtonsWholeOnceAnErrorAppears) {
         ASSERT_TRUE(shows_all(w));
         ASSERT_FALSE(dialog.parse()) << "a file link is refused as Open refuses it";
         event_frames();
-        EXPECT_TRUE(has(screen_text(), *dialog.error));
+        EXPECT_TRUE(has(screen_text(), dialog.error->str()));
         EXPECT_TRUE(shows_all(w)) << "the buttons' bottom " << w->DC.CursorMaxPos.y << ", the window's "
                                   << w->InnerRect.Max.y;
         dialog.open = false;

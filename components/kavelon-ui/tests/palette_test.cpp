@@ -176,7 +176,7 @@ TEST_P(PaletteContrast, ToastTextReadsOnEveryKind) {
     apply_palette(GetParam(), ImGui::GetStyle());
     for (const ToastKind kind : {ToastKind::Warning, ToastKind::Success, ToastKind::Error, ToastKind::Hint}) {
         Toasts toasts;
-        toasts.push(ui, "Copied 3 files", kind);
+        toasts.push(ui, i18n::Message::verbatim("Copied 3 files"), kind);
         ui.frame([&] { toasts.ui(ui, {}); });
         const ImGuiWindow* w = ImGui::FindWindowByName("kavelon_toasts");
         ASSERT_NE(w, nullptr);
