@@ -2,6 +2,7 @@
 
 #include "share_fakes.hpp"
 #include "kavelon_base/temp_dir.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "locate.hpp"
 #include "support.hpp"
@@ -10,21 +11,26 @@ namespace {
 
 class StartScreen : public app_test::AppFixture {
 protected:
-    // Clicks the start screen's button labelled so; false when none is drawn.
-    bool press(const std::string& label) {
+    // Where the start screen's button labelled so is; none when it is not drawn.
+    std::optional<ImVec2> find(const std::string& label) {
         frame();
         frame();
         ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
-        if (body == nullptr) return false;
-        const auto draw = [this] { app->ui(ui); };
+        if (body == nullptr) return std::nullopt;
         // The screen's buttons stand in its top left, below the product block
         // and the sign-in panel.
         const ImRect area(ImVec2(body->Pos.x, body->Pos.y + 140.0f), ImVec2(body->Pos.x + 400.0f, body->Pos.y + 560.0f));
-        const auto at = app_test::locate(ui, draw, area, app_test::item_id(body->ID, label));
+        return app_test::locate(ui, draw, area, app_test::item_id(body->ID, label));
+    }
+    // Clicks the start screen's button labelled so; false when none is drawn.
+    bool press(const std::string& label) {
+        const auto at = find(label);
         if (!at) return false;
         app_test::click(ui, draw, *at);
         return true;
     }
+
+    const app_test::RunFrame draw = [this] { app->ui(ui); };
 };
 
 TEST_F(StartScreen, OpenFolderAndTheDemoTourOpenTheBrowserForTheirPurpose) {
@@ -53,6 +59,30 @@ TEST_F(StartScreen, APublicLinkButtonShowsOnlyWithItsBackendAndOpensAnEmptyWindo
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_TRUE(app->sources.share.text.empty());
     EXPECT_FALSE(app->sources.share.error);
+}
+
+// The link button's hover text is longer than the screen is wide: it wraps
+// and stays whole on the screen in both languages.
+TEST_F(StartScreen, TheLinkButtonsHoverTextStaysOnTheScreen) {
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
+    for (const i18n::Lang lang : {i18n::Lang::En, i18n::Lang::Ru}) {
+        app->chrome.language = lang;
+        i18n::set_current_lang(lang);
+        const auto at = find(i18n::tr(i18n::keys::open_a_public_link_dots).data());
+        ASSERT_TRUE(at);
+        ui.set_pointer(*at);
+        frame();
+        frame();
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tip, nullptr);
+        ASSERT_TRUE(tip->Active);
+        const float screen = ImGui::GetIO().DisplaySize.x;
+        EXPECT_GE(tip->Pos.x, 0.0f);
+        EXPECT_LE(tip->Pos.x + tip->Size.x, screen) << "the hover text is " << tip->Size.x << " wide";
+        EXPECT_GT(tip->ContentSize.y, 2.0f * ImGui::GetFontSize()) << "the text wraps";
+        ui.set_pointer(std::nullopt);
+        frame();
+    }
 }
 
 TEST_F(StartScreen, TheProductBlockDrawsTheProgramsLogo) {

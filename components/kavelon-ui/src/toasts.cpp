@@ -7,6 +7,7 @@
 
 #include "kavelon_i18n/i18n.hpp"
 #include "text_keys.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_ui {
 
@@ -77,7 +78,7 @@ void Toasts::ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom) {
                 if (ImGui::IsItemHovered()) {
                     const auto key = e.payload ? text_keys::DOWNLOAD : text_keys::OPEN_FOLDER_HOVER;
                     const std::string hover(i18n::tr(i18n::Key{key}));
-                    ImGui::SetTooltip("%s", hover.c_str());
+                    kavelon_ui::tooltip(hover);
                 }
             } else {
                 ImGui::Dummy(size);

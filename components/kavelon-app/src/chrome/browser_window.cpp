@@ -9,6 +9,7 @@
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -25,7 +26,7 @@ const char* text(i18n::Key key) { return i18n::tr(key).data(); }
 std::string display(const std::filesystem::path& path) { return kavelon_domain::source::display_path(path); }
 
 void hover_text(const std::string& tip) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(tip);
 }
 
 // A turning arc, so a slow folder visibly is being read.

@@ -5,6 +5,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/pictographs.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -20,7 +21,7 @@ const char* text(i18n::Key key) { return i18n::tr(key).data(); }
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 void hover_text(i18n::Key key) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(key));
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(text(key));
 }
 
 // The big button of the screen, its text at 20 points.

@@ -7,6 +7,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_settings/labels.hpp"
 #include "texts/count_arg.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -82,7 +83,7 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {
         if (const auto frame = status_frame_time()) {
             if (!texts.empty()) separator();
             ImGui::TextUnformatted(frame->label.c_str());
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", frame->hover.c_str());
+            if (ImGui::IsItemHovered()) kavelon_ui::tooltip(frame->hover);
         }
     }
     ImGui::End();

@@ -3,13 +3,14 @@
 
 #include "kavelon_app/compare/cell_menu.hpp"
 #include "kavelon_app/tags/tag_menu_entry.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::compare {
 
 namespace {
 
 void hover(const std::string& text) {
-    if (!text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text.c_str());
+    if (!text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(text);
 }
 
 void draw_submenu(const MenuItem& entry, const CellContext& cell, std::optional<CellMenu>& out) {

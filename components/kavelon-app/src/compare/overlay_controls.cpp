@@ -5,6 +5,7 @@
 #include "kavelon_app/compare/overlay.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/wheel.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::compare::overlay {
 
@@ -24,7 +25,7 @@ std::string kind_text(OverlayKind kind) {
 }
 
 void hover_text(const std::string& text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(text);
 }
 
 bool kind_chooser(OverlaySettings& settings, std::string_view salt) {

@@ -10,6 +10,7 @@
 #include "kavelon_app/compare/view_rules.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "style.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::compare {
 
@@ -25,7 +26,7 @@ using kavelon_settings::EditPanelSide;
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
 void hover(i18n::Key key) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", i18n::tr(key).data());
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(i18n::tr(key));
 }
 
 // Keeps the next item on this line when it fits, else starts a new one.

@@ -4,6 +4,7 @@
 
 #include "kavelon_app/gallery/cell_menu.hpp"
 #include "kavelon_app/tags/tag_menu_entry.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -19,7 +20,7 @@ public:
     bool button(const MenuEntry& entry) override {
         const bool clicked = ImGui::MenuItem(entry.label.c_str(), nullptr, false, entry.enabled);
         if (!entry.enabled && entry.disabled_hint && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("%s", entry.disabled_hint->c_str());
+            kavelon_ui::tooltip(*entry.disabled_hint);
         }
         return clicked;
     }
@@ -39,7 +40,7 @@ public:
     bool tag_button(const TagEntry& entry) override {
         const bool clicked =
             tag_menu_entry(kavelon_tags::tag_menu_job(entry.name, entry.ticked, entry.color), entry.id.text());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", entry.hover.c_str());
+        if (ImGui::IsItemHovered()) kavelon_ui::tooltip(entry.hover);
         return clicked;
     }
     bool name_field(std::string& draft, std::string_view hint) override {

@@ -6,6 +6,7 @@
 
 #include "kavelon_app/gallery/gallery_cell.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -77,7 +78,7 @@ void GalleryCell::marks_line(const CellInput& input, bool small, float right, fl
         if (chip.background) list->AddRectFilled(at, end, packed(*chip.background), 2.0f);
         const ImU32 ink = chip.ink ? packed(*chip.ink) : theme::weak_text();
         list->AddText(ImVec2(at.x + CHIP_PADDING.x, at.y + CHIP_PADDING.y), ink, chip.text.c_str());
-        if (chip.hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", chip.hover->c_str());
+        if (chip.hover && ImGui::IsItemHovered()) kavelon_ui::tooltip(*chip.hover);
     }
     if (chips.empty()) return;
     const float height = places.back().at.y + places.back().size.y;

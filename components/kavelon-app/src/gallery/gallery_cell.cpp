@@ -8,6 +8,7 @@
 #include "kavelon_domain/remote.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -94,7 +95,7 @@ void GalleryCell::thumbnail_area(const CellInput& in, ImVec2 min, ImVec2 max) {
     } else if (in.failure) {
         paint_decode_failure(*list, min, max);
         if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(min, max)) {
-            ImGui::SetTooltip("%.*s", static_cast<int>(in.failure->size()), in.failure->data());
+            kavelon_ui::tooltip(*in.failure);
         }
     }
 }
@@ -103,7 +104,7 @@ bool GalleryCell::mark_button(const CellInput& in) {
     if (in.is_marked) ImGui::PushStyleColor(ImGuiCol_Text, packed(colours::MARKED));
     const bool clicked = ImGui::SmallButton(i18n::tr(in.is_marked ? keys::revert : keys::to_delete_243).data());
     if (in.is_marked) ImGui::PopStyleColor();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", i18n::tr(keys::mark_for_moving_to_trash).data());
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(i18n::tr(keys::mark_for_moving_to_trash));
     return clicked;
 }
 

@@ -6,6 +6,7 @@
 #include "kavelon_ui/pictographs.hpp"
 #include "kavelon_app/gallery/period_filter.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -32,7 +33,7 @@ bool draw(const PickerButton& button, float width) {
                      : ImGui::Selectable(button.label.c_str(), button.selected, 0, ImVec2(width, 0.0f));
     ImGui::EndDisabled();
     if (!button.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::SetTooltip("%s", button.hover.c_str());
+        kavelon_ui::tooltip(button.hover);
     }
     return clicked && button.enabled;
 }
@@ -71,7 +72,7 @@ PeriodChoice KavelonApp::date_filter_button() {
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup(date_filter::POPUP_ID);
     if (ImGui::IsItemHovered()) {
         const auto hover = period ? i18n::keys::capture_period : i18n::keys::pick_a_capture_year_and_month;
-        ImGui::SetTooltip("%s", std::string(i18n::tr(hover)).c_str());
+        kavelon_ui::tooltip(i18n::tr(hover));
     }
     PeriodChoice choice;
     if (ImGui::BeginPopup(date_filter::POPUP_ID)) {

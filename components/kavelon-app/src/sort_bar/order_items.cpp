@@ -5,6 +5,7 @@
 
 #include "kavelon_i18n/keys.hpp"
 #include "sort_bar/sort_bar.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::sort_row {
 
@@ -18,7 +19,7 @@ using kavelon_settings::OrientationFilter;
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
 void hover(const std::string& tip) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(tip);
 }
 
 bool selectable(RowFlow& flow, const std::string& label, const char* id, bool selected) {

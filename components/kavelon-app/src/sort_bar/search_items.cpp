@@ -12,6 +12,7 @@
 #include "kavelon_ui/wheel.hpp"
 #include "sort_bar/sort_bar.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::sort_row {
 
@@ -34,7 +35,7 @@ bool field(RowFlow& flow, const char* id, i18n::Key hint, float width, std::stri
     flow.next(width);
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::InputTextWithHint(id, text(hint).c_str(), &typed);
-    if (date && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(k::date_as_yyyy_mm_dd).c_str());
+    if (date && ImGui::IsItemHovered()) kavelon_ui::tooltip(text(k::date_as_yyyy_mm_dd));
     return changed;
 }
 
@@ -88,7 +89,7 @@ void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, const Counte
     if (invalid_date(typed.from) || invalid_date(typed.to)) {
         flow.next(RowFlow::text_width(WARNING));
         ImGui::TextColored(error_text(), "%s", WARNING);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(k::invalid_date).c_str());
+        if (ImGui::IsItemHovered()) kavelon_ui::tooltip(text(k::invalid_date));
     }
     if (counters.found) found(*counters.found, flow, out);
     flow.separator();

@@ -5,6 +5,7 @@
 
 #include "kavelon_i18n/keys.hpp"
 #include "sort_bar/sort_bar.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::sort_row {
 
@@ -45,7 +46,7 @@ void draw_selection_items(const KavelonApp& app, const Counters& counters, RowFl
     const bool comparable = selected >= MIN_COMPARISON && selected <= MAX_COMPARISON;
     if (button(flow, k::compare, "###kavelon_compare", comparable)) out.compare = true;
     if (!comparable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::SetTooltip("%s", std::string(i18n::tr(k::select_2_to_4_frames)).c_str());
+        kavelon_ui::tooltip(i18n::tr(k::select_2_to_4_frames));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "kavelon_app/compare/overlay.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "viewer/lightbox.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::viewer {
 
@@ -17,7 +18,7 @@ using kavelon_settings::Action;
 constexpr const char* GRID_POPUP = "kavelon_lightbox_grid";
 
 void hover(const std::string& text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(text);
 }
 
 float button_width(const std::string& label) {

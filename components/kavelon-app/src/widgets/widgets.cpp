@@ -6,18 +6,14 @@
 #include <cmath>
 
 #include "kavelon_base/ascii.hpp"
+#include "kavelon_ui/tooltip.hpp"
 #include "kavelon_ui/wrapped_label.hpp"
 #include "widgets/fitted_text.hpp"
 
 namespace kavelon_app::widgets {
 
 void hover(std::string_view tip) {
-    if (tip.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(tip);
 }
 
 void weak(std::string_view label) {

@@ -9,6 +9,7 @@
 
 #include "kavelon_i18n/keys.hpp"
 #include "windows/shortcuts_window.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::shortcuts {
 
@@ -50,7 +51,7 @@ void cell_text(const Cell& cell, std::string_view label, TextStyle style = {}) {
 }
 
 void hover_text(const Cell& cell, const std::string& tip) {
-    if (cell.hovered()) ImGui::SetTooltip("%s", tip.c_str());
+    if (cell.hovered()) kavelon_ui::tooltip(tip);
 }
 
 void titles_row(ImVec2 at, const Columns& c) {
@@ -99,11 +100,11 @@ void gestures_cell(const Cell& cell, Action action, const KeyBindings& bindings)
             continue;
         }
         const float width = chip(draw, ImVec2(x, cell.min.y), label);
-        if (!menu && Cell{ImVec2(x, cell.min.y), width}.hovered()) ImGui::SetTooltip("%s", text(k::fixed_gesture).c_str());
+        if (!menu && Cell{ImVec2(x, cell.min.y), width}.hovered()) kavelon_ui::tooltip(text(k::fixed_gesture));
         x += width + CAP_GAP;
     }
     draw.PopClipRect();
-    if (cut && cell.hovered()) ImGui::SetTooltip("%s", all.c_str());
+    if (cut && cell.hovered()) kavelon_ui::tooltip(all);
 }
 
 std::string slot_label(const ShortcutsDialog& dialog, const KeyBindings& bindings, Action action, std::size_t slot) {
@@ -114,7 +115,7 @@ std::string slot_label(const ShortcutsDialog& dialog, const KeyBindings& binding
 
 bool small_button(const std::string& label, const std::string& id, i18n::Key tip) {
     const bool pressed = ImGui::SmallButton((label + id).c_str());
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(tip).c_str());
+    if (ImGui::IsItemHovered()) kavelon_ui::tooltip(text(tip));
     return pressed;
 }
 
@@ -145,7 +146,7 @@ void action_row(ImVec2 at, const Columns& c, const ShortcutsDialog& dialog, cons
     hover_text(context, contexts);
     const Cell command{ImVec2(at.x + c.context, at.y), c.command};
     cell_text(command, i18n::tr(Action::description(action)), {!Action::available_in(action, view), false});
-    if (command.hovered()) ImGui::SetTooltip("%s", action_tooltip(action, bindings, view).c_str());
+    if (command.hovered()) kavelon_ui::tooltip(action_tooltip(action, bindings, view));
     const float keys_x = command.min.x + c.command;
     keyboard_cell({ImVec2(keys_x, at.y), c.keyboard}, action, bindings, monospace);
     gestures_cell({ImVec2(keys_x + c.keyboard, at.y), c.gestures}, action, bindings);

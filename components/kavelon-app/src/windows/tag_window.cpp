@@ -12,6 +12,7 @@
 #include "kavelon_i18n/keys.hpp"
 #include "sort_bar/row_flow.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app {
 
@@ -22,7 +23,7 @@ namespace k = i18n::keys;
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
 void hover(i18n::Key key) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text(key).c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(text(key));
 }
 
 ImU32 selection_colour() { return ImGui::GetColorU32(ImGuiCol_HeaderActive); }
@@ -81,7 +82,7 @@ void colour_row(kavelon_tags::TagWindowState& state) {
         const std::string id = "##kavelon_palette_" + std::to_string(i);
         constexpr ImGuiColorEditFlags FLAGS = ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoDragDrop;
         if (ImGui::ColorButton(id.c_str(), fill, FLAGS, ImVec2(SWATCH, SWATCH))) state.new_color = c;
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hex(c).c_str());
+        if (ImGui::IsItemHovered()) kavelon_ui::tooltip(hex(c));
         if (c == state.new_color) {
             ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                                 selection_colour(), 0.0f, 0, 2.0f);

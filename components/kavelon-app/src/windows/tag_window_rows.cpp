@@ -10,6 +10,7 @@
 #include "kavelon_app/tags/tag_drag.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "windows/tag_window.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::tag_window {
 
@@ -48,7 +49,7 @@ void swatch(const Tag& tag, RowRequests& requests) {
         ImGui::OpenPopup("picker");
     }
     if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", text(k::change_tag_color).c_str());
+        kavelon_ui::tooltip(text(k::change_tag_color));
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     tag_drag::offer(tag);
@@ -135,8 +136,7 @@ void folder_row(const kavelon_tags::TagTreeRow& row, kavelon_tags::TagWindowStat
     ImGui::SameLine();
     if (fitted_selectable(row.label, state.selected_folder == row.path)) state.select_folder(row.path);
     if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s",
-                          i18n::tr_format(k::new_tag_in_arg0, {{"arg0", i18n::Arg::text(row.path)}}).c_str());
+        kavelon_ui::tooltip(i18n::tr_format(k::new_tag_in_arg0, {{"arg0", i18n::Arg::text(row.path)}}));
     }
     ImGui::PopID();
 }

@@ -5,6 +5,7 @@
 #include "kavelon_ui/wheel.hpp"
 #include "kavelon_ui/wrapped_label.hpp"
 #include "widgets/widgets.hpp"
+#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::compare::panel {
 
@@ -37,7 +38,7 @@ std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+        kavelon_ui::tooltip(text);
 }
 
 void label(Group* group, std::string_view text) {
