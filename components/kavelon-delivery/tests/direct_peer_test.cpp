@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "kavelon_delivery/p2p/reachability.hpp"
@@ -149,6 +150,39 @@ TEST(DirectPeerLoopback, LargeSendKeepsTheStacksBufferBounded) {
                   EXPECT_TRUE(in_order);
                   EXPECT_EQ(received.load(), kMessages);
                   EXPECT_LE(worst, DirectPeer::SEND_BOUND + message.size());
+              }),
+              0);
+}
+
+// The other side gone without a word (its stack stopped, the network lost)
+// while sends wait for room that its acknowledgements would make: closing
+// still ends, rather than wait the minutes until the association gives up.
+TEST(DirectPeerLoopback, CloseReturnsWhileSendsWaitForASilentPeer) {
+    EXPECT_EQ(run_in_private_network([] {
+                  auto pair = LoopbackPair::make();
+                  ASSERT_TRUE(pair.host && pair.joiner);
+                  ASSERT_TRUE(pair.connect()) << pair.failure;
+                  ASSERT_TRUE(testing::set_loopback(false));
+                  // Three times the association's own send buffer, below the
+                  // bound at which send() itself would wait.
+                  std::vector<std::uint8_t> message(65536, 7);
+                  for (std::size_t sent = 0; sent < 3 * 1024 * 1024; sent += message.size())
+                      ASSERT_TRUE(pair.host->send(message)) << sent;
+                  auto closed = std::make_shared<std::promise<void>>();
+                  auto done = closed->get_future();
+                  std::thread closer([host = pair.host.get(), closed] {
+                      host->close();
+                      closed->set_value();
+                  });
+                  if (done.wait_for(60s) != std::future_status::ready) {
+                      ADD_FAILURE() << "close() still waits after 60 s";
+                      closer.detach();
+                      (void)pair.host.release();  // the waiting close still uses it
+                      return;
+                  }
+                  closer.join();
+                  EXPECT_EQ(pair.host->link_state(), LinkState::Closed);
+                  EXPECT_FALSE(pair.host->channel_open());
               }),
               0);
 }

@@ -20,22 +20,24 @@
 
 namespace kavelon_delivery::testing {
 
-inline bool bring_loopback_up() {
+// Down, loopback drops every packet: peers on it go silent to each other
+// without a word. Only inside a private namespace.
+inline bool set_loopback(bool up) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return false;
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    bool done = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+    done = done && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     ::close(fd);
-    return up;
+    return done;
 }
 
 // In a forked child: a new network namespace with loopback up, or a reason.
 inline const char* enter_private_network() {
     if (::unshare(CLONE_NEWNET) != 0) return "cannot make a private network namespace";
-    if (!bring_loopback_up()) return "cannot bring loopback up in the private namespace";
+    if (!set_loopback(true)) return "cannot bring loopback up in the private namespace";
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -32,6 +33,19 @@ const std::string kStun = "stun:198.18.0.1:3478";
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Byte for byte, a piece at a time: a frame may be too large to hold twice.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    std::vector<char> p(1 << 20), q(1 << 20);
+    for (;;) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+        if (x.gcount() == 0) return true;
+    }
 }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::seconds limit) {
@@ -177,9 +191,12 @@ protected:
 
 // One frame carries a stored edit and the sender, set to originals only,
 // picks originals and edited copies in the window: the receiver gets every
-// original byte for byte and the edited copy as the sender renders it.
+// original byte for byte, a 400 MiB one too, and the edited copy as the
+// sender renders it.
 TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
-    const std::vector<fs::path> frames = {frame("IMG_1.jpg"), frame("IMG_2.jpg")};
+    const fs::path large = frame("IMG_2.jpg");
+    fs::resize_file(large, 400ULL << 20);  // a JPEG with a long tail, sparse on disk
+    const std::vector<fs::path> frames = {frame("IMG_1.jpg"), large};
     kavelon_domain::EditRecipe turned;
     turned.rotation_quarters = 1;
     turned.exposure = 0.4f;
@@ -208,7 +225,7 @@ TEST_F(TwoPrograms, FramesArriveByteForByteAndBothWindowsFinish) {
                       EXPECT_TRUE(sender.wait_for("frames sent", 300s)) << sender.shown();
                       EXPECT_TRUE(receiver.wait_for("frames received", 300s)) << receiver.shown();
                       const fs::path inbox = receiver.root() / "inbox";
-                      for (const auto& f : frames) EXPECT_EQ(read_file(inbox / f.filename()), read_file(f)) << f;
+                      for (const auto& f : frames) EXPECT_TRUE(same_bytes(inbox / f.filename(), f)) << f;
                       EXPECT_EQ(read_file(inbox / "IMG_1_ed.jpg"), read_file(rendered));
                       EXPECT_NE(read_file(rendered), read_file(with_edit));
                       std::vector<fs::path> arrived;

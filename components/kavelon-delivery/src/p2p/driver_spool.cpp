@@ -1,16 +1,10 @@
-// The receiving side's spool: a pump takes every message off the channel as
-// it arrives and appends it to a hidden file, so a sender that runs ahead of
-// the receiver's confirmation or its disk never fills memory. The file is
-// emptied whenever the reader has caught up.
+#include "p2p/driver_spool.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "kavelon_base/temp_file.hpp"
-#include "kavelon_delivery/p2p/driver.hpp"
 
 namespace kavelon_delivery {
 
@@ -48,94 +42,95 @@ bool read_all(int fd, std::uint8_t* p, std::size_t n, off_t at) {
 
 }  // namespace
 
-class InternetDriver::Spool {
-public:
-    static std::expected<std::unique_ptr<Spool>, IoError> create(const std::filesystem::path& folder,
-                                                                 PeerConnection& peer) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return std::unexpected(IoError::from(ec));
-        auto temp = kavelon_base::open_temp_in(folder);
-        if (!temp) return std::unexpected(IoError::from(temp.error()));
-        return std::unique_ptr<Spool>(new Spool(temp->fd, std::move(temp->path), peer));
-    }
+std::expected<std::unique_ptr<InternetDriver::Spool>, IoError> InternetDriver::Spool::create(
+    const std::filesystem::path& folder, PeerConnection& peer, ReadAt read_at) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(IoError::from(ec));
+    auto temp = kavelon_base::open_temp_in(folder);
+    if (!temp) return std::unexpected(IoError::from(temp.error()));
+    if (!read_at) read_at = read_all;
+    return std::unique_ptr<Spool>(new Spool(temp->fd, std::move(temp->path), peer, std::move(read_at)));
+}
 
-    ~Spool() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
+InternetDriver::Spool::Spool(int fd, std::filesystem::path path, PeerConnection& peer, ReadAt read_at)
+    : fd_(fd), path_(std::move(path)), peer_(peer), read_at_(std::move(read_at)), thread_([this] { pump(); }) {}
 
-    // The next record, as the channel would have given it.
-    std::expected<Incoming, DriverError> take(std::chrono::milliseconds wait) {
+InternetDriver::Spool::~Spool() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+    ::unlink(path_.c_str());
+}
+
+std::expected<Incoming, DriverError> InternetDriver::Spool::take(std::chrono::milliseconds wait) {
+    std::uint64_t at = 0;
+    {
         std::unique_lock lock(mutex_);
         if (!ready_.wait_for(lock, wait, [&] { return read_ < write_ || error_; }))
             return std::unexpected(DriverError::of(TransportError::of(TransportError::Kind::OpenTimeout)));
         if (read_ == write_) return std::unexpected(DriverError::of(DeliveryError::io(*error_)));
-        std::uint8_t head[5];
-        if (!read_all(fd_, head, sizeof head, static_cast<off_t>(read_)))
-            return std::unexpected(DriverError::of(DeliveryError::io(last_error())));
-        const std::uint32_t n = (std::uint32_t{head[1]} << 24) | (std::uint32_t{head[2]} << 16) |
-                                (std::uint32_t{head[3]} << 8) | head[4];
-        std::vector<std::uint8_t> bytes(n);
-        if (!read_all(fd_, bytes.data(), n, static_cast<off_t>(read_ + 5)))
-            return std::unexpected(DriverError::of(DeliveryError::io(last_error())));
-        read_ += 5 + n;
-        if (read_ == write_) {
-            // Caught up: start the file over so it only grows while we lag.
-            if (::ftruncate(fd_, 0) == 0) read_ = write_ = 0;
-        }
-        if (head[0] == kClosed) return Incoming{Incoming::Kind::Closed, {}, {}};
-        if (head[0] == kFailed) return Incoming{Incoming::Kind::Failed, {}, std::string(bytes.begin(), bytes.end())};
-        return Incoming{Incoming::Kind::Message, std::move(bytes), {}};
+        at = read_;
     }
-
-    std::uint64_t pending() const {
+    // Read outside the lock, so the pump never waits for this disk: it
+    // writes only past write_, and goes back to the front only once all
+    // is read.
+    std::uint8_t head[5];
+    if (!read_at_(fd_, head, sizeof head, static_cast<off_t>(at)))
+        return std::unexpected(DriverError::of(DeliveryError::io(last_error())));
+    const std::uint32_t n = (std::uint32_t{head[1]} << 24) | (std::uint32_t{head[2]} << 16) |
+                            (std::uint32_t{head[3]} << 8) | head[4];
+    std::vector<std::uint8_t> bytes(n);
+    if (!read_at_(fd_, bytes.data(), n, static_cast<off_t>(at + 5)))
+        return std::unexpected(DriverError::of(DeliveryError::io(last_error())));
+    {
         std::lock_guard lock(mutex_);
-        return write_ - read_;
+        read_ = at + 5 + n;
     }
+    if (head[0] == kClosed) return Incoming{Incoming::Kind::Closed, {}, {}};
+    if (head[0] == kFailed) return Incoming{Incoming::Kind::Failed, {}, std::string(bytes.begin(), bytes.end())};
+    return Incoming{Incoming::Kind::Message, std::move(bytes), {}};
+}
 
-private:
-    Spool(int fd, std::filesystem::path path, PeerConnection& peer)
-        : fd_(fd), path_(std::move(path)), peer_(peer), thread_([this] { pump(); }) {}
+std::uint64_t InternetDriver::Spool::pending() const {
+    std::lock_guard lock(mutex_);
+    return write_ - read_;
+}
 
-    void pump() {
-        while (!stop_) {
-            auto event = peer_.receive(std::chrono::milliseconds(50));
-            if (!event || event->kind == Incoming::Kind::Open) continue;
-            const std::uint8_t kind = event->kind == Incoming::Kind::Message ? kMessage
-                                      : event->kind == Incoming::Kind::Closed ? kClosed
-                                                                               : kFailed;
-            const auto& body = event->kind == Incoming::Kind::Failed
-                                   ? std::vector<std::uint8_t>(event->reason.begin(), event->reason.end())
-                                   : event->bytes;
-            const auto n = static_cast<std::uint32_t>(body.size());
-            const std::uint8_t head[5] = {kind, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                          static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+void InternetDriver::Spool::pump() {
+    while (!stop_) {
+        auto event = peer_.receive(std::chrono::milliseconds(50));
+        if (!event || event->kind == Incoming::Kind::Open) continue;
+        const std::uint8_t kind = event->kind == Incoming::Kind::Message ? kMessage
+                                  : event->kind == Incoming::Kind::Closed ? kClosed
+                                                                           : kFailed;
+        const auto& body = event->kind == Incoming::Kind::Failed
+                               ? std::vector<std::uint8_t>(event->reason.begin(), event->reason.end())
+                               : event->bytes;
+        const auto n = static_cast<std::uint32_t>(body.size());
+        const std::uint8_t head[5] = {kind, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                                      static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        std::uint64_t at = 0;
+        {
             std::lock_guard lock(mutex_);
             if (error_) continue;
-            if (!write_all(fd_, head, sizeof head, static_cast<off_t>(write_)) ||
-                !write_all(fd_, body.data(), body.size(), static_cast<off_t>(write_ + 5))) {
-                error_ = last_error();
-            } else {
-                write_ += 5 + body.size();
-            }
-            ready_.notify_all();
+            // All read: start over at the front and reuse the file's blocks.
+            // Truncating instead can wait for the kernel's writeback of them.
+            if (read_ == write_) read_ = write_ = 0;
+            at = write_;
         }
+        const bool written = write_all(fd_, head, sizeof head, static_cast<off_t>(at)) &&
+                             write_all(fd_, body.data(), body.size(), static_cast<off_t>(at + 5));
+        std::optional<IoError> failure;
+        if (!written) failure = last_error();
+        {
+            std::lock_guard lock(mutex_);
+            if (failure) error_ = failure;
+            else write_ = at + 5 + body.size();
+        }
+        ready_.notify_all();
     }
-
-    int fd_;
-    std::filesystem::path path_;
-    PeerConnection& peer_;
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::uint64_t read_ = 0;
-    std::uint64_t write_ = 0;
-    std::optional<IoError> error_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+}
 
 InternetDriver::InternetDriver() = default;
 InternetDriver::~InternetDriver() { stop_spool(); }

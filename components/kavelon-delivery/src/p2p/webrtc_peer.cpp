@@ -280,6 +280,39 @@ std::string sdp_text(const GstWebRTCSessionDescription* desc) {
     return out;
 }
 
+// Calls `fn` on every item of a GStreamer iterator and frees it; an item
+// may come twice when the iterator has to start over.
+template <class Fn>
+void for_each_item(GstIterator* it, Fn fn) {
+    GValue item = G_VALUE_INIT;
+    for (bool more = true; more;) {
+        switch (gst_iterator_next(it, &item)) {
+            case GST_ITERATOR_OK:
+                fn(g_value_get_object(&item));
+                g_value_reset(&item);
+                break;
+            case GST_ITERATOR_RESYNC: gst_iterator_resync(it); break;
+            default: more = false; break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+// A send that waits for room in the association's buffer holds its pad's
+// stream lock, and stopping the pipeline waits for that lock. With the other
+// side gone no room ever comes; a flush start on the encoder's sink pads is
+// what ends that wait.
+void flush_association_sends(GstElement* webrtc) {
+    for_each_item(gst_bin_iterate_elements(GST_BIN(webrtc)), [](gpointer object) {
+        auto* element = GST_ELEMENT(object);
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (!factory || g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "sctpenc") != 0) return;
+        for_each_item(gst_element_iterate_sink_pads(element),
+                      [](gpointer pad) { gst_pad_send_event(GST_PAD(pad), gst_event_new_flush_start()); });
+    });
+}
+
 }  // namespace
 
 struct DirectPeer::Stack {
@@ -292,7 +325,9 @@ struct DirectPeer::Stack {
         if (stopped) return;
         stopped = true;
         ctx->tasks.stop();
-        if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
+        if (!pipeline) return;
+        flush_association_sends(webrtc);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
     }
     ~Stack() {
         stop();
