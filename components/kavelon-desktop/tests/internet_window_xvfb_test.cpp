@@ -48,6 +48,9 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
     {
         auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
         ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
+        // No "What's new" window under the delivery window: its text would
+        // be read along.
+        ASSERT_TRUE(store->set_setting("changelog_seen_version", std::string(kavelon_app::PROGRAM_VERSION)));
         // Left by an earlier run: the first frame opens it again.
         ASSERT_TRUE(store->set_setting("last_folder", pics.string()));
     }
@@ -79,7 +82,7 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                                                         kavelon_test::topmost_floating_window);
                       // Not the weak line above the QR code: beside the code's white
                       // square, the reader loses it.
-                      ASSERT_TRUE(menus.send_all_from_menu([&] { return delivery.settled("Confirmation code", 30s); }))
+                      ASSERT_TRUE(menus.send_all_from_menu([&] { return delivery.settled("Confirmation code", 60s); }))
                           << "the delivery window did not open; the menus read:\n" << menus.shown();
                       shot("1-opened");
                       ASSERT_TRUE(delivery.unfold("Send over the internet", "Access token")) << delivery.shown();

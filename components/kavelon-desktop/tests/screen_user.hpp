@@ -62,9 +62,11 @@ public:
     void read_in(std::string languages) { languages_ = std::move(languages); }
 
     // Opens the section under `header` until `inside` shows, at rest: the
-    // window grows with the section and may move.
+    // window grows with the section and may move. Clicked again only after
+    // a wait long enough for several slow readings: a second click on a
+    // section that did open closes it.
     bool unfold(const std::string& header, const std::string& inside) {
-        return click_until(header, [&] { return settled(inside, std::chrono::seconds(20)); });
+        return click_until(header, [&] { return settled(inside, std::chrono::seconds(60)); });
     }
 
     // Opens the bar's menu `menu` until its row `row` shows at rest, then
@@ -143,11 +145,13 @@ public:
     }
 
     // Clicks `button` until `done`: a click can miss a window that is slow
-    // to draw or still moving.
+    // to draw or still moving. A button no longer there may have taken the
+    // last click after all, so `done` has the last word.
     bool click_until(const std::string& button, const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!click_on(button)) return false;
+            const bool clicked = click_on(button);
             if (done()) return true;
+            if (!clicked) return false;
         }
         return false;
     }
