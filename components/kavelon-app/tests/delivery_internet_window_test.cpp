@@ -60,10 +60,10 @@ TEST_F(DeliveryInternetWindow, TheRunningViewPerPhaseAndDirection) {
         {InternetDirection::Send, InternetPhase::Invite, true, false, "sess-1_9e37"},
         {InternetDirection::Send, InternetPhase::Confirm, true, true, "482913"},
         {InternetDirection::Send, InternetPhase::Transferring, true, false, "2 of 3"},
-        {InternetDirection::Receive, InternetPhase::Invite, true, false, "Waiting for the sender"},
-        {InternetDirection::Receive, InternetPhase::Confirm, true, true, "482913"},
-        {InternetDirection::Receive, InternetPhase::Transferring, true, false, "Frames received: 2"},
-        {InternetDirection::Receive, InternetPhase::Done, true, false, "Done: 2"},
+        {InternetDirection::Receive, InternetPhase::Invite, false, false, "Waiting for the sender"},
+        {InternetDirection::Receive, InternetPhase::Confirm, false, true, "482913"},
+        {InternetDirection::Receive, InternetPhase::Transferring, false, false, "Frames received: 2"},
+        {InternetDirection::Receive, InternetPhase::Done, false, false, "Done: 2"},
     };
     for (const auto& c : cases) {
         InternetProgress report;

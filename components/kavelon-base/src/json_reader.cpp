@@ -458,11 +458,10 @@ bool JsonReader::skip_value() {
             return ok();
         case JsonKind::Object: {
             if (!begin_object("")) return false;
-            // A skipped object refuses a repeated key like a decoded one.
             FieldSet keys(std::span<const std::string_view>{});
             std::string_view key;
             while (next_member(key)) {
-                if (keys.take(*this, key) == FieldSet::kFault) return false;
+                if (check_skipped_keys_ && keys.take(*this, key) == FieldSet::kFault) return false;
                 if (!skip_value()) return false;
             }
             return ok();

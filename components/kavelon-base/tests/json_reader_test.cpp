@@ -115,6 +115,26 @@ TEST(JsonReader, ManyUnknownKeysReadAndARepeatAmongThemIsFound) {
     EXPECT_EQ(inner.error().message, "duplicate field `k19999`");
 }
 
+// Answers of other services: what the caller skips may repeat keys at any
+// depth, while the keys the caller reads through a FieldSet are still checked.
+TEST(JsonReader, SkippedValuesOfAnswersMayRepeatKeys) {
+    const std::string text = R"({"z":{"q":1,"q":[{"r":0,"r":{"s":1,"s":2}}]},"a":1,"b":"x"})";
+    EXPECT_EQ(read_pair(text).error().message, "duplicate field `q`");
+    JsonReader lenient(text);
+    lenient.set_skipped_keys_checked(false);
+    ASSERT_TRUE(lenient.skip_value() && lenient.finish()) << lenient.error().to_string();
+
+    JsonReader read(R"({"z":{"q":1,"q":2},"a":1,"a":2})");
+    read.set_skipped_keys_checked(false);
+    const std::string_view names[] = {"a"};
+    FieldSet fields(names);
+    EXPECT_FALSE(read_object(read, "struct", fields, [&](std::size_t) {
+        std::int64_t a = 0;
+        return read.read_i64(a);
+    }));
+    EXPECT_EQ(read.error().message, "duplicate field `a`");
+}
+
 TEST(JsonReader, DecodesEscapesAndSurrogatePairs) {
     const auto p = read_pair(R"({"a":0,"b":"\"\\\/\b\f\n\r\t\u0041\u00e9\ud83d\ude00é"})");
     ASSERT_TRUE(p.has_value()) << p.error().to_string();

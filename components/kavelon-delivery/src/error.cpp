@@ -43,6 +43,13 @@ DeliveryError DeliveryError::server(std::string text) {
     return e;
 }
 
+DeliveryError DeliveryError::state_conflict(std::string status, std::string requested) {
+    DeliveryError e(Kind::StateConflict);
+    e.text_ = std::move(status);
+    e.actual_ = std::move(requested);
+    return e;
+}
+
 std::string DeliveryError::to_string() const {
     switch (kind_) {
     case Kind::TokenRejected: return "pairing token rejected";
@@ -59,6 +66,7 @@ std::string DeliveryError::to_string() const {
     case Kind::Crypto: return "cryptographic operation failed";
     case Kind::Server: return fmt::format("delivery server error: {}", text_);
     case Kind::InvalidPairingUrl: return "invalid pairing URL";
+    case Kind::StateConflict: return fmt::format("delivery object is {} and cannot become {}", text_, actual_);
     }
     return {};
 }
@@ -88,6 +96,9 @@ std::string DeliveryError::display_text() const {
     case Kind::Crypto: return said(k::cryptographic_operation_failed);
     case Kind::Server: return with(k::delivery_server_error_detail, text_);
     case Kind::InvalidPairingUrl: return said(k::invalid_pairing_url);
+    case Kind::StateConflict:
+        return i18n::tr_format(k::delivery_object_cannot_become,
+                               {{"status", Arg::text(text_)}, {"requested", Arg::text(actual_)}});
     }
     return {};
 }

@@ -224,6 +224,12 @@ std::expected<void, DeliveryError> TransferSession::finish(std::string_view id, 
         item->status == DeliveryStatus::Expired) {
         return {};
     }
+    // The device asks for what its object cannot do, such as acknowledging
+    // an object it never downloaded: its mistake, not the server's.
+    if (!transition_allowed(item->status, target)) {
+        return std::unexpected(DeliveryError::state_conflict(std::string(message_name(item->status)),
+                                                             std::string(message_name(target))));
+    }
     if (auto t = inner_->queue.transition(id, target); !t) return std::unexpected(t.error());
     return {};
 }

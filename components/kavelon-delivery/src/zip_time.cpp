@@ -18,6 +18,15 @@ std::uint32_t local_dos_epoch() {
     return t < 0 ? 0 : static_cast<std::uint32_t>(t);
 }
 
+// Wide, as a local year may be past what an int holds; a time the C
+// library cannot break down at all lies past one end of any year.
+std::int64_t local_year(std::int64_t unix_seconds, std::tm& local) {
+    const auto seconds = static_cast<std::time_t>(unix_seconds);
+    if (::localtime_r(&seconds, &local) != nullptr) return std::int64_t{local.tm_year} + 1900;
+    return unix_seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                            : std::numeric_limits<std::int64_t>::max();
+}
+
 }  // namespace
 
 ZipTime zip_time(std::optional<std::int64_t> unix_seconds) {
@@ -28,10 +37,8 @@ ZipTime zip_time(std::optional<std::int64_t> unix_seconds) {
     }
     t.unix_time = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(*unix_seconds, 0, std::numeric_limits<std::int32_t>::max()));
-    const auto seconds = static_cast<std::time_t>(*unix_seconds);
     std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return t;
-    const int year = local.tm_year + 1900;
+    const std::int64_t year = local_year(*unix_seconds, local);
     if (year < 1980) return t;
     if (year > 2107) {
         t.dos_date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);

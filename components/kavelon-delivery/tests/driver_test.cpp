@@ -105,6 +105,51 @@ TEST_F(ScriptedJoiner, AFirstPollThatReachesNoServiceEndsTheStep) {
     EXPECT_TRUE(driver->step(clock));
 }
 
+// Once the service has answered, a poll that reaches nothing is a blip; polls
+// that reach nothing for ten seconds in a row mean it is gone. So for the
+// host, whose session the service created, as for a joiner that has polled.
+TEST(DriverService, PollsThatReachNothingForTenSecondsEndTheStep) {
+    for (const bool hosting : {true, false}) {
+        const auto transport = std::make_shared<RecordingTransport>();
+        const SignalingClient client(transport, "https://site.test", "tok");
+        TestClock clock;
+        FakePeers peers;
+        std::unique_ptr<InternetDriver> driver;
+        const auto nothing_waiting = [&] { transport->answer(200, R"({"messages":[]})"); };
+        if (hosting) {
+            transport->answer(201, R"({"session_id":"sess-1","ttl_seconds":120})");
+            transport->answer(202);
+            driver = InternetDriver::host(client, TransportConfig{}, RelayConsent::Denied, std::nullopt, clock,
+                                          peers.factory())
+                         .value();
+        } else {
+            driver = InternetDriver::join(client, "sess-1", TransportConfig{}, RelayConsent::Denied, std::nullopt,
+                                          clock, peers.factory())
+                         .value();
+            nothing_waiting();
+            ASSERT_TRUE(driver->step(clock));
+        }
+        const auto state = driver->status().state;
+        const std::uint64_t start = clock.now;
+        const auto unreachable_at = [&](std::uint64_t seconds) {
+            clock.now = start + seconds;
+            transport->fail("connection refused");
+            return driver->step(clock);
+        };
+        const std::string role = hosting ? "host" : "joiner";
+        EXPECT_TRUE(unreachable_at(0)) << role;
+        EXPECT_TRUE(unreachable_at(9)) << role;
+        nothing_waiting();  // an answer starts the count again
+        EXPECT_TRUE(driver->step(clock)) << role;
+        EXPECT_TRUE(unreachable_at(10)) << role;
+        EXPECT_TRUE(unreachable_at(19)) << role;
+        const auto gone = unreachable_at(20);
+        ASSERT_FALSE(gone) << role;
+        EXPECT_EQ(gone.error().display_text(), "the signalling service could not be reached") << role;
+        EXPECT_EQ(driver->status().state, state) << role;
+    }
+}
+
 TEST_F(ScriptedJoiner, ThirtyThirdCandidateBeforeTheOfferFails) {
     std::vector<SignalingMessage> many;
     for (int i = 0; i < 33; ++i) many.push_back(candidate("candidate:1 1 udp 1 192.0.2.1 9 typ host"));

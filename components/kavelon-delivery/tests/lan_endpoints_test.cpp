@@ -186,7 +186,7 @@ TEST(LanServer, AckCancelAndRevoke) {
         int status;
     };
     const Case cases[] = {
-        {R"({"id":"a1"})", 500},  // still ready: never downloaded
+        {R"({"id":"a1"})", 409},  // still ready: never downloaded
         {R"({"id":"nope"})", 404},
         {R"({"id":"a1","id":"a1"})", 422},
         {R"({"id":5})", 422},
@@ -219,6 +219,44 @@ TEST(LanServer, AckCancelAndRevoke) {
     const Reply gone = s.curl(s.bearer(), "/manifest");
     EXPECT_EQ(gone.status, 410);
     EXPECT_EQ(gone.body, R"({"error":"delivery session revoked"})");
+}
+
+// A finish the object's state does not allow is the client's mistake: it
+// is told what the object is, and the queue stays as it was.
+TEST(LanServer, AFinishTheObjectDoesNotAllowIsAConflict) {
+    LanServer s(photos());
+    s.pair();
+    {
+        auto queue = s.session->queue_lock();
+        for (auto& item : queue->items) {
+            if (item.id.str() == "b2") item.status = DeliveryStatus::Failed;
+        }
+    }
+    const struct {
+        std::string path, id;
+        DeliveryStatus stays;
+        std::string body;
+    } cases[] = {
+        {"/ack", "a1", DeliveryStatus::Ready,
+         R"({"error":"delivery object is Ready and cannot become Delivered"})"},
+        {"/ack", "b2", DeliveryStatus::Failed,
+         R"({"error":"delivery object is Failed and cannot become Delivered"})"},
+        {"/cancel", "b2", DeliveryStatus::Failed,
+         R"({"error":"delivery object is Failed and cannot become Cancelled"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.id);
+        const Reply r = s.curl(
+            s.bearer() + "-H 'Content-Type: application/json' --data-binary '{\"id\":\"" + c.id + "\"}'",
+            c.path);
+        EXPECT_EQ(r.status, 409);
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_EQ(r.header("content-type"), "application/json");
+        expect_security_headers(r);
+        const DeliveryItem item = *s.session->queue_lock()->get(c.id);
+        EXPECT_EQ(item.status, c.stays);
+        EXPECT_EQ(item.attempts, 0u);
+    }
 }
 
 TEST(LanServer, ZipStreamsEveryEntryUnderTheClocksName) {

@@ -29,6 +29,8 @@ TEST(ErrorResponse, StatusAndBodyByKind) {
         {DeliveryError::unknown_object(), 404, R"({"error":"unknown delivery object"})"},
         {DeliveryError::range_not_satisfiable(7), 416, R"({"error":"range not satisfiable for length 7"})"},
         {DeliveryError::malformed_range(), 400, R"({"error":"malformed range header"})"},
+        {DeliveryError::state_conflict("Ready", "Delivered"), 409,
+         R"({"error":"delivery object is Ready and cannot become Delivered"})"},
         {DeliveryError::server("busy"), 429, R"({"error":"delivery server error: busy"})"},
         {DeliveryError::server("timeout"), 408, R"({"error":"delivery server error: timeout"})"},
         {DeliveryError::server("Busy"), 500, R"({"error":"delivery server error: Busy"})"},

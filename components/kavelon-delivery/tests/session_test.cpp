@@ -166,7 +166,8 @@ TEST(TransferSession, AckAndCancelInEveryStatus) {
             auto r = ack ? f.session.ack("a") : f.session.cancel("a");
             EXPECT_EQ(r.has_value(), ack ? c.ack_ok : c.cancel_ok);
             if (!r) {
-                EXPECT_EQ(r.error().kind(), Kind::Server);
+                EXPECT_EQ(r.error(), DeliveryError::state_conflict(std::string(message_name(c.from)),
+                                                                   ack ? "Delivered" : "Cancelled"));
             }
             EXPECT_EQ(f.status("a"), ack ? c.after_ack : c.after_cancel);
         }

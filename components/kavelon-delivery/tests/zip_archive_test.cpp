@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -167,6 +168,17 @@ TEST(WriteArchive, MembersCarryTheirTimeInLocalTimeAndUtc) {
         {std::nullopt, "1980-01-01 00:00:00", 315532800 - 3 * 3600},
         {100000000, "1980-01-01 00:00:00", 100000000},    // before the DOS years
         {5000000000, "2107-12-31 23:59:58", 0x7FFFFFFF},  // past both
+        // The edges of the DOS years, in local time.
+        {315532800 - 3 * 3600 - 1, "1980-01-01 00:00:00", 315532800 - 3 * 3600 - 1},
+        {4354808399, "2107-12-31 23:59:58", 0x7FFFFFFF},
+        {4354808400, "2107-12-31 23:59:58", 0x7FFFFFFF},
+        // Local years past what an int holds, up to the last second the C
+        // library can break down, and past it either way.
+        {67767976233522000, "2107-12-31 23:59:58", 0x7FFFFFFF},
+        {67768036191665999, "2107-12-31 23:59:58", 0x7FFFFFFF},
+        {67768036191666000, "2107-12-31 23:59:58", 0x7FFFFFFF},
+        {std::numeric_limits<std::int64_t>::max(), "2107-12-31 23:59:58", 0x7FFFFFFF},
+        {std::numeric_limits<std::int64_t>::min(), "1980-01-01 00:00:00", 0},
     };
     std::vector<ZipMember> members;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -178,11 +190,12 @@ TEST(WriteArchive, MembersCarryTheirTimeInLocalTimeAndUtc) {
     testing::VectorSink sink;
     ASSERT_TRUE(write_archive(sink, members, reader, ZipMethod::Stored));
     std::size_t at = 0;
-    for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(members[i].name);
         const HeaderTime got = header_time(sink.bytes, at);
-        EXPECT_EQ(got.dos, c.dos);
-        EXPECT_EQ(got.ut, c.ut);
-        at += 30 + 2 + 9 + 1 + 16;
+        EXPECT_EQ(got.dos, cases[i].dos);
+        EXPECT_EQ(got.ut, cases[i].ut);
+        at += 30 + members[i].name.size() + 9 + 1 + 16;
     }
     // The length never depends on the times, so it is known before the
     // first byte.

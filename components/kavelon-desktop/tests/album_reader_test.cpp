@@ -316,6 +316,32 @@ TEST(AlbumReader, ListAnswersAreReadFromTheirText) {
     }
 }
 
+// Keys repeated inside members the reader never uses, in the embedded state
+// and in a list answer, at every depth: the album still opens.
+TEST(AlbumReader, RepeatedKeysInsideSkippedMembersAreSkipped) {
+    const std::string state =
+        R"({"config":{"a":1,"a":2},"environment":{"sk":"sk-1","rootResourceId":"root","user":[{"u":1,"u":2}]},)"
+        R"("resources":{"root":{"hash":"hash-1","completed":false,"children":["f1"],"views":{"v":1,"v":1}},)"
+        R"("f1":{"id":"f1","albumItemId":"item-f1","name":"a.jpg","type":"file",)"
+        R"("meta":{"original":"https://dl.fake.test/o1","sizes":{"s":{"w":1,"w":2},"s":3}}}}})";
+    const std::string list_page =
+        R"({"completed":true,"resources":[{"id":"f2","name":"b.jpg","x":{"a":1,"a":2}}],"x":{"a":1,"a":2}})";
+    ScriptedTransport transport(
+        {status(200, "<script id=\"store-prefetch\">" + state + "</script>"), status(200, list_page)});
+    const auto album = album_link::fetch_album(transport, kLink);
+    ASSERT_TRUE(album) << album.error().message;
+    ASSERT_EQ(album->entries.size(), 2u);
+    EXPECT_EQ(album->entries[0].name, "a.jpg");
+    EXPECT_EQ(album->url("/a.jpg", false), "https://dl.fake.test/o1");
+    EXPECT_EQ(album->entries[1].name, "b.jpg");
+
+    ScriptedTransport bare({page_answer(album_state(json::array(), false)),
+                            status(200, R"({"completed":true,"resources":[],"x":{"a":1,"a":2}})")});
+    const auto empty = album_link::fetch_album(bare, kLink);
+    ASSERT_TRUE(empty) << empty.error().message;
+    EXPECT_TRUE(empty->entries.empty());
+}
+
 // Each reads one JSON value given as text.
 template <class Read>
 auto read_one(std::string_view text, Read read) {

@@ -179,6 +179,41 @@ TEST(InternetTexts, DescribeEveryDriverFailure) {
     for (const auto& [error, said] : cases) expect_said([&] { return describe(error); }, said, error.display_text());
 }
 
+// A joiner turned away before any offer came holds a code no transfer has:
+// the service tells a mistyped code from an ended session by no status.
+// Later, and for the host, the session itself is what ended.
+TEST(InternetTexts, AnUnknownSessionByRoleAndState) {
+    using kavelon_delivery::DriverState;
+    using kavelon_signaling::SignalingRole;
+    const auto unknown = DriverError::of(SignalingClientError{SignalingClientError::Kind::UnknownSession, 404, "x"});
+    const auto unreachable = DriverError::of(SignalingClientError{SignalingClientError::Kind::Unreachable, 0, "x"});
+    const Said no_transfer{"нет передачи с таким кодом приглашения: проверьте код на другом устройстве",
+                           "no transfer has this invite code: check the code on the other device"};
+    const Said expired{"сессия сигналинга истекла: начните передачу заново",
+                       "the signalling session expired: start the transfer again"};
+    const Said gone{"сервис сигналинга недоступен: проверьте адрес и сеть",
+                    "the signalling service is unreachable: check the address and the network"};
+    struct Case {
+        DriverError error;
+        SignalingRole role;
+        DriverState state;
+        Said said;
+    };
+    const std::vector<Case> cases = {
+        {unknown, SignalingRole::Joiner, DriverState::Idle, no_transfer},
+        {unknown, SignalingRole::Joiner, DriverState::Answering, expired},
+        {unknown, SignalingRole::Joiner, DriverState::Negotiating, expired},
+        {unknown, SignalingRole::Host, DriverState::Offering, expired},
+        {unreachable, SignalingRole::Joiner, DriverState::Idle, gone},
+    };
+    for (const auto& c : cases) {
+        kavelon_delivery::DriverStatus status;
+        status.role = c.role;
+        status.state = c.state;
+        expect_said([&] { return describe(c.error, status); }, c.said, c.said.en);
+    }
+}
+
 TEST(InternetTexts, NotConnectedByDiagnosis) {
     using kavelon_delivery::Diagnosis;
     kavelon_delivery::DriverStatus status;
@@ -201,9 +236,11 @@ TEST(InternetTexts, NotConnectedByDiagnosis) {
     }
 }
 
-// A peer that only reports its message limit.
+// A peer that only reports its message limit and its link.
 struct LimitPeer final : kavelon_delivery::PeerConnection {
     std::size_t limit = 0;
+    kavelon_delivery::LinkState link = kavelon_delivery::LinkState::Connected;
+    bool open = true;
     using E = kavelon_delivery::transport::TransportError;
     std::expected<std::string, E> offer() override { return ""; }
     std::expected<std::string, E> answer(std::string_view) override { return ""; }
@@ -218,8 +255,8 @@ struct LimitPeer final : kavelon_delivery::PeerConnection {
     }
     std::expected<void, E> send(std::span<const std::uint8_t>) override { return {}; }
     std::size_t max_message_size() const override { return limit; }
-    kavelon_delivery::LinkState link_state() const override { return kavelon_delivery::LinkState::Connected; }
-    bool channel_open() const override { return true; }
+    kavelon_delivery::LinkState link_state() const override { return link; }
+    bool channel_open() const override { return open; }
     void close() override {}
 };
 
@@ -230,6 +267,42 @@ TEST(InternetTexts, ChunkBytesFollowsThePeersLimit) {
              {0, 65512}, {65536, 65512}, {24, 1}, {10, 1}, {25, 1}, {1000000, 65536}, {262144, 65536}}) {
         peer.limit = limit;
         EXPECT_EQ(chunk_bytes(&peer), chunk) << limit;
+    }
+}
+
+// The other device closed the channel (its Finish or its stop) when the
+// channel is shut while the link still stands; a lost link, a channel still
+// open or a failure of another kind keeps its own text.
+TEST(InternetTexts, ABatchOnAChannelTheOtherDeviceClosed) {
+    using kavelon_delivery::LinkState;
+    using kavelon_delivery::TransferError;
+    const Said ended{"второе устройство завершило передачу", "the other device ended the transfer"};
+    const auto lost = TransferError::of(TransferError::Kind::Transport, "the direct channel is closed", 0, 0);
+    const Said lost_text{"транспорт: the direct channel is closed", "transport: the direct channel is closed"};
+    const auto io = TransferError::of(TransferError::Kind::Io, "No space left on device", 0, 0);
+    const Said io_text{"ввод-вывод: No space left on device", "input/output: No space left on device"};
+    struct Case {
+        TransferError error;
+        std::optional<LinkState> link;  // none: no peer
+        bool open;
+        Said said;
+    };
+    const std::vector<Case> cases = {
+        {lost, LinkState::Connected, false, ended},
+        {lost, LinkState::Closed, false, ended},
+        {lost, LinkState::Failed, false, lost_text},
+        {lost, LinkState::Disconnected, false, lost_text},
+        {lost, LinkState::Connected, true, lost_text},
+        {lost, std::nullopt, false, lost_text},
+        {io, LinkState::Connected, false, io_text},
+    };
+    for (const auto& c : cases) {
+        LimitPeer peer;
+        peer.link = c.link.value_or(LinkState::Connected);
+        peer.open = c.open;
+        const auto* shown = c.link ? &peer : nullptr;
+        expect_said([&] { return describe(c.error, shown); }, c.said,
+                    c.said.en + " link " + std::to_string(static_cast<int>(peer.link)) + (c.open ? " open" : ""));
     }
 }
 

@@ -31,6 +31,8 @@ using kavelon_http_testing::LoggedRequest;
 const std::string kToken = "tok-7f3a9c";
 const std::string kHttpsOnly = "токен передаётся только по https://; http:// допустим лишь для localhost";
 const std::string kWrongCode = "код не совпал: проверьте цифры на втором экране";
+const std::string kEnded = "второе устройство завершило передачу";
+const std::string kUnreachable = "сервис сигналинга недоступен: проверьте адрес и сеть";
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -234,7 +236,47 @@ TEST(InternetRun, AReceiveFromAServiceThatCannotBeReachedFailsAtOnce) {
                   ASSERT_TRUE(receiver.wait_end(20s));
                   EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
                   EXPECT_EQ(receiver.progress().phase, Phase::Failed);
-                  EXPECT_EQ(receiver.progress().error, "сервис сигналинга недоступен: проверьте адрес и сеть");
+                  EXPECT_EQ(receiver.progress().error, kUnreachable);
+              }),
+              0);
+}
+
+// A code that names no session is told as such, not as a session that
+// expired and so a sender to start again.
+TEST(InternetRun, AMistypedInviteCodeSaysNoTransferHasIt) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network([] {
+                  Net net;
+                  auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("a.jpg", 10, 1))}));
+                  ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
+                  const auto receiver =
+                      start_receive(net.runtime, receive_request(net.site, wrong(*sender.progress().invite_code), net.inbox.path()));
+                  ASSERT_TRUE(receiver.wait_end(20s));
+                  EXPECT_EQ(receiver.progress().phase, Phase::Failed);
+                  EXPECT_EQ(receiver.progress().error,
+                            "нет передачи с таким кодом приглашения: проверьте код на другом устройстве");
+                  EXPECT_EQ(sender.progress().phase, Phase::Invite);  // still waiting for the right code
+                  sender.stop();
+                  ASSERT_TRUE(sender.wait_end());
+              }),
+              0);
+}
+
+// The service goes away while the sender shows its invite code: the sender
+// ends with the reason once its polls have reached nothing for a while,
+// long before its peer wait, instead of handing out a code nobody can use.
+TEST(InternetRun, ASenderWhoseServiceWentAwayEndsWithTheReason) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network([] {
+                  Net net;
+                  std::optional<FakeSite> site(std::in_place);
+                  site->require_token(kToken);
+                  auto sender = start_send(net.runtime, send_request(*site, {original(net.frame("a.jpg", 10, 1))}));
+                  ASSERT_TRUE(wait_until([&] { return count(*site, "GET", "/messages") >= 2; }));
+                  EXPECT_EQ(sender.progress().phase, Phase::Invite);
+                  site.reset();
+                  ASSERT_TRUE(sender.wait_end(120s));
+                  EXPECT_EQ(sender.progress().phase, Phase::Failed);
+                  EXPECT_EQ(sender.progress().error, kUnreachable);
+                  EXPECT_TRUE(net.no_staging());
               }),
               0);
 }
@@ -507,11 +549,30 @@ TEST(InternetRun, AReceiverStoppedBeforeItConfirmedEndsTheWaitingSender) {
                   ASSERT_TRUE(sender.wait_end(5s)) << sender.progress().error.value_or("");
                   EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
                   EXPECT_EQ(sender.progress().phase, Phase::Failed);
-                  EXPECT_EQ(sender.progress().error, "транспорт: the direct channel is closed");
+                  EXPECT_EQ(sender.progress().error, kEnded);
                   EXPECT_EQ(sender.progress().files_done, 0u);
                   EXPECT_TRUE(folder_entries(net.inbox.path()).empty());
               }),
               0);
+}
+
+// A sender of a small frame and a large one and its receiver, both
+// confirmed, once the small frame has arrived; none when they get no further.
+struct Midway {
+    Started sender, receiver;
+};
+std::optional<Midway> midway(Net& net) {
+    auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("first.jpg", 300'000, 1)),
+                                                                 original(net.frame("large.raw", 256u << 20, 2))}));
+    if (!wait_until([&] { return sender.progress().invite_code.has_value(); })) return std::nullopt;
+    auto receiver =
+        start_receive(net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
+    if (!wait_until([&] { return receiver.progress().confirmation_code.has_value(); })) return std::nullopt;
+    const auto code = *receiver.progress().confirmation_code;
+    sender.type(code);
+    receiver.type(code);
+    if (!wait_until([&] { return receiver.progress().files_done == 1; })) return std::nullopt;
+    return Midway{sender, receiver};
 }
 
 // The receiver is stopped inside the batch, in the middle of a large file:
@@ -521,16 +582,9 @@ TEST(InternetRun, StopInTheMiddleOfAReceivedFile) {
     EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
                   [] {
                       Net net;
-                      auto sender = start_send(net.runtime, send_request(net.site, {original(net.frame("first.jpg", 300'000, 1)),
-                                                                                   original(net.frame("large.raw", 256u << 20, 2))}));
-                      ASSERT_TRUE(wait_until([&] { return sender.progress().invite_code.has_value(); }));
-                      auto receiver = start_receive(
-                          net.runtime, receive_request(net.site, *sender.progress().invite_code, net.inbox.path()));
-                      ASSERT_TRUE(wait_until([&] { return receiver.progress().confirmation_code.has_value(); }));
-                      const auto code = *receiver.progress().confirmation_code;
-                      sender.type(code);
-                      receiver.type(code);
-                      ASSERT_TRUE(wait_until([&] { return receiver.progress().files_done == 1; }));
+                      auto both = midway(net);
+                      ASSERT_TRUE(both);
+                      auto& [sender, receiver] = *both;
                       const auto seen = receiver.progress();
                       receiver.stop();
                       ASSERT_TRUE(receiver.wait_end(3s));
@@ -539,7 +593,28 @@ TEST(InternetRun, StopInTheMiddleOfAReceivedFile) {
                       EXPECT_EQ(folder_entries(net.inbox.path()), std::vector<fs::path>{"first.jpg"});
                       ASSERT_TRUE(sender.wait_end(30s));
                       EXPECT_EQ(sender.progress().phase, Phase::Failed);
+                      EXPECT_EQ(sender.progress().error, kEnded);
                       EXPECT_EQ(sender.progress().files_done, 1u);
+                      EXPECT_EQ(folder_entries(net.inbox.path()), std::vector<fs::path>{"first.jpg"});
+                  },
+                  300),
+              0);
+}
+
+// The sender is stopped in the middle of a large file: the receiver ends
+// with the reason, keeping the file it had.
+TEST(InternetRun, ASenderStoppedInTheMiddleEndsTheReceiverWithTheReason) {
+    EXPECT_EQ(kavelon_delivery::testing::run_in_private_network(
+                  [] {
+                      Net net;
+                      auto both = midway(net);
+                      ASSERT_TRUE(both);
+                      auto& [sender, receiver] = *both;
+                      sender.stop();
+                      ASSERT_TRUE(sender.wait_end(30s));
+                      ASSERT_TRUE(receiver.wait_end(60s));
+                      EXPECT_EQ(receiver.progress().phase, Phase::Failed);
+                      EXPECT_EQ(receiver.progress().error, kEnded);
                       EXPECT_EQ(folder_entries(net.inbox.path()), std::vector<fs::path>{"first.jpg"});
                   },
                   300),

@@ -115,6 +115,7 @@ std::expected<ShareLink, ShareLinkError> ShareLink::parse(std::string_view text)
     const std::string_view trimmed = kavelon_base::trim_white_space(text);
     if (trimmed.empty()) return std::unexpected(ShareLinkError{ShareLinkErrorKind::Empty, {}});
     const std::string_view rest = strip_scheme(trimmed);
+    const bool has_scheme = rest.size() != trimmed.size();
     if (rest.find("://") != std::string_view::npos) {
         return std::unexpected(ShareLinkError{ShareLinkErrorKind::Unrecognized, {}});
     }
@@ -138,7 +139,8 @@ std::expected<ShareLink, ShareLinkError> ShareLink::parse(std::string_view text)
         return ShareLink{std::string(trimmed), std::move(*key), kind};
     }
 
-    if (!hp.host.empty() && !hp.path.empty()) {
+    // A text with a scheme is an address on its host, never a bare key.
+    if (!hp.host.empty() && (has_scheme || !hp.path.empty())) {
         return std::unexpected(ShareLinkError{ShareLinkErrorKind::UnsupportedHost, std::string(hp.host)});
     }
     // A key with a query or fragment after it is an address on host `key`,

@@ -29,9 +29,8 @@ std::optional<Rgba8Image> decode_stored(const RequestState& s, const CachedPrevi
 }
 
 // The stored full tier shown; the request ends with it.
-void deliver_stored(RequestState& s, const DecodeContext& c, Rgba8Image image, Clock::time_point read_start) {
-    s.profile(c, "full_cache_read", read_start);
-    s.profile(c, "full_cache_decode_rgba", read_start);
+void deliver_stored(RequestState& s, const DecodeContext& c, Rgba8Image image, Clock::time_point decode_start) {
+    s.profile(c, "full_cache_decode_rgba", decode_start);
     const bool delivered = deliver(s.request, PreviewSize::Full, image, s.histogram, s.exif, c, s.full_key());
     if (delivered && !s.exif && !s.request.original && !c.stop->load()) {
         s.exif = media_source::exif_summary(s.request.path);
@@ -52,11 +51,12 @@ FullTierRace::Made make_full(const std::filesystem::path& path, std::uint32_t ma
 }
 
 // The full tier made from the source while the stored one was decoded.
-void deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race) {
+void deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image, FullTierRace& race,
+                       Clock::time_point decode_start) {
     if (s.source_changed()) {
         // The stored tier does not depend on the file's later state.
         if (auto stored = race.stored()) {
-            deliver_stored(s, c, std::move(*stored), s.start);
+            deliver_stored(s, c, std::move(*stored), decode_start);
             return;
         }
         fail(c, changed_failure());
@@ -65,11 +65,15 @@ void deliver_made_full(RequestState& s, const DecodeContext& c, Rgba8Image image
     if (!s.exif) s.exif = media_source::try_exif_summary(s.request.path).value_or(kavelon_image::ExifSummary{});
     // Copied for the store only when the stored bytes already failed: a
     // copy of a full tier costs about what it took to make.
-    const bool store_now = c.store && race.stored_failed();
+    const bool stored_failed = race.stored_failed();
+    const bool store_now = c.store && stored_failed;
     std::optional<Rgba8Image> kept;
     if (store_now) kept = image;
+    // Unless the stored bytes are known to be bad, the made tier stands in
+    // for their decode and the request is profiled as a store hit.
+    if (!stored_failed) s.profile(c, "full_cache_decode_rgba", decode_start);
     if (!deliver(s.request, PreviewSize::Full, std::move(image), s.histogram, s.exif, c, s.full_key())) return;
-    s.profile(c, tier_ready(PreviewSize::Full), s.start);
+    s.profile(c, stored_failed ? tier_ready(PreviewSize::Full) : "full_cache_ready", s.start);
     s.profile(c, "request_complete", s.start);
     StoreJob job{{}, s.keys->full_key, s.request.hash_algorithm, s.request.encoding, PreviewSize::Full, s.request.id};
     if (kept) {
@@ -89,14 +93,14 @@ bool raceable(const RequestState& s, const CachedPreview& stored) {
 }
 
 // The stored full tier raced against the same tier made from the source.
-void race_full(RequestState& s, const DecodeContext& c, FullTierRace race, Clock::time_point read_start) {
+void race_full(RequestState& s, const DecodeContext& c, FullTierRace race, Clock::time_point decode_start) {
     FullTierRace::First first = race.first();
-    if (first.stored) return deliver_stored(s, c, std::move(*first.stored), read_start);
+    if (first.stored) return deliver_stored(s, c, std::move(*first.stored), decode_start);
     if (*first.made) {
-        deliver_made_full(s, c, std::move(**first.made), race);
+        deliver_made_full(s, c, std::move(**first.made), race, decode_start);
         return;
     }
-    if (auto stored = race.stored()) return deliver_stored(s, c, std::move(*stored), read_start);
+    if (auto stored = race.stored()) return deliver_stored(s, c, std::move(*stored), decode_start);
     fail(c, open_failure(first.made->error()));
 }
 
@@ -114,6 +118,8 @@ bool serve_stored_full(RequestState& s, const DecodeContext& c) {
     if (!s.keys || !c.cache) return false;
     const Clock::time_point read_start = Clock::now();
     auto stored = c.cache->load(s.keys->full_key, PreviewSize::Full);
+    s.profile(c, "full_cache_read", read_start);
+    const Clock::time_point decode_start = Clock::now();
     if (stored && raceable(s, *stored)) {
         auto race = FullTierRace::start(
             std::move(stored->bytes),
@@ -122,17 +128,14 @@ bool serve_stored_full(RequestState& s, const DecodeContext& c) {
             },
             c.store);
         if (race) {
-            race_full(s, c, std::move(*race), read_start);
+            race_full(s, c, std::move(*race), decode_start);
             return true;
         }
         stored = c.cache->load(s.keys->full_key, PreviewSize::Full);
     }
     auto image = stored ? decode_stored(s, *stored, PreviewSize::Full) : std::nullopt;
-    if (!image) {
-        s.profile(c, "full_cache_read", read_start);
-        return false;
-    }
-    deliver_stored(s, c, std::move(*image), read_start);
+    if (!image) return false;
+    deliver_stored(s, c, std::move(*image), decode_start);
     return true;
 }
 

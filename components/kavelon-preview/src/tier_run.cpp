@@ -60,13 +60,15 @@ std::expected<Tier, MediaError> made_tier(TierRun& r, PreviewSize tier) {
     const std::pair key{g, made.of_side[at]};
     Rgba8Image store_copy;
     if (tier == PreviewSize::Full && made.store_copy) store_copy = std::move(*std::exchange(made.store_copy, std::nullopt));
+    // A later tier of the same size is this very image once rendered.
+    const bool shared_later = std::find(made.of_side.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                        made.of_side.end(), key.second) != made.of_side.end();
     if (r.shared && r.shared->first == key) {
-        return Tier{std::move(std::exchange(r.shared, std::nullopt)->second), true, std::move(store_copy)};
+        Rgba8Image image = shared_later ? r.shared->second : std::move(std::exchange(r.shared, std::nullopt)->second);
+        return Tier{std::move(image), true, std::move(store_copy)};
     }
     Tier out{std::move(made.images[key.second]), false, std::move(store_copy)};
-    // A later tier of the same size is this very image once rendered.
-    if (std::find(made.of_side.begin() + static_cast<std::ptrdiff_t>(at) + 1, made.of_side.end(), key.second) !=
-        made.of_side.end()) {
+    if (shared_later) {
         out.image = render(r.s.request.recipe, std::move(out.image));
         out.rendered = true;
         r.shared = {key, out.image};

@@ -121,6 +121,40 @@ TEST(RunRequest, EachTierFromTheFastScaleItNeeds) {
     }
 }
 
+// A frame no larger than the first tier has three tiers of one size; each
+// is the edited picture, and so is what goes into the store. (Small enough
+// that the edit stays on this thread, so no pool thread outlives the test.)
+TEST(RunRequest, EditedSmallFrameHasTheSameEditedImageInEveryTier) {
+    kavelon_base::TempDir dir;
+    const fs::path path = write_jpeg(dir / "small.jpg", 160, 96);
+    const auto unedited = ready(Decoding()(local(path)).front()).image;
+    kavelon_domain::EditRecipe turn;
+    turn.rotation_quarters = 1;
+    kavelon_domain::EditRecipe brighter;
+    brighter.exposure = 0.5f;
+    const std::pair<const char*, kavelon_domain::EditRecipe> recipes[] = {{"a quarter turn", turn},
+                                                                           {"exposure +0.5", brighter}};
+    for (const auto& [name, recipe] : recipes) {
+        const auto edited = kavelon_image::Rgba8Image::apply(unedited, recipe);
+        ASSERT_NE(edited, unedited);
+        for (const std::uint32_t cap : {2560u, 4096u}) {
+            for (const bool stored : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " at " + std::to_string(cap) + (stored ? " with a store" : ""));
+                Decoding run(stored ? std::make_shared<MemoryCache>() : nullptr);
+                Request r = local(path, cap);
+                r.recipe = recipe;
+                const auto messages = run(r);
+                ASSERT_EQ(messages.size(), 3u);
+                for (const auto& m : messages) EXPECT_EQ(ready(m).image, edited) << int(ready(m).tier);
+                ASSERT_EQ(run.jobs.size(), stored ? 1u : 0u);
+                if (stored) {
+                    EXPECT_EQ(run.jobs[0].image, edited);
+                }
+            }
+        }
+    }
+}
+
 TEST(RunRequest, DecodedFullTierIsStoredUnderTheFullKey) {
     kavelon_base::TempDir dir;
     auto cache = std::make_shared<MemoryCache>();
@@ -408,6 +442,57 @@ TEST(WriteStore, EncodesAndHashesTheLuma) {
 
     write_store(cache, StoreJob{{}, 78, HashAlgorithm::AreaAverage, ENCODING_LOSSLESS_WEBP, PreviewSize::Full});
     EXPECT_FALSE(cache.holds(78, PreviewSize::Full)) << "nothing to encode, nothing stored";
+}
+
+// The phase names of one request's profile lines, in order.
+std::vector<std::string> phases_of(const std::string& printed, std::uint64_t request) {
+    std::vector<std::string> out;
+    const std::string prefix = "[Kavelon preview] request=" + std::to_string(request) + " phase=";
+    for (std::size_t at = printed.find(prefix); at != std::string::npos; at = printed.find(prefix, at + 1)) {
+        const std::size_t name = at + prefix.size();
+        out.push_back(printed.substr(name, printed.find(' ', name) - name));
+    }
+    return out;
+}
+
+// A full tier served by the store is profiled as read, decoded and ready,
+// whether its stored bytes or the same tier made from the source got there
+// first; a miss reads the store, then makes every tier.
+TEST(PreviewProfile, StoreHitNamesItsReadPhases) {
+    kavelon_base::TempDir dir;
+    Request r = local(write_jpeg(dir / "p.jpg", 1000, 600), 2560);
+    r.generation = 42;
+    const auto made = ready(Decoding()(r).back()).image;
+    const std::vector<std::string> hit = {"queue_wait",        "metadata_hash_exif_header",
+                                          "full_cache_read",   "full_cache_decode_rgba",
+                                          "color_image_build", "full_cache_ready",
+                                          "request_complete"};
+    std::vector<std::string> miss = {"queue_wait", "metadata_hash_exif_header", "full_cache_read"};
+    for (const char* tier : {"first_tier_ready", "large_tier_ready", "full_tier_ready"}) {
+        miss.insert(miss.end(), {"tier_source_decode_resize", "color_image_build", tier});
+    }
+    miss.push_back("request_complete");
+    const struct {
+        std::optional<PreviewCacheEncoding> stored;
+        std::vector<std::string> phases;
+    } cases[] = {{ENCODING_LOSSLESS_WEBP, hit}, {ENCODING_JPEG_HIGH, hit}, {std::nullopt, miss}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? "stored as " + std::to_string(int{*c.stored}) : "nothing stored");
+        r.encoding = c.stored.value_or(ENCODING_LOSSLESS_WEBP);
+        auto cache = std::make_shared<MemoryCache>();
+        if (c.stored) {
+            cache->entries[{preview_keys(r)->full_key, PreviewSize::Full}] =
+                CachedPreview{*loader::encode_preview(made, *c.stored), 1, made.width, made.height};
+        }
+        // Either side of a race may win a round.
+        for (int round = 0; round < 8; ++round) {
+            Decoding run(cache);
+            run.context.profile = true;
+            testing::internal::CaptureStderr();
+            run(r);
+            EXPECT_EQ(phases_of(testing::internal::GetCapturedStderr(), 42), c.phases) << "round " << round;
+        }
+    }
 }
 
 TEST(PreviewProfile, SwitchWordsAndLineFormat) {

@@ -46,9 +46,12 @@ void direction_choice(InternetDirection& direction) {
 
 void render_internet_running(DeliveryWindowView& view, DeliveryAnswer& answer) {
     InternetPanel& form = view.internet;
-    const std::string sending =
-        i18n::tr_format(keys::sending_frames_arg0, {{"arg0", count_arg(form.progress.files_total)}});
-    ImGui::TextUnformatted(sending.c_str());
+    // The receiver sends nothing; its count is the status line's.
+    if (form.direction == InternetDirection::Send) {
+        const std::string sending =
+            i18n::tr_format(keys::sending_frames_arg0, {{"arg0", count_arg(form.progress.files_total)}});
+        ImGui::TextUnformatted(sending.c_str());
+    }
     // A failure's status line is its reason; the line above says it ended.
     if (form.progress.phase == InternetPhase::Failed && form.progress.error) {
         ImGui::TextUnformatted(text(keys::the_internet_transfer_did_not_finish).c_str());

@@ -42,6 +42,12 @@ public:
     // value it found as just "string", without its content.
     void set_echo_strings(bool echo) { echo_strings_ = echo; }
 
+    // On by default, as stored texts need: `skip_value` refuses a key given
+    // twice in an object it skips, like a decoder does. Off for answers of
+    // other services, where what the caller does not use is skipped
+    // whatever it holds; objects read through a FieldSet are checked still.
+    void set_skipped_keys_checked(bool checked) { check_skipped_keys_ = checked; }
+
     bool ok() const { return !failed_; }
     const JsonError& error() const { return error_; }
 
@@ -114,6 +120,7 @@ private:
     std::size_t depth_ = 0;
     bool failed_ = false;
     bool echo_strings_ = true;
+    bool check_skipped_keys_ = true;
     JsonError error_;
     std::string key_;
     // One bit per open container: set once its first member was read.

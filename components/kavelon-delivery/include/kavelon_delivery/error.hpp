@@ -46,6 +46,8 @@ public:
         Crypto,
         Server,
         InvalidPairingUrl,
+        // A request the object's state does not allow: the client's fault.
+        StateConflict,
     };
 
     static DeliveryError token_rejected() { return DeliveryError(Kind::TokenRejected); }
@@ -62,12 +64,15 @@ public:
     static DeliveryError crypto() { return DeliveryError(Kind::Crypto); }
     static DeliveryError server(std::string text);
     static DeliveryError invalid_pairing_url() { return DeliveryError(Kind::InvalidPairingUrl); }
+    // The object's status and the one asked for, by their message names.
+    static DeliveryError state_conflict(std::string status, std::string requested);
     // Any kind with an empty payload, for code that walks every kind.
     static DeliveryError of(Kind kind) { return DeliveryError(kind); }
 
     [[nodiscard]] Kind kind() const { return kind_; }
-    // The rejected name, the free text of Archive and Server, or the
-    // expected digest text of HashMismatch.
+    // The rejected name, the free text of Archive and Server, the expected
+    // digest text of HashMismatch, or the object's status of StateConflict
+    // (whose `actual` is the status asked for).
     [[nodiscard]] const std::string& text() const { return text_; }
     [[nodiscard]] const std::string& actual() const { return actual_; }
     [[nodiscard]] std::uint64_t length() const { return length_; }

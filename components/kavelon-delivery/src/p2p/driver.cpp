@@ -122,20 +122,34 @@ std::expected<DriverStatus, DriverError> InternetDriver::step(const Clock& clock
 
 std::expected<void, DriverError> InternetDriver::drain(const Clock& clock) {
     auto polled = mailbox_->poll();
-    const bool answered = polled || polled.error().kind != SignalingClientError::Kind::Unreachable;
-    // The joiner's first poll is its first request: a service it never
-    // reached is an address or network fault, not a pause to wait out.
-    if (!answered && !reached_) return refuse(polled.error());
+    if (!polled && polled.error().kind == SignalingClientError::Kind::Unreachable) {
+        if (service_gone(clock)) return refuse(polled.error());
+        return {};
+    }
     reached_ = true;
+    unreachable_since_.reset();
     if (!polled) {
-        const auto kind = polled.error().kind;
-        if (kind == SignalingClientError::Kind::Unreachable || kind == SignalingClientError::Kind::MailboxFull) return {};
+        if (polled.error().kind == SignalingClientError::Kind::MailboxFull) return {};
         return refuse(polled.error());
     }
     for (const auto& message : *polled) {
         if (auto handled = handle(message, clock); !handled) return handled;
     }
     return {};
+}
+
+// The joiner's first poll is its first request: a service it never reached
+// is an address or network fault, not a pause to wait out. Once reached, one
+// poll that reaches nothing is waited out, a run of them only so long.
+bool InternetDriver::service_gone(const Clock& clock) {
+    if (!reached_) return true;
+    const std::uint64_t now = clock.now_unix();
+    // A clock set back starts the run again rather than never ending it.
+    if (!unreachable_since_ || now < *unreachable_since_) {
+        unreachable_since_ = now;
+        return false;
+    }
+    return now - *unreachable_since_ >= static_cast<std::uint64_t>(driver::SERVICE_GONE_AFTER.count());
 }
 
 void InternetDriver::remember(const std::vector<std::uint8_t>& payload) {

@@ -49,6 +49,7 @@ unsigned status_of(const DeliveryError& error) {
         case K::UnknownObject: return 404;
         case K::RangeNotSatisfiable: return 416;
         case K::MalformedRange: return 400;
+        case K::StateConflict: return 409;
         case K::Server:
             if (error.text() == "busy") return 429;
             if (error.text() == "timeout") return 408;

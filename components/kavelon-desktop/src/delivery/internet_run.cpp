@@ -126,6 +126,19 @@ private:
     bool peer_closed_ = false;
 };
 
+// The stack can refuse a frame a moment before the channel reports that the
+// other side closed it; the report gets that moment before the failure is
+// told. Read before this side closes the peer itself.
+std::string batch_failure(const TransferError& error, const kavelon_delivery::PeerConnection* peer) {
+    constexpr std::chrono::seconds grace{2};
+    if (error.kind == TransferError::Kind::Transport && peer != nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        while (peer->channel_open() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return describe(error, peer);
+}
+
 void end_run(RunState& state, const std::expected<std::uint64_t, Abort>& result) {
     if (result) {
         state.publish([&](Progress& p) {
@@ -172,7 +185,7 @@ std::expected<void, Abort> wait_for_peer(InternetDriver& driver, RunState& state
     for (;;) {
         if (state.cancelled()) return cancelled();
         auto status = driver.step(clock);
-        if (!status) return failed(describe(status.error()));
+        if (!status) return failed(describe(status.error(), driver.status()));
         if (status->state == DriverState::Connected) return {};
         if (status->state == DriverState::Closed || status->state == DriverState::Failed)
             return failed(not_connected(*status));
@@ -254,10 +267,11 @@ std::expected<std::uint64_t, Abort> transfer(const Request& request, RunState& s
                                                      p.bytes_done = saturating_add(p.bytes_done, file.bytes);
                                                  });
                                              });
+    const auto told = sent ? std::string() : batch_failure(sent.error(), driver.peer());
     (void)driver.close(clock);
     if (sent) return sent->files.size();
     if (sent.error().kind == TransferError::Kind::Cancelled) return cancelled();
-    return failed(sent.error().display_text());
+    return failed(told);
 }
 
 std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, RunState& state,
@@ -312,10 +326,11 @@ std::expected<std::uint64_t, Abort> receive_transfer(const Request& request, Run
                                                 });
                                             },
                                             kavelon_delivery::statvfs_free_space(), driver->spooled_bytes());
+    const auto told = batch ? std::string() : batch_failure(batch.error(), driver->peer());
     (void)driver->close(clock);
     if (state.cancelled()) return cancelled();
     if (batch) return batch->files.size();
-    return failed(batch.error().display_text());
+    return failed(told);
 }
 
 void run(const Request& request, const Handles& handles, delivery::StagingFolder& staging,

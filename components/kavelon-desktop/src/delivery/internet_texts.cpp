@@ -7,6 +7,7 @@
 namespace kavelon_desktop::internet {
 
 using kavelon_delivery::DriverError;
+using kavelon_delivery::DriverState;
 using kavelon_delivery::SignalingClientError;
 
 namespace {
@@ -40,6 +41,25 @@ std::string describe(const DriverError& error) {
         case DriverError::Kind::CodeMismatch: return said(k::the_code_did_not_match);
     }
     return {};
+}
+
+std::string describe(const DriverError& error, const kavelon_delivery::DriverStatus& status) {
+    const auto* client = std::get_if<SignalingClientError>(&error.cause);
+    if (status.role == kavelon_signaling::SignalingRole::Joiner && status.state == DriverState::Idle &&
+        error.kind == DriverError::Kind::SignalingClient && client != nullptr &&
+        client->kind == SignalingClientError::Kind::UnknownSession) {
+        return said(k::no_transfer_has_this_invite_code);
+    }
+    return describe(error);
+}
+
+std::string describe(const kavelon_delivery::TransferError& error, const kavelon_delivery::PeerConnection* peer) {
+    using kavelon_delivery::LinkState;
+    if (error.kind == kavelon_delivery::TransferError::Kind::Transport && peer != nullptr && !peer->channel_open()) {
+        const LinkState link = peer->link_state();
+        if (link != LinkState::Failed && link != LinkState::Disconnected) return said(k::the_other_device_ended_the_transfer);
+    }
+    return error.display_text();
 }
 
 std::string not_connected(const kavelon_delivery::DriverStatus& status) {

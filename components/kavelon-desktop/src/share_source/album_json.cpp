@@ -186,6 +186,14 @@ constexpr Members<State> STATE[] = {
     {"resources", read_resources},
 };
 
+// The service's answers carry much the reader never looks at; what it
+// skips is none of its business, repeated keys included.
+JsonReader answer_reader(std::string_view text) {
+    JsonReader reader(text);
+    reader.set_skipped_keys_checked(false);
+    return reader;
+}
+
 }  // namespace
 
 std::optional<std::string> id_string(JsonReader& reader) {
@@ -211,7 +219,7 @@ AlbumResource read_resource(JsonReader& reader) {
 }
 
 std::expected<AlbumPage, std::string> read_page(std::string_view body) {
-    JsonReader reader(body);
+    JsonReader reader = answer_reader(body);
     AlbumPage page;
     read_members(reader, page, PAGE);
     if (!reader.finish()) return std::unexpected(reader.error().to_string());
@@ -219,7 +227,7 @@ std::expected<AlbumPage, std::string> read_page(std::string_view body) {
 }
 
 std::optional<AlbumPrefetch> parse_prefetch(std::string_view text) {
-    JsonReader reader(text);
+    JsonReader reader = answer_reader(text);
     State state;
     read_members(reader, state, STATE);
     if (!reader.finish() || !state.sk || !state.resources) return std::nullopt;

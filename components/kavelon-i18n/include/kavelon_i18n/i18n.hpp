@@ -43,7 +43,7 @@ private:
     Value value_ = Ru;
 };
 
-inline constexpr std::size_t KEY_COUNT = 1085;
+inline constexpr std::size_t KEY_COUNT = 1088;
 
 // One entry of the text table, 0 to KEY_COUNT - 1.
 struct Key {

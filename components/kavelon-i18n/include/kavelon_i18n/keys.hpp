@@ -1093,6 +1093,9 @@ inline constexpr Key data_folder_not_determined{1081};
 inline constexpr Key not_a_valid_backup_detail{1082};
 inline constexpr Key edit_recipe_error_detail{1083};
 inline constexpr Key request_timed_out_after{1084};
+inline constexpr Key delivery_object_cannot_become{1085};
+inline constexpr Key no_transfer_has_this_invite_code{1086};
+inline constexpr Key the_other_device_ended_the_transfer{1087};
 // clang-format on
 
 }  // namespace i18n::keys

@@ -94,6 +94,10 @@ namespace driver {
 [[nodiscard]] std::expected<std::pair<TransportConfig, RelayStatus>, RelayError> configured(
     TransportConfig config, RelayConsent consent, const std::optional<TurnServer>& turn);
 
+// Once the service has answered, polls that reach nothing for this long in
+// a row end the step: the service is gone, not paused.
+inline constexpr std::chrono::seconds SERVICE_GONE_AFTER{10};
+
 inline constexpr std::size_t MAX_FRAME_BYTES = 262144;
 inline constexpr std::size_t MAX_SEALED_BYTES = MAX_FRAME_BYTES - 8;
 }  // namespace driver
@@ -151,6 +155,7 @@ private:
     std::expected<void, DriverError> flush_pending(const kavelon_signaling::Clock& clock);
     std::expected<void, DriverError> trickle();
     std::expected<bool, DriverError> watch_link();
+    [[nodiscard]] bool service_gone(const kavelon_signaling::Clock& clock);
     void remember(const std::vector<std::uint8_t>& payload);
     std::expected<void, DriverError> check_open() const;
     void stop_spool();
@@ -169,6 +174,8 @@ private:
     std::uint64_t received_ = 0;
     bool confirmed_ = false;
     bool reached_ = false;  // the service has answered once
+    // When the polls began to reach nothing, in the clock's seconds.
+    std::optional<std::uint64_t> unreachable_since_;
     std::optional<Diagnosis> diagnosis_;
     DriverState state_ = DriverState::Idle;
     std::unique_ptr<Spool> spool_;
