@@ -49,7 +49,7 @@ kt::StoredTags stored_tags(std::size_t photos) {
 
 class Host final : public kt::TagHost {
 public:
-    void set_status(std::string) override {}
+    void set_status(i18n::Message) override {}
     void remember_photo_keys(std::span<const kd::PhotoId>) override {}
     void forget_unused_photo_keys(std::span<const kd::PhotoId>) override {}
     void tag_deleted(const kd::TagId&) override {}
@@ -93,7 +93,7 @@ BENCHMARK(BM_LoadTags100k)->Unit(benchmark::kMillisecond);
 
 class Status final : public kt::StatusLine {
 public:
-    void set_status(std::string) override {}
+    void set_status(i18n::Message) override {}
 };
 
 // Every change of the marks writes the whole queue to the catalogue.

@@ -2,6 +2,7 @@
 
 #include "kavelon_app/app.hpp"
 #include "kavelon_settings/write_back.hpp"
+#include "kavelon_ui/palette.hpp"
 
 namespace kavelon_app {
 
@@ -10,11 +11,9 @@ namespace {
 // The desktop's own preference is not read; System looks like Dark, the
 // toolkit's default.
 void apply_colours(kavelon_settings::Theme theme) {
-    if (theme == kavelon_settings::Theme::Light) {
-        ImGui::StyleColorsLight();
-    } else {
-        ImGui::StyleColorsDark();
-    }
+    kavelon_ui::apply_palette(
+        theme == kavelon_settings::Theme::Light ? kavelon_ui::Palette::Light : kavelon_ui::Palette::Dark,
+        ImGui::GetStyle());
 }
 
 }  // namespace
@@ -27,9 +26,9 @@ void KavelonApp::apply_language_and_theme(kavelon_ui::UiContext&) {
     }
 }
 
+// Texts on screen are kept as keys and values, so they read in the new
+// language from the next frame on.
 void KavelonApp::set_language(i18n::Lang lang) {
-    // What the status line shows already is said again in the new language.
-    if (auto again = i18n::retranslate(chrome.status, chrome.language, lang)) chrome.status = std::move(*again);
     chrome.language = lang;
     i18n::set_current_lang(lang);
     if (auto failure = kavelon_settings::persist_language(backends.settings, lang)) chrome.status = *failure;

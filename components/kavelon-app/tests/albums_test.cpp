@@ -289,7 +289,7 @@ TEST_F(LocalAlbums, AFolderThatCannotBeMadeKeepsTheWindowAndCancelDropsTheFrames
     app->create_local_album(ui);
     held.run_all();
     frame();
-    EXPECT_TRUE(app->chrome.status.starts_with("Failed to create the album: ")) << app->chrome.status;
+    EXPECT_TRUE(app->chrome.status.str().starts_with("Failed to create the album: ")) << app->chrome.status;
     EXPECT_TRUE(app->exports.local_album.open);
     EXPECT_EQ(app->exports.local_album.frames, photo_ids({"a"}));
 

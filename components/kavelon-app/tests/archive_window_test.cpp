@@ -125,7 +125,7 @@ TEST_F(ArchiveDialog, CreateAsksForTheFileAndStartsTheLocalArchive) {
 TEST_F(ArchiveDialog, ABlankNameFallsBackAndACancelledDialogSaysNothing) {
     app->export_archive();
     app->exports.pending_archive->name = "   ";
-    app->chrome.status = "before";
+    app->chrome.status = i18n::Message::verbatim("before");
     app->create_pending_archive();
     EXPECT_EQ(journal->entries(), (std::vector<std::string>{"archive.choose kavelon.zip"}));
     EXPECT_EQ(app->chrome.status, "before");
@@ -148,7 +148,7 @@ TEST_F(ArchiveDialog, ARefusedExportRootStartsNothing) {
     archive->destination = root / "out.zip";
     app->export_archive();
     app->create_pending_archive();
-    EXPECT_NE(app->chrome.status.find("../outside"), std::string::npos) << app->chrome.status;
+    EXPECT_NE(app->chrome.status.str().find("../outside"), std::string::npos) << app->chrome.status;
     EXPECT_TRUE(archive->started.empty());
 }
 

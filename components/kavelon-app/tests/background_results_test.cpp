@@ -71,9 +71,25 @@ TEST_F(BackgroundResults, ArchiveOutcomesBecomeTheStatusInTheirWords) {
         EXPECT_FALSE(app->exports.archive) << "no longer running";
         EXPECT_FALSE(app->exports.archive_stopped_by_source) << "the mark is taken with the result";
     }
-    app->chrome.status = "kept";
+    app->chrome.status = i18n::Message::verbatim("kept");
     frame();
     EXPECT_EQ(app->chrome.status, "kept") << "nothing waiting changes nothing";
+}
+
+// A result that stays on the status line reads in the language chosen
+// after it came, its size with the new language's decimal separator.
+TEST_F(BackgroundResults, AnOutcomeOnTheStatusLineFollowsALanguageChange) {
+    archive->results.push_back(ArchiveSummary{5, 1'258'291, {}, {}});
+    frame();
+    ASSERT_EQ(app->chrome.status, "Archive created: 5 files, 1.2 MB");
+    app->set_language(i18n::Lang::Ru);
+    frame();
+    EXPECT_EQ(app->chrome.status, "Архив создан: файлов: 5, 1,2 МБ");
+    archive->results.push_back(std::unexpected(std::string("disk full")));
+    frame();
+    app->set_language(i18n::Lang::En);
+    frame();
+    EXPECT_EQ(app->chrome.status, "Could not create the archive: disk full");
 }
 
 TEST_F(BackgroundResults, StoppedMarkServesOneResultOnly) {
@@ -106,7 +122,7 @@ TEST_F(BackgroundResults, DiskUploadIsTakenAfterTheLocalArchive) {
 TEST_F(BackgroundResults, WithoutArchiveBackendsNothingIsAsked) {
     app->backends.archive.reset();
     app->backends.disk_archive.reset();
-    app->chrome.status = "kept";
+    app->chrome.status = i18n::Message::verbatim("kept");
     frame();
     EXPECT_EQ(app->chrome.status, "kept");
     EXPECT_TRUE(journal->entries().empty());

@@ -47,7 +47,7 @@ TEST_F(BrowserFolders, NavigatingToTheShownFolderMakesNoRequest) {
     auto [b, load] = FolderBrowser::open({dir.path()});
     b.show_hidden = true;
     b.chosen = dir.path();
-    b.error = "old";
+    b.error = i18n::Message::verbatim("old");
     EXPECT_FALSE(b.navigate(dir.path()));
     EXPECT_EQ(b.generation, load.generation);
     b.listing.directories = {dir / "x"};
@@ -155,7 +155,7 @@ TEST_F(BrowserFolders, OnlyTheAwaitedListingIsShownButAnyCarriesShortcuts) {
     EXPECT_EQ(b.listing, newest);
     EXPECT_EQ(b.shortcuts, (std::vector<fs::path>{"/home", "/"}));
     const auto third = b.toggle_hidden();
-    b.take_result({std::unexpected(std::string("gone")), third.generation, std::nullopt});
+    b.take_result({std::unexpected(i18n::Message::verbatim("gone")), third.generation, std::nullopt});
     EXPECT_EQ(b.error, "gone");
     EXPECT_TRUE(b.listing.directories.empty());
 }
@@ -198,15 +198,15 @@ TEST_F(BrowserFolders, AFolderThatVanishedGivesTheReadErrorAndItsCreationFails) 
     const fs::path gone = dir / "gone";
     const BrowserResult listed = kavelon_app::session::run_browser_load({gone, std::nullopt, 1, false}, false);
     ASSERT_FALSE(listed.outcome);
-    EXPECT_TRUE(listed.outcome.error().starts_with("failed to read directory `" + gone.string() + "`: "))
+    EXPECT_TRUE(listed.outcome.error().str().starts_with("failed to read directory `" + gone.string() + "`: "))
         << listed.outcome.error();
     const BrowserResult made = kavelon_app::session::run_browser_load({gone, std::string("new"), 1, false}, false);
     ASSERT_FALSE(made.outcome);
-    EXPECT_TRUE(made.outcome.error().starts_with("Could not create the folder: failed to create directory `"))
+    EXPECT_TRUE(made.outcome.error().str().starts_with("Could not create the folder: failed to create directory `"))
         << made.outcome.error();
     i18n::set_current_lang(i18n::Lang::Ru);
     const BrowserResult russian = kavelon_app::session::run_browser_load({gone, std::string("new"), 1, false}, false);
-    EXPECT_TRUE(russian.outcome.error().starts_with("Не удалось создать каталог: ")) << russian.outcome.error();
+    EXPECT_TRUE(russian.outcome.error().str().starts_with("Не удалось создать каталог: ")) << russian.outcome.error();
 }
 
 TEST(FolderDisplayName, IsThePlainLastNameOrTheWholeText) {

@@ -10,6 +10,7 @@
 #include "kavelon_app/tags/tag_drag.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "kavelon_ui/headless.hpp"
+#include "ui_probe.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
             ImGui::Begin("probe", nullptr, PLAIN);
             ImGui::SetCursorScreenPos(CELL_AT);
             kavelon_app::GalleryCell cell(ui, menu);
-            out = list_row ? cell.list_row(input, ImVec2(700, 78)) : cell.photo_cell(input, TILE, false);
+            out = list_row ? cell.list_row(input, ImVec2(700, 78)) : cell.photo_cell(input, tile, false);
             extra();
             ImGui::End();
         });
@@ -72,6 +73,7 @@ protected:
     kavelon_app::CellContextMenu menu;
     kavelon_gallery::GalleryItem frame;
     CellInput input;
+    ImVec2 tile = TILE;
     double time = 0.0;
 };
 
@@ -117,6 +119,25 @@ TEST_F(CellProbe, TheDeletionButtonTogglesTheMarkWithoutClickingTheCell) {
     const CellOutcome out = click(ImVec2(CELL_AT.x + 6.0f + 10.0f, button_y));
     EXPECT_TRUE(out.toggle_mark);
     EXPECT_FALSE(out.clicked);
+}
+
+// A caption too long for a narrow tile leaves its source out whole rather
+// than cut to a letter, and shows all of it on hover.
+TEST_F(CellProbe, ACaptionLeavesOutWhatDoesNotFitWhole) {
+    i18n::set_current_lang(i18n::Lang::Ru);
+    frame.taken_at.timestamp = kavelon_domain::Timestamp(1'798'447'320);  // 28.12.2026 08:42 UTC
+    frame.taken_at.source = kavelon_domain::DateSource::FileModified;
+    const std::string caption = kavelon_app::caption(frame);
+    ASSERT_EQ(caption, "28.12.2026 08:42 · файл");
+    draw();
+    // Room for the caption up to its source's first letter and an ellipsis.
+    const float cut = ImGui::CalcTextSize("28.12.2026 08:42 · ф\u2026").x;
+    tile.x = cut + 2.0f * 6.0f + 1.0f;
+    draw();
+    const std::string shown = app_test::screen_text();
+    EXPECT_NE(shown.find("28.12.2026 08:42"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("· ф"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("·"), std::string::npos) << "no separator left hanging: " << shown;
 }
 
 // A frame with every mark, GPS and tags: the lines under the thumbnail stay

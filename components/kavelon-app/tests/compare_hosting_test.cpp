@@ -293,7 +293,7 @@ TEST_F(CompareHosting, TheCopyKeySendsTheActiveFrameAlone) {
 // Banners over the toolbars would hide their buttons and take their clicks;
 // the full-screen view's button would lie over the application's toolbar.
 TEST_F(CompareHosting, BannersAndThePanelsButtonStandBelowTheToolbars) {
-    app->chrome.toasts.hint(ui, "Copied 2 files");
+    app->chrome.toasts.hint(ui, i18n::Message::verbatim("Copied 2 files"));
     for (int i = 0; i < 3; ++i) frame();
     const ImGuiWindow* toolbar = ImGui::FindWindowByName("kavelon_toolbar");
     const ImGuiWindow* banners = ImGui::FindWindowByName("kavelon_toasts");

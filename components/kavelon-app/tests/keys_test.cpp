@@ -130,7 +130,7 @@ TEST_F(GlobalKeys, PastedTextOpensFolderLinksAndExplainsRefusedDiskLinks) {
         EXPECT_EQ(app->sources.share.open, c.disk_host && !opens);
         if (app->sources.share.open) {
             EXPECT_EQ(app->sources.share.text, c.text);
-            EXPECT_EQ(app->sources.share.error.value_or(""), c.error);
+            EXPECT_EQ(app->sources.share.error.value_or(i18n::Message()), c.error);
         }
         settle_opening();
         EXPECT_EQ(app->gallery.source.has_value(), opens);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "kavelon_i18n/keys.hpp"
 #include "gallery_support.hpp"
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_domain/photo_key.hpp"
@@ -63,7 +64,7 @@ protected:
 };
 
 TEST_F(LoadMessages, EveryWaitingMessageIsHandledInOneFrameAndTheSessionStaysForThumbnails) {
-    app->chrome.status = "Loading the gallery…";
+    app->chrome.status = i18n::Message::verbatim("Loading the gallery…");
     send({LoadMessage::Scanned{40}});
     send({LoadMessage::Building{3, 40}});
     EXPECT_NO_FATAL_FAILURE(drain());
@@ -95,7 +96,7 @@ TEST_F(LoadMessages, OnlyAChannelLostBeforeItsEndIsWarnedAbout) {
 
     kavelon_ui::log_buffer::clear();
     start(false);
-    send({LoadMessage::Error{"Failed to read the folder: gone"}});
+    send({LoadMessage::Error{i18n::Message::verbatim("Failed to read the folder: gone")}});
     end();
     drain();
     EXPECT_EQ(load_log(), std::vector<std::string>{"ERROR Failed to read the folder: gone"});
@@ -104,14 +105,14 @@ TEST_F(LoadMessages, OnlyAChannelLostBeforeItsEndIsWarnedAbout) {
 TEST_F(LoadMessages, DoneLeavesAStatusOfAnotherActionButAStreamAlwaysSaysWhatItFound) {
     send(gallery_message(make_gallery({{"a"}})));
     drain();
-    app->chrome.status = "Failed to save the tag: busy";  // a later action's text
+    app->chrome.status = i18n::Message::verbatim("Failed to save the tag: busy");  // a later action's text
     send({LoadMessage::Done{}});
     drain();
     EXPECT_EQ(app->chrome.status, "Failed to save the tag: busy");
 
     start(false);
     app->gallery.gallery.reset();
-    app->chrome.status = "Loading the gallery…";
+    app->chrome.status = i18n::Message(i18n::keys::loading_the_gallery_dots);
     send({LoadMessage::Done{}});
     drain();
     EXPECT_EQ(app->chrome.status, "Frames: 0");
@@ -124,7 +125,7 @@ TEST_F(LoadMessages, DoneLeavesAStatusOfAnotherActionButAStreamAlwaysSaysWhatItF
 
     start(true);
     send(gallery_message(make_gallery({{"disk:/a"}, {"disk:/b"}, {"disk:/c"}})));
-    send({LoadMessage::Done{"Only the first 3 photos are shown: the listing stops after 1 pages."}});
+    send({LoadMessage::Done{i18n::Message::verbatim("Only the first 3 photos are shown: the listing stops after 1 pages.")}});
     drain();
     EXPECT_EQ(app->chrome.status, "Only the first 3 photos are shown: the listing stops after 1 pages.");
 }
@@ -162,7 +163,8 @@ TEST_F(LoadMessages, APublicLinkErrorReopensItsWindowWithoutTheReadPrefix) {
     ASSERT_TRUE(link);
     app->gallery.source = kavelon_domain::ShareLinkSource{*link};
     app->gallery.load_progress = {5, 2, 9};
-    send({LoadMessage::Error{"Failed to read the folder: 404 not found"}});
+    send({LoadMessage::Error{
+        i18n::Message(i18n::keys::failed_to_read_the_folder_error, {{"error", i18n::Arg::text("404 not found")}})}});
     drain();
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_EQ(app->sources.share.text, link->link);
@@ -175,7 +177,7 @@ TEST_F(LoadMessages, APublicLinkErrorReopensItsWindowWithoutTheReadPrefix) {
     EXPECT_TRUE(app->gallery.load_session) << "kept until its channel goes";
 
     start(false);
-    send({LoadMessage::Error{"The link is gone"}});
+    send({LoadMessage::Error{i18n::Message::verbatim("The link is gone")}});
     drain();
     EXPECT_EQ(app->sources.share.error, "The link is gone") << "a text without the prefix is shown whole";
 }
@@ -197,7 +199,7 @@ TEST_F(LoadMessages, ADoneLinkLoadIsRecordedAmongTheRecentLinksAndStored) {
 
 TEST_F(LoadMessages, WithoutASessionNothingHappensOnTheStartScreenEither) {
     app->gallery.load_session.reset();
-    app->chrome.status = "as it was";
+    app->chrome.status = i18n::Message::verbatim("as it was");
     for (int i = 0; i < 2; ++i) frame();
     EXPECT_EQ(app->chrome.status, "as it was");
     EXPECT_TRUE(load_log().empty());

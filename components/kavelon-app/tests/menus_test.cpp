@@ -154,7 +154,7 @@ TEST_F(Menus, DatabaseTogglesWhileTheOtherItemsOnlyOpen) {
 TEST_F(Menus, PublicLinkItemOpensAnEmptyWindow) {
     app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->sources.share.text = "typed before";
-    app->sources.share.error = "refused before";
+    app->sources.share.error = i18n::Message::verbatim("refused before");
     ASSERT_TRUE(choose("File", "Open a public link…"));
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_EQ(app->sources.share.text, "");

@@ -20,6 +20,26 @@ using kavelon_export::IsoExportReport;
 using kavelon_export::RoutingCopyReport;
 using kavelon_ui::ToastKind;
 
+// An outcome as it reads in the current language.
+struct SaidToast {
+    std::string text;
+    ToastKind kind;
+    std::optional<std::string> action;
+    friend bool operator==(const SaidToast&, const SaidToast&) = default;
+};
+struct SaidOutcome {
+    std::vector<SaidToast> toasts;
+    std::optional<std::string> status;
+    bool exported = false;
+    friend bool operator==(const SaidOutcome&, const SaidOutcome&) = default;
+};
+SaidOutcome said(const ExportOutcome& outcome) {
+    SaidOutcome out{{}, std::nullopt, outcome.exported};
+    for (const auto& toast : outcome.toasts) out.toasts.push_back({toast.text.str(), toast.kind, toast.action});
+    if (outcome.status) out.status = outcome.status->str();
+    return out;
+}
+
 TEST(RoutingResults, ReportsBecomeToastsAndStatus) {
     i18n::set_current_lang(i18n::Lang::En);
     const std::optional<std::string> active = "/out";
@@ -42,7 +62,7 @@ TEST(RoutingResults, ReportsBecomeToastsAndStatus) {
     const struct {
         RoutingCopyReport report;
         std::optional<std::string> active;
-        ExportOutcome outcome;
+        SaidOutcome outcome;
     } cases[] = {
         {copied, active,
          {{{"Copied 3 files to /out/print", ToastKind::Success, "/out/print"}}, "Copied 3 files to /out/print", true}},
@@ -67,22 +87,20 @@ TEST(RoutingResults, ReportsBecomeToastsAndStatus) {
           "Copied 7 files to /out",
           true}},
     };
-    for (const auto& c : cases) EXPECT_EQ(kavelon_app::routing_copy_outcome(c.report, c.active), c.outcome);
+    for (const auto& c : cases) EXPECT_EQ(said(kavelon_app::routing_copy_outcome(c.report, c.active)), c.outcome);
 
     const IsoExportReport images{{"/out/volume-001.iso", "/out/volume-002.iso"}, {"big.jpg"}, {}, 9, 0, false};
-    EXPECT_EQ(kavelon_app::disc_images_outcome(images, active),
-              (ExportOutcome{{{"Images written: 2, files: 9", ToastKind::Success, "/out"}},
+    EXPECT_EQ(said(kavelon_app::disc_images_outcome(images, active)), (SaidOutcome{{{"Images written: 2, files: 9", ToastKind::Success, "/out"}},
                              "Skipped, does not fit a volume: 1",
                              true}));
     const IsoExportReport written{{"/out/volume-001.iso"}, {}, {}, 2, 0, false};
-    EXPECT_EQ(kavelon_app::disc_images_outcome(written, active),
-              (ExportOutcome{{{"Images written: 1, files: 2", ToastKind::Success, "/out"}},
+    EXPECT_EQ(said(kavelon_app::disc_images_outcome(written, active)), (SaidOutcome{{{"Images written: 1, files: 2", ToastKind::Success, "/out"}},
                              "Images written: 1, files: 2",
                              true}));
     const IsoExportReport failed{{}, {}, {"a.jpg: gone", "b.jpg: gone"}, 0, 0, false};
-    EXPECT_EQ(kavelon_app::disc_images_outcome(failed, active), (ExportOutcome{{}, "a.jpg: gone; b.jpg: gone", false}));
-    EXPECT_EQ(kavelon_app::disc_images_outcome({}, active), (ExportOutcome{{}, "No image could be written", false}));
-    EXPECT_EQ(kavelon_app::disc_images_outcome({{}, {}, {}, 0, 0, true}, active), (ExportOutcome{{}, std::nullopt, false}));
+    EXPECT_EQ(said(kavelon_app::disc_images_outcome(failed, active)), (SaidOutcome{{}, "a.jpg: gone; b.jpg: gone", false}));
+    EXPECT_EQ(said(kavelon_app::disc_images_outcome({}, active)), (SaidOutcome{{}, "No image could be written", false}));
+    EXPECT_EQ(said(kavelon_app::disc_images_outcome({{}, {}, {}, 0, 0, true}, active)), (SaidOutcome{{}, std::nullopt, false}));
 
     i18n::set_current_lang(i18n::Lang::Ru);
     EXPECT_EQ(kavelon_app::routing_copy_outcome(copied, active).toasts[0].text, "Скопировано файлов: 3 ➡ /out/print");
@@ -199,7 +217,7 @@ TEST_F(RoutingCopyFlow, StartsThatStopBeforeCopying) {
     layout.by_tags = true;
     layout.root = "../x";
     app->copy_ids_to_routing_folder(ids);
-    EXPECT_NE(app->chrome.status.find("“../x”"), std::string::npos) << app->chrome.status;
+    EXPECT_NE(app->chrome.status.str().find("“../x”"), std::string::npos) << app->chrome.status;
     EXPECT_FALSE(app->exports.routing_session);
 
     layout.root = "print";
@@ -294,7 +312,7 @@ TEST_F(RoutingCopyFlow, RemovingAFolderKeepsTheActiveOneInPlace) {
     std::ofstream(tmp / "plain") << "x";
     app->windows.routing_new_folder = (tmp / "plain" / "sub").string();
     kavelon_app::apply_routing_answer(*app, create);
-    EXPECT_TRUE(app->chrome.status.starts_with("Could not create the folder: ")) << app->chrome.status;
+    EXPECT_TRUE(app->chrome.status.str().starts_with("Could not create the folder: ")) << app->chrome.status;
     EXPECT_EQ(app->windows.routing_new_folder, (tmp / "plain" / "sub").string()) << "the field keeps its text";
 }
 

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 
+#include "kavelon_i18n/keys.hpp"
 #include "ui_probe.hpp"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(SettingsWindow, LanguageChoiceStoresOnlyTheLanguageAndEveryTextFollows) {
     app->chrome.language = i18n::Lang::Ru;
     open_window();
     EXPECT_FALSE(has(drawn(), "File"));
-    app->chrome.status = "Выбор снят.";
+    app->chrome.status = i18n::Message(i18n::keys::selection_cleared);
     pick("kavelon_lang_grid", "##settings_language", "English");
     EXPECT_EQ(app->chrome.language, i18n::Lang::En);
     EXPECT_EQ(app->chrome.status, "Selection cleared.") << "the status line follows";
@@ -263,6 +264,28 @@ TEST_F(SettingsWindow, UsageIsMeasuredOnceARunAndShown) {
     open_window();
     await_jobs();
     EXPECT_EQ(since(), std::vector<std::string>{"usage"});
+}
+
+// On a screen tall enough for all of it, the window fits its height to its
+// contents; the cache's usage comes in after it opened, and its last row
+// must show whole without the pointer moving.
+TEST_F(SettingsWindow, OnAFullHdScreenItsLastRowShowsOnceTheUsageArrives) {
+    ImGui::GetIO().DisplaySize = ImVec2(1920.0f, 1080.0f);
+    attach_store();
+    store->hold();
+    app->windows.settings = true;
+    event_frames();
+    event_frames();
+    const ImGuiWindow* w = settings_window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(shows_all(w));
+    store->release();
+    await_jobs();
+    event_frames();  // the one the measurement's repaint brings
+    EXPECT_TRUE(has(app_test::screen_text(), "Used: 3.0 MB of 5120.0 MB"));
+    EXPECT_TRUE(shows_all(w)) << "the last row's bottom " << w->DC.CursorMaxPos.y << ", the window's "
+                              << w->InnerRect.Max.y;
+    EXPECT_FALSE(w->ScrollbarY) << "the screen has room for all of it";
 }
 
 TEST_F(SettingsWindow, ClearPreviewCacheRunsOnceAndReportsWhenDone) {

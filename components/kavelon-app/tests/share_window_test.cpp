@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <sstream>
 #include <thread>
 
 #include "chrome/share_window.hpp"
@@ -8,7 +9,9 @@
 #include "kavelon_preview/media_source.hpp"
 #include "link_texts.hpp"
 #include "share_fakes.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "support.hpp"
+#include "ui_probe.hpp"
 
 namespace {
 
@@ -65,6 +68,32 @@ protected:
         std::make_shared<kavelon_app::testing::FakeShareSource>();
 };
 
+// The field's own hint is whole in the field in either language; the long
+// example text stands in full below it, and only there.
+TEST_F(ShareWindowTest, TheFieldsHintFitsTheFieldAndTheExampleIsReadBelow) {
+    app->sources.share.show("", std::nullopt);
+    for (const i18n::Lang lang : {i18n::Lang::Ru, i18n::Lang::En}) {
+        app->chrome.language = lang;
+        i18n::set_current_lang(lang);
+        for (int i = 0; i < 3; ++i) frame();
+        const ImGuiWindow* window = ImGui::FindWindowByID(ImHashStr("###kavelon_share_window"));
+        ASSERT_NE(window, nullptr);
+        const float field = window->ContentRegionRect.GetWidth() - 2.0f * ImGui::GetStyle().FramePadding.x;
+        const std::string_view hint = i18n::tr(i18n::keys::public_link_field_hint);
+        EXPECT_LE(ImGui::CalcTextSize(hint.data(), hint.data() + hint.size()).x, field) << hint;
+    }
+    // The test font reads English only.
+    std::istringstream lines(app_test::screen_text());
+    int example_starts = 0;
+    bool field_hint = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Paste a link")) ++example_starts;
+        if (line == "for example, https://disk.yandex.ru/d/AbCdEf123456") field_hint = true;
+    }
+    EXPECT_EQ(example_starts, 1) << "the example text once, below the field";
+    EXPECT_TRUE(field_hint) << app_test::screen_text();
+}
+
 TEST_F(ShareWindowTest, ParseSetsTheRefusalText) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"   ", "no link given"},
@@ -77,7 +106,7 @@ TEST_F(ShareWindowTest, ParseSetsTheRefusalText) {
     };
     for (const auto& [text, error] : cases) {
         kavelon_app::ShareDialog dialog;
-        dialog.show(text, "earlier");
+        dialog.show(text, i18n::Message::verbatim("earlier"));
         const auto link = dialog.parse();
         EXPECT_EQ(link.has_value(), !error) << text;
         EXPECT_EQ(dialog.error, error) << text;
@@ -135,9 +164,9 @@ TEST_F(ShareWindowTest, AnAlbumLoadsAsAGalleryAndAPastedOneThatFailsReopensTheWi
     EXPECT_EQ(app->gallery.gallery->items.size(), 2u) << "the album shown stays";
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_EQ(app->sources.share.text, "https://disk.yandex.ru/a/Album1");
-    EXPECT_NE(app->sources.share.error.value_or("").find("The Yandex Photos album could not be opened"),
+    EXPECT_NE(app->sources.share.error.value_or(i18n::Message()).str().find("The Yandex Photos album could not be opened"),
               std::string::npos)
-        << app->sources.share.error.value_or("");
+        << app->sources.share.error.value_or(i18n::Message());
 }
 
 TEST_F(ShareWindowTest, TypedTextsComeToWhatTheirPasteComesTo) {
@@ -149,7 +178,7 @@ TEST_F(ShareWindowTest, TypedTextsComeToWhatTheirPasteComesTo) {
         apply({.open = true});
         const bool opens = *c.error == '\0';
         EXPECT_EQ(app->sources.share.open, !opens);
-        EXPECT_EQ(app->sources.share.error.value_or(""), c.error);
+        EXPECT_EQ(app->sources.share.error.value_or(i18n::Message()), c.error);
         settle_opening();
         EXPECT_EQ(app->gallery.source.has_value(), opens);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kavelon_domain/oauth_token.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "fake_auth.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 #include "locate.hpp"
@@ -18,7 +20,7 @@ using kavelon_domain::AuthWorkerEnds;
 AuthEvent codes(std::uint64_t expires_in = 300, std::string url = "https://oauth.yandex.ru/device") {
     return AuthEvent{AuthEvent::Codes{"USER-1", std::move(url), expires_in}};
 }
-AuthEvent failed(std::string text) { return AuthEvent{AuthEvent::Failed{std::move(text)}}; }
+AuthEvent failed(std::string text) { return AuthEvent{AuthEvent::Failed{i18n::Message::verbatim(std::move(text))}}; }
 
 std::vector<std::string> auth_log() {
     std::vector<std::string> out;
@@ -99,7 +101,7 @@ TEST_F(SignIn, EventTable) {
     for (const auto& c : cases) {
         screen() = LoginScreen{};
         screen().begin_login(*auth);
-        screen().error = "old";
+        screen().error = i18n::Message::verbatim("old");
         for (const auto& e : c.events) auth->send(e);
         EXPECT_EQ(screen().poll(), c.signed_in) << c.name;
         EXPECT_EQ(screen().codes.has_value(), c.codes) << c.name;
@@ -217,16 +219,36 @@ TEST_F(SignIn, FirstFrameRestoresAndTheFrameFollowsSignInAndOut) {
     EXPECT_NE(std::find(log.begin(), log.end(), "выполнен выход из Яндекс Диска"), log.end());
 }
 
+// What a sign-in worker reports, kept as keys and values, as its store
+// error makes it.
+AuthEvent keyring_gone() {
+    const auto cause = i18n::Message(i18n::keys::the_system_keyring_is_not_available);
+    return AuthEvent{AuthEvent::Failed{kavelon_domain::TokenStoreError::read(cause).message()}};
+}
+
 // The restore starts before the first frame applies the language: it
-// still speaks the interface's, and a text a worker wrote in the other
-// language is said again in it.
+// still speaks the interface's, whatever thread wrote its error.
 TEST_F(SignIn, TheRestoreSpeaksTheInterfaceLanguageFromTheFirstFrame) {
     i18n::set_current_lang(i18n::Lang::Ru);  // the thread before any frame
     frame();
     EXPECT_EQ(screen().status, "Checking the saved session…");
-    auth->send(failed("не удалось прочитать токен: системное хранилище паролей недоступно"));
+    auth->send(keyring_gone());
     frame();
     EXPECT_EQ(screen().error, "could not read the sign-in token: the system keyring is not available");
+}
+
+// The window keeps its last error and status on screen across a change
+// of language, and both read in the new one.
+TEST_F(SignIn, TheShownErrorAndStatusFollowALanguageChange) {
+    frame();
+    auth->send(keyring_gone());
+    frame();
+    ASSERT_EQ(screen().error, "could not read the sign-in token: the system keyring is not available");
+    screen().cancel();
+    app->set_language(i18n::Lang::Ru);
+    frame();
+    EXPECT_EQ(screen().error, "не удалось прочитать токен: системное хранилище паролей недоступно");
+    EXPECT_EQ(screen().status, "Отмена…");
 }
 
 TEST_F(SignIn, WithoutABackendTheFirstFrameOnlyNotesTheRestore) {

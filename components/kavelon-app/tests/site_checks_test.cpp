@@ -148,7 +148,7 @@ TEST_F(SiteChecks, TheFrameTakesTheAutomaticCheckWithAboutClosedAndAnnouncesOnce
     auto announced = [&] {
         std::vector<kavelon_ui::Toasts::Entry> found;
         for (const auto& entry : app->chrome.toasts.entries()) {
-            if (entry.text.starts_with("Kavelon ")) found.push_back(entry);
+            if (entry.text.str().starts_with("Kavelon ")) found.push_back(entry);
         }
         return found;
     };

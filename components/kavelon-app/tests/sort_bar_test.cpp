@@ -46,7 +46,7 @@ TEST_F(SortBar, ChoosingAnotherSortKeyResortsKeepsTheActivePhotoAndStoresOnce) {
 TEST_F(SortBar, AnEmptyStatusLineKeepsItsHeight) {
     float bottom[2] = {};
     for (const bool empty : {false, true}) {
-        app->chrome.status = empty ? "" : "Selection cleared.";
+        app->chrome.status = i18n::Message::verbatim(empty ? "" : "Selection cleared.");
         bar_frame();
         bottom[empty] = window()->DC.CursorMaxPos.y;
     }
@@ -142,7 +142,7 @@ TEST_F(SortBar, TheTagFilterAndTheSelectionHaveTheirResets) {
     ASSERT_TRUE(click(item("###kavelon_tag_filter_reset")));
     EXPECT_TRUE(app->windows.tag_window.selected.empty());
     EXPECT_FALSE(find(item("###kavelon_tag_filter_reset")));
-    app->chrome.status = "before";
+    app->chrome.status = i18n::Message::verbatim("before");
     ASSERT_TRUE(click(item("###kavelon_selection_reset")));
     EXPECT_EQ(app->chrome.status, "before") << "disabled while nothing is selected";
     (void)app->selection.comparison.add(id_at(1));

@@ -55,7 +55,7 @@ TEST_F(SortAndGolden, RunsStepThroughTheSetsAndStartAgainAfterTheLast) {
         app->run_golden_ratio();
         ASSERT_EQ(app->selection.comparison.len(), 2u);
         firsts.push_back(app->selection.comparison.ids().front().text());
-        statuses.push_back(app->chrome.status.substr(0, app->chrome.status.find(" ·")));
+        statuses.push_back(app->chrome.status.str().substr(0, app->chrome.status.str().find(" ·")));
         EXPECT_TRUE(app->selection.golden);
         EXPECT_EQ(app->gallery.gallery->items[*app->selection.active].id,
                   app->selection.comparison.ids().front());
@@ -66,7 +66,7 @@ TEST_F(SortAndGolden, RunsStepThroughTheSetsAndStartAgainAfterTheLast) {
                                         "Golden ratio: selection 3 of 3", "Golden ratio: selection 1 of 3"}));
     const int coldest = app->gallery.golden_selections.front().temperature;
     EXPECT_LT(coldest, app->gallery.golden_selections.back().temperature);
-    EXPECT_EQ(app->chrome.status.substr(app->chrome.status.find(" ·")),
+    EXPECT_EQ(app->chrome.status.str().substr(app->chrome.status.str().find(" ·")),
               " · frames: 2 · temperature " + std::to_string(coldest));
 }
 

@@ -48,7 +48,7 @@ TEST_F(StartScreen, APublicLinkButtonShowsOnlyWithItsBackendAndOpensAnEmptyWindo
     EXPECT_FALSE(press("Open a public link…"));
     app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
     app->sources.share.text = "old";
-    app->sources.share.error = "old error";
+    app->sources.share.error = i18n::Message::verbatim("old error");
     ASSERT_TRUE(press("Open a public link…"));
     EXPECT_TRUE(app->sources.share.open);
     EXPECT_TRUE(app->sources.share.text.empty());

@@ -163,8 +163,8 @@ public:
     }
     std::optional<std::filesystem::path> choose_backup_path() override { return std::nullopt; }
     std::optional<std::filesystem::path> choose_restore_path() override { return std::nullopt; }
-    std::expected<void, std::string> backup_to(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> restore_from(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> backup_to(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> restore_from(const std::filesystem::path&) override { return {}; }
 
 private:
     std::shared_ptr<Journal> journal_;
@@ -324,6 +324,13 @@ protected:
         time_ += 1.0 / 60.0;
         ui.set_time(time_);
         ui.frame([&] { app->ui(ui); });
+    }
+    // As the program draws while no input comes: the frame of an event,
+    // then those the toolkit asks for to show it.
+    void event_frames() {
+        time_ += 1.0 / 60.0;
+        ui.set_time(time_);
+        (void)ui.event_frames([&] { app->ui(ui); });
     }
     // Frames until the remote source on its way came in or failed.
     void settle_opening() {

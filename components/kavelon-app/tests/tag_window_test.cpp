@@ -269,6 +269,28 @@ TEST_F(TagWindowTest, AssignmentButtonTogglesTheTagOnMarkedFramesAndNeedsTargets
     EXPECT_FALSE(app->catalogue.tags.tag_assigned(PhotoId("a"), keep.id));
 }
 
+// A long name and the longer text of the assignment button still leave
+// the row's last button whole: the window widens to its widest row and
+// grows to its rows, also when the tag comes after the window stood.
+TEST_F(TagWindowTest, EveryRowIsShownWholeWhateverItsNameAndButtonsSay) {
+    list_view();
+    app->install_gallery(app_test::make_gallery({{"a"}, {"b"}}));
+    app->selection.checked = app_test::photo_ids({"a", "b"});
+    for (const i18n::Lang lang : {i18n::Lang::En, i18n::Lang::Ru}) {
+        app->chrome.language = lang;
+        i18n::set_current_lang(lang);
+        settle();
+        const Tag tag = make_tag(lang == i18n::Lang::En ? "Summer holidays by the sea" : "Summer holidays");
+        app->catalogue.tags.assign(app_test::photo_ids({"a", "b"}), std::vector{tag.id});
+        settle();
+        EXPECT_TRUE(find(row_item(tag, "###delete"), list(), row_y(0))) << "the row's last button is on screen";
+        const ImGuiWindow* rows = list();
+        EXPECT_LE(rows->DC.CursorMaxPos.x, rows->InnerClipRect.Max.x + 1.0f) << "the widest row ends inside";
+        EXPECT_LE(rows->DC.CursorMaxPos.x, window()->InnerClipRect.Max.x + 1.0f) << "and inside the window";
+        EXPECT_EQ(window()->ScrollbarSizes.x, 0.0f) << "the window is as tall as its rows";
+    }
+}
+
 TEST_F(TagWindowTest, RenameStaysOpenWithTheEditedTextUntilOkSucceedsOrCancel) {
     list_view();
     const Tag a = make_tag("Alpha");
@@ -289,7 +311,7 @@ TEST_F(TagWindowTest, RenameStaysOpenWithTheEditedTextUntilOkSucceedsOrCancel) {
 
     ASSERT_TRUE(click_on_row(row_item(a, "###rename"), 1));  // by name: Beta, Gamma
     app->windows.tag_window.renaming->second = "Delta";
-    app->windows.tag_window.error = "earlier";
+    app->windows.tag_window.error = i18n::Message::verbatim("earlier");
     ASSERT_TRUE(click_on_row(ImHashStr("###cancel", 0, rename_scope), 1));
     EXPECT_FALSE(app->windows.tag_window.renaming.has_value());
     EXPECT_EQ(app->windows.tag_window.error, "earlier") << "Cancel leaves the error line";

@@ -12,6 +12,7 @@
 #include "compare/style.hpp"
 #include "gallery_support.hpp"
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_ui/palette.hpp"
 
 namespace {
 
@@ -119,6 +120,24 @@ TEST_F(ThemeColours, TheViewersBarsFollowTheThemeAroundTheBlackBackdrop) {
         }
         EXPECT_TRUE(band) << (theme == Theme::Light ? "light" : "dark");
         app->viewer.open_index.reset();
+    }
+}
+
+// What the frame applies is the palette whose every text and control was
+// measured, not the toolkit's own colours.
+TEST_F(ThemeColours, TheChosenThemeIsTheMeasuredPalette) {
+    using kavelon_ui::Palette;
+    for (const auto& [theme, palette] : {std::pair{Theme::Light, Palette::Light}, std::pair{Theme::Dark, Palette::Dark},
+                                         std::pair{Theme::System, Palette::Dark}}) {
+        show(theme);
+        ImGuiStyle measured;
+        kavelon_ui::apply_palette(palette, measured);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        for (int c = 0; c < ImGuiCol_COUNT; ++c) {
+            EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[c]), ImGui::ColorConvertFloat4ToU32(measured.Colors[c]))
+                << ImGui::GetStyleColorName(c);
+        }
+        EXPECT_EQ(style.FrameBorderSize, measured.FrameBorderSize);
     }
 }
 

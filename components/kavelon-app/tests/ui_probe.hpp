@@ -108,6 +108,9 @@ protected:
         ImGuiWindow* w = window_by_id(std::string(id));
         return w != nullptr && w->Active ? w : nullptr;
     }
+    // Nothing the window drew lies below its inner bottom edge: its last
+    // row is whole.
+    static bool shows_all(const ImGuiWindow* w) { return w->DC.CursorMaxPos.y <= w->InnerRect.Max.y + 0.5f; }
     static ImGuiWindow* toolbar() { return window_named("kavelon_toolbar"); }
     static ImGuiWindow* menu_bar() { return window_named("kavelon_toolbar/kavelon_menu_bar"); }
     // The popup or menu opened last.

@@ -8,6 +8,8 @@
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_ui/colour.hpp"
 #include "viewer/lightbox.hpp"
+#include "kavelon_i18n/keys.hpp"
+#include "ui_probe.hpp"
 #include "viewer_support.hpp"
 
 namespace {
@@ -67,6 +69,24 @@ protected:
         return slot ? slot->first.text() + ":" + std::to_string(slot->second.rotation_quarters) : "none";
     }
 };
+
+// The key hint is longer than the window at 1280 points: it wraps and the
+// image leaves it the room of its lines, so its end is read in either
+// language, inside the window.
+TEST_F(ViewerHost, TheKeyHintIsReadWholeBelowTheImage) {
+    // The test font has no dashes nor Cyrillic: the last key's name stands
+    // for the hint's end.
+    for (const i18n::Lang lang : {i18n::Lang::En, i18n::Lang::Ru}) {
+        app->chrome.language = lang;
+        i18n::set_current_lang(lang);
+        for (int i = 0; i < 3; ++i) frame();
+        const std::string shown = app_test::screen_text();
+        EXPECT_NE(shown.find(" Esc "), std::string::npos) << shown;
+        const ImGuiWindow* viewer = ImGui::FindWindowByName(i18n::tr(i18n::keys::frame_viewer).data());
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_LE(viewer->DC.CursorMaxPos.y, viewer->Pos.y + viewer->Size.y + 1.0f) << "the hint ends inside";
+    }
+}
 
 TEST_F(ViewerHost, AnIndexOutsideTheGalleryClosesTheViewerAndAppliesNothing) {
     app->viewer.open_index = 99;
@@ -173,7 +193,7 @@ TEST_F(ViewerHost, DoubleClickClosesExceptOnTheMinimap) {
     deliver(tier("A", PreviewSize::Full).pixels(image(400, 300)));
     press(NONE, Key::Num9);  // 800 %: the image outgrows the area and the minimap shows
     frame();
-    const ImVec2 minimap(30, 760);  // inside the bottom-left minimap
+    const ImVec2 minimap(30, 740);  // inside the bottom-left minimap, above the hint's two lines
     click(minimap);
     click(minimap);
     EXPECT_EQ(app->viewer.open_index, 0u);

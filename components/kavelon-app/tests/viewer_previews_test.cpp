@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kavelon_i18n/keys.hpp"
 #include "viewer_support.hpp"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(ViewerPreviews, LoadingStatusFromTheQueuedRequestToTheMatchingTexture) {
     ensure("A");  // the texture matches: no request, the lingering status goes
     EXPECT_EQ(loader->requests.size(), asked);
     EXPECT_EQ(app->chrome.status, "");
-    app->chrome.status = "Something else";
+    app->chrome.status = i18n::Message::verbatim("Something else");
     ensure("A");
     EXPECT_EQ(app->chrome.status, "Something else");
     ensure("A", true);  // forced
@@ -115,7 +116,7 @@ TEST_F(ViewerPreviews, ALowerTierAfterAHigherOneIsDroppedWithWhatCameWithIt) {
 
 TEST_F(ViewerPreviews, FullTierOfTheShownFrameClearsOnlyTheExactLoadingText) {
     app->viewer.open_index = 0;
-    app->chrome.status = "Loading the frame…";
+    app->chrome.status = i18n::Message(i18n::keys::loading_the_frame_dots);
     deliver(tier("A", PreviewSize::Large));
     apply();
     EXPECT_EQ(app->chrome.status, "Loading the frame…");
@@ -127,7 +128,7 @@ TEST_F(ViewerPreviews, FullTierOfTheShownFrameClearsOnlyTheExactLoadingText) {
     deliver(tier("A", PreviewSize::Full));
     apply();
     EXPECT_EQ(app->chrome.status, "");
-    app->chrome.status = "Loading the frame… and more";
+    app->chrome.status = i18n::Message::verbatim("Loading the frame… and more");
     deliver(tier("A", PreviewSize::Full));
     apply();
     EXPECT_EQ(app->chrome.status, "Loading the frame… and more");

@@ -48,8 +48,8 @@ public:
     }
     std::optional<std::filesystem::path> choose_backup_path() override { return std::nullopt; }
     std::optional<std::filesystem::path> choose_restore_path() override { return std::nullopt; }
-    std::expected<void, std::string> backup_to(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> restore_from(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> backup_to(const std::filesystem::path&) override { return {}; }
+    std::expected<void, i18n::Message> restore_from(const std::filesystem::path&) override { return {}; }
 };
 
 class WindowLayout : public app_test::UiProbe {
@@ -85,7 +85,7 @@ TEST_F(WindowLayout, TheSignInWindowWrapsItsBusyLineAndItsError) {
         EXPECT_TRUE(fits_width(w)) << "the busy line";
         const std::string error =
             "could not read the token: No default store has been set up for the secret service";
-        auth->send(app_test::AuthEvent{app_test::AuthEvent::Failed{error}});
+        auth->send(app_test::AuthEvent{app_test::AuthEvent::Failed{i18n::Message::verbatim(error)}});
         w = settled("kavelon_login_window");
         EXPECT_TRUE(has(screen_text(), error));
         EXPECT_TRUE(fits_width(w)) << "the error";
@@ -140,6 +140,30 @@ TEST_F(WindowLayout, ThePublicLinkHelpKeepsItsExampleAddressOnOneLine) {
         const std::string shown = screen_text();
         EXPECT_TRUE(line_with(shown, "https://disk.yandex.ru/d/AbCdEf123456")) << shown;
         EXPECT_TRUE(fits_width(window_with_id("kavelon_share_window")));
+    }
+}
+
+// The window fits its height to its contents, a frame after they change:
+// an error that Open brings must not leave the buttons under it cut until
+// the pointer moves.
+TEST_F(WindowLayout, TheLinkWindowShowsItsButtonsWholeOnceAnErrorAppears) {
+    app->backends.share_source = std::make_shared<kavelon_app::testing::FakeShareSource>();
+    for (const i18n::Lang lang : {i18n::Lang::En, i18n::Lang::Ru}) {
+        in(lang);
+        auto& dialog = app->sources.share;
+        dialog.show("https://disk.yandex.ru/i/FileKey", std::nullopt);
+        event_frames();
+        event_frames();
+        const ImGuiWindow* w = window_with_id("kavelon_share_window");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(shows_all(w));
+        ASSERT_FALSE(dialog.parse()) << "a file link is refused as Open refuses it";
+        event_frames();
+        EXPECT_TRUE(has(screen_text(), dialog.error->str()));
+        EXPECT_TRUE(shows_all(w)) << "the buttons' bottom " << w->DC.CursorMaxPos.y << ", the window's "
+                                  << w->InnerRect.Max.y;
+        dialog.open = false;
+        event_frames();
     }
 }
 

@@ -9,7 +9,7 @@ std::expected<kavelon_http::HttpResponse, AuthError> YandexOAuth::post_form(std:
     request.header("Accept", "application/json");
     request.body.emplace(form.begin(), form.end());
     auto response = transport_->send(std::move(request));
-    if (!response) return std::unexpected(AuthError::network(response.error().display_text()));
+    if (!response) return std::unexpected(AuthError::network(response.error().said()));
     return std::move(*response);
 }
 

@@ -14,14 +14,14 @@ constexpr const char* LOG_TARGET = "kavelon_auth::store";
 
 // The library's English description would stand in a translated line; the
 // user reads what it means and the log keeps the description.
-std::string cause_of(std::string_view fault) {
+i18n::Message cause_of(std::string_view fault) {
     LOG_WARN(LOG_TARGET, "хранилище паролей: {}", fault);
     namespace k = i18n::keys;
     i18n::Key key = k::the_keyring_failed;
     if (fault == NO_DEFAULT_STORE_TEXT) key = k::the_system_keyring_is_not_available;
     if (fault == NOT_UTF8_TEXT) key = k::the_stored_data_is_not_text;
     if (fault.starts_with(NO_ACCESS_PREFIX)) key = k::the_keyring_could_not_be_reached;
-    return std::string(i18n::tr(key));
+    return i18n::Message(key);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ std::expected<std::optional<OAuthToken>, TokenStoreError> KeyringTokenStore::loa
     if (!token) {
         // The reader never quotes a string of the record, so no token reaches the log.
         LOG_WARN(LOG_TARGET, "сохранённый токен не читается: {}", token.error().to_string());
-        return std::unexpected(TokenStoreError::read(std::string(i18n::tr(i18n::keys::the_stored_record_is_damaged))));
+        return std::unexpected(TokenStoreError::read(i18n::Message(i18n::keys::the_stored_record_is_damaged)));
     }
     return std::move(*token);
 }

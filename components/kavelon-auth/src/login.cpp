@@ -23,7 +23,7 @@ std::mutex& refresh_lock() {
 
 Restored load(TokenStore& store) {
     auto loaded = store.load();
-    if (!loaded) return std::unexpected(LoginError::storage(loaded.error().display_text()));
+    if (!loaded) return std::unexpected(LoginError::storage(loaded.error().message()));
     return std::move(*loaded);
 }
 
@@ -34,10 +34,10 @@ Restored write_if_unchanged(TokenStore& store, const OAuthToken& original, std::
     if (*current != original) return current;
     if (replacement) {
         if (auto saved = store.save(*replacement); !saved) {
-            return std::unexpected(LoginError::storage(saved.error().display_text()));
+            return std::unexpected(LoginError::storage(saved.error().message()));
         }
     } else if (auto cleared = store.clear(); !cleared) {
-        return std::unexpected(LoginError::storage(cleared.error().display_text()));
+        return std::unexpected(LoginError::storage(cleared.error().message()));
     }
     return replacement;
 }

@@ -19,7 +19,7 @@ using kavelon_domain::OAuthToken;
 using Outcome = std::expected<OAuthToken, LoginError>;
 
 Outcome fail(const EventSink& events, AuthError error) {
-    events(AuthEvent{AuthEvent::Failed{error.display_text()}});
+    events(AuthEvent{AuthEvent::Failed{error.message()}});
     return std::unexpected(LoginError::auth(std::move(error)));
 }
 
@@ -30,7 +30,7 @@ Outcome cancelled(const EventSink& events) {
 
 Outcome save(kavelon_domain::TokenStore& store, OAuthToken token, const EventSink& events) {
     if (auto saved = store.save(token); !saved) {
-        const std::string text = saved.error().display_text();
+        const i18n::Message text = saved.error().message();
         events(AuthEvent{AuthEvent::Failed{text}});
         return std::unexpected(LoginError::storage(text));
     }
@@ -62,7 +62,7 @@ public:
             (void)sender->send(std::move(event));
         };
     }
-    void end_with(std::string text) const { sink()(AuthEvent{AuthEvent::Failed{std::move(text)}}); }
+    void end_with(i18n::Message text) const { sink()(AuthEvent{AuthEvent::Failed{std::move(text)}}); }
 
 private:
     std::shared_ptr<kavelon_domain::ChannelSender<AuthEvent>> sender_;
@@ -163,13 +163,13 @@ kavelon_domain::AuthSession spawn_worker(const TransportFactory& transport, Job 
         try {
             auto built = factory();
             if (!built) {
-                guard.end_with(built.error().display_text());
+                guard.end_with(built.error().said());
                 return;
             }
             WorkerEnds worker{guard.sink(), std::move(*built), std::move(*ends.code), std::move(ends.cancel)};
             job(worker);
         } catch (const std::exception& e) {
-            guard.end_with(e.what());
+            guard.end_with(i18n::Message::verbatim(e.what()));
         }
     })).detach();
     return std::move(session);
@@ -184,7 +184,7 @@ kavelon_domain::AuthSession spawn_restore(std::shared_ptr<SecretBackend> backend
         KeyringTokenStore store(backend);
         const auto restored = restore_token(YandexOAuth(ends.transport), store, *clock, credentials);
         if (!restored) {
-            ends.events(AuthEvent{AuthEvent::Failed{restored.error().display_text()}});
+            ends.events(AuthEvent{AuthEvent::Failed{restored.error().message()}});
         } else if (*restored) {
             ends.events(AuthEvent{AuthEvent::Authorized{}});
         } else {
@@ -219,7 +219,7 @@ kavelon_domain::AuthSession spawn_logout(std::shared_ptr<SecretBackend> backend)
         KeyringTokenStore store(backend);
         auto cleared = store.clear();
         (void)events.send(cleared ? AuthEvent{AuthEvent::SignedOut{}}
-                                  : AuthEvent{AuthEvent::Failed{cleared.error().display_text()}});
+                                  : AuthEvent{AuthEvent::Failed{cleared.error().message()}});
     })).detach();
     return std::move(session);
 }

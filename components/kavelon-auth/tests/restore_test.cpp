@@ -27,6 +27,13 @@ using kavelon_domain::Timestamp;
 
 constexpr std::int64_t NOW = 1'700'000'000;
 
+// A failure of the token store, told with the operation it stopped.
+void expect_storage_failure(const std::expected<std::optional<OAuthToken>, LoginError>& got, std::string_view text) {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(std::holds_alternative<LoginError::Storage>(got.error().value));
+    EXPECT_EQ(got.error().display_text(), text);
+}
+
 struct Restore : ::testing::Test {
     ClientCredentials credentials{"test-client", std::nullopt};
     kavelon_auth_testing::OAuthServer provider{credentials};
@@ -161,7 +168,7 @@ TEST_F(Restore, OtherFailuresAreHandedBackAndTheTokenStays) {
 
 TEST_F(Restore, StoreFailuresNameTheOperation) {
     backend->fail_get("Platform failure: bus gone");
-    EXPECT_EQ(restore().error(), LoginError::storage("не удалось прочитать токен: сбой хранилища паролей"));
+    expect_storage_failure(restore(), "не удалось прочитать токен: сбой хранилища паролей");
     backend->fail_get(std::nullopt);
 
     backend->put("yandex-disk", "not json");
@@ -171,13 +178,13 @@ TEST_F(Restore, StoreFailuresNameTheOperation) {
     fake.accept_refresh("refresh-0");
     store_token(expiring_in(0));
     backend->fail_set("Couldn't access platform storage: locked");
-    EXPECT_EQ(restore().error(), LoginError::storage("не удалось сохранить токен: нет доступа к хранилищу паролей"));
+    expect_storage_failure(restore(), "не удалось сохранить токен: нет доступа к хранилищу паролей");
     EXPECT_EQ(stored(), std::optional(expiring_in(0)));
     backend->fail_set(std::nullopt);
 
     store_token(expiring_in(0, std::nullopt));
     backend->fail_remove("Platform failure: no");
-    EXPECT_EQ(restore().error(), LoginError::storage("не удалось удалить токен: сбой хранилища паролей"));
+    expect_storage_failure(restore(), "не удалось удалить токен: сбой хранилища паролей");
     EXPECT_EQ(stored(), std::optional(expiring_in(0, std::nullopt)));
 }
 

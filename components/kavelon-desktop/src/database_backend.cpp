@@ -17,6 +17,13 @@ std::int64_t unix_now() {
 
 std::vector<FileFilter> sqlite_filter() { return {FileFilter{"SQLite", {"sqlite", "db"}}}; }
 
+// The window shows the error for as long as it stands, in whichever
+// language is current then.
+std::expected<void, i18n::Message> said(const kavelon_storage::StorageResult<void>& done) {
+    if (!done) return std::unexpected(done.error().message());
+    return {};
+}
+
 }  // namespace
 
 std::string suggested_backup_name(std::int64_t unix_seconds) {
@@ -49,14 +56,14 @@ std::optional<std::filesystem::path> DesktopDatabase::choose_restore_path() {
     return dialogs_->open_file(restore_dialog_request());
 }
 
-std::expected<void, std::string> DesktopDatabase::backup_to(const std::filesystem::path& target) {
-    return detail::catalogue_call(
-        catalogue_, [&](const kavelon_storage::SqliteLocalStore& s) { return s.backup_to(target); });
+std::expected<void, i18n::Message> DesktopDatabase::backup_to(const std::filesystem::path& target) {
+    return said(detail::catalogue_result(
+        catalogue_, [&](const kavelon_storage::SqliteLocalStore& s) { return s.backup_to(target); }));
 }
 
-std::expected<void, std::string> DesktopDatabase::restore_from(const std::filesystem::path& backup) {
-    return detail::catalogue_call(
-        catalogue_, [&](const kavelon_storage::SqliteLocalStore& s) { return s.restore_from(backup); });
+std::expected<void, i18n::Message> DesktopDatabase::restore_from(const std::filesystem::path& backup) {
+    return said(detail::catalogue_result(
+        catalogue_, [&](const kavelon_storage::SqliteLocalStore& s) { return s.restore_from(backup); }));
 }
 
 }  // namespace kavelon_desktop

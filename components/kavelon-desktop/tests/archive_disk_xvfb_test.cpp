@@ -81,7 +81,7 @@ public:
             return next_frame(ctx);
         }
         ImGuiWindow* dialog = window_named("###kavelon_archive_dialog");
-        seen_.status = app_.chrome.status;
+        seen_.status = app_.chrome.status.str();
         seen_.stage = stage_;
         if (stage_ == 0 && frames_ > 5) {
             app_.open_folder_with_tree(folder_, ctx, false);

@@ -28,7 +28,7 @@ constexpr kavelon_domain::TagColor kRed{229, 57, 53};
 
 class Host final : public kavelon_tags::TagHost {
 public:
-    void set_status(std::string text) override { status = std::move(text); }
+    void set_status(i18n::Message text) override { status = text.str(); }
     void remember_photo_keys(std::span<const PhotoId>) override {}
     void forget_unused_photo_keys(std::span<const PhotoId>) override {}
     void tag_deleted(const TagId&) override {}
@@ -60,7 +60,7 @@ protected:
 
     SharedCatalogue open() {
         auto opened = SqliteLocalStore::open_once(file);
-        if (!opened) return std::unexpected(opened.error().display());
+        if (!opened) return std::unexpected(opened.error());
         return *opened;
     }
     // A new run: the store opened again and the tags loaded from it.
@@ -161,29 +161,29 @@ TEST_F(CatalogueRuns, TagsOfARestoredBackupAreNeverOverwritten) {
 }
 
 TEST_F(CatalogueRuns, AnUnopenedCatalogueAnswersItsOpenErrorEverywhere) {
-    const SharedCatalogue missing =
-        std::unexpected(std::string("не удалось определить каталог данных kavelon"));
+    const SharedCatalogue missing = std::unexpected(kavelon_storage::StorageError::no_data_dir());
+    const std::string open_error = "the kavelon data folder could not be determined";
     const CatalogueBackends backends = kavelon_desktop::make_catalogue_backends(missing);
     auto ops = run(missing);
-    EXPECT_EQ(host.status, "Failed to load tags: не удалось определить каталог данных kavelon");
+    EXPECT_EQ(host.status, "Failed to load tags: " + open_error);
     EXPECT_EQ(
         backends.tags->upsert_tag(Tag{TagId("tag-1"), *kavelon_domain::TagName::parse("x"), {}, 0, true})
             .error(),
-        missing.error());
-    EXPECT_EQ(backends.tags->highest_tag_number().error(), missing.error());
-    EXPECT_EQ(backends.edits->load(PhotoId("p")).error(), missing.error());
-    EXPECT_EQ(backends.edits->save(PhotoId("p"), {}).error(), missing.error());
-    EXPECT_EQ(backends.marks->load().error(), missing.error());
+        open_error);
+    EXPECT_EQ(backends.tags->highest_tag_number().error(), open_error);
+    EXPECT_EQ(backends.edits->load(PhotoId("p")).error(), open_error);
+    EXPECT_EQ(backends.edits->save(PhotoId("p"), {}).error(), open_error);
+    EXPECT_EQ(backends.marks->load().error(), open_error);
     kavelon_edit::StoredEdits edits(backends.edits);
     std::ofstream(dir / "f.jpg") << "x";
     const auto status = edits.persist_recipes(std::vector{kavelon_edit::FrameRecipe{
         PhotoId("p"), dir / "f.jpg", std::nullopt, kavelon_domain::EditRecipe{.brightness = 0.5f}}});
-    EXPECT_EQ(status, "Failed to save the edits: не удалось определить каталог данных kavelon");
+    EXPECT_EQ(status, "Failed to save the edits: " + open_error);
 }
 
 TEST_F(CatalogueRuns, TheMarksSurviveARestartUnderTheDeletionQueueSetting) {
     struct Status final : kavelon_tags::StatusLine {
-        void set_status(std::string text) override { last = std::move(text); }
+        void set_status(i18n::Message text) override { last = text.str(); }
         std::string last;
     } status;
     {

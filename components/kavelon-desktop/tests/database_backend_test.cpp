@@ -81,17 +81,22 @@ TEST_F(DatabaseBackend, BackupAndRestoreGoThroughTheStoreWithDisplayTexts) {
     ASSERT_FALSE(itself.has_value());
     EXPECT_EQ(itself.error(),
               "файл не является корректной резервной копией: нельзя восстановить базу из неё самой");
+    // Whole in the other language as well, the store's own reason included.
+    EXPECT_EQ(itself.error().str_in(i18n::Lang::En),
+              "the file is not a valid backup: a database cannot be restored from itself");
 }
 
 TEST_F(DatabaseBackend, WithoutCatalogueEveryOperationAnswersTheOpenError) {
     const std::string open_error = "не удалось определить каталог данных kavelon";
-    const kavelon_desktop::SharedCatalogue missing = std::unexpected(open_error);
+    const kavelon_desktop::SharedCatalogue missing = std::unexpected(kavelon_storage::StorageError::no_data_dir());
     DesktopDatabase db(missing, dialogs);
     EXPECT_EQ(db.path(), std::nullopt);
     dialogs->push_answer(dir / "x.sqlite");
     EXPECT_EQ(db.choose_backup_path(), dir / "x.sqlite");  // the dialog still opens
     EXPECT_EQ(db.backup_to(dir / "x.sqlite").error(), open_error);
     EXPECT_EQ(db.restore_from(dir / "x.sqlite").error(), open_error);
+    EXPECT_EQ(db.restore_from(dir / "x.sqlite").error().str_in(i18n::Lang::En),
+              "the kavelon data folder could not be determined");
     EXPECT_FALSE(fs::exists(dir / "x.sqlite"));
 }
 

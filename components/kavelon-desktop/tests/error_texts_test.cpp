@@ -74,13 +74,13 @@ TEST(ErrorTexts, EverySignInErrorKind) {
     using kavelon_auth::AuthError;
     using kavelon_auth::LoginError;
     using kavelon_domain::TokenStoreError;
-    walk_kinds<AuthError::Kind>("AuthError", 7, [](AuthError::Kind kind) { return AuthError{kind, "x"}.display_text(); });
+    walk_kinds<AuthError::Kind>("AuthError", 7, [](AuthError::Kind kind) { return AuthError{kind, i18n::Message::verbatim("x")}.display_text(); });
     walk_kinds<TokenStoreError::Kind>("TokenStoreError", 3,
-                                      [](TokenStoreError::Kind kind) { return TokenStoreError{kind, "x"}.display_text(); });
+                                      [](TokenStoreError::Kind kind) { return TokenStoreError{kind, i18n::Message::verbatim("x")}.display_text(); });
     // A new way for the sign-in to fail must be added here.
     static_assert(std::variant_size_v<decltype(LoginError::value)> == 3);
     expect_both_languages("LoginError::Storage", [] {
-        return LoginError::storage(TokenStoreError::read("x").display_text()).display_text();
+        return LoginError::storage(TokenStoreError::read("x").message()).display_text();
     });
     expect_both_languages("LoginError::Cancelled", [] { return LoginError::cancelled().display_text(); });
 }
@@ -152,7 +152,7 @@ TEST(ErrorTexts, EveryCatalogueErrorKind) {
         switch (kind) {
             case Kind::Sqlite: return StorageError::sqlite(1, "x");
             case Kind::Io: return StorageError::io(std::make_error_code(std::errc::io_error));
-            case Kind::Corrupt: return StorageError::corrupt("x");
+            case Kind::Corrupt: return StorageError::corrupt(i18n::Message::verbatim("x"));
             case Kind::NoDataDir: return StorageError::no_data_dir();
             case Kind::InvalidBackup: return StorageError::invalid_backup("x");
             case Kind::Recipe: return StorageError::recipe("x");

@@ -10,6 +10,10 @@
 #include "kavelon_base/temp_dir.hpp"
 #include "kavelon_i18n/i18n.hpp"
 #include "xvfb.hpp"
+// Last: Xlib's macros (None, Status, Bool) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -149,7 +153,35 @@ struct SeenDialog {
     std::string cancel, accept;      // the buttons' labels
     std::string started_in;          // the folder it opened in
     std::optional<fs::path> folder;  // set: accept with this folder
+    // Set: answered only once the server shows the chooser, at the same
+    // place twice in a row.
+    bool placed = false;
+    struct Place {
+        int x = 0, y = 0, width = 0, height = 0;
+        unsigned long transient_for = 0;
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+    std::optional<Place> place;
 };
+
+// Where the server shows the chooser, and the window it is kept above;
+// none before it is mapped.
+std::optional<SeenDialog::Place> on_server(GtkWidget* chooser) {
+    if (!gtk_widget_get_mapped(chooser)) return std::nullopt;
+    GdkWindow* window = gtk_widget_get_window(chooser);
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    const Window id = GDK_WINDOW_XID(window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, id, &attributes) == 0 || attributes.map_state != IsViewable) return std::nullopt;
+    SeenDialog::Place place;
+    Window child = 0;
+    XTranslateCoordinates(display, id, attributes.root, 0, 0, &place.x, &place.y, &child);
+    place.width = attributes.width;
+    place.height = attributes.height;
+    Window parent = 0;
+    if (XGetTransientForHint(display, id, &parent) != 0) place.transient_for = parent;
+    return place;
+}
 
 std::string button_label(GtkDialog* dialog, int response) {
     GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
@@ -163,6 +195,13 @@ gboolean answer_chooser(gpointer data) {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w != nullptr && !seen->done; w = w->next) {
         if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+        if (seen->placed) {
+            const auto now = on_server(GTK_WIDGET(w->data));
+            if (!now || now != seen->place) {
+                seen->place = now;
+                continue;
+            }
+        }
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(w->data);
         seen->title = gtk_window_get_title(GTK_WINDOW(w->data));
         if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
@@ -234,6 +273,51 @@ TEST(GtkFileDialogs, RealChoosersUnderXvfb) {
         EXPECT_EQ(cancelled.started_in, dir.path().string());
         EXPECT_EQ(none, std::nullopt);
     }
+}
+
+// A screen smaller than the chooser's own liking: both kinds of chooser,
+// the second one after the first left its size behind, stay within it
+// whole, centred, and kept above the program's window.
+TEST(GtkFileDialogs, ChoosersFitASmallScreenAboveTheProgramsWindow) {
+    if (!kavelon_test::find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    constexpr int SCREEN_W = 1280;
+    constexpr int SCREEN_H = 800;
+    kavelon_test::Xvfb xvfb("1280x800x24");
+    ASSERT_TRUE(xvfb.display()) << "Xvfb did not start";
+    kavelon_test::use_for_gtk(xvfb);
+    Display* program = XOpenDisplay(xvfb.display()->c_str());
+    ASSERT_NE(program, nullptr);
+    const Window window =
+        XCreateSimpleWindow(program, DefaultRootWindow(program), 0, 0, SCREEN_W, SCREEN_H, 0, 0, 0);
+    XMapWindow(program, window);
+    XSync(program, False);
+    kavelon_base::TempDir dir;
+    {
+        kavelon_desktop::GtkFileDialogs dialogs;
+        dialogs.set_parent_window(window);
+        const std::function<void()> openings[] = {
+            [&] { (void)dialogs.save_file({"Save the archive", "Kavelon.zip", {{"ZIP", {"zip"}}}, dir.path()}); },
+            [&] { (void)dialogs.open_file({"Choose a backup to restore", {{"SQLite", {"sqlite"}}}, dir.path()}); },
+        };
+        for (const auto& open : openings) {
+            SeenDialog seen;
+            seen.placed = true;
+            auto t = answerer(seen);
+            open();
+            t.join();
+            ASSERT_TRUE(seen.done && seen.place);
+            const SeenDialog::Place& p = *seen.place;
+            EXPECT_GE(p.x, 0);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.x + p.width, SCREEN_W) << p.width << "x" << p.height << " at " << p.x;
+            EXPECT_LE(p.y + p.height, SCREEN_H) << p.width << "x" << p.height << " at " << p.y;
+            EXPECT_NEAR(p.x + p.width / 2, SCREEN_W / 2, 2) << "centred";
+            EXPECT_NEAR(p.y + p.height / 2, SCREEN_H / 2, 2);
+            EXPECT_EQ(p.transient_for, window);
+        }
+    }
+    XDestroyWindow(program, window);
+    XCloseDisplay(program);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ using Clock = std::chrono::steady_clock;
 bool menu_bar_fill(Rgb c) { return std::abs(c.r - 36) <= 6 && std::abs(c.g - 36) <= 6 && std::abs(c.b - 36) <= 6; }
 bool bright_text(Rgb c) { return c.luma() >= 150; }
 bool any_text(Rgb c) { return c.luma() >= 100; }
-bool title_blue(Rgb c) { return c.b >= 110 && c.b - c.r >= 70; }
-bool field_blue(Rgb c) { return c.b >= 60 && c.b <= 105 && c.b - c.r >= 30; }
+bool near(Rgb c, int r, int g, int b) { return std::abs(c.r - r) <= 8 && std::abs(c.g - g) <= 8 && std::abs(c.b - b) <= 8; }
+bool title_blue(Rgb c) { return near(c, 41, 74, 122); }
+// Lighter than the title: a field stands out from the window by its fill.
+bool field_blue(Rgb c) { return near(c, 64, 102, 158); }
 
 // Where the menu bar's texts lie in the toolbar's first row.
 struct MenuBar {

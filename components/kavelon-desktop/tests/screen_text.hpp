@@ -42,9 +42,28 @@ inline bool is_code_row(const Screen& s, int y, int x0, int x1) {
     return false;
 }
 
+// Darker than any text of the dark theme: a ground. Fields and hovered
+// buttons are filled up to about 110, and a grey block beside a label
+// makes the reader lose the label.
+constexpr int kGroundLuma = 120;
+
+// A ground: dark and away from any text. A glyph's soft edge, darker
+// than its strokes, keeps its shade.
+inline bool ground(const Screen& s, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(x + dx, 0, s.width - 1);
+            const int ny = std::clamp(y + dy, 0, s.height - 1);
+            if (s.at(nx, ny).luma() >= kGroundLuma) return false;
+        }
+    }
+    return true;
+}
+
 // The region of `s` written dark on light and enlarged `scale` times with
 // smooth steps, the form tesseract reads best, as a binary PGM. QR codes
-// are left out: they are no text and make the reading slow.
+// are left out: they are no text and make the reading slow. Every ground
+// reads as white paper.
 inline bool write_for_reading(const Screen& s, const ScreenBox& r, int scale, const std::filesystem::path& file) {
     std::vector<float> ink(static_cast<std::size_t>(r.width * r.height));
     for (int y = 0; y < r.height; ++y) {
@@ -52,7 +71,8 @@ inline bool write_for_reading(const Screen& s, const ScreenBox& r, int scale, co
         const bool blank = is_code_row(s, sy, r.x, r.x + r.width - 1);
         for (int x = 0; x < r.width; ++x) {
             const int sx = std::clamp(r.x + x, 0, s.width - 1);
-            ink[static_cast<std::size_t>(y * r.width + x)] = blank ? 0.0f : static_cast<float>(s.at(sx, sy).luma());
+            const bool paper = blank || ground(s, sx, sy);
+            ink[static_cast<std::size_t>(y * r.width + x)] = paper ? 0.0f : static_cast<float>(s.at(sx, sy).luma());
         }
     }
     const auto at = [&](int x, int y) {

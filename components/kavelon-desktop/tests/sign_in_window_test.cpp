@@ -139,8 +139,8 @@ public:
         const kavelon_app::LoginScreen& screen = app_.sign_in.screen;
         ImGuiWindow* body = ImGui::FindWindowByName("kavelon_body");
         const bool idle = !screen.session;
-        outcome_.last_state = "stage " + std::to_string(stage_) + " status '" + screen.status + "' error '" +
-                              screen.error.value_or("") + "' input '" + screen.code_input + "'";
+        outcome_.last_state = "stage " + std::to_string(stage_) + " status '" + screen.status.str() + "' error '" +
+                              screen.error.value_or(i18n::Message()).str() + "' input '" + screen.code_input + "'";
         if (body != nullptr) {
             // The panel stands below the product block and the open buttons.
             const ImRect area(ImVec2(body->Pos.x, body->Pos.y + 240.0f), ImVec2(body->Pos.x + 320.0f, body->Pos.y + 540.0f));

@@ -105,7 +105,7 @@ public:
         } else if (stage_ == 3 && !panel.running() && panel.queue.empty() && ++after_frames_ > 3) {
             seen_.after_pixel = brightness(d, w, px(title_.x), px(title_.y));
             for (const auto& item : app_.gallery.gallery->items) seen_.left.push_back(item.name);
-            seen_.status = app_.chrome.status;
+            seen_.status = app_.chrome.status.str();
             // In the language the program chose at start.
             seen_.expected_status = i18n::tr_format(i18n::keys::moved_to_trash_deleted_of_arg0,
                                                     {{"deleted", i18n::Arg::integer(1)}, {"arg0", i18n::Arg::integer(1)}});

@@ -42,12 +42,13 @@ inline void keep_gl_driver_loaded() {
 
 class Xvfb {
 public:
-    Xvfb() {
+    // `screen`: width x height x depth of its one screen.
+    explicit Xvfb(const std::string& screen = "1280x1024x24") {
         const auto program = find_program("Xvfb");
         int fds[2];
         if (!program || ::pipe(fds) != 0) return;
         server_ = std::make_unique<kavelon_base_testing::ChildProcess>(kavelon_base_testing::ChildSetup{
-            .argv = {program->string(), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+            .argv = {program->string(), "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                      "tcp"},
             .quiet = true,
             .pass_fds = {fds[1]}});

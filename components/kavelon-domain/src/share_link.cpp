@@ -94,20 +94,22 @@ bool looks_like_disk_link(std::string_view text) {
     return host == "yadi.sk" || (host.starts_with("disk.yandex.") && host.size() > 12);
 }
 
-std::string display_text(const ShareLinkError& error) {
+i18n::Message message(const ShareLinkError& error) {
     namespace k = i18n::keys;
     const auto with = [&error](i18n::Key key, std::string_view name) {
-        return i18n::tr_format(key, {{name, i18n::Arg::text(error.detail)}});
+        return i18n::Message(key, {{name, i18n::Arg::text(error.detail)}});
     };
     switch (error.kind) {
-        case ShareLinkErrorKind::Empty: return std::string(i18n::tr(k::no_link_given));
+        case ShareLinkErrorKind::Empty: return i18n::Message(k::no_link_given);
         case ShareLinkErrorKind::UnsupportedHost: return with(k::unsupported_link_host_host, "host");
-        case ShareLinkErrorKind::Unrecognized: return std::string(i18n::tr(k::the_link_was_not_recognised));
-        case ShareLinkErrorKind::PersonalAlbum: return std::string(i18n::tr(k::this_is_a_personal_yandex_disk_album));
+        case ShareLinkErrorKind::Unrecognized: return i18n::Message(k::the_link_was_not_recognised);
+        case ShareLinkErrorKind::PersonalAlbum: return i18n::Message(k::this_is_a_personal_yandex_disk_album);
         case ShareLinkErrorKind::InvalidKey: return with(k::invalid_public_key_key, "key");
     }
     return {};
 }
+
+std::string display_text(const ShareLinkError& error) { return message(error).str(); }
 
 }  // namespace share
 

@@ -15,7 +15,7 @@ TEST(AuthEvent, FinalVariants) {
     EXPECT_FALSE(AuthEvent{AuthEvent::AwaitingCode{"https://x"}}.is_final());
     EXPECT_TRUE(AuthEvent{AuthEvent::Authorized{}}.is_final());
     EXPECT_TRUE(AuthEvent{AuthEvent::SignedOut{}}.is_final());
-    EXPECT_TRUE(AuthEvent{AuthEvent::Failed{"boom"}}.is_final());
+    EXPECT_TRUE(AuthEvent{AuthEvent::Failed{i18n::Message::verbatim("boom")}}.is_final());
     EXPECT_TRUE(AuthEvent{AuthEvent::Cancelled{}}.is_final());
 }
 

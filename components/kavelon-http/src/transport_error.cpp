@@ -1,6 +1,7 @@
 #include <kavelon_http/transport_error.hpp>
 
 #include "kavelon_i18n/keys.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_http {
 namespace {
@@ -30,16 +31,18 @@ constexpr Known KNOWN[] = {
 
 }  // namespace
 
-std::string TransportError::display_text() const {
+i18n::Message TransportError::said() const {
     for (const Known& known : KNOWN) {
         if (!known.english.empty()) {
-            if (message == known.english) return std::string(i18n::tr(known.key));
-        } else if (auto said = i18n::retranslate(known.key, message, Lang::Ru, i18n::current_lang())) {
-            return std::move(*said);
+            if (message == known.english) return i18n::Message(known.key);
+        } else if (auto read = i18n::reread(known.key, message, Lang::Ru)) {
+            return std::move(*read);
         }
     }
-    return message;
+    return i18n::Message::verbatim(message);
 }
+
+std::string TransportError::display_text() const { return said().str(); }
 
 std::string TransportError::debug_string() const { return fmt::format("TransportError {{ message: {:?} }}", message); }
 

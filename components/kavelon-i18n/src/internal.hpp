@@ -20,4 +20,7 @@ extern constinit thread_local Lang current;
 // `lang`.
 [[nodiscard]] std::string fill_placeholders(std::string_view text, std::span<const Placeholder> args, Lang lang);
 
+// The form of a counted noun that `count` takes in `lang`.
+[[nodiscard]] Key plural_form(const PluralKeys& keys, std::int64_t count, Lang lang);
+
 }  // namespace i18n

@@ -1,6 +1,7 @@
 #include "kavelon_i18n/i18n.hpp"
 
 #include "internal.hpp"
+#include "kavelon_i18n/message.hpp"
 
 #include <charconv>
 #include <map>
@@ -47,9 +48,8 @@ bool fits(std::string_view pattern, std::string_view shown, Captures& captures) 
 
 std::optional<std::string> said_again(std::string_view shown, Lang from, Lang to);
 
-// A whole number as `from` writes it, written as `to` does; a text of the
-// table (a status inside a status) said again; others stay as shown.
-std::string carried(std::string_view value, Lang from, Lang to) {
+// A whole number as `from` writes it (grouped or not), or none.
+std::optional<std::int64_t> whole_number(std::string_view value, Lang from) {
     const std::string_view group = from == Lang::En ? std::string_view(",") : std::string_view("\u00a0");
     std::string digits;
     for (std::size_t i = 0; i < value.size();) {
@@ -62,13 +62,28 @@ std::string carried(std::string_view value, Lang from, Lang to) {
     std::int64_t number = 0;
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, number);
-    if (digits.empty() || error != std::errc() || stop != end) {
+    if (digits.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return number;
+}
+
+// A whole number as `from` writes it, written as `to` does; a text of the
+// table (a status inside a status) said again; others stay as shown.
+std::string carried(std::string_view value, Lang from, Lang to) {
+    const auto number = whole_number(value, from);
+    if (!number) {
         if (auto again = said_again(value, from, to)) return std::move(*again);
         return std::string(value);
     }
     std::string out;
-    format_int_to(out, number, to);
+    format_int_to(out, *number, to);
     return out;
+}
+
+// A captured value as an argument: a whole number is kept as the number,
+// anything else as it was shown.
+Arg value_of(std::string_view value, Lang from) {
+    if (const auto number = whole_number(value, from)) return Arg::integer(*number);
+    return Arg::text(value);
 }
 
 std::size_t literal_length(std::string_view pattern) {
@@ -127,6 +142,17 @@ std::string in_current_lang_text(std::string text) {
     const Lang now = detail::current;
     if (auto again = said_again(text, now == Lang::En ? Lang::Ru : Lang::En, now)) return std::move(*again);
     return text;
+}
+
+std::optional<Message> reread(Key key, std::string_view shown, Lang from) {
+    const std::string_view pattern = tr_in(key, from);
+    Captures captures;
+    if (pattern.empty() || !fits(pattern, shown, captures)) return std::nullopt;
+    std::vector<Placeholder> args;
+    for (const auto& [name, value] : captures) args.push_back({name, value_of(value, from)});
+    Message read(key, args);
+    read.written_.emplace(from, std::string(shown));
+    return read;
 }
 
 std::optional<std::string> retranslate(Key key, std::string_view shown, Lang from, Lang to) {

@@ -1,6 +1,7 @@
 #include "kavelon_i18n/i18n.hpp"
 
 #include "internal.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace i18n {
 namespace {
@@ -12,6 +13,9 @@ void render(std::string& out, const Arg& arg, Lang lang) {
         void operator()(const std::string& text) const { out.append(text); }
         void operator()(std::int64_t number) const { format_int_to(out, number, lang); }
         void operator()(const Arg::DecimalValue& d) const { format_decimal_to(out, d.value, d.decimals, lang); }
+        void operator()(const std::shared_ptr<const Message>& said) const {
+            if (said) out.append(said->str_in(lang));
+        }
     };
     std::visit(Visitor{out, lang}, arg.value());
 }

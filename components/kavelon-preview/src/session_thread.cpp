@@ -28,12 +28,12 @@ std::size_t metadata_reader_count(std::optional<std::size_t> processors) {
 
 bool throttled_out(std::size_t n) { return n != 1 && n % 64 != 0; }
 
-std::string failure_text(i18n::Key key, const std::string& error) {
-    return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
+i18n::Message failure_text(i18n::Key key, const std::string& error) {
+    return i18n::Message(key, {{"error", i18n::Arg::text(error)}});
 }
 
 void publish(SessionEnds& ends, const SharedRepainter& repainter, kavelon_gallery::Gallery gallery,
-             std::optional<std::string> notice) {
+             std::optional<i18n::Message> notice) {
     (void)ends.messages.send({LoadMessage::Gallery{std::make_unique<kavelon_gallery::Gallery>(std::move(gallery))}});
     (void)ends.messages.send({LoadMessage::Done{std::move(notice)}});
     if (repainter) repainter->request_repaint();
@@ -127,10 +127,10 @@ void run_remote_session(SessionEnds& ends, RemoteListing listing, const kavelon_
     send(ends, repainter, {LoadMessage::Scanned{photos}});
     if (cancelled(ends)) return;
 
-    std::optional<std::string> notice;
+    std::optional<i18n::Message> notice;
     if ((*collected)->truncated) {
         LOG_WARN("load", "список Диска обрезан после {} страниц: {} фото", listing.page_limit, photos);
-        notice = i18n::tr_format(keys::only_the_first_count_photos_are_shown,
+        notice = i18n::Message(keys::only_the_first_count_photos_are_shown,
                                  {{"count", i18n::Arg::integer(static_cast<std::int64_t>(photos))},
                                   {"pages", i18n::Arg::integer(static_cast<std::int64_t>(listing.page_limit))}});
     }

@@ -29,8 +29,8 @@ std::string word(const LoadMessage& m) {
                 return "B" + std::to_string(v.done) + "/" + std::to_string(v.total);
             }
             if constexpr (std::is_same_v<V, LoadMessage::Gallery>) return "G" + std::to_string(v.gallery->items.size());
-            if constexpr (std::is_same_v<V, LoadMessage::Done>) return v.notice ? "D:" + *v.notice : "D";
-            if constexpr (std::is_same_v<V, LoadMessage::Error>) return "E:" + v.text;
+            if constexpr (std::is_same_v<V, LoadMessage::Done>) return v.notice ? "D:" + v.notice->str() : "D";
+            if constexpr (std::is_same_v<V, LoadMessage::Error>) return "E:" + v.text.str();
             if constexpr (std::is_same_v<V, LoadMessage::Thumbnail>) return "T" + v.id.text();
             if constexpr (std::is_same_v<V, LoadMessage::ThumbnailFailed>) return "F" + v.id.text();
         },

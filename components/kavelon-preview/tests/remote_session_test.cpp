@@ -27,7 +27,7 @@ Outcome drain_until_done(GalleryLoadSession& session) {
         }
         if (auto* s = std::get_if<LoadMessage::Scanned>(&m->value)) out.scanned.push_back(s->count);
         if (auto* g = std::get_if<LoadMessage::Gallery>(&m->value)) out.gallery = g->gallery->items.size();
-        if (auto* e = std::get_if<LoadMessage::Error>(&m->value)) out.error = e->text;
+        if (auto* e = std::get_if<LoadMessage::Error>(&m->value)) out.error = e->text.str();
         if (auto* d = std::get_if<LoadMessage::Done>(&m->value)) {
             out.done = std::move(*d);
             return out;

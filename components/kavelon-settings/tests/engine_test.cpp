@@ -112,10 +112,11 @@ TEST_F(DesktopSettingsTest, StorageErrorsBecomeTheirDisplayText) {
 }
 
 TEST(DesktopSettings, UnopenedCatalogueAnswersEveryCallWithItsOpenError) {
-    kavelon_settings::DesktopSettings settings(std::unexpected(std::string("файл базы повреждён")));
-    EXPECT_EQ(settings.get("app_theme").error(), "файл базы повреждён");
-    EXPECT_EQ(settings.set("app_theme", "dark").error(), "файл базы повреждён");
-    EXPECT_EQ(settings.get("app_theme").error(), "файл базы повреждён");
+    kavelon_settings::DesktopSettings settings(std::unexpected(kavelon_storage::StorageError::no_data_dir()));
+    const std::string open_error = "не удалось определить каталог данных kavelon";
+    EXPECT_EQ(settings.get("app_theme").error(), open_error);
+    EXPECT_EQ(settings.set("app_theme", "dark").error(), open_error);
+    EXPECT_EQ(settings.get("app_theme").error(), open_error);
 }
 
 }  // namespace

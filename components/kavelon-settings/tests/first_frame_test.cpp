@@ -176,9 +176,9 @@ TEST_F(FirstFrame, WithoutABackendOnlyAnIdIsMadeAndKeptInMemory) {
 }
 
 TEST_F(FirstFrame, UnopenedCatalogueShowsTheOpenErrorAndKeepsDefaults) {
-    ks::SettingsEngine engine(std::make_unique<ks::DesktopSettings>(std::unexpected(std::string("no data folder"))));
+    ks::SettingsEngine engine(std::make_unique<ks::DesktopSettings>(std::unexpected(kavelon_storage::StorageError::no_data_dir())));
     const FirstFrameOutcome out = ks::load_first_frame(engine, state);
-    EXPECT_EQ(out.status, "Failed to read the settings: no data folder");
+    EXPECT_EQ(out.status, "Failed to read the settings: the kavelon data folder could not be determined");
     EXPECT_TRUE(state.show_welcome);
     EXPECT_FALSE(out.open_changelog);
     EXPECT_EQ(out.last_folder, LastFolderPlan{});

@@ -12,7 +12,7 @@ namespace {
 namespace ks = kavelon_settings;
 namespace kd = kavelon_domain;
 using settings_test::FakeBackend;
-using Persist = std::function<std::optional<std::string>(const ks::SettingsEngine&)>;
+using Persist = std::function<std::optional<i18n::Message>(const ks::SettingsEngine&)>;
 
 struct ReportedCase {
     const char* key;

@@ -173,85 +173,86 @@ struct Refusal {
     const char* name;
     std::function<fs::path(const fs::path& dir, const fs::path& live)> make;
     const char* display;
+    const char* english;  // SQLite's own messages read alike in both
 };
 
 TEST_F(BackupRestore, EveryRefusalLeavesTheCatalogueUntouched) {
     const std::string invalid = "файл не является корректной резервной копией: ";
     const Refusal cases[] = {
         {"live file", [](const fs::path&, const fs::path& live) { return live; },
-         "нельзя восстановить базу из неё самой"},
+         "нельзя восстановить базу из неё самой", "a database cannot be restored from itself"},
         {"symlink to live",
          [](const fs::path& d, const fs::path& live) {
              fs::create_symlink(live, d / "link.sqlite");
              return d / "link.sqlite";
          },
-         "нельзя восстановить базу из неё самой"},
+         "нельзя восстановить базу из неё самой", "a database cannot be restored from itself"},
         {"through a linked folder",
          [](const fs::path& d, const fs::path&) {
              fs::create_directory_symlink(d, d / "via");
              return d / "via" / "." / "cache.db";
          },
-         "нельзя восстановить базу из неё самой"},
+         "нельзя восстановить базу из неё самой", "a database cannot be restored from itself"},
         {"text file",
          [](const fs::path& d, const fs::path&) {
              write_bytes(d / "notes.txt", std::string(2048, 'x'));
              return d / "notes.txt";
          },
-         "file is not a database"},
+         "file is not a database", "file is not a database"},
         {"missing", [](const fs::path& d, const fs::path&) { return d / "nowhere.sqlite"; },
-         "unable to open database file"},
+         "unable to open database file", "unable to open database file"},
         {"version 10",
          [](const fs::path& d, const fs::path&) {
              make_foreign(d / "v10.sqlite", 10);
              return d / "v10.sqlite";
          },
-         "неподдерживаемая версия схемы: 10"},
+         "неподдерживаемая версия схемы: 10", "unsupported schema version: 10"},
         {"version 0",
          [](const fs::path& d, const fs::path&) {
              make_foreign(d / "v0.sqlite", 0);
              return d / "v0.sqlite";
          },
-         "неподдерживаемая версия схемы: 0"},
+         "неподдерживаемая версия схемы: 0", "unsupported schema version: 0"},
         {"no photo_metadata",
          [](const fs::path& d, const fs::path&) {
              RawDb raw(d / "half.sqlite");
              raw.exec("CREATE TABLE resources (x); PRAGMA user_version = 9;");
              return d / "half.sqlite";
          },
-         "в базе нет таблицы photo_metadata"},
+         "в базе нет таблицы photo_metadata", "the database has no table photo_metadata"},
         {"folder",
          [](const fs::path& d, const fs::path&) {
              fs::create_directory(d / "folder.sqlite");
              return d / "folder.sqlite";
          },
-         "unable to open database file"},
+         "unable to open database file", "unable to open database file"},
         {"character device", [](const fs::path&, const fs::path&) { return fs::path("/dev/null"); },
-         "unable to open database file"},
+         "unable to open database file", "unable to open database file"},
         {"version 9 with only the first two tables",
          [](const fs::path& d, const fs::path&) {
              make_catalogue(d / "two.sqlite", 9, [](sq::Migration m) { return m.version == 1; });
              return d / "two.sqlite";
          },
-         "в базе нет таблицы tags"},
+         "в базе нет таблицы tags", "the database has no table tags"},
         {"version 9 whose tags lack later columns",
          [](const fs::path& d, const fs::path&) {
              make_catalogue(d / "old-tags.sqlite", 9,
                             [](sq::Migration m) { return m.version != 5 && m.version != 7; });
              return d / "old-tags.sqlite";
          },
-         "таблица tags не соответствует схеме версии 9"},
+         "таблица tags не соответствует схеме версии 9", "table tags does not match schema version 9"},
         {"version 4 without its settings table",
          [](const fs::path& d, const fs::path&) {
              make_catalogue(d / "v4.sqlite", 4, [](sq::Migration m) { return m.version <= 3; });
              return d / "v4.sqlite";
          },
-         "в базе нет таблицы app_settings"},
+         "в базе нет таблицы app_settings", "the database has no table app_settings"},
         {"version 2 with the later form of photo_tags",
          [](const fs::path& d, const fs::path&) {
              make_catalogue(d / "v2.sqlite", 2, [](sq::Migration m) { return m.version <= 3; });
              return d / "v2.sqlite";
          },
-         "таблица photo_tags не соответствует схеме версии 2"},
+         "таблица photo_tags не соответствует схеме версии 2", "table photo_tags does not match schema version 2"},
         {"trigger",
          [](const fs::path& d, const fs::path&) {
              make_foreign(d / "trig.sqlite", 9,
@@ -259,13 +260,13 @@ TEST_F(BackupRestore, EveryRefusalLeavesTheCatalogueUntouched) {
                           "CREATE TRIGGER t AFTER INSERT ON app_settings BEGIN DELETE FROM resources; END;");
              return d / "trig.sqlite";
          },
-         "в базе есть триггеры или представления"},
+         "в базе есть триггеры или представления", "the database has triggers or views"},
         {"view",
          [](const fs::path& d, const fs::path&) {
              make_foreign(d / "view.sqlite", 9, "CREATE VIEW v AS SELECT * FROM resources;");
              return d / "view.sqlite";
          },
-         "в базе есть триггеры или представления"},
+         "в базе есть триггеры или представления", "the database has triggers or views"},
     };
     fill("live");
     for (const auto& c : cases) {
@@ -277,6 +278,8 @@ TEST_F(BackupRestore, EveryRefusalLeavesTheCatalogueUntouched) {
         ASSERT_FALSE(restored.has_value());
         EXPECT_EQ(restored.error().kind(), ks::StorageErrorKind::InvalidBackup);
         EXPECT_EQ(restored.error().display(), invalid + c.display);
+        EXPECT_EQ(restored.error().message().str_in(i18n::Lang::En),
+                  std::string("the file is not a valid backup: ") + c.english);
         EXPECT_EQ(names_in(dir.path()), names);
         EXPECT_EQ(dump(file), before);
         EXPECT_EQ(setting(), "live");

@@ -135,7 +135,7 @@ TEST_F(TrashRun, AWorkerCutShortReportsWhatItMovedAndTheRestStays) {
 
 TEST_F(TrashRun, ASecondBeginWhileRunningIsDroppedSilently) {
     ASSERT_TRUE(start(targets({"a"})));
-    panel.status = "shown";
+    panel.status = i18n::Message::verbatim("shown");
     panel.review_open = true;
     EXPECT_FALSE(start(targets({"b"})));
     EXPECT_EQ(workers.jobs.size(), 1u);

@@ -106,9 +106,9 @@ public:
     std::vector<std::vector<PhotoId>> remembered, forgotten;
     std::vector<TagId> deleted;
 
-    void set_status(std::string text) override {
-        status = text;
-        statuses.push_back(std::move(text));
+    void set_status(i18n::Message text) override {
+        status = text.str();
+        statuses.push_back(status);
     }
     void remember_photo_keys(std::span<const PhotoId> ps) override {
         remembered.emplace_back(ps.begin(), ps.end());

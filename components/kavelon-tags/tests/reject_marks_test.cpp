@@ -23,7 +23,7 @@ using tags_test::photos;
 
 class Status final : public kavelon_tags::StatusLine {
 public:
-    void set_status(std::string text) override { texts.push_back(std::move(text)); }
+    void set_status(i18n::Message text) override { texts.push_back(text.str()); }
     std::string last() const { return texts.empty() ? std::string() : texts.back(); }
     std::vector<std::string> texts;
 };

@@ -4,6 +4,7 @@
 
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_ui/palette.hpp"
 
 namespace kavelon_ui {
 
@@ -23,13 +24,11 @@ constexpr std::uint16_t DESKTOP_ONLY = 604;
 constexpr std::uint16_t NO_FILE = 607;
 }  // namespace keys
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 
 const char* tr(std::uint16_t key) { return i18n::tr(i18n::Key{key}).data(); }
 
-std::string with_path(std::uint16_t key, const std::filesystem::path& path) {
-    return i18n::tr_format(i18n::Key{key},
-                           {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(path))}});
+i18n::Message with_path(std::uint16_t key, const std::filesystem::path& path) {
+    return i18n::Message(i18n::Key{key}, {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(path))}});
 }
 
 void weak(const std::string& text) { ImGui::TextDisabled("%s", text.c_str()); }
@@ -45,10 +44,10 @@ int button_row(std::uint16_t first, std::uint16_t second) {
 void last_message(const DatabasePanel& panel) {
     if (panel.error) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(ERROR_COLOUR, "%s", panel.error->c_str());
+        ImGui::TextColored(error_text(), "%s", panel.error->str().c_str());
         ImGui::PopTextWrapPos();
     } else if (!panel.status.empty()) {
-        weak(panel.status);
+        weak(panel.status.str());
     }
 }
 

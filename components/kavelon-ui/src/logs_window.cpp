@@ -8,6 +8,7 @@
 
 #include "kavelon_base/unicode.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_ui/palette.hpp"
 #include "text_keys.hpp"
 
 namespace kavelon_ui {
@@ -19,8 +20,6 @@ using log_buffer::LogEntry;
 
 std::string tr_text(std::uint16_t key) { return std::string(i18n::tr(i18n::Key{key})); }
 
-const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
-const ImVec4 WARNING_COLOUR{0.89f, 0.69f, 0.25f, 1.0f};
 
 constexpr std::array<Level, 4> LEVEL_OPTIONS{Level::Trace, Level::Info, Level::Warn, Level::Error};
 
@@ -50,7 +49,7 @@ std::string join_log_lines(const std::vector<LogEntry>& entries) {
     return out;
 }
 
-void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& status) {
+void logs_window_body(UiContext& ctx, LogsWindowState& state, i18n::Message& status) {
     const std::vector<LogEntry> snapshot = log_buffer::snapshot();
     bool copy_all = false;
     bool clear = false;
@@ -102,9 +101,9 @@ void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& statu
             ImGui::SameLine();
             const std::string_view level = log_buffer::display_name(e.level);
             if (e.level == Level::Error) {
-                ImGui::TextColored(ERROR_COLOUR, "%s", level.data());
+                ImGui::TextColored(error_text(), "%s", level.data());
             } else if (e.level == Level::Warn) {
-                ImGui::TextColored(WARNING_COLOUR, "%s", level.data());
+                ImGui::TextColored(warning_text(), "%s", level.data());
             } else {
                 ImGui::TextUnformatted(level.data());
             }
@@ -121,15 +120,15 @@ void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& statu
 
     if (copy_all) {
         ctx.copy_text(join_log_lines(filtered));
-        status = tr_text(text_keys::LOGS_COPIED);
+        status = i18n::Message(i18n::Key{text_keys::LOGS_COPIED});
     }
     if (clear) {
         log_buffer::clear();
-        status = tr_text(text_keys::LOGS_CLEARED);
+        status = i18n::Message(i18n::Key{text_keys::LOGS_CLEARED});
     }
 }
 
-void render_logs_window(UiContext& ctx, LogsWindowState& state, std::string& status) {
+void render_logs_window(UiContext& ctx, LogsWindowState& state, i18n::Message& status) {
     if (!state.open) return;
     const std::string title = tr_text(text_keys::LOGS_TITLE) + "###kavelon_logs_window";
     ImGui::SetNextWindowSize(ImVec2(780.0f, 440.0f), ImGuiCond_FirstUseEver);

@@ -17,27 +17,29 @@ ImU32 colour(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 constexpr float ROUNDING = 6.0f;
 const ImVec2 PADDING{12.0f, 8.0f};
 constexpr float GAP = 4.0f;
+// Not the theme's text colour: the light theme's is near-black.
+constexpr Rgb TEXT{240, 240, 240};
 
 }  // namespace
 
 ToastColors toast_colors(ToastKind kind) {
     switch (kind) {
-        case ToastKind::Warning: return {{84, 60, 18}, {226, 176, 63}};
-        case ToastKind::Success: return {{24, 82, 46}, {96, 204, 132}};
-        case ToastKind::Error: return {{122, 34, 34}, {236, 120, 120}};
-        case ToastKind::Hint: return {{48, 48, 52}, {138, 138, 146}};
+        case ToastKind::Warning: return {{84, 60, 18}, {226, 176, 63}, TEXT};
+        case ToastKind::Success: return {{24, 82, 46}, {96, 204, 132}, TEXT};
+        case ToastKind::Error: return {{122, 34, 34}, {236, 120, 120}, TEXT};
+        case ToastKind::Hint: return {{48, 48, 52}, {138, 138, 146}, TEXT};
     }
-    return {{48, 48, 52}, {138, 138, 146}};
+    return {{48, 48, 52}, {138, 138, 146}, TEXT};
 }
 
-void Toasts::push(UiContext& ctx, std::string text, ToastKind kind, std::optional<std::string> action,
+void Toasts::push(UiContext& ctx, i18n::Message text, ToastKind kind, std::optional<std::string> action,
                   std::optional<std::string> payload, bool sticky) {
     entries_.push_back(Entry{std::move(text), std::move(action), std::move(payload), ctx.input_time(), sticky, kind});
     // Without input no frame would come to take the banner away.
     if (!sticky) ctx.repainter()->request_repaint_after(std::chrono::duration<double>(TOAST_LIFETIME_SECONDS));
 }
 
-void Toasts::hint(UiContext& ctx, std::string text) {
+void Toasts::hint(UiContext& ctx, i18n::Message text) {
     push(ctx, std::move(text), ToastKind::Hint, std::nullopt, std::nullopt, false);
 }
 
@@ -63,8 +65,9 @@ void Toasts::ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
+            const std::string said = e.text.str();
             const ToastColors colours = toast_colors(e.kind);
-            const ImVec2 text_size = ImGui::CalcTextSize(e.text.c_str());
+            const ImVec2 text_size = ImGui::CalcTextSize(said.c_str());
             const ImVec2 size(text_size.x + PADDING.x * 2.0f, text_size.y + PADDING.y * 2.0f);
             const ImVec2 pos = ImGui::GetCursorScreenPos();
             const bool clickable = e.payload.has_value() || (e.action.has_value() && opener);
@@ -83,8 +86,8 @@ void Toasts::ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom) {
             const ImVec2 end(pos.x + size.x, pos.y + size.y);
             draw->AddRectFilled(pos, end, colour(colours.fill), ROUNDING);
             draw->AddRect(pos, end, colour(colours.outline), ROUNDING, 0, 1.0f);
-            draw->AddText(ImVec2(pos.x + PADDING.x, pos.y + PADDING.y), ImGui::GetColorU32(ImGuiCol_Text),
-                          e.text.c_str(), e.text.c_str() + e.text.size());
+            draw->AddText(ImVec2(pos.x + PADDING.x, pos.y + PADDING.y), colour(colours.text),
+                          said.c_str(), said.c_str() + said.size());
             ImGui::Dummy(ImVec2(0.0f, GAP));
         }
     }

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/headless.hpp"
 
 namespace {
@@ -19,18 +20,18 @@ public:
     std::optional<fs::path> live = fs::path("/data/kavelon/cache.db");
     std::deque<std::optional<fs::path>> backup_choices;
     std::deque<std::optional<fs::path>> restore_choices;
-    std::expected<void, std::string> backup_outcome{};
-    std::expected<void, std::string> restore_outcome{};
+    std::expected<void, i18n::Message> backup_outcome{};
+    std::expected<void, i18n::Message> restore_outcome{};
     std::vector<std::string> calls;
 
     std::optional<fs::path> path() const override { return live; }
     std::optional<fs::path> choose_backup_path() override { return next(backup_choices, "choose_backup"); }
     std::optional<fs::path> choose_restore_path() override { return next(restore_choices, "choose_restore"); }
-    std::expected<void, std::string> backup_to(const fs::path& p) override {
+    std::expected<void, i18n::Message> backup_to(const fs::path& p) override {
         calls.push_back("backup " + p.string());
         return backup_outcome;
     }
-    std::expected<void, std::string> restore_from(const fs::path& p) override {
+    std::expected<void, i18n::Message> restore_from(const fs::path& p) override {
         calls.push_back("restore " + p.string());
         return restore_outcome;
     }
@@ -126,12 +127,12 @@ TEST_F(DatabaseWindow, BackupClickWritesAndShowsStatusInTheCurrentLanguage) {
 }
 
 TEST_F(DatabaseWindow, CancelledDialogClearsTheErrorAndKeepsStatus) {
-    panel.status = "earlier";
-    panel.error = "old error";
+    panel.status = i18n::Message::verbatim("earlier");
+    panel.error = i18n::Message::verbatim("old error");
     panel.backup(backend);  // the fake cancels
     EXPECT_EQ(panel.status, "earlier");
     EXPECT_FALSE(panel.error.has_value());
-    panel.error = "old error";
+    panel.error = i18n::Message::verbatim("old error");
     panel.choose_restore(backend);
     EXPECT_FALSE(panel.error.has_value());
     EXPECT_FALSE(panel.pending_restore.has_value());
@@ -163,9 +164,8 @@ TEST_F(DatabaseWindow, ConfirmedRestoreRunsAndReportsAndErrorsHideStatus) {
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"choose_restore", "restore /b/old.sqlite"}));
     EXPECT_EQ(panel.status, "Database restored from /b/old.sqlite");
 
-    const std::string refusal =
-        "файл не является корректной резервной копией: нельзя восстановить базу из неё самой";
-    backend.restore_outcome = std::unexpected(refusal);
+    const std::string refusal = "ошибка SQLite: file is not a database";
+    backend.restore_outcome = std::unexpected(i18n::Message::verbatim(refusal));
     panel.pending_restore = fs::path("/data/kavelon/cache.db");
     panel.confirm_restore(backend);
     EXPECT_EQ(panel.error, refusal);
@@ -183,12 +183,34 @@ TEST_F(DatabaseWindow, ConfirmedRestoreRunsAndReportsAndErrorsHideStatus) {
 }
 
 TEST_F(DatabaseWindow, FailedBackupShowsTheErrorAndKeepsTheOldStatus) {
-    panel.status = "earlier";
-    backend.backup_outcome = std::unexpected(std::string("ошибка SQLite: disk I/O error"));
+    panel.status = i18n::Message::verbatim("earlier");
+    backend.backup_outcome = std::unexpected(i18n::Message::verbatim("ошибка SQLite: disk I/O error"));
     backend.backup_choices.push_back(fs::path("/full/x.sqlite"));
     panel.backup(backend);
     EXPECT_EQ(panel.status, "earlier");
     EXPECT_EQ(panel.error, "ошибка SQLite: disk I/O error");
+}
+
+// The last message stays on screen across a change of language and reads
+// in the new one, the error's own text included.
+TEST_F(DatabaseWindow, TheLastMessagesFollowALanguageChange) {
+    backend.backup_choices.push_back(fs::path("/tmp/x.sqlite"));
+    panel.backup(backend);
+    i18n::set_current_lang(i18n::Lang::Ru);
+    EXPECT_NE(frame().find("Резервная копия создана: /tmp/x.sqlite"), std::string::npos);
+
+    backend.restore_outcome = std::unexpected(i18n::Message(
+        i18n::keys::not_a_valid_backup_detail,
+        {{"detail", i18n::Arg::said(i18n::Message(i18n::keys::backup_cannot_restore_from_itself))}}));
+    panel.pending_restore = fs::path("/data/kavelon/cache.db");
+    panel.confirm_restore(backend);
+    EXPECT_NE(frame().find("нельзя восстановить базу из неё самой"), std::string::npos);
+    i18n::set_current_lang(i18n::Lang::En);
+    const std::string drawn = frame();
+    EXPECT_NE(drawn.find("the file is not a valid backup: a database cannot be restored from itself"),
+              std::string::npos)
+        << drawn;
+    EXPECT_EQ(drawn.find("нельзя"), std::string::npos);
 }
 
 TEST_F(DatabaseWindow, FrameIsTitledAndItsCloseButtonClearsTheFlag) {

@@ -53,7 +53,7 @@ protected:
 
     kavelon_ui::HeadlessUi ui;
     kavelon_ui::LogsWindowState state;
-    std::string status;
+    i18n::Message status;
     double t = 0.0;
 };
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+i18n::Message said(const char* text) { return i18n::Message::verbatim(text); }
+
 using kavelon_ui::HeadlessUi;
 using kavelon_ui::ToastKind;
 using kavelon_ui::Toasts;
@@ -46,7 +48,7 @@ protected:
 
 TEST_F(ToastsTest, NonStickyLivesBelowSixSecondsAndSchedulesRepaint) {
     ui.set_time(10.0);
-    toasts.push(ui, "Скопировано", ToastKind::Success);
+    toasts.push(ui, said("Скопировано"), ToastKind::Success);
     ASSERT_EQ(ui.recording_repainter().delays(), std::vector<double>{6.0});
     EXPECT_DOUBLE_EQ(toasts.entries()[0].time, 10.0);
 
@@ -62,7 +64,7 @@ TEST_F(ToastsTest, NonStickyLivesBelowSixSecondsAndSchedulesRepaint) {
 
 TEST_F(ToastsTest, StickySurvivesAnyTimeAndLeavesByClick) {
     ui.set_time(1.0);
-    toasts.push(ui, "Новая версия", ToastKind::Warning, std::nullopt, std::string("https://example.org/r"), true);
+    toasts.push(ui, said("Новая версия"), ToastKind::Warning, std::nullopt, std::string("https://example.org/r"), true);
     EXPECT_TRUE(ui.recording_repainter().delays().empty());
     frame(1.0);
     frame(1e6);
@@ -76,7 +78,7 @@ TEST_F(ToastsTest, StickySurvivesAnyTimeAndLeavesByClick) {
 
 TEST_F(ToastsTest, ActionWithoutOpenerIsNotClickable) {
     ui.set_time(0.0);
-    toasts.push(ui, "Готово", ToastKind::Success, std::string("/photos/out"), std::nullopt, true);
+    toasts.push(ui, said("Готово"), ToastKind::Success, std::string("/photos/out"), std::nullopt, true);
     frame(0.0);
     frame(0.1);
     click_first(0.2);
@@ -88,7 +90,7 @@ TEST_F(ToastsTest, ActionWithOpenerOpensTheFolder) {
     std::vector<std::string> opened;
     kavelon_ui::FolderOpener opener = [&](const std::string& folder) { opened.push_back(folder); };
     ui.set_time(0.0);
-    toasts.push(ui, "Готово", ToastKind::Success, std::string("/photos/out"));
+    toasts.push(ui, said("Готово"), ToastKind::Success, std::string("/photos/out"));
     frame(0.0, opener);
     frame(0.1, opener);
     click_first(0.2, opener);
@@ -100,7 +102,7 @@ TEST_F(ToastsTest, PayloadWinsOverActionOnClick) {
     std::vector<std::string> opened;
     kavelon_ui::FolderOpener opener = [&](const std::string& folder) { opened.push_back(folder); };
     ui.set_time(0.0);
-    toasts.push(ui, "Релиз", ToastKind::Warning, std::string("/folder"), std::string("https://example.org/d"));
+    toasts.push(ui, said("Релиз"), ToastKind::Warning, std::string("/folder"), std::string("https://example.org/d"));
     frame(0.0, opener);
     frame(0.1, opener);
     click_first(0.2, opener);
@@ -111,9 +113,9 @@ TEST_F(ToastsTest, PayloadWinsOverActionOnClick) {
 
 TEST_F(ToastsTest, EntriesStackInPushOrderFourPointsApart) {
     ui.set_time(0.0);
-    toasts.push(ui, "один", ToastKind::Warning);
-    toasts.hint(ui, "два");
-    toasts.push(ui, "три", ToastKind::Error);
+    toasts.push(ui, said("один"), ToastKind::Warning);
+    toasts.hint(ui, said("два"));
+    toasts.push(ui, said("три"), ToastKind::Error);
     ASSERT_EQ(toasts.entries().size(), 3u);
     EXPECT_EQ(toasts.entries()[1].text, "два");
     EXPECT_EQ(toasts.entries()[1].kind, ToastKind::Hint);
@@ -133,7 +135,7 @@ TEST_F(ToastsTest, EntriesStackInPushOrderFourPointsApart) {
 // A banner over the toolbar would hide its buttons and take their clicks.
 TEST_F(ToastsTest, BannersStandBelowBarsThatReachPastTheirTop) {
     ui.set_time(0.0);
-    toasts.hint(ui, "готово");
+    toasts.hint(ui, said("готово"));
     const struct {
         float bars_bottom;
         float top;
@@ -169,11 +171,11 @@ TEST_F(ToastsTest, HoverTextTellsDownloadFromOpenFolder) {
         return w;
     };
     ui.set_time(0.0);
-    toasts.push(ui, "Релиз", ToastKind::Warning, std::string("/folder"), std::string("https://example.org/d"));
+    toasts.push(ui, said("Релиз"), ToastKind::Warning, std::string("/folder"), std::string("https://example.org/d"));
     EXPECT_FLOAT_EQ(hover_width(0.0), text_width("Download"));
     toasts = Toasts();
     ui.set_time(1.0);
-    toasts.push(ui, "Готово", ToastKind::Success, std::string("/folder"));
+    toasts.push(ui, said("Готово"), ToastKind::Success, std::string("/folder"));
     EXPECT_FLOAT_EQ(hover_width(1.0), text_width("Click to open the folder in the file manager"));
     i18n::set_current_lang(i18n::Lang::Ru);
 }
@@ -197,7 +199,7 @@ TEST(LogsWindow, DrawsHeadlessWithEntriesAndDroppedCount) {
     HeadlessUi ui;
     kavelon_ui::LogsWindowState state;
     state.open = true;
-    std::string status;
+    i18n::Message status;
     for (int f = 0; f < 3; ++f) {
         ui.set_time(f * 0.1);
         ui.frame([&] { kavelon_ui::render_logs_window(ui, state, status); });

@@ -332,7 +332,7 @@ public:
     void remember_photo_keys(std::span<const PhotoId> photos) override;
     void forget_unused_photo_keys(std::span<const PhotoId> photos) override;
     void tag_deleted(const kavelon_domain::TagId& id) override;
-    void set_status(std::string text) override { chrome.status = std::move(text); }
+    void set_status(i18n::Message text) override { chrome.status = std::move(text); }
 
     // Parts of the body and the reset that other areas fill in.
     void host_comparison(kavelon_ui::UiContext& ctx);

@@ -271,7 +271,9 @@ struct SiteArea {
 
 // The frame around the views: status line, banners, toolbar, language.
 struct ChromeArea {
-    std::string status;
+    // The status line, kept as keys and values: what it says follows a
+    // change of language while it stands.
+    i18n::Message status;
     kavelon_ui::Toasts toasts;
     kavelon_domain::AppState central_view = kavelon_domain::AppState::Unauthenticated;
     bool chrome_visible = true;

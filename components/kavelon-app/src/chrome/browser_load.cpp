@@ -10,18 +10,18 @@ using Kind = kavelon_local::LocalSourceError::Kind;
 
 // The refusal of a folder the thread could not make, or nothing when it
 // was made (or none was asked for).
-std::optional<std::string> create_first(const BrowserLoad& load) {
+std::optional<i18n::Message> create_first(const BrowserLoad& load) {
     if (!load.create) return std::nullopt;
     const std::string_view name = kavelon_base::trim_white_space(*load.create);
     if (!kavelon_local::browse::is_plain_subdirectory_name(name)) {
-        return std::string(i18n::tr(i18n::keys::a_folder_name_cannot_contain_path_separators));
+        return i18n::Message(i18n::keys::a_folder_name_cannot_contain_path_separators);
     }
     const auto made = kavelon_local::browse::create_subdirectory(load.path, name);
     if (made) return std::nullopt;
     if (made.error().kind == Kind::AlreadyExists) {
-        return std::string(i18n::tr(i18n::keys::a_folder_with_that_name_already_exists));
+        return i18n::Message(i18n::keys::a_folder_with_that_name_already_exists);
     }
-    return i18n::tr_format(i18n::keys::could_not_create_the_folder_error,
+    return i18n::Message(i18n::keys::could_not_create_the_folder_error,
                            {{"error", i18n::Arg::text(made.error().message())}});
 }
 
@@ -39,7 +39,7 @@ BrowserResult list(const BrowserLoad& load, bool show_hidden) {
     } else if (auto listing = kavelon_local::browse::list_directory_entries(load.path, show_hidden)) {
         result.outcome = std::move(*listing);
     } else {
-        result.outcome = std::unexpected(listing.error().message());
+        result.outcome = std::unexpected(i18n::Message::verbatim(listing.error().message()));
     }
     // Probing places can block for seconds, so never on the UI thread.
     if (load.resolve_shortcuts) result.shortcuts = kavelon_local::browse::browser_shortcuts();

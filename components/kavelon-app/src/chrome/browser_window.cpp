@@ -16,7 +16,7 @@ namespace {
 
 namespace keys = i18n::keys;
 
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 constexpr float NAME_FIELD_WIDTH = 180.0f;
 constexpr float MIN_ACTIONS_HEIGHT = 20.0f;
 
@@ -70,7 +70,7 @@ void shortcuts_row(FolderBrowser& b, BrowserAnswers& out) {
 
 void listing(FolderBrowser& b, BrowserAnswers& out) {
     if (b.loading) spinner();
-    if (b.error) ImGui::TextColored(ERROR_COLOUR, "%s", b.error->c_str());
+    if (b.error) ImGui::TextColored(error_text(), "%s", b.error->str().c_str());
     if (!b.loading && b.listing.directories.empty() && b.listing.files.empty()) {
         ImGui::TextDisabled("%s", text(keys::no_subfolders_291));
     }

@@ -10,7 +10,7 @@ void KavelonApp::start_demo_tour(const std::filesystem::path& folder, kavelon_ui
     const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
     if (ec || !std::filesystem::is_directory(canonical, ec)) {
         const std::string why = kavelon_domain::source::display_path(folder);
-        chrome.status = i18n::tr_format(i18n::keys::failed_to_open_the_folder_error, {{"error", i18n::Arg::text(why)}});
+        chrome.status = i18n::Message(i18n::keys::failed_to_open_the_folder_error, {{"error", i18n::Arg::text(why)}});
         return;
     }
     open_folder_with_tree(canonical, ctx, false);

@@ -15,15 +15,15 @@ bool DiskBrowser::take_result() {
         subfolders.clear();
         photo_count = 0;
         cut_at.reset();
-        error = i18n::tr_format(i18n::keys::failed_to_read_the_folder_error,
-                                {{"error", i18n::Arg::text(std::string(i18n::tr(i18n::keys::no_response_from_the_service)))}});
+        error = i18n::Message(i18n::keys::failed_to_read_the_folder_error,
+                              {{"error", i18n::Arg::said(i18n::Message(i18n::keys::no_response_from_the_service))}});
         return true;
     }
     if (!*received) {
         subfolders.clear();
         photo_count = 0;
         cut_at.reset();
-        error = std::move(received->error());
+        error = i18n::Message::verbatim(std::move(received->error()));
         return true;
     }
     auto [folders, photos] = disk::split_listing((*received)->entries);

@@ -16,12 +16,6 @@ std::atomic<std::uint64_t> REQUEST_ID{0};
 std::uint64_t next_request_id() { return REQUEST_ID.fetch_add(1) + 1; }
 }  // namespace browser
 
-namespace {
-
-std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
-
-}  // namespace
-
 std::pair<FolderBrowser, BrowserLoad> FolderBrowser::open(std::vector<std::filesystem::path> candidates) {
     FolderBrowser b;
     b.path = candidates.empty() ? std::filesystem::path("/") : candidates.front();
@@ -58,7 +52,7 @@ std::optional<BrowserLoad> FolderBrowser::go_up() {
 std::optional<BrowserLoad> FolderBrowser::submit_path() {
     const std::filesystem::path typed(kavelon_base::trim_white_space(path_text));
     if (typed.empty() || !folders::is_existing_folder(typed)) {
-        error = text(i18n::keys::folder_not_found);
+        error = i18n::Message(i18n::keys::folder_not_found);
         return std::nullopt;
     }
     // A relative path would mean the program's working folder to Up.
@@ -72,15 +66,15 @@ BrowserLoad FolderBrowser::toggle_hidden() {
     return relist();
 }
 
-std::expected<BrowserLoad, std::string> FolderBrowser::create_folder(std::string_view name) {
+std::expected<BrowserLoad, i18n::Message> FolderBrowser::create_folder(std::string_view name) {
     const std::string_view trimmed = kavelon_base::trim_white_space(name);
-    if (trimmed.empty()) return std::unexpected(text(i18n::keys::enter_a_folder_name));
+    if (trimmed.empty()) return std::unexpected(i18n::Message(i18n::keys::enter_a_folder_name));
     if (!kavelon_local::browse::is_plain_subdirectory_name(trimmed)) {
-        return std::unexpected(text(i18n::keys::a_folder_name_cannot_contain_path_separators));
+        return std::unexpected(i18n::Message(i18n::keys::a_folder_name_cannot_contain_path_separators));
     }
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(path / trimmed, ec))) {
-        return std::unexpected(text(i18n::keys::a_folder_with_that_name_already_exists));
+        return std::unexpected(i18n::Message(i18n::keys::a_folder_with_that_name_already_exists));
     }
     std::string folder(trimmed);
     new_folder_name.clear();

@@ -28,17 +28,16 @@ i18n::Arg count_arg(std::size_t n) { return i18n::Arg::integer(static_cast<std::
 
 // The public-link window shows the reason without the prefix that the
 // status line keeps.
-std::string without_read_prefix(const std::string& text) {
-    const std::string prefix =
-        i18n::tr_format(keys::failed_to_read_the_folder_error, {{"error", i18n::Arg::text("")}});
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+i18n::Message without_read_prefix(const i18n::Message& text) {
+    if (auto reason = text.placed(keys::failed_to_read_the_folder_error, "error")) return std::move(*reason);
+    return text;
 }
 
 }  // namespace
 
 void report_load_failure(KavelonApp& app, const std::optional<kavelon_domain::PhotoSource>& source,
-                         const std::string& text) {
-    kavelon_ui::log_buffer::record(Level::Error, TARGET, text);
+                         const i18n::Message& text) {
+    kavelon_ui::log_buffer::record(Level::Error, TARGET, text.str());
     const auto* share = source ? std::get_if<kavelon_domain::ShareLinkSource>(&*source) : nullptr;
     if (share) app.sources.share.show(share->link.link, without_read_prefix(text));
     app.chrome.status = text;
@@ -113,10 +112,10 @@ struct LoadMessageHandler {
         if (const auto* link = share()) remember_share_link(link->link);
         auto& status = app.chrome.status;
         if (session.is_stream()) {
-            status = frames() > 0 ? i18n::tr_format(keys::frames_count, {{"count", count_arg(frames())}})
-                                  : std::string(i18n::tr(keys::there_are_no_photos_on_disk_yet));
-        } else if (status == i18n::tr(keys::loading_the_gallery_dots)) {
-            status = i18n::tr_format(keys::frames_count, {{"count", count_arg(frames())}});
+            status = frames() > 0 ? i18n::Message(keys::frames_count, {{"count", count_arg(frames())}})
+                                  : i18n::Message(keys::there_are_no_photos_on_disk_yet);
+        } else if (status == i18n::Message(keys::loading_the_gallery_dots)) {
+            status = i18n::Message(keys::frames_count, {{"count", count_arg(frames())}});
         }
         // A listing cut off at its page limit says so last.
         if (m.notice) status = std::move(*m.notice);
@@ -128,7 +127,7 @@ struct LoadMessageHandler {
         const auto& settings = app.backends.settings;
         if (!settings.has_backend()) return;
         if (auto stored = settings.store<kavelon_settings::RecentShareLinksSetting>(recent); !stored) {
-            app.chrome.status = i18n::tr_format(keys::failed_to_save_the_settings_error,
+            app.chrome.status = i18n::Message(keys::failed_to_save_the_settings_error,
                                                 {{"error", i18n::Arg::text(stored.error())}});
         }
     }

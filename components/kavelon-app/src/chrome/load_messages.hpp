@@ -15,6 +15,6 @@ void apply_load_message(KavelonApp& app, kavelon_ui::UiContext& ctx, const kavel
 // A load that failed: logged, in the status line and, for a public link,
 // in the link window with the link and the reason.
 void report_load_failure(KavelonApp& app, const std::optional<kavelon_domain::PhotoSource>& source,
-                         const std::string& text);
+                         const i18n::Message& text);
 
 }  // namespace kavelon_app

@@ -24,7 +24,7 @@ void begin_disk_gallery(KavelonApp& app, const std::shared_ptr<kavelon_domain::D
     app.sources.disk_browser.open = false;
     app.sources.disk_browser.error.reset();
     app.begin_opening({std::move(session), source, kavelon_domain::YandexDiskSource{}, std::move(folder),
-                       std::string(i18n::tr(status))});
+                       i18n::Message(status)});
 }
 
 }  // namespace
@@ -83,17 +83,17 @@ void KavelonApp::open_cloud_folder(const kavelon_domain::RemotePath& folder, kav
 void KavelonApp::open_disk_stream(kavelon_ui::UiContext& ctx) {
     const auto source = backends.disk_source;
     if (!source) {
-        chrome.status = std::string(i18n::tr(keys::yandex_disk_sign_in_is_unavailable_in));
+        chrome.status = i18n::Message(keys::yandex_disk_sign_in_is_unavailable_in);
         return;
     }
     if (!source->supports_stream()) {
-        chrome.status = std::string(i18n::tr(keys::the_photo_stream_is_unavailable_in_this));
+        chrome.status = i18n::Message(keys::the_photo_stream_is_unavailable_in_this);
         return;
     }
     if (!disk_signed_in()) {
         kavelon_ui::log_buffer::record(Level::Warn, "disk", "фотопоток запрошен без входа в аккаунт");
         sign_in.window_open = true;
-        chrome.status = std::string(i18n::tr(keys::sign_in_to_yandex_disk_to_see));
+        chrome.status = i18n::Message(keys::sign_in_to_yandex_disk_to_see);
         return;
     }
     kavelon_ui::log_buffer::record(Level::Info, "disk", "открываю фотопоток всего Диска");

@@ -20,7 +20,7 @@ void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kave
         kavelon_ui::log_buffer::record(Level::Warn, "folder",
                                        "путь папки содержит нулевой байт; папка не открыта");
         const std::string reason = std::make_error_code(std::errc::invalid_argument).message();
-        chrome.status = i18n::tr_format(i18n::keys::failed_to_open_the_folder_error,
+        chrome.status = i18n::Message(i18n::keys::failed_to_open_the_folder_error,
                                         {{"error", i18n::Arg::text(reason)}});
         return;
     }
@@ -29,7 +29,7 @@ void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kave
     const std::string token = kavelon_domain::photo_key::path_token(folder);
     if (ec) {
         kavelon_ui::log_buffer::record(Level::Error, "folder", "не удалось открыть " + token + ": " + ec.message());
-        chrome.status = i18n::tr_format(i18n::keys::failed_to_open_the_folder_error,
+        chrome.status = i18n::Message(i18n::keys::failed_to_open_the_folder_error,
                                         {{"error", i18n::Arg::text(ec.message())}});
         return;
     }
@@ -48,7 +48,7 @@ void KavelonApp::open_folder_with_tree(const std::filesystem::path& folder, kave
     chrome.central_view = kavelon_domain::AppState::Gallery;
     gallery.loading = true;
     gallery.load_progress = {};
-    chrome.status = std::string(i18n::tr(i18n::keys::loading_the_gallery_dots));
+    chrome.status = i18n::Message(i18n::keys::loading_the_gallery_dots);
     remember_opened_folder(folder, root, keep_root);
     // Replacing the session drops the old one, which stops its load.
     gallery.load_session = kavelon_preview::loader::spawn_load(folder, root, gallery.sort, ctx.repainter(),

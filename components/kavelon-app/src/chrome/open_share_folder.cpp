@@ -29,7 +29,7 @@ void KavelonApp::open_share_folder(kavelon_ui::UiContext& ctx, const kavelon_dom
                                                                 kavelon_domain::RemotePath::root(), gallery.sort,
                                                                 ctx.repainter(), thumbnail_settings());
     begin_opening({std::move(session), source, kavelon_domain::ShareLinkSource{link}, std::nullopt,
-                   std::string(i18n::tr(album ? keys::loading_the_gallery_dots : keys::scanning_the_folder_dots))});
+                   i18n::Message(album ? keys::loading_the_gallery_dots : keys::scanning_the_folder_dots)});
 }
 
 }  // namespace kavelon_app

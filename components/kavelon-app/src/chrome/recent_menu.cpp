@@ -116,7 +116,7 @@ void KavelonApp::recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, s
 
     namespace ks = kavelon_settings;
     const ks::SettingsEngine& engine = backends.settings;
-    const auto note = [&](std::optional<std::string> failed) {
+    const auto note = [&](std::optional<i18n::Message> failed) {
         if (failed) chrome.status = std::move(*failed);
     };
     if (requests.remove_folder) {
@@ -128,7 +128,7 @@ void KavelonApp::recent_folders_menu(kavelon_ui::UiContext& ctx, bool in_menu, s
         note(ks::store_or_message<ks::RecentShareLinksSetting>(engine, links, keys::SETTINGS_NOT_SAVED));
     }
     if (requests.unavailable) {
-        chrome.status = i18n::tr_format(keys::UNAVAILABLE, {{"arg0", i18n::Arg::text(*requests.unavailable)}});
+        chrome.status = i18n::Message(keys::UNAVAILABLE, {{"arg0", i18n::Arg::text(*requests.unavailable)}});
         chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Warning);
     }
 }

@@ -38,7 +38,7 @@ void KavelonApp::announce_new_version(kavelon_ui::UiContext& ctx) {
     site.last_announced_version = version;
     std::optional<std::string> link = site::site_address() + "/downloads";
     if (!widgets::is_outside_address(*link)) link.reset();
-    chrome.toasts.push(ctx, i18n::tr_format(keys::UPDATE_AVAILABLE, {{"arg0", i18n::Arg::text(version)}}),
+    chrome.toasts.push(ctx, i18n::Message(keys::UPDATE_AVAILABLE, {{"arg0", i18n::Arg::text(version)}}),
                        kavelon_ui::ToastKind::Hint, std::nullopt, std::move(link), true);
 }
 

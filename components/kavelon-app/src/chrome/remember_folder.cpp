@@ -22,7 +22,7 @@ void KavelonApp::remember_opened_folder(const std::filesystem::path& folder, con
     const kavelon_settings::SettingsEngine& engine = backends.settings;
     if (!engine.has_backend()) return;
     namespace ks = kavelon_settings;
-    const auto note = [&](std::optional<std::string> failed) {
+    const auto note = [&](std::optional<i18n::Message> failed) {
         if (failed) chrome.status = std::move(*failed);
     };
     note(ks::store_or_message<ks::LastFolderSetting>(engine, folder, i18n::keys::failed_to_save_the_folder_error));

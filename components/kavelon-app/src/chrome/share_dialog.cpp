@@ -7,12 +7,12 @@ namespace kavelon_app {
 std::optional<kavelon_domain::ShareLink> ShareDialog::parse() {
     auto link = kavelon_domain::ShareLink::parse(text);
     if (!link) {
-        error = kavelon_domain::share::display_text(link.error());
+        error = kavelon_domain::share::message(link.error());
         return std::nullopt;
     }
     // A gallery is always built from a folder.
     if (link->kind == kavelon_domain::ShareKind::File) {
-        error = std::string(i18n::tr(i18n::keys::the_link_points_at_a_single_file));
+        error = i18n::Message(i18n::keys::the_link_points_at_a_single_file);
         return std::nullopt;
     }
     error.reset();

@@ -24,13 +24,14 @@ bool blank(const std::string& s) { return kavelon_base::trim_white_space(s).empt
 }  // namespace
 
 void render_share_window(ShareDialog& dialog, ShareWindowRequests& requests) {
-    const std::string hint = text(keys::public_link_hint);
     ImGui::TextUnformatted(text(keys::yandex_disk_public_folder_link).c_str());
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##kavelon_share_link", hint.c_str(), &dialog.text);
+    // The one-line field holds the example link alone; the whole example
+    // text, too long for one line, is read wrapped below it.
+    ImGui::InputTextWithHint("##kavelon_share_link", text(keys::public_link_field_hint).c_str(), &dialog.text);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter)) requests.open = true;
-    if (dialog.error) widgets::error_wrapped(*dialog.error);
-    widgets::weak_wrapped(hint);
+    if (dialog.error) widgets::error_wrapped(dialog.error->str());
+    widgets::weak_wrapped(text(keys::public_link_hint));
     ImGui::Separator();
     ImGui::BeginDisabled(blank(dialog.text));
     if (ImGui::Button((text(keys::open) + "###kavelon_share_open").c_str())) requests.open = true;

@@ -88,7 +88,7 @@ void KavelonApp::start_screen(kavelon_ui::UiContext& ctx) {
     if (gallery.loading) ImGui::TextUnformatted(text(keys::loading_dots));
     if (!chrome.status.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        widgets::wrapped(chrome.status);
+        widgets::wrapped(chrome.status.str());
         ImGui::PopStyleColor();
     }
 }

@@ -92,7 +92,7 @@ void KavelonApp::draw_status_bar(kavelon_ui::UiContext&) {
 void KavelonApp::set_fullscreen(bool on) {
     gallery.ui.fullscreen = on;
     persist_gallery_ui();
-    chrome.status = std::string(i18n::tr(on ? keys::full_screen_panels_hidden : keys::panels_shown));
+    chrome.status = i18n::Message(on ? keys::full_screen_panels_hidden : keys::panels_shown);
 }
 
 }  // namespace kavelon_app

@@ -146,7 +146,7 @@ void KavelonApp::marks_buttons() {
     flow.next(RowFlow::button_width(clear.c_str()));
     if (ImGui::Button(clear.c_str(), ImVec2(0.0f, BIG_BUTTON.y))) {
         clear_visible_marks();
-        chrome.status = text(keys::MARKS_CLEARED);
+        chrome.status = i18n::Message(keys::MARKS_CLEARED);
     }
     widgets::hover(keys::CLEAR_MARKS_HINT);
     flow.separator();

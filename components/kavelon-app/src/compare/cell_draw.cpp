@@ -88,7 +88,7 @@ void tag_drop(const Rect& frame, const CellContext& cell, CellResult& out) {
 }
 
 void placeholder(ImDrawList& painter, const Rect& area, const kavelon_edit::Entry& entry) {
-    const std::string text = entry.error ? *entry.error : std::string(i18n::tr(i18n::keys::loading_dots));
+    const std::string text = entry.error ? entry.error->str() : std::string(i18n::tr(i18n::keys::loading_dots));
     ImFont* font = ImGui::GetFont();
     const ImVec2 size = font->CalcTextSizeA(14.0f, FLT_MAX, 0.0f, text.c_str());
     const Vec2 c = area.centre();

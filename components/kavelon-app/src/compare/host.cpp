@@ -58,7 +58,7 @@ void KavelonApp::host_comparison(kavelon_ui::UiContext& ctx) {
         persist_recipes(frame_recipes(view));
         if (!next_golden_selection(ctx, view)) leave_comparison(std::move(view));
     } else if (!view.single_editor && view.entries.size() < kavelon_domain::MIN_COMPARISON) {
-        chrome.status = i18n::tr_format(i18n::keys::fewer_than_min_comparison_frames_left_leaving,
+        chrome.status = i18n::Message(i18n::keys::fewer_than_min_comparison_frames_left_leaving,
                                         {{"MIN_COMPARISON", count(kavelon_domain::MIN_COMPARISON)}});
         leave_comparison(std::move(view));
     } else {
@@ -85,7 +85,7 @@ void KavelonApp::apply_compare_outcome(kavelon_edit::Comparison& view, const kav
     }
     if (!outcome.removed_edits.empty()) persist_recipes(with_listed_versions(outcome.removed_edits));
     if (!outcome.removed.empty()) {
-        chrome.status = i18n::tr_format(i18n::keys::comparing_arg0_frame_s, {{"arg0", count(view.entries.size())}});
+        chrome.status = i18n::Message(i18n::keys::comparing_arg0_frame_s, {{"arg0", count(view.entries.size())}});
     }
     if (outcome.overlay_changed) {
         viewer.overlay = view.overlay;
@@ -98,7 +98,7 @@ void KavelonApp::store_compare_state(const kavelon_edit::Comparison& view) {
     if (compare.stored_ui == state) return;
     compare.stored_ui = state;
     if (auto stored = backends.settings.store<kavelon_settings::CompareUiState>(state); !stored) {
-        chrome.status = i18n::tr_format(i18n::keys::failed_to_save_the_comparison_state_error,
+        chrome.status = i18n::Message(i18n::keys::failed_to_save_the_comparison_state_error,
                                         {{"error", i18n::Arg::text(stored.error())}});
     }
 }

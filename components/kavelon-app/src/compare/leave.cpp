@@ -34,7 +34,7 @@ void KavelonApp::leave_comparison(kavelon_edit::Comparison view) {
 
 bool KavelonApp::next_golden_selection(kavelon_ui::UiContext& ctx, const kavelon_edit::Comparison& view) {
     if (gallery.golden_index >= gallery.golden_selections.size()) {
-        chrome.status = i18n::tr(i18n::keys::golden_ratio_that_was_the_last_selection);
+        chrome.status = i18n::Message(i18n::keys::golden_ratio_that_was_the_last_selection);
         return false;
     }
     const std::size_t position = gallery.golden_index++;

@@ -45,7 +45,7 @@ void KavelonApp::persist_recipes(std::vector<kavelon_edit::FrameRecipe> frames) 
 
 void KavelonApp::persist_overlay() {
     if (auto stored = backends.settings.store<kavelon_settings::OverlaySetting>(viewer.overlay); !stored) {
-        chrome.status = i18n::tr_format(i18n::keys::failed_to_save_the_grid_settings_error,
+        chrome.status = i18n::Message(i18n::keys::failed_to_save_the_grid_settings_error,
                                         {{"error", i18n::Arg::text(stored.error())}});
     }
 }

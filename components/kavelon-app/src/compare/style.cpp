@@ -1,5 +1,7 @@
 #include "style.hpp"
 
+#include "kavelon_ui/palette.hpp"
+
 namespace kavelon_app::compare::style {
 
 ImU32 selection() {
@@ -10,7 +12,7 @@ ImU32 selection() {
 
 ImU32 weak_text() { return ImGui::GetColorU32(ImGuiCol_TextDisabled); }
 
-ImU32 error_text() { return IM_COL32(235, 102, 102, 255); }
+ImU32 error_text() { return ImGui::ColorConvertFloat4ToU32(kavelon_ui::error_text()); }
 
 ImU32 border() { return ImGui::GetColorU32(ImGuiCol_Border); }
 

@@ -48,7 +48,7 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
         deletion::start_run(*this, std::move(*targets));
     }
     auto& panel = catalogue.marks.panel();
-    const std::string before = panel.status;
+    const i18n::Message before = panel.status;
     const auto result = panel.poll();
     if (!result) {
         if (panel.status != before) chrome.status = panel.status;  // the run's progress
@@ -69,9 +69,9 @@ void KavelonApp::apply_deletion_outcomes(kavelon_ui::UiContext& ctx) {
     if (panel.failures.empty()) {
         chrome.status = panel.status;
     } else {
-        chrome.status = i18n::tr_format(
+        chrome.status = i18n::Message(
             i18n::keys::arg0_failed_failed,
-            {{"arg0", i18n::Arg::text(panel.status)},
+            {{"arg0", i18n::Arg::said(panel.status)},
              {"failed", i18n::Arg::integer(static_cast<std::int64_t>(panel.failures.size()))}});
         chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Warning);
     }

@@ -28,10 +28,10 @@ bool reads_remote(const std::vector<ArchiveEntry>& entries) {
                                [](const ArchiveEntry& e) { return kavelon_export::routing::is_remote_source(e.source); });
 }
 
-void show(KavelonApp& app, i18n::Key key) { app.set_status(std::string(i18n::tr(key))); }
+void show(KavelonApp& app, i18n::Key key) { app.set_status(i18n::Message(key)); }
 
 void set_failed(KavelonApp& app, const std::string& error) {
-    app.chrome.status = failure_text(keys::could_not_create_the_archive_error, error);
+    app.chrome.status = failure_message(keys::could_not_create_the_archive_error, error);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void KavelonApp::create_pending_archive() {
     // The export root rule: a refused root says why and starts nothing.
     auto outputs = kavelon_export::collect_export_outputs(export_source(), pending.ids, pending.mode);
     if (!outputs) {
-        chrome.status = outputs.error();
+        chrome.status = i18n::Message::verbatim(outputs.error());
         return;
     }
     std::vector<ArchiveEntry> entries = archive_items(outputs->outputs);

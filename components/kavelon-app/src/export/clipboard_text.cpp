@@ -7,7 +7,7 @@ void KavelonApp::copy_clipboard_text(kavelon_ui::UiContext& ctx, const std::stri
     ctx.copy_text(text);
     const i18n::Key said = kind == 0 ? i18n::keys::file_name_copied_to_the_clipboard
                                      : i18n::keys::full_path_copied_to_the_clipboard;
-    chrome.status = std::string(i18n::tr(said));
+    chrome.status = i18n::Message(said);
     chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Success);
 }
 

@@ -48,7 +48,7 @@ std::vector<DeliveryFile> KavelonApp::delivery_files() {
 
 void KavelonApp::poll_delivery(kavelon_ui::UiContext& ctx) {
     if (exports.delivery.tick(backends.delivery.get())) {
-        chrome.status = std::string(i18n::tr(i18n::keys::the_receiving_device_ended_the_session));
+        chrome.status = i18n::Message(i18n::keys::the_receiving_device_ended_the_session);
     }
     const DeliveryPanel& panel = exports.delivery;
     const bool polling = panel.open && !panel.error && !panel.finished && (panel.running || panel.internet.running);

@@ -70,7 +70,7 @@ void KavelonApp::copy_ids_to_routing_folder(std::span<const PhotoId> ids) {
     if (!active_routing_folder() || ids.empty()) return run_routing_copy(ids);
     const auto collected = kavelon_export::collect_export_outputs(export_source(), ids, exports.layout.mode);
     if (!collected) {
-        chrome.status = collected.error();
+        chrome.status = i18n::Message::verbatim(collected.error());
         return;
     }
     const std::size_t spread = spread_of(collected->outputs);
@@ -85,11 +85,11 @@ void KavelonApp::run_routing_copy(std::span<const PhotoId> ids) {
     const auto folder = active_routing_folder();
     if (!folder) {
         windows.routing = true;
-        chrome.status = std::string(i18n::tr(keys::choose_a_routing_folder_first_no_active));
+        chrome.status = i18n::Message(keys::choose_a_routing_folder_first_no_active);
         return;
     }
     if (ids.empty()) {
-        chrome.status = std::string(i18n::tr(keys::select_a_frame_or_highlight_frames_to));
+        chrome.status = i18n::Message(keys::select_a_frame_or_highlight_frames_to);
         return;
     }
     const auto& layout = exports.layout;
@@ -97,11 +97,11 @@ void KavelonApp::run_routing_copy(std::span<const PhotoId> ids) {
     if (layout.volumes && layout.vol_format == VolumeFormat::Iso) {
         auto collected = kavelon_export::collect_export_outputs(export_source(), ids, layout.mode);
         if (!collected) {
-            chrome.status = collected.error();
+            chrome.status = i18n::Message::verbatim(collected.error());
             return;
         }
         if (collected->outputs.empty()) {
-            chrome.status = std::string(i18n::tr(keys::copying_is_available_for_local_photos_only));
+            chrome.status = i18n::Message(keys::copying_is_available_for_local_photos_only);
             return;
         }
         exports.pending_frames.assign(ids.begin(), ids.end());
@@ -114,19 +114,19 @@ void KavelonApp::run_routing_copy(std::span<const PhotoId> ids) {
         exports.disc_session = kavelon_export::IsoExportSession::spawn(std::move(job), repaint_relay);
         exports.disc_images = RunningExport{exports.disc_session->remote(), exports.disc_session->cancel()};
         chrome.status = collected->missing > 0
-                            ? count_text(keys::copying_frames_skipped_without_a_local_path_dots, collected->missing, "count")
-                            : std::string(i18n::tr(keys::writing_iso_images_dots));
+                            ? count_message(keys::copying_frames_skipped_without_a_local_path_dots, collected->missing, "count")
+                            : i18n::Message(keys::writing_iso_images_dots);
         return;
     }
     auto preview = kavelon_export::plan_export_in_mode(export_source(), ids, layout.mode);
     if (!preview) {
-        chrome.status = preview.error();
+        chrome.status = i18n::Message::verbatim(preview.error());
         return;
     }
     const std::size_t skipped = preview->plan.skipped.size();
     if (preview->items.empty()) {
-        chrome.status = skipped > 0 ? count_text(keys::no_file_fits_the_chosen_volume_arg0, skipped)
-                                    : std::string(i18n::tr(keys::copying_is_available_for_local_photos_only));
+        chrome.status = skipped > 0 ? count_message(keys::no_file_fits_the_chosen_volume_arg0, skipped)
+                                    : i18n::Message(keys::copying_is_available_for_local_photos_only);
         return;
     }
     exports.pending_frames.assign(ids.begin(), ids.end());
@@ -142,11 +142,11 @@ void KavelonApp::run_routing_copy(std::span<const PhotoId> ids) {
     exports.routing_session = kavelon_export::RoutingCopySession::spawn(std::move(job), repaint_relay);
     exports.routing_copy = RunningExport{exports.routing_session->remote(), exports.routing_session->cancel()};
     if (skipped > 0) {
-        chrome.status = count_text(keys::skipped_does_not_fit_a_volume_arg0, skipped);
+        chrome.status = count_message(keys::skipped_does_not_fit_a_volume_arg0, skipped);
     } else if (preview->missing > 0) {
-        chrome.status = count_text(keys::copying_frames_skipped_without_a_local_path_dots, preview->missing, "count");
+        chrome.status = count_message(keys::copying_frames_skipped_without_a_local_path_dots, preview->missing, "count");
     } else {
-        chrome.status = std::string(i18n::tr(keys::copying_frames_dots));
+        chrome.status = i18n::Message(keys::copying_frames_dots);
     }
 }
 

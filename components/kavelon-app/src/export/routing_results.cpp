@@ -22,12 +22,12 @@ ExportOutcome routing_copy_outcome(const kavelon_export::RoutingCopyReport& repo
     const std::optional<std::string> place =
         report.folder ? std::optional(kavelon_domain::source::display_path(*report.folder)) : active;
     const auto to_place = [&](std::size_t count) {
-        return i18n::tr_format(keys::copied_arg0_files_to_arg1,
+        return i18n::Message(keys::copied_arg0_files_to_arg1,
                                {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(count))},
                                 {"arg1", i18n::Arg::text(place.value_or(""))}});
     };
     // Green with the place to open, amber without one.
-    const auto placed = [&](std::string text, ToastKind with_place) {
+    const auto placed = [&](i18n::Message text, ToastKind with_place) {
         if (place) {
             out.toasts.push_back({std::move(text), with_place, place});
         } else {
@@ -35,18 +35,18 @@ ExportOutcome routing_copy_outcome(const kavelon_export::RoutingCopyReport& repo
         }
     };
     if (report.copied > 0) {
-        placed(place ? to_place(report.copied) : count_text(keys::copied_arg0_files, report.copied), ToastKind::Success);
+        placed(place ? to_place(report.copied) : count_message(keys::copied_arg0_files, report.copied), ToastKind::Success);
     }
-    if (report.existing > 0) placed(count_text(keys::already_copied_arg0_files_the_second_copy, report.existing), ToastKind::Error);
-    if (report.edited > 0) placed(count_text(keys::exported_edited_copies_arg0, report.edited), ToastKind::Success);
-    if (report.linked > 0) placed(count_text(keys::created_arg0_links, report.linked), ToastKind::Success);
+    if (report.existing > 0) placed(count_message(keys::already_copied_arg0_files_the_second_copy, report.existing), ToastKind::Error);
+    if (report.edited > 0) placed(count_message(keys::exported_edited_copies_arg0, report.edited), ToastKind::Success);
+    if (report.linked > 0) placed(count_message(keys::created_arg0_links, report.linked), ToastKind::Success);
     const auto total_arg = i18n::Arg::integer(static_cast<std::int64_t>(total));
     if (!report.errors.empty()) {
-        out.status = i18n::tr_format(
+        out.status = i18n::Message(
             keys::copied_arg0_files_with_arg1_errors,
             {{"arg0", total_arg}, {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.errors.size()))}});
     } else if (report.outside > 0) {
-        out.status = i18n::tr_format(
+        out.status = i18n::Message(
             keys::copied_arg0_files_skipped_outside_the_source,
             {{"arg0", total_arg}, {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.outside))}});
     } else if (place) {
@@ -60,7 +60,7 @@ ExportOutcome disc_images_outcome(const kavelon_export::IsoExportReport& report,
     ExportOutcome out;
     out.exported = !report.images.empty();
     if (!report.images.empty()) {
-        std::string text = i18n::tr_format(
+        i18n::Message text(
             keys::images_written_arg0_files_arg1,
             {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(report.images.size()))},
              {"arg1", i18n::Arg::integer(static_cast<std::int64_t>(report.files))}});
@@ -68,16 +68,16 @@ ExportOutcome disc_images_outcome(const kavelon_export::IsoExportReport& report,
         out.status = text;
         out.toasts.push_back({std::move(text), active ? ToastKind::Success : ToastKind::Warning, active});
     }
-    if (!report.skipped.empty()) out.status = count_text(keys::skipped_does_not_fit_a_volume_arg0, report.skipped.size());
+    if (!report.skipped.empty()) out.status = count_message(keys::skipped_does_not_fit_a_volume_arg0, report.skipped.size());
     if (!report.errors.empty()) {
         std::string joined;
         for (const auto& error : report.errors) {
             if (!joined.empty()) joined += "; ";
             joined += error;
         }
-        out.status = std::move(joined);
+        out.status = i18n::Message::verbatim(std::move(joined));
     } else if (report.images.empty() && !report.cancelled) {
-        out.status = std::string(i18n::tr(keys::no_image_could_be_written));
+        out.status = i18n::Message(keys::no_image_could_be_written);
     }
     return out;
 }

@@ -70,7 +70,7 @@ void apply_tag_drop(KavelonApp& app, const PhotoTag& drop) {
     // A refused write keeps its own text in the status line.
     if (!app.catalogue.tags.assign(targets, std::span(&drop.tag, 1))) return;
     const auto count = static_cast<std::int64_t>(targets.size());
-    app.chrome.status = i18n::tr_format(keys::tag_assigned_arg0_frame_s, {{"arg0", i18n::Arg::integer(count)}});
+    app.chrome.status = i18n::Message(keys::tag_assigned_arg0_frame_s, {{"arg0", i18n::Arg::integer(count)}});
 }
 
 void apply_open(KavelonApp& app, kavelon_ui::UiContext& ctx, const PhotoId& id) {
@@ -100,7 +100,7 @@ void KavelonApp::apply_gallery_actions(kavelon_ui::UiContext& ctx, const Gallery
     if (a.create_tag) catalogue.tags.create_tag_on_frame(a.create_tag->photo, a.create_tag->name, a.create_tag->color);
     if (a.clear_selection) {
         selection.comparison.clear();
-        chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
+        chrome.status = i18n::Message(keys::comparison_selection_reset);
     }
     if (a.copy_text) copy_clipboard_text(ctx, *a.copy_text, a.copy_kind);
     if (a.compare) start_comparison(ctx);

@@ -4,6 +4,7 @@
 
 #include "kavelon_tags/tag_menu_job.hpp"
 #include "kavelon_ui/colour.hpp"
+#include "kavelon_ui/palette.hpp"
 
 namespace kavelon_app {
 
@@ -41,7 +42,7 @@ ImU32 selection() { return role(ImGuiCol_HeaderActive); }
 ImU32 outline() { return role(ImGuiCol_Border); }
 ImU32 strong_text() { return role(ImGuiCol_Text); }
 ImU32 weak_text() { return role(ImGuiCol_TextDisabled); }
-ImU32 error_text() { return IM_COL32(255, 96, 96, 255); }
+ImU32 error_text() { return ImGui::ColorConvertFloat4ToU32(kavelon_ui::error_text()); }
 
 }  // namespace theme
 

@@ -19,7 +19,7 @@ void KavelonApp::run_golden_ratio() {
     const auto& sets = gallery.golden_selections;
     if (sets.empty()) {
         gallery.golden_index = 0;
-        chrome.status = i18n::tr(i18n::keys::golden_ratio_no_selections_from_similar_frames);
+        chrome.status = i18n::Message(i18n::keys::golden_ratio_no_selections_from_similar_frames);
         return;
     }
     const std::size_t i = gallery.golden_index % sets.size();
@@ -37,7 +37,7 @@ void KavelonApp::load_golden(const kavelon_domain::GoldenSelection& set, std::si
         if (index < items.size()) (void)selection.comparison.add(items[index].id);
     }
     if (!set.indices.empty() && set.indices.front() < items.size()) selection.active = set.indices.front();
-    chrome.status = i18n::tr_format(i18n::keys::golden_ratio_selection_arg0_of_arg1_frames,
+    chrome.status = i18n::Message(i18n::keys::golden_ratio_selection_arg0_of_arg1_frames,
                                     {{"arg0", count(position + 1)},
                                      {"arg1", count(gallery.golden_selections.size())},
                                      {"arg2", count(set.indices.size())},

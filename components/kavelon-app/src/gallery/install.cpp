@@ -9,7 +9,7 @@ namespace kavelon_app {
 
 void KavelonApp::install_gallery(kavelon_gallery::Gallery built) {
     chrome.status =
-        i18n::tr_format(i18n::keys::frames_arg0,
+        i18n::Message(i18n::keys::frames_arg0,
                         {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(built.items.size()))}});
     gallery.date_census = DateCensus::from_items(built.items);
     gallery.gallery = std::move(built);

@@ -47,7 +47,7 @@ void select_all(KavelonApp& app) {
         app.selection.mark_anchor = order.empty() ? std::nullopt : std::optional<std::size_t>(order.front());
     }
     app.chrome.status =
-        i18n::tr_format(text_keys::marked_for_tagging_arg0_frame_s, {{"arg0", count(app.selection.checked.size())}});
+        i18n::Message(text_keys::marked_for_tagging_arg0_frame_s, {{"arg0", count(app.selection.checked.size())}});
 }
 
 void cycle_edit_filter(KavelonApp& app) {
@@ -58,7 +58,7 @@ void cycle_edit_filter(KavelonApp& app) {
     const i18n::Key name = filter == EditedFilter::All      ? text_keys::all_759
                            : filter == EditedFilter::Edited ? text_keys::edited_760
                                                             : text_keys::original_761;
-    app.chrome.status = std::string(i18n::tr(name));
+    app.chrome.status = i18n::Message(name);
     // After the name, so that a failed write is what the line says.
     app.persist_gallery_ui();
 }
@@ -84,8 +84,8 @@ void clear_marks(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     chosen.mark_anchor.reset();
     chosen.active.reset();
     chosen.golden = false;
-    app.chrome.status = std::string(i18n::tr(text_keys::selection_cleared));
-    if (fullscreen) app.chrome.toasts.hint(ctx, std::string(i18n::tr(text_keys::press_esc_again_to_leave_full_screen)));
+    app.chrome.status = i18n::Message(text_keys::selection_cleared);
+    if (fullscreen) app.chrome.toasts.hint(ctx, i18n::Message(text_keys::press_esc_again_to_leave_full_screen));
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ bool KavelonApp::space_select_for_comparison() {
         if (added == MAX_COMPARISON) break;
         if (selection.comparison.add(id)) ++added;
     }
-    chrome.status = i18n::tr_format(text_keys::selected_for_comparison_added_max_comparison_from,
+    chrome.status = i18n::Message(text_keys::selected_for_comparison_added_max_comparison_from,
                                     {{"added", count(added)}, {"MAX_COMPARISON", count(MAX_COMPARISON)}});
     return true;
 }

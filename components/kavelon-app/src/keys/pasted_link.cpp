@@ -25,12 +25,12 @@ void KavelonApp::handle_pasted_link(kavelon_ui::UiContext& ctx) {
     if (link && !disk_like) return;
     if (link && link->kind == kavelon_domain::ShareKind::File) {
         kavelon_ui::log_buffer::record(Level::Warn, "clipboard", "вставленная ссылка ведёт на файл, а не на папку");
-        sources.share.show(text, std::string(i18n::tr(SINGLE_FILE)));
+        sources.share.show(text, i18n::Message(SINGLE_FILE));
     } else if (link) {
         open_share_folder(ctx, *link);
     } else if (disk_like) {
         kavelon_ui::log_buffer::record(Level::Warn, "clipboard", "вставленная ссылка на Диск не распознана");
-        sources.share.show(text, kavelon_domain::share::display_text(link.error()));
+        sources.share.show(text, kavelon_domain::share::message(link.error()));
     }
 }
 

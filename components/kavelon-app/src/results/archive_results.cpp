@@ -15,16 +15,16 @@ constexpr i18n::Key FAILED{403};
 constexpr i18n::Key STOPPED{404};
 }  // namespace keys
 
-std::string outcome_text(const ArchiveResult& result, bool stopped, const ArchiveTexts& texts) {
+i18n::Message outcome_text(const ArchiveResult& result, bool stopped, const ArchiveTexts& texts) {
     if (!result) {
-        if (stopped) return std::string(i18n::tr(keys::STOPPED));
-        return i18n::tr_format(keys::FAILED, {{"error", i18n::Arg::text(result.error())}});
+        if (stopped) return i18n::Message(keys::STOPPED);
+        return i18n::Message(keys::FAILED, {{"error", i18n::Arg::text(result.error())}});
     }
     const ArchiveSummary& s = *result;
     const i18n::Key key = s.skipped.empty() ? texts.written : texts.written_skipping;
-    return i18n::tr_format(key, {{"arg0", count_arg(s.files)},
-                                 {"arg1", i18n::Arg::text(kavelon_settings::labels::format_size(s.bytes))},
-                                 {"arg2", count_arg(s.skipped.size())}});
+    return i18n::Message(key, {{"arg0", count_arg(s.files)},
+                               {"arg1", i18n::Arg::said(i18n::size_message(s.bytes))},
+                               {"arg2", count_arg(s.skipped.size())}});
 }
 
 }  // namespace

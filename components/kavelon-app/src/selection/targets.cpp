@@ -24,12 +24,12 @@ std::optional<PhotoId> id_at(const std::optional<kavelon_gallery::Gallery>& gall
 void KavelonApp::toggle_selection(const PhotoId& id) {
     selection.golden = false;
     if (!selection.comparison.toggle(id)) {
-        chrome.status = i18n::tr_format(SELECTION_FULL, {{"MAX_COMPARISON", limit()}});
+        chrome.status = i18n::Message(SELECTION_FULL, {{"MAX_COMPARISON", limit()}});
         return;
     }
     const auto count = static_cast<std::int64_t>(selection.comparison.size());
     chrome.status =
-        i18n::tr_format(SELECTED_COUNT, {{"arg0", i18n::Arg::integer(count)}, {"MAX_COMPARISON", limit()}});
+        i18n::Message(SELECTED_COUNT, {{"arg0", i18n::Arg::integer(count)}, {"MAX_COMPARISON", limit()}});
 }
 
 std::vector<PhotoId> KavelonApp::copy_target_ids() const {

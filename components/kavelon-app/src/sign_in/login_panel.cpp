@@ -26,8 +26,8 @@ void busy_line(std::string_view label) {
     widgets::wrapped(label);
 }
 
-void error_line(const std::optional<std::string>& error) {
-    if (error) widgets::error_wrapped(*error);
+void error_line(const std::optional<i18n::Message>& error) {
+    if (error) widgets::error_wrapped(error->str());
 }
 
 bool connect_button(bool enabled) {
@@ -61,7 +61,7 @@ std::optional<LoginAction> LoginScreen::ui(kavelon_ui::UiContext& ctx, std::opti
         if (!session) {
             if (ImGui::Button(text(keys::sign_out).c_str())) action = LoginAction::SignOut;
         } else {
-            busy_line(status);
+            busy_line(status.str());
         }
         error_line(error);
         return action;
@@ -69,7 +69,7 @@ std::optional<LoginAction> LoginScreen::ui(kavelon_ui::UiContext& ctx, std::opti
     if (session) {
         busy_line(authorize_url ? text(keys::enter_the_code_shown_on_the_confirmation)
                   : codes       ? text(keys::enter_the_code_on_the_confirmation_page)
-                                : status);
+                                : status.str());
     } else if (!codes) {
         widgets::wrapped(text(keys::sign_in_to_work_with_yandex_disk));
         if (connect_button(!reason)) action = LoginAction::SignIn;
@@ -103,7 +103,7 @@ std::optional<LoginAction> LoginScreen::ui(kavelon_ui::UiContext& ctx, std::opti
         if (ImGui::Button(text(keys::retry).c_str())) action = LoginAction::SignIn;
     }
     error_line(error);
-    if (!session && !status.empty()) widgets::weak_wrapped(status);
+    if (!session && !status.empty()) widgets::weak_wrapped(status.str());
     return action;
 }
 

@@ -20,25 +20,25 @@ void LoginScreen::clear_for_start(bool keep_codes) {
 
 void LoginScreen::begin_login(AuthBackend& backend) {
     clear_for_start(false);
-    status = i18n::tr(keys::requesting_code_dots);
+    status = i18n::Message(keys::requesting_code_dots);
     session = backend.start_login();
 }
 
 void LoginScreen::begin_restore(AuthBackend& backend) {
     clear_for_start(true);
-    status = i18n::tr(keys::checking_the_saved_session_dots);
+    status = i18n::Message(keys::checking_the_saved_session_dots);
     session = backend.restore();
 }
 
 void LoginScreen::logout(AuthBackend& backend) {
     clear_for_start(true);
-    status = i18n::tr(keys::signing_out_dots);
+    status = i18n::Message(keys::signing_out_dots);
     if (session) session->cancel();
     session = backend.start_logout();
 }
 
 void LoginScreen::cancel() {
-    status = i18n::tr(keys::cancelling_dots);
+    status = i18n::Message(keys::cancelling_dots);
     if (session) session->cancel();
 }
 
@@ -47,19 +47,17 @@ void LoginScreen::apply(AuthEvent event) {
         pending_open = got->verification_url;
         pending_copy = got->user_code;
         codes = std::move(*got);
-        status = i18n::tr(keys::waiting_for_confirmation_dots);
+        status = i18n::Message(keys::waiting_for_confirmation_dots);
     } else if (auto* awaiting = std::get_if<AuthEvent::AwaitingCode>(&event.value)) {
         codes.reset();
         authorize_url = awaiting->url;
         code_input.clear();
         pending_open = std::move(awaiting->url);
-        status = i18n::tr(keys::waiting_for_confirmation_dots);
+        status = i18n::Message(keys::waiting_for_confirmation_dots);
     } else if (auto* failed = std::get_if<AuthEvent::Failed>(&event.value)) {
         authorize_url.reset();
         code_input.clear();
-        // A worker started before the interface language was known (or
-        // changed) wrote in the other one.
-        error = i18n::in_current_lang_text(std::move(failed->message));
+        error = std::move(failed->message);
         status.clear();
     } else {
         const bool authorized = std::holds_alternative<AuthEvent::Authorized>(event.value);
@@ -73,7 +71,7 @@ void LoginScreen::apply(AuthEvent event) {
         pending_open.reset();
         pending_copy.reset();
         if (authorized) {
-            status = i18n::tr(keys::signed_in);
+            status = i18n::Message(keys::signed_in);
         } else {
             status.clear();
         }
@@ -104,7 +102,7 @@ void LoginScreen::submit_code() {
     const auto sent = session->submit_code(trimmed);
     if (!sent || !*sent) return;
     code_input.clear();
-    status = i18n::tr(keys::checking_the_code_dots);
+    status = i18n::Message(keys::checking_the_code_dots);
 }
 
 }  // namespace kavelon_app

@@ -24,7 +24,7 @@ constexpr float NAME_WIDTH = 140.0f;
 constexpr float DATE_WIDTH = 88.0f;
 constexpr float SLIDER_WIDTH = 120.0f;
 constexpr const char* WARNING = "⚠";
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
@@ -87,7 +87,7 @@ void draw_search_items(KavelonApp& app, kavelon_ui::UiContext& ctx, const Counte
     const auto& typed = out.search ? *out.search : app.gallery.search;
     if (invalid_date(typed.from) || invalid_date(typed.to)) {
         flow.next(RowFlow::text_width(WARNING));
-        ImGui::TextColored(ERROR_COLOUR, "%s", WARNING);
+        ImGui::TextColored(error_text(), "%s", WARNING);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(k::invalid_date).c_str());
     }
     if (counters.found) found(*counters.found, flow, out);

@@ -90,7 +90,7 @@ bool sort_row::apply(KavelonApp& app, const Requests& r) {
     if (r.reset_selection) {
         app.selection.comparison.clear();
         app.selection.golden = false;
-        app.chrome.status = i18n::tr_format(
+        app.chrome.status = i18n::Message(
             i18n::keys::selected_0_max_comparison,
             {{"MAX_COMPARISON", i18n::Arg::integer(static_cast<std::int64_t>(kavelon_domain::MAX_COMPARISON))}});
     }
@@ -130,7 +130,7 @@ void KavelonApp::sort_bar(kavelon_ui::UiContext& ctx) {
     if (chrome.status.empty()) {
         ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
     } else {
-        ImGui::TextDisabled("%s", chrome.status.c_str());
+        ImGui::TextDisabled("%s", chrome.status.str().c_str());
     }
 }
 

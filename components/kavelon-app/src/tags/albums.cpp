@@ -12,8 +12,6 @@ namespace {
 
 namespace k = i18n::keys;
 
-std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
-
 std::string parent_proposal(const kavelon_settings::RoutingFolders& routing,
                             const kavelon_domain::LocalSource& local) {
     if (routing.active && *routing.active < routing.folders.size()) return routing.folders[*routing.active];
@@ -45,7 +43,7 @@ std::string KavelonApp::album_suggested_name() {
 void KavelonApp::create_album() {
     const auto* source = gallery.source ? &*gallery.source : nullptr;
     if (source != nullptr && std::holds_alternative<kavelon_domain::ShareLinkSource>(*source)) {
-        chrome.status = text(k::a_public_link_source_is_read_only_891);
+        chrome.status = i18n::Message(k::a_public_link_source_is_read_only_891);
         return;
     }
     if (source != nullptr && std::holds_alternative<kavelon_domain::YandexDiskSource>(*source) &&
@@ -61,7 +59,7 @@ void KavelonApp::create_album() {
             }
         }
         if (frames.empty()) {
-            chrome.status = text(k::select_frames_for_the_album);
+            chrome.status = i18n::Message(k::select_frames_for_the_album);
             return;
         }
         const std::string folder = gallery.disk_folder ? gallery.disk_folder->text() : std::string("/");
@@ -72,14 +70,14 @@ void KavelonApp::create_album() {
     if (local != nullptr && startup.desktop) {
         std::vector<PhotoId> ids = album_selection_ids();
         if (ids.empty()) {
-            chrome.status = text(k::select_frames_for_the_album);
+            chrome.status = i18n::Message(k::select_frames_for_the_album);
             return;
         }
         exports.local_album = {album_suggested_name(), parent_proposal(exports.routing, *local),
                                std::move(ids), true};
         return;
     }
-    chrome.status = text(k::albums_are_available_for_the_yandex_disk);
+    chrome.status = i18n::Message(k::albums_are_available_for_the_yandex_disk);
 }
 
 void KavelonApp::poll_album(kavelon_ui::UiContext& ctx) {
@@ -93,12 +91,12 @@ void KavelonApp::poll_album(kavelon_ui::UiContext& ctx) {
             const auto name = i18n::Arg::text(exports.album.started_name());
             const auto copied = i18n::Arg::integer(static_cast<std::int64_t>(outcome.copied));
             if (outcome.failures.empty()) {
-                chrome.status = i18n::tr_format(k::created_the_album_arg0_arg1_frames_copied,
+                chrome.status = i18n::Message(k::created_the_album_arg0_arg1_frames_copied,
                                                 {{"arg0", name}, {"arg1", copied}});
                 chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Success);
             } else {
                 const auto failed = i18n::Arg::integer(static_cast<std::int64_t>(outcome.failures.size()));
-                chrome.status = i18n::tr_format(k::album_arg0_arg1_copied_arg2_failed,
+                chrome.status = i18n::Message(k::album_arg0_arg1_copied_arg2_failed,
                                                 {{"arg0", name}, {"arg1", copied}, {"arg2", failed}});
                 chrome.toasts.push(ctx, chrome.status, kavelon_ui::ToastKind::Warning);
             }
@@ -106,7 +104,7 @@ void KavelonApp::poll_album(kavelon_ui::UiContext& ctx) {
     }
     if (auto made = exports.album_folder.poll()) {
         if (!*made) {
-            chrome.status = i18n::tr_format(k::failed_to_create_the_album_error,
+            chrome.status = i18n::Message(k::failed_to_create_the_album_error,
                                             {{"error", i18n::Arg::text(made->error())}});
             return;
         }

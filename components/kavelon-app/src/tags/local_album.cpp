@@ -12,7 +12,7 @@ void KavelonApp::create_local_album(kavelon_ui::UiContext& ctx) {
     if (exports.album_folder.running()) return;
     const auto destination = exports.local_album.destination();
     if (!destination) {
-        chrome.status = std::string(i18n::tr(k::check_the_album_name_and_the_parent));
+        chrome.status = i18n::Message(k::check_the_album_name_and_the_parent);
         return;
     }
     exports.album_folder.begin(*destination, [repainter = ctx.repainter()] {
@@ -22,12 +22,12 @@ void KavelonApp::create_local_album(kavelon_ui::UiContext& ctx) {
 
 void KavelonApp::fill_local_album(const std::filesystem::path& folder, std::vector<PhotoId> frames) {
     if (frames.empty()) {
-        chrome.status = std::string(i18n::tr(k::select_a_frame_or_highlight_frames_to));
+        chrome.status = i18n::Message(k::select_a_frame_or_highlight_frames_to);
         return;
     }
     auto items = run_album_copy_to(frames);
     if (!gallery.gallery || items.empty()) {
-        chrome.status = std::string(i18n::tr(k::copying_is_available_for_local_photos_only));
+        chrome.status = i18n::Message(k::copying_is_available_for_local_photos_only);
         return;
     }
     kavelon_export::RoutingCopyJob job;
@@ -42,7 +42,7 @@ void KavelonApp::fill_local_album(const std::filesystem::path& folder, std::vect
     if (exports.routing_session) exports.routing_session->cancel()->store(true);
     exports.routing_session = kavelon_export::RoutingCopySession::spawn(std::move(job), repaint_relay);
     exports.routing_copy = RunningExport{exports.routing_session->remote(), exports.routing_session->cancel()};
-    chrome.status = std::string(i18n::tr(k::copying_frames_dots));
+    chrome.status = i18n::Message(k::copying_frames_dots);
 }
 
 std::vector<kavelon_export::RoutingCopyItem> KavelonApp::run_album_copy_to(std::span<const PhotoId> frames) {

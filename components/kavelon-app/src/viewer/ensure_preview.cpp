@@ -31,7 +31,7 @@ void KavelonApp::ensure_preview(const PhotoId& id, const std::filesystem::path& 
                                   !viewer.histogram_requests.contains(id);
     const bool matches = resident_preview_matches(id, recipe);
     if (!forced && !histogram_needed && matches) {
-        if (chrome.status == i18n::tr(i18n::keys::loading_the_frame_dots)) chrome.status.clear();
+        if (chrome.status == i18n::Message(i18n::keys::loading_the_frame_dots)) chrome.status.clear();
         return;
     }
     // A render for a new recipe must not be refused as a lower tier than
@@ -43,7 +43,7 @@ void KavelonApp::ensure_preview(const PhotoId& id, const std::filesystem::path& 
         viewer.histogram_requests.insert(id);
     }
     const bool queued = loader.request(viewer::preview_request(*this, id, path, recipe, false));
-    if (queued && !resident) chrome.status = std::string(i18n::tr(i18n::keys::loading_the_frame_dots));
+    if (queued && !resident) chrome.status = i18n::Message(i18n::keys::loading_the_frame_dots);
 }
 
 }  // namespace kavelon_app

@@ -82,8 +82,8 @@ float fit_scale(Vec2 area, std::optional<Vec2> texture) {
 
 Vec2 shown_size(float zoom, float fit, Vec2 texture) { return {zoom * fit * texture.x, zoom * fit * texture.y}; }
 
-Vec2 image_area_size(Vec2 available) {
-    return {available.x, std::max(available.y - HINT_RESERVE, MIN_IMAGE_HEIGHT)};
+Vec2 image_area_size(Vec2 available, float hint_room) {
+    return {available.x, std::max(available.y - std::max(hint_room, HINT_RESERVE), MIN_IMAGE_HEIGHT)};
 }
 
 Vec2 clamp_pan(Vec2 pan, Vec2 shown, Vec2 area) {

@@ -79,6 +79,12 @@ void lightbox_context_menu(KavelonApp& app, const LightboxFrame& frame, Lightbox
 void lightbox_image_area(KavelonApp& app, kavelon_ui::UiContext& ctx, const LightboxFrame& frame, ViewState& view,
                          LightboxRequests& requests);
 
+// The key hint below the image at this zoom, and the height it takes
+// wrapped at `width` with the space above it: the image area leaves that
+// much room, so the hint is always read whole.
+[[nodiscard]] std::string hint_text(float zoom);
+[[nodiscard]] float hint_reserve(const std::string& hint, float width);
+
 // "Label (chord)" when the action has a chord, else the label.
 [[nodiscard]] std::string with_chord(std::string_view label, const kavelon_settings::KeyBindings& bindings,
                                      kavelon_settings::Action action);

@@ -33,7 +33,7 @@ void copy_image(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (!shown) return;
     const auto& held = app.viewer.lightbox_image;
     if (!held || held->id != *shown) {
-        app.chrome.status = std::string(i18n::tr(keys::loading_dots));
+        app.chrome.status = i18n::Message(keys::loading_dots);
         return;
     }
     const auto [w, h] = viewer::clipboard_size(held->image.width, held->image.height);
@@ -41,7 +41,7 @@ void copy_image(KavelonApp& app, kavelon_ui::UiContext& ctx) {
                                           ? held->image
                                           : kavelon_preview::box_scale(held->image, {w, h});
     ctx.copy_image(image.width, image.height, std::move(image.pixels));
-    app.chrome.status = std::string(i18n::tr(keys::image_copied_to_the_clipboard));
+    app.chrome.status = i18n::Message(keys::image_copied_to_the_clipboard);
     app.chrome.toasts.push(ctx, app.chrome.status, kavelon_ui::ToastKind::Success);
 }
 
@@ -72,7 +72,7 @@ void viewer::apply_requests(KavelonApp& app, const LightboxRequests& r, const Li
     if (r.create_tag) app.catalogue.tags.create_tag_on_frame(frame.id, r.create_tag->name, r.create_tag->color);
     if (r.clear_selection) {
         app.selection.comparison.clear();
-        app.chrome.status = std::string(i18n::tr(keys::comparison_selection_reset));
+        app.chrome.status = i18n::Message(keys::comparison_selection_reset);
     }
     if (r.start_comparison) (void)app.start_comparison(ctx);
 }

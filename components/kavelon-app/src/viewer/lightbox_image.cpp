@@ -106,7 +106,8 @@ void paint(KavelonApp& app, kavelon_ui::UiContext& ctx, const LightboxFrame& fra
 
 void lightbox_image_area(KavelonApp& app, kavelon_ui::UiContext& ctx, const LightboxFrame& frame, ViewState& view,
                          LightboxRequests& requests) {
-    const Vec2 size = image_area_size(vec(ImGui::GetContentRegionAvail()));
+    const Vec2 available = vec(ImGui::GetContentRegionAvail());
+    const Vec2 size = image_area_size(available, hint_reserve(hint_text(view.zoom), available.x));
     const Vec2 at = vec(ImGui::GetCursorScreenPos());
     ImGui::InvisibleButton("##kavelon_lightbox_image", im(size),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);

@@ -10,7 +10,6 @@
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/colour.hpp"
 #include "viewer/lightbox.hpp"
-#include "widgets/widgets.hpp"
 
 namespace kavelon_app::viewer {
 
@@ -22,10 +21,12 @@ constexpr ImGuiWindowFlags WINDOW_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWin
                                           ImGuiWindowFlags_NoSavedSettings;
 
 void hint_line(float zoom) {
-    const std::string hint = i18n::tr_format(
-        i18n::keys::wheel_browse_shift_wheel_or_drag_zoom, {{"zoom", i18n::Arg::decimal(zoom * 100.0, 0)}});
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    widgets::fitted_line(hint, right, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    const std::string hint = hint_text(zoom);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(hint.c_str(), hint.c_str() + hint.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
 }
 
 // The bars around the photo lie on the theme's panel colour, so their text
@@ -45,6 +46,16 @@ void on_theme_band(Draw&& draw) {
 }
 
 }  // namespace
+
+std::string hint_text(float zoom) {
+    return i18n::tr_format(i18n::keys::wheel_browse_shift_wheel_or_drag_zoom,
+                           {{"zoom", i18n::Arg::decimal(zoom * 100.0, 0)}});
+}
+
+float hint_reserve(const std::string& hint, float width) {
+    const float lines = ImGui::CalcTextSize(hint.c_str(), hint.c_str() + hint.size(), false, width).y;
+    return std::max(HINT_RESERVE, lines + HINT_RESERVE - ImGui::GetTextLineHeight());
+}
 
 void draw_lightbox(KavelonApp& app, kavelon_ui::UiContext& ctx, const Rect& content, const LightboxFrame& frame,
                    ViewState& view, LightboxRequests& requests) {

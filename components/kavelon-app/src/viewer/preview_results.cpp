@@ -32,7 +32,7 @@ void KavelonApp::apply_preview_results(kavelon_ui::UiContext& ctx) {
     const std::optional<PhotoId> shown = lightbox_id();
     for (PreviewMessage& message : viewer.loader->drain()) {
         if (auto* failed = std::get_if<PreviewMessage::Failed>(&message.value)) {
-            chrome.status = std::move(failed->text);
+            chrome.status = i18n::Message::verbatim(std::move(failed->text));
             continue;
         }
         install_tier(std::get<PreviewMessage::Ready>(std::move(message.value)), shown, ctx);
@@ -72,7 +72,7 @@ void KavelonApp::install_tier(kavelon_preview::PreviewMessage::Ready ready, cons
     viewer.preview_tiers.insert_or_assign(id, ready.tier);
     viewer.preview_recipes.insert_or_assign(id, ready.recipe);
     if (on_screen) {
-        if (ready.tier == PreviewSize::Full && chrome.status == i18n::tr(i18n::keys::loading_the_frame_dots)) chrome.status.clear();
+        if (ready.tier == PreviewSize::Full && chrome.status == i18n::Message(i18n::keys::loading_the_frame_dots)) chrome.status.clear();
         if (viewer.lightbox_image) viewer::release_pixels(std::move(viewer.lightbox_image->image));
         viewer.lightbox_image = ViewerArea::HeldImage{id, std::move(ready.image)};
     }

@@ -7,6 +7,7 @@
 
 #include "kavelon_base/ascii.hpp"
 #include "kavelon_ui/wrapped_label.hpp"
+#include "widgets/fitted_text.hpp"
 
 namespace kavelon_app::widgets {
 
@@ -33,20 +34,20 @@ void weak_wrapped(std::string_view label) {
     kavelon_ui::wrapped_label(label, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
 }
 
-void error_wrapped(std::string_view label) { kavelon_ui::wrapped_label(label, ERROR_COLOUR); }
+void error_wrapped(std::string_view label) { kavelon_ui::wrapped_label(label, kavelon_ui::error_text()); }
 
 void fitted_line(std::string_view text, float right, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const ImVec2 size = ImGui::CalcTextSize(begin, end);
     const float room = std::max(0.0f, right - at.x);
-    ImGui::Dummy(ImVec2(std::min(size.x, room), size.y));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, at.y + size.y), right, right, begin, end,
-                              &size);
-    ImGui::PopStyleColor();
-    if (size.x > room) hover(text);
+    const FittedText fitted = fit_whole(text, room, [](std::string_view piece) {
+        return ImGui::CalcTextSize(piece.data(), piece.data() + piece.size()).x;
+    });
+    const char* begin = fitted.shown.c_str();
+    const char* end = begin + fitted.shown.size();
+    const ImVec2 size = ImGui::CalcTextSize(begin, end);
+    ImGui::Dummy(ImVec2(std::min(size.x, room), ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(at, colour, begin, end);
+    if (fitted.cut) hover(text);
 }
 
 void row_separator() {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_ui/palette.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
 namespace kavelon_app::widgets {
@@ -31,8 +32,9 @@ void wrapped(std::string_view label);
 void weak_wrapped(std::string_view label);
 void error_wrapped(std::string_view label);
 
-// One line cut with an ellipsis at the screen position `right`; the whole
-// text shows on hover when it was cut.
+// One line that ends before the screen position `right`, cut only where
+// it can lose a piece whole (fit_whole); the whole text shows on hover
+// when it was cut.
 void fitted_line(std::string_view text, float right, ImU32 colour);
 
 // A vertical separator between two items of a row.
@@ -47,9 +49,6 @@ bool is_outside_address(std::string_view url);
 // Opens an address that came from outside the program only when it is
 // https; true when it was handed to the browser.
 bool open_outside_address(kavelon_ui::UiContext& ctx, std::string_view url);
-
-// Error lines, readable on both themes.
-inline const ImVec4 ERROR_COLOUR{0.92f, 0.40f, 0.40f, 1.0f};
 
 // RGBA bytes as the toolkit's colour.
 inline ImVec4 rgba(int r, int g, int b, int a = 255) {

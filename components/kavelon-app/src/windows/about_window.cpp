@@ -35,8 +35,6 @@ constexpr float LOGO_SIZE = 156.0f;
 constexpr float LOGO_RADIUS = 34.0f;
 constexpr float HEADER_GAP = 4.0f;
 const ImVec2 SITE_CARD(320.0f, 140.0f);
-// The theme's warning colour, as for differing frame sizes.
-const ImVec4 WARNING = widgets::rgba(230, 160, 40);
 
 using widgets::text;
 
@@ -102,7 +100,7 @@ void AboutWindow::update_status(KavelonApp& app, kavelon_ui::UiContext& ctx) {
             return;
         case UpdateStatus::NewVersion: {
             const site::Release& release = *checker.release();
-            ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+            ImGui::PushStyleColor(ImGuiCol_Text, kavelon_ui::warning_text());
             ImGui::TextUnformatted(i18n::tr_format(keys::NEW_VERSION, {{"arg0", i18n::Arg::text(release.version)}}).c_str());
             ImGui::PopStyleColor();
             // The link comes from the service: a button only for https.
@@ -124,7 +122,7 @@ void AboutWindow::support_card(KavelonApp& app, kavelon_ui::UiContext& ctx) {
         ImGui::SameLine();
     }
     ImGui::BeginGroup();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
+    ImGui::PushStyleColor(ImGuiCol_Text, kavelon_ui::link_text());
     ImGui::TextUnformatted(DONATION_ADDRESS.data(), DONATION_ADDRESS.data() + DONATION_ADDRESS.size());
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

@@ -16,7 +16,7 @@ namespace {
 namespace k = i18n::keys;
 using namespace album_window;
 
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 const ImVec2 FIELD_SPACING{12.0f, 6.0f};
 constexpr float PARENT_WIDTH = 280.0f;
 
@@ -73,7 +73,7 @@ void AlbumWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
         ImGui::EndTable();
     }
     frames_line(panel.frames.size());
-    if (panel.error) ImGui::TextColored(ERROR_COLOUR, "%s", panel.error->c_str());
+    if (panel.error) ImGui::TextColored(error_text(), "%s", panel.error->str().c_str());
     ImGui::Separator();
     const bool create = button(k::create_533, CREATE_ID, panel.can_create());
     ImGui::SameLine();
@@ -91,10 +91,10 @@ void AlbumWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
         const auto refusal = panel.begin(app.backends.album, [repainter = ctx.repainter()] {
             if (repainter) repainter->request_repaint();
         });
-        app.chrome.status = refusal ? *refusal : text(k::creating_the_album_dots);
+        app.chrome.status = refusal ? *refusal : i18n::Message(k::creating_the_album_dots);
     } else if (create) {
         panel.open = false;
-        app.chrome.status = text(k::albums_are_available_for_the_yandex_disk);
+        app.chrome.status = i18n::Message(k::albums_are_available_for_the_yandex_disk);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 namespace keys = i18n::keys;
 
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 
 
 }  // namespace
@@ -26,7 +26,7 @@ void render_deletion_window(const kavelon_tags::DeletionPanel& panel, DeletionAn
     if (!panel.failures.empty()) {
         const std::string failed =
             i18n::tr_format(keys::failed_to_delete_earlier_failed, {{"failed", count_arg(panel.failures.size())}});
-        ImGui::TextColored(ERROR_COLOUR, "%s", failed.c_str());
+        ImGui::TextColored(error_text(), "%s", failed.c_str());
     }
     ImGui::Separator();
     if (ImGui::Button(i18n::tr(keys::to_trash).data())) answer.confirm = true;

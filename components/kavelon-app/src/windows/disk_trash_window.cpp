@@ -17,7 +17,7 @@ namespace {
 namespace keys = i18n::keys;
 namespace labels = kavelon_settings::labels;
 
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 constexpr float LIST_MAX_HEIGHT = 320.0f;
 constexpr float DEFAULT_WIDTH = 560.0f;
 
@@ -85,7 +85,7 @@ void render_trash_window(const kavelon_tags::TrashPanel& panel, TrashAnswer& ans
     } else if (panel.error) {
         const std::string failed =
             i18n::tr_format(keys::could_not_read_the_disk_trash_error, {{"error", i18n::Arg::text(*panel.error)}});
-        ImGui::TextColored(ERROR_COLOUR, "%s", failed.c_str());
+        ImGui::TextColored(error_text(), "%s", failed.c_str());
         if (ImGui::Button(text(keys::retry).c_str())) answer.refresh = true;
     } else if (panel.items.empty()) {
         ImGui::TextUnformatted(text(keys::the_disk_trash_is_empty).c_str());
@@ -103,10 +103,10 @@ void apply_trash_answer(KavelonApp& app, const TrashAnswer& answer) {
     auto repaint = [relay = app.repaint_relay] { relay->request_repaint(); };
     if (answer.restore) {
         if (!app.backends.disk_source) {
-            app.chrome.status = text(keys::the_disk_trash_is_available_in_the);
+            app.chrome.status = i18n::Message(keys::the_disk_trash_is_available_in_the);
             return;
         }
-        app.chrome.status = i18n::tr_format(keys::restoring_arg0_dots, {{"arg0", i18n::Arg::text(answer.restore->name)}});
+        app.chrome.status = i18n::Message(keys::restoring_arg0_dots, {{"arg0", i18n::Arg::text(answer.restore->name)}});
         trash.begin_restore(app.backends.disk_source, *answer.restore, std::move(repaint));
     } else if (answer.refresh && !trash.busy() && app.backends.disk_source) {
         trash.begin_load(app.backends.disk_source, std::move(repaint));

@@ -30,7 +30,7 @@ void LicenseWindow::contents(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     ImGui::EndChild();
     if (ImGui::Button(widgets::text(keys::COPY_ALL).c_str())) {
         ctx.copy_text(std::string(licence));
-        app.chrome.status = widgets::text(keys::COPIED);
+        app.chrome.status = i18n::Message(keys::COPIED);
     }
 }
 

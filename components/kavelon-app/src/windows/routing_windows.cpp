@@ -26,7 +26,7 @@ namespace {
 namespace keys = i18n::keys;
 using widgets::text;
 
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 
 constexpr float NEW_FOLDER_WIDTH = 220.0f;
 constexpr float CHOICE_WIDTH = 220.0f;
@@ -52,7 +52,6 @@ void new_folder_row(KavelonApp& app, RoutingAnswer& answer) {
     ImGui::EndDisabled();
 }
 
-const ImVec4 WARNING_COLOUR{0.90f, 0.63f, 0.16f, 1.0f};
 
 using kavelon_settings::CapacityProfile;
 using kavelon_settings::ExportMode;
@@ -178,7 +177,7 @@ void links_rows(KavelonApp& app, RoutingAnswer& answer) {
     if (ImGui::Checkbox(text(keys::links_instead_of_copies).c_str(), &layout.links)) answer.layout_changed = true;
     widgets::hover(keys::originals_are_written_as_relative_symbolic_links);
     if (!layout.links) return;
-    kavelon_ui::wrapped_label(text(keys::links_are_not_portable_moving_or_deleting), WARNING_COLOUR);
+    kavelon_ui::wrapped_label(text(keys::links_are_not_portable_moving_or_deleting), kavelon_ui::warning_text());
 }
 
 void preview_rows(KavelonApp& app) {
@@ -188,14 +187,14 @@ void preview_rows(KavelonApp& app) {
     ImGui::TextUnformatted(text(keys::export_preview).c_str());
     const auto& planned = app.routing_preview().result;
     if (!planned) {
-        ImGui::TextColored(ERROR_COLOUR, "%s", planned.error().c_str());
+        ImGui::TextColored(error_text(), "%s", planned.error().c_str());
         return;
     }
     for (const auto& line : preview_lines(*planned, layout.volumes)) {
         switch (line.look) {
             case PreviewLook::Plain: ImGui::TextUnformatted(line.text.c_str()); break;
             case PreviewLook::Faint: widgets::weak(line.text); break;
-            case PreviewLook::Error: ImGui::TextColored(ERROR_COLOUR, "%s", line.text.c_str()); break;
+            case PreviewLook::Error: ImGui::TextColored(error_text(), "%s", line.text.c_str()); break;
         }
     }
 }
@@ -310,7 +309,7 @@ void apply_routing_answer(KavelonApp& app, const RoutingAnswer& answer) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
-            app.chrome.status = i18n::tr_format(keys::could_not_create_the_folder_error,
+            app.chrome.status = i18n::Message(keys::could_not_create_the_folder_error,
                                                 {{"error", i18n::Arg::text(ec.message())}});
         } else {
             app.activate_routing_folder(folder);

@@ -55,9 +55,9 @@ void SettingsWindow::before_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
     if (store) {
         if (const auto outcome = jobs.take_clear_outcome()) {
             app.chrome.status = outcome->failed > 0
-                                    ? i18n::tr_format(keys::CLEARED_FAILING, {{"removed", count_arg(outcome->removed)},
+                                    ? i18n::Message(keys::CLEARED_FAILING, {{"removed", count_arg(outcome->removed)},
                                                                               {"failed", count_arg(outcome->failed)}})
-                                    : i18n::tr_format(keys::CLEARED, {{"removed", count_arg(outcome->removed)}});
+                                    : i18n::Message(keys::CLEARED, {{"removed", count_arg(outcome->removed)}});
         }
         if (!std::exchange(app.windows.settings_opened, true)) jobs.request_cache_usage(store);
         locations_ = store->locations();
@@ -117,7 +117,7 @@ void SettingsWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext&) {
     if (changed_) app.apply_settings_change(edited_);
     if (clear_) {
         app.preview.jobs.request_cache_clear(app.backends.preview_store);
-        app.chrome.status = text(keys::CLEARING);
+        app.chrome.status = i18n::Message(keys::CLEARING);
     }
 }
 
@@ -130,7 +130,7 @@ void KavelonApp::apply_settings_change(const kavelon_settings::AppSettings& edit
     if (auto failure = kavelon_settings::persist_app_settings(backends.settings, chrome.general)) {
         chrome.status = *failure;
     } else if (backends.settings.has_backend()) {
-        chrome.status = text(keys::SAVED);
+        chrome.status = i18n::Message(keys::SAVED);
     }
 }
 

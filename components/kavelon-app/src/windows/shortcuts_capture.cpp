@@ -14,8 +14,6 @@ using kavelon_settings::KeyPress;
 using kavelon_settings::Slot;
 namespace k = i18n::keys;
 
-std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
-
 // Chords the desktop or the text fields keep for themselves; with Shift or
 // Alt held they are ordinary chords.
 bool reserved(const Binding& chord) {
@@ -24,7 +22,7 @@ bool reserved(const Binding& chord) {
     return chord.ctrl && (chord.key == Key::C || chord.key == Key::V || chord.key == Key::X);
 }
 
-ShortcutsOutcome say(i18n::Key key, bool changed = false) { return {text(key), changed}; }
+ShortcutsOutcome say(i18n::Key key, bool changed = false) { return {i18n::Message(key), changed}; }
 
 }  // namespace
 

@@ -97,16 +97,16 @@ ShortcutsOutcome apply(ShortcutsDialog& dialog, KeyBindings& bindings, const Tab
     if (table.record) dialog.recording = table.record;
     if (table.reset_slot) {
         bindings.set_slot(table.reset_slot->action, table.reset_slot->slot, kavelon_settings::Slot::Default);
-        out = {text(k::shortcut_reset), true};
+        out = {i18n::Message(k::shortcut_reset), true};
     }
     if (table.reset_action) {
         bindings.reset(*table.reset_action);
-        out = {text(k::shortcut_reset), true};
+        out = {i18n::Message(k::shortcut_reset), true};
     }
     if (body.close) dialog.close();
     if (body.reset_all) {
         bindings.clear();
-        out = {text(k::shortcuts_reset), true};
+        out = {i18n::Message(k::shortcuts_reset), true};
     }
     return out;
 }

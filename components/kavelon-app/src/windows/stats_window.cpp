@@ -103,7 +103,7 @@ void StatsWindow::contents(KavelonApp&, kavelon_ui::UiContext&) {
 void StatsWindow::after_drawing(KavelonApp& app, kavelon_ui::UiContext& ctx) {
     if (copy_) {
         ctx.copy_text(report_.as_text());
-        app.chrome.status = text(keys::COPIED);
+        app.chrome.status = i18n::Message(keys::COPIED);
     }
     report_ = StatsReport{};
 }

@@ -39,7 +39,7 @@ void create_from_draft(KavelonApp& app) {
     if (blank(state.new_name)) return;
     auto made = app.catalogue.tags.create_tag(state.draft_tag_name(), state.new_color);
     if (!made) {
-        state.error = made.error().display();
+        state.error = made.error().message();
         return;
     }
     state.new_name.clear();
@@ -126,7 +126,9 @@ void view_row(kavelon_tags::TagWindowState& state) {
     }
 }
 
-void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& rows, RowRequests& requests) {
+// Draws the list; gives the width the window needs to show its widest row
+// whole, its scroll bar and the window's padding included.
+float draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& rows, RowRequests& requests) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
     const std::set<kavelon_domain::PhotoId> checked(app.selection.checked.begin(),
                                                     app.selection.checked.end());
@@ -140,6 +142,7 @@ void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& row
                              }};
     const float height =
         std::min(LIST_MAX_HEIGHT, static_cast<float>(rows.size()) * ImGui::GetFrameHeightWithSpacing());
+    float needed = 0.0f;
     if (ImGui::BeginChild(LIST_ID, ImVec2(0.0f, height))) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const kavelon_tags::TagTreeRow& row = rows[i];
@@ -151,8 +154,14 @@ void draw_rows(KavelonApp& app, const std::vector<kavelon_tags::TagTreeRow>& row
                 tag_row(row, i, context, requests);
             }
         }
+        const ImGuiWindow* list = ImGui::GetCurrentWindow();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        needed = list->DC.CursorMaxPos.x - list->DC.CursorStartPos.x + list->ScrollbarSizes.x +
+                 2.0f * (style.WindowPadding.x + style.WindowBorderSize) + 1.0f;
     }
     ImGui::EndChild();
+    // A window taller than the screen scrolls, and its bar takes room too.
+    return needed + ImGui::GetCurrentWindow()->ScrollbarSizes.x;
 }
 
 // In the Part's order, each at most once.
@@ -164,7 +173,7 @@ void carry_out(KavelonApp& app, RowRequests& requests) {
             state.renaming.reset();
             state.error.reset();
         } else {
-            state.error = renamed.error().display();
+            state.error = renamed.error().message();
         }
     }
     if (requests.toggle_on_targets) {
@@ -215,7 +224,7 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     kavelon_tags::TagWindowState& state = app.windows.tag_window;
     new_tag_row(app);
     colour_row(state);
-    if (state.error) ImGui::TextColored(ERROR_COLOUR, "%s", state.error->c_str());
+    if (state.error) ImGui::TextColored(error_text(), "%s", state.error->str().c_str());
     ImGui::Separator();
     search_row(state);
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
@@ -226,10 +235,11 @@ void TagWindow::contents(KavelonApp& app, kavelon_ui::UiContext&) {
     const std::vector<kavelon_tags::TagTreeRow>& rows = listed_rows(app);
     if (rows.empty()) {
         ImGui::TextDisabled("%s", text(i18n::keys::no_tags_found).c_str());
+        rows_width_ = 0.0f;
         return;
     }
     RowRequests requests;
-    draw_rows(app, rows, requests);
+    rows_width_ = draw_rows(app, rows, requests);
     carry_out(app, requests);
 }
 

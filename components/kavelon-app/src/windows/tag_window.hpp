@@ -27,7 +27,15 @@ public:
     std::string_view id() const override { return "kavelon_tag_window"; }
     std::string title() const override;
     bool& open_flag(KavelonApp& app) const override;
-    WindowLook look() const override { return {WindowKind::Placed, true, ImVec2(340.0f, 0.0f), {}}; }
+    // Never narrower than its widest row and as tall as its contents, so
+    // that every row's buttons are read whole whatever the tag's name and
+    // the assignment button say.
+    WindowLook look() const override {
+        WindowLook look{WindowKind::Placed, true, ImVec2(340.0f, 0.0f), {}};
+        look.min_size.x = rows_width_;
+        look.fits_height = true;
+        return look;
+    }
     void contents(KavelonApp& app, kavelon_ui::UiContext& ctx) override;
 
 private:
@@ -42,6 +50,7 @@ private:
     };
     const std::vector<kavelon_tags::TagTreeRow>& listed_rows(const KavelonApp& app);
     std::optional<Listing> listing_;
+    float rows_width_ = 0.0f;  // as the last frame measured its rows
 };
 
 namespace tag_window {
@@ -77,7 +86,7 @@ void tag_row(const kavelon_tags::TagTreeRow& row, std::size_t index, const RowCo
              RowRequests& requests);
 
 // Shared by the window's parts.
-using widgets::ERROR_COLOUR;
+using kavelon_ui::error_text;
 inline constexpr float INDENT = 16.0f;
 inline constexpr float LIST_MAX_HEIGHT = 260.0f;
 inline constexpr const char* LIST_ID = "kavelon_tag_list";

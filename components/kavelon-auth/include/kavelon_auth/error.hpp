@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "kavelon_i18n/message.hpp"
+
 namespace kavelon_auth {
 
 struct AuthError {
@@ -17,17 +19,26 @@ struct AuthError {
     // Network: the transport's text; InvalidClient: "" or ": " and the
     // provider's explanation; BadRequest: the explanation or the code;
     // BadResponse: what was wrong; Other: the code. Empty for the rest.
-    std::string detail;
+    i18n::Message detail;
 
-    static AuthError network(std::string text) { return {Kind::Network, std::move(text)}; }
-    static AuthError invalid_client(std::string suffix) { return {Kind::InvalidClient, std::move(suffix)}; }
-    static AuthError bad_request(std::string text) { return {Kind::BadRequest, std::move(text)}; }
+    static AuthError network(i18n::Message text) { return {Kind::Network, std::move(text)}; }
+    static AuthError network(std::string text) { return network(verbatim(std::move(text))); }
+    static AuthError invalid_client(std::string suffix) { return {Kind::InvalidClient, verbatim(std::move(suffix))}; }
+    static AuthError bad_request(std::string text) { return {Kind::BadRequest, verbatim(std::move(text))}; }
     static AuthError access_denied() { return {Kind::AccessDenied, {}}; }
     static AuthError expired() { return {Kind::Expired, {}}; }
-    static AuthError bad_response(std::string text) { return {Kind::BadResponse, std::move(text)}; }
-    static AuthError other(std::string code) { return {Kind::Other, std::move(code)}; }
+    static AuthError bad_response(std::string text) { return {Kind::BadResponse, verbatim(std::move(text))}; }
+    static AuthError other(std::string code) { return {Kind::Other, verbatim(std::move(code))}; }
 
-    [[nodiscard]] std::string display_text() const;
+    // Kept as keys and values; display_text says it in the calling
+    // thread's language.
+    [[nodiscard]] i18n::Message message() const;
+    [[nodiscard]] std::string display_text() const { return message().str(); }
+
+private:
+    static i18n::Message verbatim(std::string text) { return i18n::Message::verbatim(std::move(text)); }
+
+public:
 
     friend bool operator==(const AuthError&, const AuthError&) = default;
 };
@@ -37,7 +48,7 @@ std::ostream& operator<<(std::ostream& os, const AuthError& error);
 // The error of the token restore and of the sign-in workers.
 struct LoginError {
     struct Storage {
-        std::string text;  // the token store's display text
+        i18n::Message text;  // the token store's
         friend bool operator==(const Storage&, const Storage&) = default;
     };
     struct Cancelled {
@@ -47,10 +58,11 @@ struct LoginError {
     std::variant<AuthError, Storage, Cancelled> value;
 
     static LoginError auth(AuthError error) { return {std::move(error)}; }
-    static LoginError storage(std::string text) { return {Storage{std::move(text)}}; }
+    static LoginError storage(i18n::Message text) { return {Storage{std::move(text)}}; }
     static LoginError cancelled() { return {Cancelled{}}; }
 
-    [[nodiscard]] std::string display_text() const;
+    [[nodiscard]] i18n::Message message() const;
+    [[nodiscard]] std::string display_text() const { return message().str(); }
 
     friend bool operator==(const LoginError&, const LoginError&) = default;
 };

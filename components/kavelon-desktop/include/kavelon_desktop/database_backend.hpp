@@ -15,8 +15,9 @@
 namespace kavelon_desktop {
 
 // The start-up open of the catalogue as every backend shares it: the store,
-// or the display text of why it did not open.
-using SharedCatalogue = std::expected<std::shared_ptr<kavelon_storage::SqliteLocalStore>, std::string>;
+// or why it did not open.
+using SharedCatalogue =
+    std::expected<std::shared_ptr<kavelon_storage::SqliteLocalStore>, kavelon_storage::StorageError>;
 
 // "Kavelon-cache-{seconds}.sqlite".
 std::string suggested_backup_name(std::int64_t unix_seconds);
@@ -32,8 +33,8 @@ public:
     std::optional<std::filesystem::path> path() const override;
     std::optional<std::filesystem::path> choose_backup_path() override;
     std::optional<std::filesystem::path> choose_restore_path() override;
-    std::expected<void, std::string> backup_to(const std::filesystem::path& target) override;
-    std::expected<void, std::string> restore_from(const std::filesystem::path& backup) override;
+    std::expected<void, i18n::Message> backup_to(const std::filesystem::path& target) override;
+    std::expected<void, i18n::Message> restore_from(const std::filesystem::path& backup) override;
 
 private:
     SharedCatalogue catalogue_;

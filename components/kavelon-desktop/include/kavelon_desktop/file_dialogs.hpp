@@ -3,6 +3,7 @@
 // started on first use; each dialog is handed to it and the caller waits
 // for the answer.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,6 +83,7 @@ private:
 
 // The GTK 3 choosers over a dialog thread of their own. GTK starts once per
 // process: the program uses make_gtk_file_dialogs; a test may make one.
+// Every chooser fits the work area of the monitor it opens on.
 class GtkFileDialogs final : public FileDialogs {
 public:
     GtkFileDialogs();
@@ -89,9 +91,13 @@ public:
     std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) override;
     // Any other toolkit work, on the same thread, without waiting.
     bool post(std::function<void()> task) { return thread_.post(std::move(task)); }
+    // The X11 window the choosers belong to: they open centred on it and
+    // are kept above it. 0, the default: none. Any thread.
+    void set_parent_window(unsigned long x11_window) { parent_ = x11_window; }
 
 private:
     DialogThread thread_;
+    std::atomic<unsigned long> parent_{0};
 };
 
 // The process's one GtkFileDialogs.

@@ -27,12 +27,9 @@ namespace {
 
 constexpr std::string_view DEMO_OPTION = "--demo";
 
-// A failure is told in the locale's language: without a catalogue there is
-// no stored choice of another.
-SharedCatalogue open_catalogue(const std::optional<std::filesystem::path>& data_dir, i18n::Lang lang) {
-    const i18n::ScopedLang in(lang);
+SharedCatalogue open_catalogue(const std::optional<std::filesystem::path>& data_dir) {
     auto store = kavelon_storage::SqliteLocalStore::open_in(data_dir);
-    if (!store) return std::unexpected(store.error().display());
+    if (!store) return std::unexpected(store.error());
     return *store;
 }
 
@@ -83,7 +80,11 @@ std::optional<std::filesystem::path> demo_folder(std::span<const std::string> ar
 }
 
 BuiltApp build_app(const StartupInputs& inputs) {
-    const SharedCatalogue catalogue = open_catalogue(inputs.data_dir, kavelon_app::language_from_locale(inputs.env));
+    // Texts made before the first frame sets the interface language (a
+    // catalogue that fails to load its tags) are told in the locale's:
+    // without a catalogue there is no stored choice of another.
+    const i18n::ScopedLang in(kavelon_app::language_from_locale(inputs.env));
+    const SharedCatalogue catalogue = open_catalogue(inputs.data_dir);
     auto app = std::make_unique<kavelon_app::KavelonApp>(inputs.env);
     app->startup.desktop = true;
     app->backends.reveal_in_file_manager = kavelon_preview::preview_cache::reveal_in_file_manager;

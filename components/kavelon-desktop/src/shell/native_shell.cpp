@@ -28,6 +28,7 @@
 #include "shell/gl_textures.hpp"
 #include "shell/key_map.hpp"
 #include "shell/window_state.hpp"
+#include "shell/x11_window.hpp"
 
 namespace kavelon_desktop {
 
@@ -35,7 +36,6 @@ namespace {
 
 constexpr const char* LOG_TARGET = "kavelon::shell";
 constexpr float FONT_SIZE = 16.0f;
-constexpr int MAX_SETTLE_FRAMES = 4;
 
 // GLFW reports errors through one callback; the last text explains the
 // failure of the call that just returned.
@@ -195,7 +195,6 @@ private:
     bool gl_backend_ = false;
     bool close_by_app_ = false;
     int extra_frames_ = 2;
-    int settle_frames_ = 0;  // frames drawn in a row for the toolkit alone
     std::optional<float> cpu_seconds_;
 };
 
@@ -463,6 +462,7 @@ void NativeShell::save_state() {
 
 void NativeShell::tear_down() {
     repainter_->shut_down();
+    if (window_) gtk_dialogs()->set_parent_window(0);
     if (gl_backend_) ImGui_ImplOpenGL3_Shutdown();
     if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
     if (imgui_ready_) ImGui::DestroyContext();
@@ -518,6 +518,8 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
     }
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
+    // The file choosers open over this window and stay above it.
+    gtk_dialogs()->set_parent_window(x11_window_of(window_));
     glfwSetWindowSizeLimits(window_, options_.min_width, options_.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (options_.icon && options_.icon->width > 0) {
         GLFWimage image{options_.icon->width, options_.icon->height, const_cast<unsigned char*>(options_.icon->rgba.data())};
@@ -558,9 +560,13 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
     restore_geometry();
     glfwShowWindow(window_);
 
+    // A window that appeared, or whose contents changed, stands still only
+    // some frames later; those are drawn at once, whatever input comes.
+    kavelon_ui::FrameSettle settle;
+    bool settling = false;
     while (!glfwWindowShouldClose(window_) && !close_by_app_) {
-        bool due = repainter_->take_due() || extra_frames_ > 0;
-        if (!due) {
+        bool asked = repainter_->take_due() || extra_frames_ > 0;
+        if (!asked && !settling) {
             if (const auto deadline = repainter_->deadline()) {
                 const double wait = std::chrono::duration<double>(*deadline - ShellRepainter::Clock::now()).count();
                 glfwWaitEventsTimeout(std::max(wait, 0.0));
@@ -570,17 +576,10 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
         } else {
             glfwPollEvents();
         }
-        repainter_->take_due();
+        asked = repainter_->take_due() || asked || extra_frames_ > 0;
         if (extra_frames_ > 0) --extra_frames_;
         draw_frame(*app);
-        // A window that just appeared shows only in a later frame; a few of
-        // them are drawn at once, whatever input comes.
-        if (!kavelon_ui::needs_another_frame()) {
-            settle_frames_ = 0;
-        } else if (settle_frames_ < MAX_SETTLE_FRAMES) {
-            ++settle_frames_;
-            extra_frames_ = std::max(extra_frames_, 1);
-        }
+        settling = settle.after_frame(!asked);
         if (io.WantSaveIniSettings) save_state();
     }
 

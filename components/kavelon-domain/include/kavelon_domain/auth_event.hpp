@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "kavelon_base/channel.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_domain {
 
@@ -39,7 +40,9 @@ struct AuthEvent {
         friend bool operator==(const SignedOut&, const SignedOut&) = default;
     };
     struct Failed {
-        std::string message;  // the error to show
+        // The error to show, said in the language of the frame that shows
+        // it rather than the worker's.
+        i18n::Message message;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     struct Cancelled {

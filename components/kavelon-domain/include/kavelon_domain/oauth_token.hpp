@@ -13,6 +13,7 @@
 
 #include "kavelon_base/json_reader.hpp"
 #include "kavelon_domain/timestamp.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_domain {
 
@@ -50,15 +51,21 @@ struct TokenStoreError {
     enum class Kind : std::uint8_t { Read = 0, Save = 1, Clear = 2 };
 
     Kind kind;
-    std::string cause;
+    i18n::Message cause;
 
-    static TokenStoreError read(std::string cause) { return {Kind::Read, std::move(cause)}; }
-    static TokenStoreError save(std::string cause) { return {Kind::Save, std::move(cause)}; }
-    static TokenStoreError clear(std::string cause) { return {Kind::Clear, std::move(cause)}; }
+    static TokenStoreError read(i18n::Message cause) { return {Kind::Read, std::move(cause)}; }
+    static TokenStoreError save(i18n::Message cause) { return {Kind::Save, std::move(cause)}; }
+    static TokenStoreError clear(i18n::Message cause) { return {Kind::Clear, std::move(cause)}; }
+    // A cause that is no text of the program's own.
+    static TokenStoreError read(std::string cause) { return read(i18n::Message::verbatim(std::move(cause))); }
+    static TokenStoreError save(std::string cause) { return save(i18n::Message::verbatim(std::move(cause))); }
+    static TokenStoreError clear(std::string cause) { return clear(i18n::Message::verbatim(std::move(cause))); }
 
-    // "не удалось прочитать токен: <cause>" and so on, in the calling
-    // thread's language; users read it. Empty for a kind out of range.
-    std::string display_text() const;
+    // "не удалось прочитать токен: <cause>" and so on; users read it. Empty
+    // for a kind out of range.
+    [[nodiscard]] i18n::Message message() const;
+    // The same said in the calling thread's language.
+    [[nodiscard]] std::string display_text() const { return message().str(); }
 
     friend bool operator==(const TokenStoreError&, const TokenStoreError&) = default;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kavelon_i18n/message.hpp"
+
 namespace kavelon_domain {
 
 enum class ShareKind : std::uint8_t { Folder, File };
@@ -54,8 +56,10 @@ bool is_known_host(std::string_view host);
 // the Disk web host prefix or is the short-link host: worth telling the
 // user why it was refused.
 bool looks_like_disk_link(std::string_view text);
-// The refusal as the user reads it, in the calling thread's language;
-// empty for a kind out of range.
+// The refusal as the user reads it, kept as keys and values; empty for a
+// kind out of range.
+i18n::Message message(const ShareLinkError& error);
+// The same said in the calling thread's language.
 std::string display_text(const ShareLinkError& error);
 
 }  // namespace share

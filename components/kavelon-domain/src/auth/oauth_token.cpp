@@ -139,9 +139,9 @@ std::string OAuthToken::debug_string() const {
 
 std::ostream& operator<<(std::ostream& os, const OAuthToken& token) { return os << token.debug_string(); }
 
-std::string TokenStoreError::display_text() const {
+i18n::Message TokenStoreError::message() const {
     namespace k = i18n::keys;
-    const auto with_cause = [this](i18n::Key key) { return i18n::tr_format(key, {{"cause", i18n::Arg::text(cause)}}); };
+    const auto with_cause = [this](i18n::Key key) { return i18n::Message(key, {{"cause", i18n::Arg::said(cause)}}); };
     switch (kind) {
         case Kind::Read: return with_cause(k::could_not_read_the_sign_in_token_cause);
         case Kind::Save: return with_cause(k::could_not_save_the_sign_in_token_cause);

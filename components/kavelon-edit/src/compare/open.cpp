@@ -16,9 +16,9 @@ std::vector<CompareFrame> local_frames(const std::vector<OpenCandidate>& photos,
     return frames;
 }
 
-std::string refusal(bool single_editor) {
-    if (single_editor) return std::string(i18n::tr(i18n::keys::editing_needs_the_frames_local_file));
-    return i18n::tr_format(i18n::keys::comparison_needs_min_comparison_max_comparison_local,
+i18n::Message refusal(bool single_editor) {
+    if (single_editor) return i18n::Message(i18n::keys::editing_needs_the_frames_local_file);
+    return i18n::Message(i18n::keys::comparison_needs_min_comparison_max_comparison_local,
                            {{"MIN_COMPARISON", i18n::Arg::integer(kavelon_domain::MIN_COMPARISON)},
                             {"MAX_COMPARISON", i18n::Arg::integer(kavelon_domain::MAX_COMPARISON)}});
 }

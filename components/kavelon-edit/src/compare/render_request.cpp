@@ -65,7 +65,7 @@ void Comparison::poll() {
         }
         if (message.error() == kavelon_base::RecvError::Disconnected) {
             for (Entry& e : entries) {
-                if (e.preparing()) e.error = std::string(i18n::tr(i18n::keys::the_frame_cannot_be_prepared));
+                if (e.preparing()) e.error = i18n::Message(i18n::keys::the_frame_cannot_be_prepared);
             }
         }
         return;
@@ -98,7 +98,7 @@ void Comparison::apply_message(Message message) {
     } else if (const auto* source = std::get_if<Message::SourceSize>(&message.value)) {
         entry->source_size = source->size;
     } else if (auto* failed = std::get_if<Message::Failed>(&message.value)) {
-        entry->error = std::move(failed->text);
+        entry->error = i18n::Message::verbatim(std::move(failed->text));
     }
 }
 

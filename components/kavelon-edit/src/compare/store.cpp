@@ -15,7 +15,7 @@ std::vector<FrameRecipe> recipes_to_store(const Comparison* open, const Comparis
     return out;
 }
 
-std::optional<std::string> store_at_shutdown(StoredEdits& edits, const Comparison* open,
+std::optional<i18n::Message> store_at_shutdown(StoredEdits& edits, const Comparison* open,
                                              const Comparison* parked) {
     const std::vector<FrameRecipe> recipes = recipes_to_store(open, parked);
     if (recipes.empty()) return std::nullopt;

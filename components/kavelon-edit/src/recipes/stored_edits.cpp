@@ -9,12 +9,12 @@ namespace {
 
 namespace keys = i18n::keys;
 
-std::string save_failed(const std::string& error) {
-    return i18n::tr_format(keys::failed_to_save_the_edits_error, {{"error", i18n::Arg::text(error)}});
+i18n::Message save_failed(const std::string& error) {
+    return i18n::Message(keys::failed_to_save_the_edits_error, {{"error", i18n::Arg::text(error)}});
 }
 
-std::string version_unreadable(const std::filesystem::path& path) {
-    return i18n::tr_format(
+i18n::Message version_unreadable(const std::filesystem::path& path) {
+    return i18n::Message(
         keys::edits_not_saved_the_version_of_arg0,
         {{"arg0", i18n::Arg::text(kavelon_domain::source::display_path(path.filename()))}});
 }
@@ -34,8 +34,8 @@ std::optional<std::string> listed_version(const kavelon_gallery::GalleryItem& it
     return current_version(item);
 }
 
-std::optional<std::string> StoredEdits::persist_recipes(std::span<const FrameRecipe> frames) {
-    std::optional<std::string> status;
+std::optional<i18n::Message> StoredEdits::persist_recipes(std::span<const FrameRecipe> frames) {
+    std::optional<i18n::Message> status;
     for (const FrameRecipe& frame : frames) {
         if (!backend_) {
             // Nothing is kept without a store; the marker says so.

@@ -94,7 +94,7 @@ TEST_F(OpenComparison, TakesTheStoredSwitchesAndReportsAFailedRead) {
     stored.state.edit = EditPanelMode::Hidden;
     stored.state.view = false;
     stored.state.histogram = true;
-    stored.status = "Failed to read the comparison state: disk";
+    stored.status = i18n::Message::verbatim("Failed to read the comparison state: disk");
     Opened opened = open_comparison(request(candidates(3)), detached());
     ASSERT_TRUE(opened.comparison);
     EXPECT_EQ(opened.status, stored.status);

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(Poll, ARenderedImageReplacesTheTextureAndClearsTheError) {
     ProbedView v(2, {{test::frames(2)[0].id, TextureRef{7, 320, 200}}});
-    v->entries[0].error = "earlier failure";
+    v->entries[0].error = i18n::Message::verbatim("earlier failure");
     v.reply(rendered(v.ids[0], exposure(0.1f)));
     v->poll();
     const Entry& e = v->entries[0];
@@ -71,7 +71,7 @@ TEST_F(Poll, ProposalsCaptureDataAndFailuresReachTheirFrames) {
 
 TEST_F(Poll, AGoneWorkerLeavesWaitingFramesWithATextOfTheView) {
     ProbedView v(3);
-    v->entries[1].error = "Failed to open the frame: x";
+    v->entries[1].error = i18n::Message::verbatim("Failed to open the frame: x");
     v.reply(rendered(v.ids[2], EditRecipe{}));
     v.end_worker();
     i18n::set_current_lang(i18n::Lang::En);

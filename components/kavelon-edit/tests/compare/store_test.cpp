@@ -107,7 +107,7 @@ TEST_F(ShutDownStore, AMissingFileIsReportedNotStored) {
     const auto status = store_at_shutdown(edits, &*view, nullptr);
     i18n::set_current_lang(i18n::Lang::Ru);
     ASSERT_TRUE(status);
-    EXPECT_NE(status->find("c.jpg"), std::string::npos) << *status;
+    EXPECT_NE(status->str().find("c.jpg"), std::string::npos) << *status;
     EXPECT_EQ(backend->calls, (std::vector<std::string>{"save local:x/a.jpg"}));
 }
 

@@ -57,7 +57,7 @@ TEST(ComparisonWorker, DecodesEachFrameOnceAndSpeaksTheViewsLanguage) {
     EXPECT_EQ(view->entries[1].texture->ref().width, 2560u);  // 60 x 30 once upright
     EXPECT_EQ(view->entries[1].texture->ref().height, 1280u);
     ASSERT_TRUE(view->entries[2].error);
-    EXPECT_TRUE(view->entries[2].error->starts_with("Failed to open the frame: ")) << *view->entries[2].error;
+    EXPECT_TRUE(view->entries[2].error->str().starts_with("Failed to open the frame: ")) << *view->entries[2].error;
     EXPECT_TRUE(view->entries[0].exif);
 
     view->sync_edits = false;

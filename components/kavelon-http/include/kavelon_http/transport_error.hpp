@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kavelon_i18n/message.hpp"
+
 namespace kavelon_http {
 
 struct TransportError {
@@ -16,6 +18,8 @@ struct TransportError {
     // language when it is one of the transport's own texts, else the
     // message as it is. `message` itself stays as written, for the log.
     [[nodiscard]] std::string display_text() const;
+    // The same kept as keys and values, said when it is read.
+    [[nodiscard]] i18n::Message said() const;
     // TransportError { message: "…" }, the message quoted and escaped.
     [[nodiscard]] std::string debug_string() const;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,7 +44,7 @@ private:
     Value value_ = Ru;
 };
 
-inline constexpr std::size_t KEY_COUNT = 1088;
+inline constexpr std::size_t KEY_COUNT = 1101;
 
 // One entry of the text table, 0 to KEY_COUNT - 1.
 struct Key {
@@ -90,6 +91,8 @@ template <class Job>
 // allocates. A key out of range gives an empty text.
 [[nodiscard]] std::string_view tr(Key key);
 
+class Message;
+
 // Value of one placeholder.
 class Arg {
 public:
@@ -105,19 +108,23 @@ public:
     [[nodiscard]] static Arg decimal(double value, std::uint16_t decimals) {
         return Arg(DecimalValue{value, decimals});
     }
+    // A text of the table inside another one, said in the language the outer
+    // text is said in (kavelon_i18n/message.hpp).
+    [[nodiscard]] static Arg said(Message message);
 
     // Appends the rendering in the current language.
     void render_to(std::string& out) const;
 
-    [[nodiscard]] const std::variant<std::string, std::int64_t, DecimalValue>& value() const {
-        return value_;
-    }
+    using Value = std::variant<std::string, std::int64_t, DecimalValue, std::shared_ptr<const Message>>;
+    [[nodiscard]] const Value& value() const { return value_; }
+
+    friend bool operator==(const Arg& a, const Arg& b);
 
 private:
     template <class T>
     explicit Arg(T value) : value_(std::move(value)) {}
 
-    std::variant<std::string, std::int64_t, DecimalValue> value_;
+    Value value_;
 };
 
 // A placeholder name (the text between the braces) and its value.
@@ -154,6 +161,8 @@ struct PluralKeys {
     Key one;
     Key few;
     Key many;
+
+    friend constexpr bool operator==(const PluralKeys&, const PluralKeys&) = default;
 };
 [[nodiscard]] std::string tr_plural(const PluralKeys& keys, std::int64_t count);
 

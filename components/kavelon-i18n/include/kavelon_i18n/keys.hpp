@@ -1096,6 +1096,19 @@ inline constexpr Key request_timed_out_after{1084};
 inline constexpr Key delivery_object_cannot_become{1085};
 inline constexpr Key no_transfer_has_this_invite_code{1086};
 inline constexpr Key the_other_device_ended_the_transfer{1087};
+inline constexpr Key backup_cannot_restore_from_itself{1088};
+inline constexpr Key backup_cannot_overwrite_the_database{1089};
+inline constexpr Key backup_has_no_table{1090};
+inline constexpr Key backup_table_does_not_match_schema{1091};
+inline constexpr Key integrity_check_failed{1092};
+inline constexpr Key unsupported_schema_version{1093};
+inline constexpr Key backup_has_triggers_or_views{1094};
+inline constexpr Key connection_lock_damaged{1095};
+inline constexpr Key cache_damaged_quick_check{1096};
+inline constexpr Key cache_newer_than_schema{1097};
+inline constexpr Key migrations_stopped_short{1098};
+inline constexpr Key file_is_missing{1099};
+inline constexpr Key public_link_field_hint{1100};
 // clang-format on
 
 }  // namespace i18n::keys

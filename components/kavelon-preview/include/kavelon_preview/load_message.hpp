@@ -11,6 +11,7 @@
 #include "kavelon_domain/ids.hpp"
 #include "kavelon_domain/perceptual_hash.hpp"
 #include "kavelon_gallery/gallery.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_image/rgba8_image.hpp"
 #include "kavelon_preview/preview_cache_backend.hpp"
 
@@ -35,9 +36,9 @@ struct LoadMessage {
         PhotoId id;
         std::string error;
     };
-    // The whole load failed; the text is in the interface language.
+    // The whole load failed; the text is said by the UI thread that shows it.
     struct Error {
-        std::string text;
+        i18n::Message text;
     };
     // Progress of the scan or listing, and its final photo count.
     struct Scanned {
@@ -48,11 +49,11 @@ struct LoadMessage {
         std::uint64_t done = 0;
         std::uint64_t total = 0;
     };
-    // The gallery has been sent; thumbnails may follow. `notice`, in the
-    // interface language, says what the gallery lacks (a listing cut off at
-    // its page limit); the UI shows it as the final status.
+    // The gallery has been sent; thumbnails may follow. `notice` says what
+    // the gallery lacks (a listing cut off at its page limit); the UI shows
+    // it as the final status.
     struct Done {
-        std::optional<std::string> notice;
+        std::optional<i18n::Message> notice;
     };
 
     std::variant<Gallery, Thumbnail, ThumbnailFailed, Error, Scanned, Building, Done> value;

@@ -11,8 +11,9 @@
 namespace kavelon_settings {
 
 // The start-up open of the catalogue as every backend shares it: the store,
-// or the display text of why it did not open.
-using SharedCatalogue = std::expected<std::shared_ptr<kavelon_storage::SqliteLocalStore>, std::string>;
+// or why it did not open.
+using SharedCatalogue =
+    std::expected<std::shared_ptr<kavelon_storage::SqliteLocalStore>, kavelon_storage::StorageError>;
 
 class DesktopSettings final : public SettingsBackend {
 public:

@@ -19,6 +19,7 @@
 #include "kavelon_domain/overlay.hpp"
 #include "kavelon_domain/sort.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_settings/app_settings.hpp"
 #include "kavelon_settings/appearance.hpp"
 #include "kavelon_settings/compare_ui.hpp"
@@ -77,7 +78,7 @@ struct LastFolderPlan {
     std::filesystem::path folder;
     std::filesystem::path tree_root;  // canonical
     std::filesystem::path selected;   // canonical
-    std::string notice;
+    i18n::Message notice;
 
     friend bool operator==(const LastFolderPlan&, const LastFolderPlan&) = default;
 };
@@ -85,7 +86,7 @@ struct LastFolderPlan {
 struct FirstFrameOutcome {
     // The last read failure's text for the status line; nothing when every
     // read went well.
-    std::optional<std::string> status;
+    std::optional<i18n::Message> status;
     LastFolderPlan last_folder;
     bool open_changelog = false;  // What's new opens this frame
 };
@@ -96,8 +97,8 @@ struct FirstFrameOptions {
 };
 
 // Runs on the UI thread, once per process: at most 23 reads and two writes
-// (a new installation id, the seen version). Status texts are in the
-// thread's current language.
+// (a new installation id, the seen version). Status texts are said when
+// they are read.
 FirstFrameOutcome load_first_frame(const SettingsEngine& engine, FirstFrameState& state,
                                    const FirstFrameOptions& options = {});
 
@@ -106,7 +107,7 @@ FirstFrameOutcome load_first_frame(const SettingsEngine& engine, FirstFrameState
 // text then goes to the status line.
 struct CompareUiLoad {
     CompareUiState state;
-    std::optional<std::string> status;
+    std::optional<i18n::Message> status;
 };
 CompareUiLoad load_compare_ui(const SettingsEngine& engine);
 

@@ -9,6 +9,7 @@
 
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_settings/all_settings.hpp"
 #include "kavelon_settings/first_frame.hpp"
 
@@ -17,35 +18,35 @@ namespace kavelon_settings {
 // Stores `value` under S's key; on failure the text of `failure` with its
 // "{error}" filled in.
 template <Setting S>
-[[nodiscard]] std::optional<std::string> store_or_message(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> store_or_message(const SettingsEngine& engine,
                                                           const typename S::Value& value, i18n::Key failure);
 
-[[nodiscard]] std::optional<std::string> persist_language(const SettingsEngine& engine, i18n::Lang lang);
-[[nodiscard]] std::optional<std::string> persist_theme(const SettingsEngine& engine, Theme theme);
-[[nodiscard]] std::optional<std::string> persist_app_settings(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_language(const SettingsEngine& engine, i18n::Lang lang);
+[[nodiscard]] std::optional<i18n::Message> persist_theme(const SettingsEngine& engine, Theme theme);
+[[nodiscard]] std::optional<i18n::Message> persist_app_settings(const SettingsEngine& engine,
                                                               const AppSettings& settings);
-[[nodiscard]] std::optional<std::string> persist_gallery_ui(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_gallery_ui(const SettingsEngine& engine,
                                                             const GalleryUiState& state);
-[[nodiscard]] std::optional<std::string> persist_gallery_view(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_gallery_view(const SettingsEngine& engine,
                                                               const kavelon_domain::SortSpec& sort,
                                                               GalleryViewMode view);
-[[nodiscard]] std::optional<std::string> persist_similarity(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_similarity(const SettingsEngine& engine,
                                                             std::optional<std::uint32_t> threshold);
-[[nodiscard]] std::optional<std::string> persist_overlay(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_overlay(const SettingsEngine& engine,
                                                          const kavelon_domain::OverlaySettings& overlay);
-[[nodiscard]] std::optional<std::string> persist_deletion(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_deletion(const SettingsEngine& engine,
                                                           const kavelon_domain::DeletionQueue& queue);
-[[nodiscard]] std::optional<std::string> persist_golden_mode(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_golden_mode(const SettingsEngine& engine,
                                                              kavelon_domain::GoldenMode mode);
-[[nodiscard]] std::optional<std::string> persist_golden_order(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_golden_order(const SettingsEngine& engine,
                                                               kavelon_domain::GoldenOrder order);
-[[nodiscard]] std::optional<std::string> persist_key_bindings(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_key_bindings(const SettingsEngine& engine,
                                                               const KeyBindingsSetting::Value& bindings);
-[[nodiscard]] std::optional<std::string> persist_compare_ui(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_compare_ui(const SettingsEngine& engine,
                                                             const CompareUiState& state);
-[[nodiscard]] std::optional<std::string> persist_routing(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_routing(const SettingsEngine& engine,
                                                          const RoutingFolders& routing);
-[[nodiscard]] std::optional<std::string> persist_export_layout(const SettingsEngine& engine,
+[[nodiscard]] std::optional<i18n::Message> persist_export_layout(const SettingsEngine& engine,
                                                                const ExportLayoutSetting& layout);
 
 // Failures ignored.

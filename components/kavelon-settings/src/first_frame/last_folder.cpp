@@ -57,14 +57,14 @@ LastFolderPlan plan_with_root(const fs::path& folder, const fs::path& root) {
     const std::string shown = kavelon_domain::source::display_path(folder);
     LastFolderPlan out = plan(LastFolderPlan::Kind::OpenRoot, folder);
     out.tree_root = *canonical_root;
-    out.notice = i18n::tr_format(i18n::keys::the_last_folder_is_unavailable_arg0_the,
+    out.notice = i18n::Message(i18n::keys::the_last_folder_is_unavailable_arg0_the,
                                  {i18n::Placeholder{"arg0", i18n::Arg::text(shown)}});
     return out;
 }
 
 }  // namespace
 
-LastFolderPlan plan_last_folder(const SettingsEngine& engine, std::optional<std::string>& status) {
+LastFolderPlan plan_last_folder(const SettingsEngine& engine, std::optional<i18n::Message>& status) {
     auto last = engine.load<LastFolderSetting>();
     if (!last) {
         status = with_error(i18n::keys::failed_to_read_the_settings_error, last.error());

@@ -53,7 +53,7 @@ StorageResult<void> drop_previews_of_another_version(sqlite3* db) {
 }
 
 StorageError newer_index(std::int64_t version) {
-    return StorageError::corrupt(fmt::format("кэш новее ожидаемой схемы: {} > {}", version, PREVIEW_FORMAT_VERSION));
+    return sqlite::newer_schema(version, PREVIEW_FORMAT_VERSION);
 }
 
 StorageResult<bool> has_bytes_column(sqlite3* db) {

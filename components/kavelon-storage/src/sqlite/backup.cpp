@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kavelon_base/temp_file.hpp"
+#include "kavelon_i18n/keys.hpp"
 
 #include "sqlite/internal.hpp"
 #include "sqlite/restore.hpp"
@@ -24,7 +25,7 @@ StorageResult<void> SqliteLocalStore::backup_to(const fs::path& target) const {
     for (std::string_view side : sqlite::SIDECARS) {
         if (sqlite::same_file(target, sqlite::append_suffix(path_, side))) {
             return std::unexpected(
-                StorageError::invalid_backup("нельзя записать резервную копию поверх самой базы"));
+                StorageError::invalid_backup(i18n::Message(i18n::keys::backup_cannot_overwrite_the_database)));
         }
     }
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/internal.hpp"
 #include "sqlite/rows.hpp"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-StorageError invalid(const StorageError& e) { return StorageError::invalid_backup(e.detail()); }
+StorageError invalid(const StorageError& e) { return StorageError::invalid_backup(e.detail_message()); }
 
 StorageResult<std::int64_t> count_of(sqlite3* db, std::string_view sql, std::string_view param) {
     auto stmt = Statement::prepare(db, sql);
@@ -82,7 +83,8 @@ StorageResult<void> check_tables(sqlite3* db, std::int64_t version) {
         auto n = count_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", table);
         if (!n) return std::unexpected(invalid(n.error()));
         if (*n == 0)
-            return std::unexpected(StorageError::invalid_backup(fmt::format("в базе нет таблицы {}", table)));
+            return std::unexpected(StorageError::invalid_backup(
+                i18n::Message(i18n::keys::backup_has_no_table, {{"table", i18n::Arg::text(table)}})));
     }
     for (const std::string& table : tables) {
         auto expected = rows_of(model->get(), kColumnsSql, table);
@@ -90,8 +92,9 @@ StorageResult<void> check_tables(sqlite3* db, std::int64_t version) {
         auto found = rows_of(db, kColumnsSql, table);
         if (!found) return std::unexpected(invalid(found.error()));
         if (*found != *expected) {
-            return std::unexpected(StorageError::invalid_backup(
-                fmt::format("таблица {} не соответствует схеме версии {}", table, version)));
+            return std::unexpected(StorageError::invalid_backup(i18n::Message(
+                i18n::keys::backup_table_does_not_match_schema,
+                {{"table", i18n::Arg::text(table)}, {"version", number_arg(version)}})));
         }
     }
     return {};
@@ -104,23 +107,23 @@ StorageResult<void> check_backup(sqlite3* db) {
     if (!row) return std::unexpected(invalid(row.error()));
     const std::string report = *row ? std::string(stmt->column_text(0)) : std::string();
     if (report != "ok") {
-        return std::unexpected(
-            StorageError::invalid_backup(fmt::format("проверка целостности не пройдена: {}", report)));
+        return std::unexpected(StorageError::invalid_backup(
+            i18n::Message(i18n::keys::integrity_check_failed, {{"report", i18n::Arg::text(report)}})));
     }
     stmt = Statement();
 
     auto version = user_version(db);
     if (!version) return std::unexpected(invalid(version.error()));
     if (*version < 1 || *version > SCHEMA_VERSION) {
-        return std::unexpected(
-            StorageError::invalid_backup(fmt::format("неподдерживаемая версия схемы: {}", *version)));
+        return std::unexpected(StorageError::invalid_backup(
+            i18n::Message(i18n::keys::unsupported_schema_version, {{"version", number_arg(*version)}})));
     }
     // The program's own catalogue has neither; stored SQL of a foreign file
     // would otherwise run on the next write to a restored table.
     auto code = count_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')", {});
     if (!code) return std::unexpected(invalid(code.error()));
     if (*code != 0)
-        return std::unexpected(StorageError::invalid_backup("в базе есть триггеры или представления"));
+        return std::unexpected(StorageError::invalid_backup(i18n::Message(i18n::keys::backup_has_triggers_or_views)));
     return check_tables(db, *version);
 }
 

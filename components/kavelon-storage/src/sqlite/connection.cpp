@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/internal.hpp"
 #include "sqlite/statement.hpp"
@@ -20,7 +21,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
-StorageError poisoned_lock_error() { return StorageError::corrupt("блокировка соединения повреждена"); }
+StorageError poisoned_lock_error() { return StorageError::corrupt(i18n::Message(i18n::keys::connection_lock_damaged)); }
 
 LockedConnection::LockedConnection(ConnectionSlot& slot, std::unique_lock<std::mutex> lock)
     : slot_(&slot), lock_(std::move(lock)), exceptions_at_entry_(std::uncaught_exceptions()) {}
@@ -121,7 +122,8 @@ StorageResult<void> verify_integrity(sqlite3* db) {
         return std::unexpected(StorageError::sqlite(SQLITE_ERROR, "PRAGMA quick_check returned no row"));
     const std::string_view report = stmt->column_text(0);
     if (report == "ok") return {};
-    return std::unexpected(StorageError::damaged(fmt::format("кэш повреждён (quick_check): {}", report)));
+    return std::unexpected(StorageError::damaged(
+        i18n::Message(i18n::keys::cache_damaged_quick_check, {{"report", i18n::Arg::text(report)}})));
 }
 
 }  // namespace kavelon_storage::sqlite

@@ -12,6 +12,12 @@ StorageResult<Connection> open_with_flags(const std::filesystem::path& path, int
 // SCHEMA_VERSION; writes nothing.
 StorageResult<void> refuse_newer_schema(sqlite3* db);
 
+// The Corrupt error of a file whose version `found` is above `expected`.
+StorageError newer_schema(std::int64_t found, std::int64_t expected);
+
+// A number in one of the store's own texts, written as SQLite gives it.
+i18n::Arg number_arg(std::int64_t value);
+
 // Whether the path's metadata can be read (links followed).
 bool metadata_readable(const std::filesystem::path& path);
 

@@ -6,6 +6,7 @@
 
 #include "kavelon_base/utf8.hpp"
 #include "kavelon_domain/photo_key.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_storage/sqlite.hpp"
 #include "kavelon_storage/sqlite_local_store.hpp"
 #include "sqlite/internal.hpp"
@@ -119,7 +120,8 @@ StorageResult<void> rename_with_sidecars(const fs::path& from, const fs::path& t
 
 StorageResult<fs::path> quarantine(const fs::path& path) {
     if (!metadata_readable(path)) {
-        return std::unexpected(StorageError::corrupt(fmt::format("файл {} отсутствует", path_text(path))));
+        return std::unexpected(StorageError::corrupt(
+            i18n::Message(i18n::keys::file_is_missing, {{"path", i18n::Arg::text(path_text(path))}})));
     }
     return set_aside(path, "corrupt");
 }

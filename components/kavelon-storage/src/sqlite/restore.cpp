@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include "kavelon_base/log.hpp"
+#include "kavelon_i18n/keys.hpp"
 #include "sqlite/backup_check.hpp"
 #include "sqlite/internal.hpp"
 #include "sqlite/restore_files.hpp"
@@ -139,7 +140,7 @@ StorageResult<void> copy_database(sqlite3* source, const fs::path& to) {
 StorageResult<void> restore_with(const SqliteLocalStore& store, const fs::path& backup, const RestoreFileOps& ops) {
     const fs::path& live = store.path();
     if (same_file(live, backup)) {
-        return std::unexpected(StorageError::invalid_backup("нельзя восстановить базу из неё самой"));
+        return std::unexpected(StorageError::invalid_backup(i18n::Message(i18n::keys::backup_cannot_restore_from_itself)));
     }
     auto source = open_checked_backup(backup);
     if (!source) return std::unexpected(source.error());

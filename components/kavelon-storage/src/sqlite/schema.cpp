@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelon_i18n/keys.hpp"
 #include "kavelon_storage/sqlite.hpp"
 #include "sqlite/internal.hpp"
 #include "sqlite/rows.hpp"
@@ -48,11 +49,12 @@ const std::array<Migration, 9> MIGRATIONS = {{
      "CREATE INDEX idx_delivery_queue_created_at ON delivery_queue(created_at DESC);"},
 }};
 
-namespace {
-StorageError newer_schema(std::int64_t version) {
-    return StorageError::corrupt(fmt::format("кэш новее ожидаемой схемы: {} > {}", version, SCHEMA_VERSION));
+StorageError newer_schema(std::int64_t found, std::int64_t expected) {
+    return StorageError::corrupt(i18n::Message(
+        i18n::keys::cache_newer_than_schema, {{"found", number_arg(found)}, {"expected", number_arg(expected)}}));
 }
-}  // namespace
+
+i18n::Arg number_arg(std::int64_t value) { return i18n::Arg::text(std::to_string(value)); }
 
 namespace {
 
@@ -65,7 +67,7 @@ StorageResult<void> apply_step(sqlite3* db, const Migration& step) {
         [&]() -> StorageResult<void> {
             auto version = user_version(db);
             if (!version) return std::unexpected(version.error());
-            if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
+            if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version, SCHEMA_VERSION));
             if (*version >= step.version) return {};
             return execute_batch(db, fmt::format("{} PRAGMA user_version = {};", step.sql, step.version));
         },
@@ -77,7 +79,7 @@ StorageResult<void> apply_step(sqlite3* db, const Migration& step) {
 StorageResult<void> migrate(sqlite3* db) {
     auto version = user_version(db);
     if (!version) return std::unexpected(version.error());
-    if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
+    if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version, SCHEMA_VERSION));
     for (const Migration& step : MIGRATIONS) {
         if (step.version <= *version) continue;
         if (auto done = apply_step(db, step); !done) return done;
@@ -85,8 +87,9 @@ StorageResult<void> migrate(sqlite3* db) {
     auto reached = user_version(db);
     if (!reached) return std::unexpected(reached.error());
     if (*reached != SCHEMA_VERSION) {
-        return std::unexpected(StorageError::corrupt(
-            fmt::format("миграции не довели схему до версии {}: {}", SCHEMA_VERSION, *reached)));
+        return std::unexpected(StorageError::corrupt(i18n::Message(
+            i18n::keys::migrations_stopped_short,
+            {{"expected", number_arg(SCHEMA_VERSION)}, {"reached", number_arg(*reached)}})));
     }
     return {};
 }
@@ -96,7 +99,7 @@ StorageResult<void> migrate(sqlite3* db) {
 StorageResult<void> refuse_newer_schema(sqlite3* db) {
     auto version = user_version(db);
     if (!version) return std::unexpected(version.error());
-    if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version));
+    if (*version > SCHEMA_VERSION) return std::unexpected(newer_schema(*version, SCHEMA_VERSION));
     return {};
 }
 

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "kavelon_base/channel.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_tags/album_backend.hpp"
 
 namespace kavelon_tags {
 
 using AlbumResult = std::expected<AlbumOutcome, std::string>;
+// What the window tells of a finished worker; the error is its own line.
+using AlbumAnswer = std::expected<AlbumOutcome, i18n::Message>;
 
 class AlbumPanel {
 public:
@@ -28,7 +31,7 @@ public:
     std::string name;
     std::string folder;  // the Disk folder the album is made in
     std::vector<AlbumFrame> frames;
-    std::optional<std::string> error;
+    std::optional<i18n::Message> error;
     bool open = false;
 
     // Opens the window on new fields and clears the error; a running worker
@@ -39,10 +42,10 @@ public:
     [[nodiscard]] bool can_create() const;
     // Checks the fields and starts the worker; the refusal text otherwise,
     // also kept as the window's error.
-    std::optional<std::string> begin(std::shared_ptr<AlbumBackend> backend, Repaint repaint);
+    std::optional<i18n::Message> begin(std::shared_ptr<AlbumBackend> backend, Repaint repaint);
     // Once per frame: the worker's answer once it is there. An error comes
     // back as the window's "Failed to create the album" text.
-    std::optional<AlbumResult> poll();
+    std::optional<AlbumAnswer> poll();
     // The name the running or last worker was given.
     [[nodiscard]] const std::string& started_name() const { return started_name_; }
 

@@ -18,6 +18,7 @@
 #include "kavelon_base/channel.hpp"
 #include "kavelon_domain/deletion.hpp"
 #include "kavelon_domain/photo_source.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_tags/background.hpp"
 #include "kavelon_tags/deletion_backend.hpp"
 #include "kavelon_tags/reject_target.hpp"
@@ -71,7 +72,7 @@ struct DeletionResult {
 struct DeletionPanel {
     DeletionQueue queue;
     bool review_open = false;  // the "Move to trash" window is shown
-    std::string status;        // the panel's last message
+    i18n::Message status;      // the panel's last message
 
     std::optional<DeletionSession> session;  // while a run is under way
     std::vector<RejectTarget> pending;       // the running targets; outcome i is target i's

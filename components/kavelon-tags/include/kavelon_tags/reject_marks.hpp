@@ -74,7 +74,7 @@ public:
     void close_review();
 
 private:
-    void show(std::string text);
+    void show(i18n::Message text);
     void replace_queue(std::vector<PhotoId> ids);
     void forget_captures();
     std::vector<PhotoId> uncovered() const;

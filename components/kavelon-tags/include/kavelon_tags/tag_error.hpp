@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kavelon_domain/domain_error.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_tags {
 
@@ -22,9 +23,11 @@ struct TagError {
     static TagError duplicate_name() { return {TagErrorKind::DuplicateName, std::nullopt}; }
     static TagError unknown_tag() { return {TagErrorKind::UnknownTag, std::nullopt}; }
 
-    // The text in the calling thread's interface language, wholly in that
-    // language and with one "invalid tag name" prefix at most.
-    [[nodiscard]] std::string display() const;
+    // The text, wholly in the language it is said in and with one "invalid
+    // tag name" prefix at most.
+    [[nodiscard]] i18n::Message message() const;
+    // The same said in the calling thread's interface language.
+    [[nodiscard]] std::string display() const { return message().str(); }
 
     friend bool operator==(const TagError&, const TagError&) = default;
 };

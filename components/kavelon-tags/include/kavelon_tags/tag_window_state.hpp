@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kavelon_domain/tag.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_tags/tag_catalog.hpp"
 
 namespace kavelon_tags {
@@ -31,7 +32,7 @@ struct TagWindowState {
     std::string new_name;  // typed for the next new tag
     // The tag being renamed in place, with the edited text.
     std::optional<std::pair<TagId, std::string>> renaming;
-    std::optional<std::string> error;  // of the last create or rename
+    std::optional<i18n::Message> error;  // of the last create or rename
     // The tree folder that new tags go into.
     std::optional<std::string> selected_folder;
     std::set<TagId> selected;         // the gallery's tag filter

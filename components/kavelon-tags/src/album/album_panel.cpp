@@ -11,9 +11,7 @@ namespace k = i18n::keys;
 
 void spawn_detached(std::function<void()> job) { (void)kavelon_base::worker::spawn(std::move(job)); }
 
-std::string failed(std::string_view why) {
-    return i18n::tr_format(k::failed_to_create_the_album_error, {{"error", i18n::Arg::text(why)}});
-}
+i18n::Message failed(i18n::Arg why) { return i18n::Message(k::failed_to_create_the_album_error, {{"error", std::move(why)}}); }
 
 }  // namespace
 
@@ -31,16 +29,16 @@ bool AlbumPanel::can_create() const {
     return !frames.empty() && !running() && RemotePath::parse(folder) && AlbumName::parse(name);
 }
 
-std::optional<std::string> AlbumPanel::begin(std::shared_ptr<AlbumBackend> backend, Repaint repaint) {
+std::optional<i18n::Message> AlbumPanel::begin(std::shared_ptr<AlbumBackend> backend, Repaint repaint) {
     if (running()) return std::nullopt;  // one worker per panel
     auto place = RemotePath::parse(folder);
     auto album = AlbumName::parse(name);
     if (!place || !album) {
-        error = std::string(i18n::tr(k::check_the_album_name_and_the_disk));
+        error = i18n::Message(k::check_the_album_name_and_the_disk);
     } else if (frames.empty()) {
-        error = std::string(i18n::tr(k::select_frames_for_the_album));
+        error = i18n::Message(k::select_frames_for_the_album);
     } else if (!backend) {
-        error = std::string(i18n::tr(k::albums_are_available_for_the_yandex_disk));
+        error = i18n::Message(k::albums_are_available_for_the_yandex_disk);
     } else {
         error.reset();
     }
@@ -58,20 +56,20 @@ std::optional<std::string> AlbumPanel::begin(std::shared_ptr<AlbumBackend> backe
     return std::nullopt;
 }
 
-std::optional<AlbumResult> AlbumPanel::poll() {
+std::optional<AlbumAnswer> AlbumPanel::poll() {
     if (!answers_) return std::nullopt;
     auto got = answers_->try_recv();
     if (!got && got.error() == kavelon_base::RecvError::Empty) return std::nullopt;
     answers_.reset();
     if (!got) {
-        error = failed(i18n::tr(k::no_response_from_the_service));
-        return AlbumResult(std::unexpected(*error));
+        error = failed(i18n::Arg::said(i18n::Message(k::no_response_from_the_service)));
+        return AlbumAnswer(std::unexpected(*error));
     }
     if (!*got) {
-        error = failed(got->error());
-        return AlbumResult(std::unexpected(*error));
+        error = failed(i18n::Arg::text(got->error()));
+        return AlbumAnswer(std::unexpected(*error));
     }
-    return std::move(*got);
+    return AlbumAnswer(std::move(**got));
 }
 
 }  // namespace kavelon_tags

@@ -15,8 +15,8 @@ namespace keys = i18n::keys;
 
 i18n::Arg count(std::size_t n) { return i18n::Arg::integer(static_cast<std::int64_t>(n)); }
 
-std::string progress_text(std::size_t done, std::size_t total) {
-    return i18n::tr_format(keys::moving_to_trash_arg0_of_arg1, {{"arg0", count(done)}, {"arg1", count(total)}});
+i18n::Message progress_text(std::size_t done, std::size_t total) {
+    return i18n::Message(keys::moving_to_trash_arg0_of_arg1, {{"arg0", count(done)}, {"arg1", count(total)}});
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -44,7 +44,7 @@ bool DeletionPanel::begin(std::optional<kavelon_domain::PhotoSource> source, std
     review_open = false;
     failures.clear();
     if (targets.empty() || !backend) {
-        status = std::string(i18n::tr(keys::no_frames_to_delete));
+        status = i18n::Message(keys::no_frames_to_delete);
         return false;
     }
     status = progress_text(0, targets.size());
@@ -82,7 +82,7 @@ std::optional<DeletionResult> DeletionPanel::poll() {
         }
     }
     drop_from_queue(queue, result.moved);
-    status = i18n::tr_format(keys::moved_to_trash_deleted_of_arg0,
+    status = i18n::Message(keys::moved_to_trash_deleted_of_arg0,
                              {{"deleted", count(result.moved.size())}, {"arg0", count(targets.size())}});
     deleted_count += result.moved.size();
     return result;

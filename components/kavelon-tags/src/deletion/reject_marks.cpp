@@ -12,8 +12,8 @@ namespace {
 
 namespace keys = i18n::keys;
 
-std::string queue_length_text(const DeletionQueue& queue) {
-    return i18n::tr_format(keys::in_the_trash_queue_arg0,
+i18n::Message queue_length_text(const DeletionQueue& queue) {
+    return i18n::Message(keys::in_the_trash_queue_arg0,
                            {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(queue.len()))}});
 }
 
@@ -23,13 +23,13 @@ RejectMarks::RejectMarks(StatusLine& status, std::shared_ptr<MarkStore> store, R
                          RejectCapture::Repaint repaint)
     : status_(status), store_(std::move(store)), capture_(std::move(spawn), std::move(repaint)) {}
 
-void RejectMarks::show(std::string text) { status_.set_status(std::move(text)); }
+void RejectMarks::show(i18n::Message text) { status_.set_status(std::move(text)); }
 
 void RejectMarks::load_stored() {
     if (!store_) return;
     auto stored = store_->load();
     if (!stored) {
-        show(i18n::tr_format(keys::failed_to_read_the_deletion_queue_error,
+        show(i18n::Message(keys::failed_to_read_the_deletion_queue_error,
                              {{"error", i18n::Arg::text(stored.error())}}));
         return;
     }
@@ -40,7 +40,7 @@ bool RejectMarks::persist_deletion() {
     if (!store_) return true;
     const auto saved = store_->save(panel_.queue.ids());
     if (!saved) {
-        show(i18n::tr_format(keys::failed_to_save_the_deletion_queue_error,
+        show(i18n::Message(keys::failed_to_save_the_deletion_queue_error,
                              {{"error", i18n::Arg::text(saved.error())}}));
     }
     return saved.has_value();

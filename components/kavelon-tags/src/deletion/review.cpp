@@ -52,11 +52,11 @@ std::vector<RejectTarget> RejectMarks::ready_targets() {
 
 void RejectMarks::request_deletion_review(const ReviewContext& context) {
     if (panel_.queue.empty()) {
-        panel_.status = std::string(i18n::tr(keys::no_frames_to_delete));
+        panel_.status = i18n::Message(keys::no_frames_to_delete);
         show(panel_.status);
         return;
     }
-    show(i18n::tr_format(keys::marked_for_deletion_arg0,
+    show(i18n::Message(keys::marked_for_deletion_arg0,
                          {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(panel_.queue.len()))}}));
     opening_ = true;
     capture_missing(context);
@@ -100,8 +100,8 @@ std::optional<std::vector<RejectTarget>> RejectMarks::confirm_deletions(const Re
     if (context.read_only_source || !context.has_backend) {
         panel_.review_open = false;
         forget_captures();
-        show(std::string(i18n::tr(context.read_only_source ? keys::a_public_link_source_is_read_only_891
-                                                           : keys::moving_to_trash_is_available_in_the)));
+        show(i18n::Message(context.read_only_source ? keys::a_public_link_source_is_read_only_891
+                                                    : keys::moving_to_trash_is_available_in_the));
         return std::nullopt;
     }
     capture_missing(context);

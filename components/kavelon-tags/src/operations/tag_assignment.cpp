@@ -11,8 +11,8 @@ namespace {
 
 namespace keys = i18n::keys;
 
-std::string frames_text(i18n::Key key, std::size_t count) {
-    return i18n::tr_format(key, {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(count))}});
+i18n::Message frames_text(i18n::Key key, std::size_t count) {
+    return i18n::Message(key, {{"arg0", i18n::Arg::integer(static_cast<std::int64_t>(count))}});
 }
 
 }  // namespace
@@ -34,17 +34,17 @@ void TagOperations::toggle_tag_on(const PhotoId& photo, const TagId& tag) {
     if (tag_assigned(photo, tag)) {
         catalog_.unassign(photos, tags);
         if (persist_unassignment(photos, tags))
-            host_.set_status(std::string(i18n::tr(keys::tag_cleared_from_the_frame)));
+            host_.set_status(i18n::Message(keys::tag_cleared_from_the_frame));
         return;
     }
     catalog_.assign(photos, tags);
     if (persist_assignment(photos, tags))
-        host_.set_status(std::string(i18n::tr(keys::tag_assigned_to_the_frame)));
+        host_.set_status(i18n::Message(keys::tag_assigned_to_the_frame));
 }
 
 void TagOperations::toggle_tag_on_selection(const TagId& tag, std::span<const PhotoId> targets) {
     if (targets.empty()) {
-        host_.set_status(std::string(i18n::tr(keys::select_frames_for_the_tag_first)));
+        host_.set_status(i18n::Message(keys::select_frames_for_the_tag_first));
         return;
     }
     const std::span<const TagId> tags(&tag, 1);
@@ -64,7 +64,7 @@ void TagOperations::toggle_tag_on_selection(const TagId& tag, std::span<const Ph
 void TagOperations::create_tag_on_frame(const PhotoId& photo, std::string_view name, TagColor color) {
     const auto parsed = TagName::parse(name);
     if (!parsed) {
-        host_.set_status(TagError::invalid_name(parsed.error()).display());
+        host_.set_status(TagError::invalid_name(parsed.error()).message());
         return;
     }
     bool written = true;
@@ -72,7 +72,7 @@ void TagOperations::create_tag_on_frame(const PhotoId& photo, std::string_view n
     if (!tag) {
         auto created = create_and_persist(parsed->text(), color, written);
         if (!created) {
-            host_.set_status(created.error().display());
+            host_.set_status(created.error().message());
             return;
         }
         tag = std::move(*created);
@@ -83,7 +83,7 @@ void TagOperations::create_tag_on_frame(const PhotoId& photo, std::string_view n
         catalog_.assign(photos, tags);
         written = persist_assignment(photos, tags) && written;
     }
-    if (written) host_.set_status(std::string(i18n::tr(keys::tag_assigned_to_the_frame)));
+    if (written) host_.set_status(i18n::Message(keys::tag_assigned_to_the_frame));
 }
 
 }  // namespace kavelon_tags

@@ -48,7 +48,7 @@ void TagOperations::delete_tag(const TagId& id) {
     host_.tag_deleted(id);
     if (backend_) {
         if (const auto done = backend_->delete_tag(id); !done) {
-            host_.set_status(i18n::tr_format(i18n::keys::failed_to_delete_the_tag_error,
+            host_.set_status(i18n::Message(i18n::keys::failed_to_delete_the_tag_error,
                                              {{"error", i18n::Arg::text(done.error())}}));
         }
     }

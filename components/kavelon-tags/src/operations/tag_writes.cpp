@@ -9,8 +9,8 @@ namespace {
 
 namespace keys = i18n::keys;
 
-std::string with_error(i18n::Key key, const std::string& error) {
-    return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
+i18n::Message with_error(i18n::Key key, const std::string& error) {
+    return i18n::Message(key, {{"error", i18n::Arg::text(error)}});
 }
 
 }  // namespace

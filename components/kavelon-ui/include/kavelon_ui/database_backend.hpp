@@ -6,7 +6,8 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <string>
+
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_ui {
 
@@ -21,9 +22,10 @@ public:
     [[nodiscard]] virtual std::optional<std::filesystem::path> choose_backup_path() = 0;
     // A backup file to restore from; nothing when the user cancels.
     [[nodiscard]] virtual std::optional<std::filesystem::path> choose_restore_path() = 0;
-    // Errors are display texts.
-    virtual std::expected<void, std::string> backup_to(const std::filesystem::path& target) = 0;
-    virtual std::expected<void, std::string> restore_from(const std::filesystem::path& backup) = 0;
+    // Errors are texts to show, said in the language of the frame that
+    // shows them.
+    virtual std::expected<void, i18n::Message> backup_to(const std::filesystem::path& target) = 0;
+    virtual std::expected<void, i18n::Message> restore_from(const std::filesystem::path& backup) = 0;
 };
 
 }  // namespace kavelon_ui

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
+
+#include "kavelon_i18n/message.hpp"
 
 #include "kavelon_ui/database_backend.hpp"
 
@@ -14,8 +15,9 @@ inline constexpr const char* DATABASE_WINDOW_ID = "kavelon_database_window";
 
 // One per application; kept while the window is closed.
 struct DatabasePanel {
-    std::string status;                                    // last success
-    std::optional<std::string> error;                      // last failure
+    // Kept as keys and values: a language change reaches them too.
+    i18n::Message status;                                  // last success
+    std::optional<i18n::Message> error;                    // last failure
     std::optional<std::filesystem::path> pending_restore;  // awaiting "Restore"
 
     // Asks for a target and writes the backup there.

@@ -16,6 +16,7 @@
 
 #include <imgui.h>
 
+#include "kavelon_ui/frame_settle.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
 namespace kavelon_ui {
@@ -69,6 +70,18 @@ public:
         draw();
         end_frame();
     }
+    // As the shell draws while no input comes: a frame for an event, then
+    // those the toolkit asks for to show it. How many it asked for.
+    template <class F>
+    int event_frames(F&& draw) {
+        frame(draw);
+        int asked = 0;
+        for (bool more = settle_.after_frame(false); more; more = settle_.after_frame(true)) {
+            ++asked;
+            frame(draw);
+        }
+        return asked;
+    }
 
     FrameInput& mutable_input() override { return input_; }
     RecordingRepainter& recording_repainter() { return *recorder_; }
@@ -114,6 +127,7 @@ private:
     std::shared_ptr<RecordingRepainter> recorder_;
     std::shared_ptr<Repainter> repainter_;
     FrameInput input_;
+    FrameSettle settle_;
     NullTextureManager textures_;
     std::vector<OpenedUrl> opened_;
     std::vector<std::string> copied_;

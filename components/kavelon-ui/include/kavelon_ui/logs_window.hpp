@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_ui/log_buffer.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
@@ -27,10 +28,10 @@ std::vector<log_buffer::LogEntry> filter_log_entries(const std::vector<log_buffe
 std::string join_log_lines(const std::vector<log_buffer::LogEntry>& entries);
 
 // Contents of the window; writes the outcome of copy and clear to `status`.
-void logs_window_body(UiContext& ctx, LogsWindowState& state, std::string& status);
+void logs_window_body(UiContext& ctx, LogsWindowState& state, i18n::Message& status);
 
 // The window frame around the body, drawn while `state.open`; closing it
 // clears the flag.
-void render_logs_window(UiContext& ctx, LogsWindowState& state, std::string& status);
+void render_logs_window(UiContext& ctx, LogsWindowState& state, i18n::Message& status);
 
 }  // namespace kavelon_ui

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
 namespace kavelon_ui {
@@ -22,9 +23,11 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// Every fill is dark, in both looks; the text on it is always light.
 struct ToastColors {
     Rgb fill;
     Rgb outline;
+    Rgb text;
 };
 
 ToastColors toast_colors(ToastKind kind);
@@ -38,7 +41,7 @@ using FolderOpener = std::function<void(const std::string& folder)>;
 class Toasts {
 public:
     struct Entry {
-        std::string text;
+        i18n::Message text;  // said anew each frame
         std::optional<std::string> action;
         std::optional<std::string> payload;
         double time = 0.0;
@@ -46,9 +49,9 @@ public:
         ToastKind kind = ToastKind::Hint;
     };
 
-    void push(UiContext& ctx, std::string text, ToastKind kind, std::optional<std::string> action = std::nullopt,
+    void push(UiContext& ctx, i18n::Message text, ToastKind kind, std::optional<std::string> action = std::nullopt,
               std::optional<std::string> payload = std::nullopt, bool sticky = false);
-    void hint(UiContext& ctx, std::string text);
+    void hint(UiContext& ctx, i18n::Message text);
     // Once per frame, after every window. An empty opener means none.
     // `bars_bottom`: the lowest screen edge of the bars drawn this frame;
     // the banners start TOAST_TOP points below the top, or below the bars

@@ -13,6 +13,7 @@
 #include "kavelon_base/channel.hpp"
 #include "kavelon_domain/disk_source.hpp"
 #include "kavelon_domain/remote.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_app {
 
@@ -23,7 +24,7 @@ struct DiskBrowser {
     std::string path = "/";
     std::optional<kavelon_base::Receiver<DiskListing>> pending;  // while a listing runs
     std::vector<kavelon_domain::RemoteEntry> subfolders;         // of the last listing, in its order
-    std::optional<std::string> error;
+    std::optional<i18n::Message> error;
     std::size_t photo_count = 0;
     // The last listing stopped at the page limit: its entry count.
     std::optional<std::size_t> cut_at;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_local/browse.hpp"
 
 namespace kavelon_app {
@@ -33,7 +34,7 @@ struct BrowserLoad {
 
 // What a listing thread sends back.
 struct BrowserResult {
-    std::expected<kavelon_local::DirectoryListing, std::string> outcome;
+    std::expected<kavelon_local::DirectoryListing, i18n::Message> outcome;
     std::uint64_t generation = 0;
     std::optional<std::vector<std::filesystem::path>> shortcuts;  // only when asked for
     std::optional<std::filesystem::path> start{};  // the folder listed instead, for start candidates
@@ -51,7 +52,7 @@ struct FolderBrowser {
     kavelon_local::DirectoryListing listing;
     std::vector<std::filesystem::path> shortcuts;
     std::string new_folder_name;
-    std::optional<std::string> error;
+    std::optional<i18n::Message> error;
     std::optional<std::filesystem::path> chosen;  // taken by the frame
     std::uint64_t generation = 0;                 // the listing awaited or shown
     bool loading = false;
@@ -74,7 +75,7 @@ struct FolderBrowser {
     BrowserLoad toggle_hidden();
     // The folder is made by the listing thread; the refusals are the texts
     // to show.
-    std::expected<BrowserLoad, std::string> create_folder(std::string_view name);
+    std::expected<BrowserLoad, i18n::Message> create_folder(std::string_view name);
     // Choosing a photo chooses the folder that holds it.
     void choose_file(const std::filesystem::path& file);
 

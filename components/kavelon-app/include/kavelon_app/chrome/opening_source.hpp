@@ -10,6 +10,7 @@
 #include "kavelon_domain/disk_source.hpp"
 #include "kavelon_domain/photo_source.hpp"
 #include "kavelon_domain/remote.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_preview/load_session.hpp"
 
 namespace kavelon_app {
@@ -20,7 +21,7 @@ struct OpeningSource {
     std::shared_ptr<kavelon_domain::DiskSourceBackend> reader;
     kavelon_domain::PhotoSource source;
     std::optional<kavelon_domain::RemotePath> disk_folder;  // a Disk folder or the stream's root
-    std::string status;                                     // the status line while it loads
+    i18n::Message status;                                   // the status line while it loads
 };
 
 }  // namespace kavelon_app

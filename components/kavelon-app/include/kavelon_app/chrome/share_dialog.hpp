@@ -6,16 +6,17 @@
 #include <string>
 
 #include "kavelon_domain/share_link.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_app {
 
 struct ShareDialog {
     bool open = false;
     std::string text;
-    std::optional<std::string> error;
+    std::optional<i18n::Message> error;
 
     // Opens the window with this text and error, dropping the earlier ones.
-    void show(std::string link_text, std::optional<std::string> why) {
+    void show(std::string link_text, std::optional<i18n::Message> why) {
         open = true;
         text = std::move(link_text);
         error = std::move(why);

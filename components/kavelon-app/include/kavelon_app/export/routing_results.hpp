@@ -13,7 +13,7 @@
 namespace kavelon_app {
 
 struct ExportToast {
-    std::string text;
+    i18n::Message text;
     kavelon_ui::ToastKind kind = kavelon_ui::ToastKind::Warning;
     std::optional<std::string> action;  // the folder a click opens
     friend bool operator==(const ExportToast&, const ExportToast&) = default;
@@ -21,7 +21,7 @@ struct ExportToast {
 
 struct ExportOutcome {
     std::vector<ExportToast> toasts;
-    std::optional<std::string> status;  // none: the status line stays
+    std::optional<i18n::Message> status;  // none: the status line stays
     bool exported = false;              // the pending frames join the exported set
     friend bool operator==(const ExportOutcome&, const ExportOutcome&) = default;
 };

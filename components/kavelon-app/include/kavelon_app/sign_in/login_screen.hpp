@@ -10,6 +10,7 @@
 
 #include "kavelon_app/backends/auth_backend.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_ui/ui_context.hpp"
 
 namespace kavelon_app {
@@ -43,8 +44,10 @@ public:
     std::optional<kavelon_domain::AuthEvent::Codes> codes;
     std::optional<std::string> authorize_url;
     std::string code_input;
-    std::string status;
-    std::optional<std::string> error;
+    // Kept as keys and values, so that they read in the language of the
+    // frame that shows them.
+    i18n::Message status;
+    std::optional<i18n::Message> error;
     std::optional<std::string> pending_open;
     std::optional<std::string> pending_copy;
     bool signed_in = false;

@@ -95,8 +95,9 @@ struct ZoomInput {
 [[nodiscard]] float fit_scale(Vec2 area, std::optional<Vec2> texture);
 [[nodiscard]] Vec2 shown_size(float zoom, float fit, Vec2 texture);
 // The image area's size under the top bar: the available width, and the
-// available height less the hint line's reserve.
-[[nodiscard]] Vec2 image_area_size(Vec2 available);
+// available height less the room of the hint below it (never less than
+// HINT_RESERVE).
+[[nodiscard]] Vec2 image_area_size(Vec2 available, float hint_room = HINT_RESERVE);
 
 // Each axis within ±max(shown − area, 0) / 2.
 [[nodiscard]] Vec2 clamp_pan(Vec2 pan, Vec2 shown, Vec2 area);

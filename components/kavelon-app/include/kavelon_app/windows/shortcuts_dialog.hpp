@@ -15,6 +15,7 @@
 
 #include "kavelon_domain/app_state.hpp"
 #include "kavelon_i18n/i18n.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_settings/action.hpp"
 #include "kavelon_settings/key_bindings.hpp"
 
@@ -59,7 +60,7 @@ struct PendingConflict {
 
 // What one frame of the window reports to the frame around it.
 struct ShortcutsOutcome {
-    std::optional<std::string> status;
+    std::optional<i18n::Message> status;
     bool changed = false;  // the bindings were modified
 };
 

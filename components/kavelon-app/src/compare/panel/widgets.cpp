@@ -10,7 +10,6 @@ namespace kavelon_app::compare::panel {
 
 namespace {
 
-const ImVec4 WARNING_COLOUR{0.89f, 0.69f, 0.25f, 1.0f};
 
 float text_width(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size(), true).x;
@@ -49,7 +48,7 @@ void label(Group* group, std::string_view text) {
 
 void weak_label(std::string_view text) { widgets::weak_wrapped(text); }
 
-void warning_label(std::string_view text) { kavelon_ui::wrapped_label(text, WARNING_COLOUR); }
+void warning_label(std::string_view text) { kavelon_ui::wrapped_label(text, kavelon_ui::warning_text()); }
 
 bool button(Group* group, std::string_view label, bool enabled) {
     place(group, button_width(label));

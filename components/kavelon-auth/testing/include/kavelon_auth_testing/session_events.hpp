@@ -39,7 +39,7 @@ inline std::string describe(const kavelon_domain::AuthEvent& event) {
     if (std::holds_alternative<E::AwaitingCode>(event.value)) return "AwaitingCode";
     if (std::holds_alternative<E::Authorized>(event.value)) return "Authorized";
     if (std::holds_alternative<E::SignedOut>(event.value)) return "SignedOut";
-    if (const auto* failed = std::get_if<E::Failed>(&event.value)) return "Failed(" + failed->message + ")";
+    if (const auto* failed = std::get_if<E::Failed>(&event.value)) return "Failed(" + failed->message.str() + ")";
     return "Cancelled";
 }
 

@@ -12,6 +12,7 @@
 #include "kavelon_edit/compare/texture.hpp"
 #include "kavelon_image/decode.hpp"
 #include "kavelon_image/histogram.hpp"
+#include "kavelon_i18n/message.hpp"
 #include "kavelon_image/metadata.hpp"
 
 namespace kavelon_edit {
@@ -38,7 +39,7 @@ struct Entry {
     kavelon_domain::PhotoId id;
     std::string name;
     std::filesystem::path path;
-    std::optional<std::string> error;  // failure of the last decode or render
+    std::optional<i18n::Message> error;  // failure of the last decode or render
     std::optional<ChannelHistograms> histograms;
     // Upright pixel size of the file, once the worker has read it.
     std::optional<kavelon_image::ImageSize> source_size;

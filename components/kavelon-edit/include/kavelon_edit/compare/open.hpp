@@ -42,7 +42,7 @@ struct OpenRequest {
 struct Opened {
     std::optional<Comparison> comparison;
     // For the status line: why nothing opened, or a failed state read.
-    std::optional<std::string> status;
+    std::optional<i18n::Message> status;
 };
 
 Opened open_comparison(OpenRequest request, CompareServices services);

@@ -18,7 +18,7 @@ std::vector<FrameRecipe> recipes_to_store(const Comparison* open, const Comparis
 // What the application calls as it shuts down, before it drops the views:
 // stores their recipes as closing the view would. Gives the status text
 // when something was not stored.
-std::optional<std::string> store_at_shutdown(StoredEdits& edits, const Comparison* open,
+std::optional<i18n::Message> store_at_shutdown(StoredEdits& edits, const Comparison* open,
                                              const Comparison* parked);
 
 }  // namespace kavelon_edit

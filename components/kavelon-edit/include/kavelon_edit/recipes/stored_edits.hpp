@@ -15,6 +15,7 @@
 #include "kavelon_domain/edits/recipe.hpp"
 #include "kavelon_edit/recipes/edit_store.hpp"
 #include "kavelon_gallery/gallery.hpp"
+#include "kavelon_i18n/message.hpp"
 
 namespace kavelon_edit {
 
@@ -50,7 +51,7 @@ public:
     // normalised with the current version of its source, and a frame whose
     // version cannot be read is not stored. Each frame's marker follows.
     // Gives the status text when something was not stored.
-    [[nodiscard]] std::optional<std::string> persist_recipes(std::span<const FrameRecipe> frames);
+    [[nodiscard]] std::optional<i18n::Message> persist_recipes(std::span<const FrameRecipe> frames);
 
     // The stored recipe when it was made on `version`, the identity
     // included: what the compare view, the single editor and the viewer
