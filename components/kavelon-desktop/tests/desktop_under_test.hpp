@@ -62,12 +62,8 @@ public:
         if (!display_) return false;
         std::vector<std::string> env = {"DISPLAY=" + display_name_, "KAVELON_DATA_DIR=" + (root_ / "data").string(),
                                         "HOME=" + root_.string(), "TMPDIR=" + (root_ / "tmp").string(),
-                                        "LANG=en_US.UTF-8", "KAVELON_LOG=warn", "KAVELON_STUN=" + stun,
-                                        std::string("LSAN_OPTIONS=suppressions=") + KAVELON_SOURCE_ROOT +
-                                            "/components/kavelon-desktop/tests/third_party_leaks.supp"};
-        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        }
+                                        "LANG=en_US.UTF-8", "KAVELON_LOG=warn", "KAVELON_STUN=" + stun};
+        for (auto& entry : passed_on_environment()) env.push_back(std::move(entry));
         program_ = std::make_unique<ChildProcess>(std::vector<std::string>{KAVELON_PROGRAM}, env);
         const auto deadline = Clock::now() + std::chrono::seconds(180);
         while (window_ == 0 && Clock::now() < deadline) {
