@@ -249,7 +249,9 @@ TEST_F(LocalAlbums, TheFolderIsMadeOnAWorkerAndTheWindowClosesOnceItExists) {
     EXPECT_TRUE(app->exports.local_album.open);
     ASSERT_EQ(held.jobs.size(), 1u);
     held.run_all();
-    frame();
+    // The album's step alone: a frame would also take the copy's report,
+    // which a quick worker may already have left.
+    app->poll_album(ui);
     EXPECT_TRUE(fs::is_directory(album));
     EXPECT_FALSE(app->exports.local_album.open);
     EXPECT_TRUE(app->exports.local_album.frames.empty());

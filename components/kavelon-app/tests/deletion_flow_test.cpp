@@ -151,6 +151,10 @@ TEST_F(Culling, ARunThatMovesNothingOnlyStoresTheQueue) {
     app->catalogue.marks.toggle_reject(PhotoId("a"));
     app->viewer.open_index = 1;
     app->selection.active = 1;
+    // The viewer shows its frame first: a review whose captures are done
+    // at once opens without a frame, and the viewer's first load would
+    // then speak over the run's outcome.
+    frame();
     open_review();
     const auto saves = journal->entries().size();
     kavelon_app::apply_deletion_answer(*app, {true, false});

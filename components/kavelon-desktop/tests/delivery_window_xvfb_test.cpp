@@ -8,6 +8,7 @@
 
 #include "archive_support.hpp"
 #include "program.hpp"
+#include "screen_user.hpp"
 
 namespace {
 
@@ -86,6 +87,7 @@ std::vector<std::string> delivery_rows(const fs::path& catalogue) {
 class DeliveryProgram : public kavelon_test::ProgramWindow {};
 
 TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow) {
+    if (!kavelon_test::find_program("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     const fs::path tmp = dir_ / "tmp";
     const auto program = start_on_three_frames("en_US.UTF-8");
     ASSERT_TRUE(program->started());
@@ -93,11 +95,12 @@ TEST_F(DeliveryProgram, ChosenFramesShowTheirQrCodeAndFinishLeavesOneHistoryRow)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(await_screen<bool>(window, kavelon_test::shows_the_frames)) << "the folder's frames never showed";
 
-    click(window, 900, 700);
-    chord({XK_Control_L}, XK_a);
-    ASSERT_TRUE(click_menu_row(window, {132, 13}, {170, 168})) << "no File menu";  // Send to device
-    const auto side = await_screen<int>(window, qr_square);
-    ASSERT_TRUE(side) << "no QR code appeared";
+    kavelon_test::ScreenUser menus(display_, window, dir_ / "menus.pgm", kavelon_test::file_menu);
+    std::optional<int> side;
+    ASSERT_TRUE(menus.send_all_from_menu([&] {
+        side = await_screen<int>(window, qr_square, std::chrono::seconds(30));
+        return side.has_value();
+    })) << "no QR code appeared; the menus read:\n" << menus.shown();
     EXPECT_GE(*side, 160);
     EXPECT_LE(*side, 320);
     const fs::path shot = dir_ / "delivery.png";

@@ -12,6 +12,7 @@
 #include "private_network.hpp"
 #include "desktop_under_test.hpp"
 #include "program.hpp"
+#include "screen_user.hpp"
 
 namespace {
 
@@ -27,28 +28,6 @@ protected:
     int tool(const std::string& args) const {
         return std::system(("DISPLAY=" + *xvfb_->display() + " xdotool " + args + " >/dev/null 2>&1").c_str());
     }
-    // Held across frames, so a slow frame still sees the press.
-    void click_at(int x, int y) const {
-        (void)tool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        (void)tool("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        (void)tool("mouseup 1");
-        std::this_thread::sleep_for(400ms);
-    }
-    void press(const std::string& key, int times = 1) const {
-        for (int i = 0; i < times; ++i) {
-            (void)tool("keydown " + key);
-            std::this_thread::sleep_for(120ms);
-            (void)tool("keyup " + key);
-            std::this_thread::sleep_for(60ms);
-        }
-    }
-    // Characters queue in the toolkit, so they may come quickly.
-    void type(const std::string& text) const {
-        (void)tool("type --delay 60 '" + text + "'");
-        std::this_thread::sleep_for(500ms);
-    }
     void shot(const std::string& name) const {
         if (const char* keep = std::getenv("KAVELON_SHOTS")) {
             (void)std::system(("DISPLAY=" + *xvfb_->display() + " import -window root " + keep + "/" + name +
@@ -58,39 +37,8 @@ protected:
     }
 };
 
-// Until two pictures of the window half a second apart are the same: a
-// window that has just opened or grown settles over its first frames, and a
-// click at its place meant for it lands beside it before. Never while a text
-// cursor blinks.
-bool settles(Display* display, Window window) {
-    std::vector<kavelon_test::Rgb> before;
-    for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience; kavelon_test::Clock::now() < until;) {
-        std::this_thread::sleep_for(500ms);
-        const auto now = kavelon_test::Screen::grab(display, window);
-        if (!now) continue;
-        const bool same = now->pixels.size() == before.size() &&
-                          std::equal(before.begin(), before.end(), now->pixels.begin(), [](const auto& a, const auto& b) {
-                              return a.r == b.r && a.g == b.g && a.b == b.b;
-                          });
-        if (same) return true;
-        before = now->pixels;
-    }
-    return false;
-}
-
-// The QR code is the one large pure white area of the window.
-std::optional<bool> shows_a_qr_code(const kavelon_test::Screen& s) {
-    int white = 0;
-    for (int y = 0; y < s.height; y += 2) {
-        for (int x = 0; x < s.width; x += 2) {
-            const auto p = s.at(x, y);
-            white += p.r == 255 && p.g == 255 && p.b == 255;
-        }
-    }
-    return white > 5000 ? std::optional(true) : std::nullopt;
-}
-
 TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
+    if (!kavelon_test::find_program("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     const fs::path pics = dir_ / "pics";
     const fs::path tmp = dir_ / "tmp";
     for (const auto& d : {pics, tmp}) fs::create_directories(d);
@@ -100,6 +48,9 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
     {
         auto store = *kavelon_storage::SqliteLocalStore::open_in(dir_ / "data");
         ASSERT_TRUE(store->set_setting("welcome_acknowledged", "1"));
+        // No "What's new" window under the delivery window: its text would
+        // be read along.
+        ASSERT_TRUE(store->set_setting("changelog_seen_version", std::string(kavelon_app::PROGRAM_VERSION)));
         // Left by an earlier run: the first frame opens it again.
         ASSERT_TRUE(store->set_setting("last_folder", pics.string()));
     }
@@ -125,38 +76,21 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       ASSERT_NE(window, 0u);
                       // Room for the LAN view and the unfolded form together.
                       (void)tool("windowsize --sync " + std::to_string(window) + " 1280 1024");
-                      // Until the window shows the LAN session's code: the first
-                      // tries may come before the folder's first listing.
-                      bool opened = false;
-                      for (auto until = kavelon_test::Clock::now() + kavelon_test::kPatience;
-                           !opened && kavelon_test::Clock::now() < until;) {
-                          std::this_thread::sleep_for(2s);
-                          click_at(900, 700);
-                          (void)tool("key ctrl+a");
-                          std::this_thread::sleep_for(500ms);
-                          click_at(132, 13);   // File
-                          click_at(170, 168);  // Send to device
-                          for (int look = 0; look < 40 && !opened; ++look) {
-                              const auto screen = kavelon_test::Screen::grab(display, window);
-                              opened = screen && shows_a_qr_code(*screen);
-                              if (!opened) std::this_thread::sleep_for(200ms);
-                          }
-                          if (!opened) press("Escape");
-                      }
-                      ASSERT_TRUE(opened) << "the delivery window did not open";
-                      ASSERT_TRUE(settles(display, window));
+                      kavelon_test::ScreenUser menus(display, window, dir_ / "menus.pgm",
+                                                     kavelon_test::file_menu);
+                      kavelon_test::ScreenUser delivery(display, window, dir_ / "delivery.pgm",
+                                                        kavelon_test::topmost_floating_window);
+                      // Not the weak line above the QR code: beside the code's white
+                      // square, the reader loses it.
+                      ASSERT_TRUE(menus.send_all_from_menu([&] { return delivery.settled("Confirmation code", 60s); }))
+                          << "the delivery window did not open; the menus read:\n" << menus.shown();
                       shot("1-opened");
-                      click_at(481, 840);  // Send over the internet
-                      ASSERT_TRUE(settles(display, window));
+                      ASSERT_TRUE(delivery.unfold("Send over the internet", "Access token")) << delivery.shown();
                       shot("2-unfolded");
-                      click_at(627, 886);  // Service address, emptied first
-                      press("End");
-                      press("BackSpace", 30);
-                      type(site.base_url());
-                      click_at(606, 912);  // Access token
-                      type(kToken);
+                      ASSERT_TRUE(delivery.fill("Service address", site.base_url()) && delivery.fill("Access token", kToken))
+                          << delivery.shown();
                       shot("3-filled");
-                      click_at(398, 958);  // Start
+                      ASSERT_TRUE(delivery.press_until_gone("Start", "Access token")) << delivery.shown();
                       // The session is created with the token, then the offer is posted.
                       const auto& server = site.server();
                       ASSERT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
@@ -179,7 +113,7 @@ TEST_F(InternetProgram, StartSendsTheTokenThenTheOfferAndEscapeEndsTheSession) {
                       shot("4-invite");
 
                       // Escape finishes: the run ends and the session is deleted on the site.
-                      press("Escape");
+                      delivery.chord(0, XK_Escape);
                       EXPECT_TRUE(server.wait_until([](const std::vector<kavelon_http_testing::LoggedRequest>& log) {
                           return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "DELETE"; });
                       }, kavelon_test::kPatience));

@@ -174,35 +174,6 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
-    // Points at (x, y), waits for a frame that drew the item there in the
-    // theme's highlight, then clicks it: the toolkit reads the pointer when
-    // a frame starts, which on a busy machine may come well after a click
-    // sent together with the move.
-    bool click_highlighted(Window window, int x, int y, std::chrono::seconds patience = kPatience) {
-        XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
-        XSync(display_, False);
-        const auto lit = await_screen<bool>(
-            window, [&](const Screen& s) { return s.count(y, x - 40, x + 40, highlight) >= 10 ? std::optional(true) : std::nullopt; },
-            patience);
-        if (lit) click(window, x, y);
-        return lit.has_value();
-    }
-
-    // Opens the menu of the bar's entry at `entry` and clicks its row at
-    // `row`, again from the start until the open menu showed that row
-    // under the pointer.
-    bool click_menu_row(Window window, std::pair<int, int> entry, std::pair<int, int> row) {
-        const auto deadline = Clock::now() + kPatience;
-        while (Clock::now() < deadline) {
-            if (click_highlighted(window, entry.first, entry.second, std::chrono::seconds(20)) &&
-                click_highlighted(window, row.first, row.second, std::chrono::seconds(20))) {
-                return true;
-            }
-            chord({}, XK_Escape);
-        }
-        return false;
-    }
-
     // One key down or up through XTEST.
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
