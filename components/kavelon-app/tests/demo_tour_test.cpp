@@ -400,6 +400,9 @@ TEST_F(DemoTourRun, TheStripLiesAboveTheToolbarAndItsButtonsWork) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(app->gallery.gallery);
+    // The strip's room is known from the frame after its first: on a busy
+    // machine the gallery can come in before that first frame.
+    frame();
     ImGuiWindow* strip = window_named("kavelon_demo_tour");
     ASSERT_NE(strip, nullptr);
     ASSERT_NE(toolbar(), nullptr);
