@@ -11,7 +11,8 @@ struct Moved {
 
 // What the toolkit's dark colours lack: fields, check boxes and sliders
 // that stand out from the window by their fill, with marks and grabs that
-// stand out from it; weak text that reads on the menu bar and the table
+// stand out from it (the grabs dark, since a slider's value is drawn over
+// its grab); weak text that reads on the menu bar and the table
 // header; hovered and pressed buttons and rows dark enough under white
 // text, yet as blue as the toolkit's; a scroll bar grab that stands out
 // from its track.
@@ -25,8 +26,8 @@ const Moved DARK[] = {
     {ImGuiCol_ButtonActive, {0.06f, 0.40f, 0.80f, 1.00f}},
     {ImGuiCol_HeaderHovered, {0.16f, 0.40f, 0.95f, 0.80f}},
     {ImGuiCol_HeaderActive, {0.16f, 0.40f, 0.95f, 1.00f}},
-    {ImGuiCol_SliderGrab, {0.62f, 0.84f, 1.00f, 1.00f}},
-    {ImGuiCol_SliderGrabActive, {0.66f, 0.86f, 1.00f, 1.00f}},
+    {ImGuiCol_SliderGrab, {0.03f, 0.08f, 0.18f, 1.00f}},
+    {ImGuiCol_SliderGrabActive, {0.02f, 0.06f, 0.14f, 1.00f}},
     {ImGuiCol_ScrollbarGrab, {0.37f, 0.37f, 0.37f, 1.00f}},
 };
 
@@ -34,13 +35,17 @@ const Moved DARK[] = {
 // fields, check boxes and sliders, white on the near-white window (a fill
 // dark enough to stand out would not leave black text and the weak hint
 // of a field readable on it); weak text dark enough for the window; marks
-// and grabs that stand out from white and hovered frames.
+// and grabs that stand out from white and hovered frames, with a grab
+// light enough for the black value drawn over it, and so hovered and
+// pressed frames paler than the toolkit's.
 const Moved LIGHT[] = {
     {ImGuiCol_TextDisabled, {0.37f, 0.37f, 0.37f, 1.00f}},
     {ImGuiCol_Border, {0.00f, 0.00f, 0.00f, 0.45f}},
     {ImGuiCol_CheckMark, {0.13f, 0.40f, 0.80f, 1.00f}},
-    {ImGuiCol_SliderGrab, {0.13f, 0.40f, 0.80f, 1.00f}},
-    {ImGuiCol_SliderGrabActive, {0.10f, 0.30f, 0.70f, 1.00f}},
+    {ImGuiCol_FrameBgHovered, {0.26f, 0.59f, 0.98f, 0.15f}},
+    {ImGuiCol_FrameBgActive, {0.26f, 0.59f, 0.98f, 0.20f}},
+    {ImGuiCol_SliderGrab, {0.22f, 0.48f, 0.85f, 1.00f}},
+    {ImGuiCol_SliderGrabActive, {0.22f, 0.48f, 0.85f, 1.00f}},
     {ImGuiCol_ScrollbarGrab, {0.45f, 0.45f, 0.45f, 0.90f}},
     {ImGuiCol_ScrollbarGrabHovered, {0.38f, 0.38f, 0.38f, 0.90f}},
 };

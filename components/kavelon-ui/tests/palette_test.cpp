@@ -119,6 +119,14 @@ protected:
             out.push_back({std::string(role) + " text on popup", c, popup(), TEXT});
         }
         out.push_back({"link on window", link_text(p), window(), TEXT});
+        // A slider draws its value over its grab, which sits in the middle
+        // of a range that is centred on zero.
+        for (const ImGuiCol c : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered}) {
+            out.push_back({std::string("text on the slider grab on ") + ImGui::GetStyleColorName(c),
+                           colour(ImGuiCol_Text), over(colour(ImGuiCol_SliderGrab), on_window(c)), TEXT});
+        }
+        out.push_back({"text on the dragged grab", colour(ImGuiCol_Text),
+                       over(colour(ImGuiCol_SliderGrabActive), on_window(ImGuiCol_FrameBgActive)), TEXT});
         return out;
     }
 
