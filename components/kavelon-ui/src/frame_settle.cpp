@@ -37,22 +37,20 @@ bool being_measured(const ImGuiWindow& w) {
 
 bool FrameSettle::changed() {
     const ImGuiContext* g = ImGui::GetCurrentContext();
-    std::unordered_map<ImGuiID, Shape> now;
+    ++frame_;
     bool moved = false;
     if (g != nullptr) {
         for (const ImGuiWindow* w : g->Windows) {
             if (!w->Active) continue;
-            const Shape shape{w->Pos, w->SizeFull};
-            const auto before = last_.find(w->ID);
-            if (before == last_.end() || !same(before->second.pos, shape.pos) ||
-                !same(before->second.size, shape.size)) {
-                moved = true;
-            }
+            const auto [at, added] = last_.try_emplace(w->ID, Shape{w->Pos, w->SizeFull, frame_});
+            Shape& shape = at->second;
+            if (added || !same(shape.pos, w->Pos) || !same(shape.size, w->SizeFull)) moved = true;
+            shape = Shape{w->Pos, w->SizeFull, frame_};
             if (being_measured(*w) || contents_changed(*w)) moved = true;
-            now.emplace(w->ID, shape);
         }
     }
-    last_ = std::move(now);
+    // A window that was not drawn comes back as a new one.
+    std::erase_if(last_, [&](const auto& entry) { return entry.second.frame != frame_; });
     return moved;
 }
 

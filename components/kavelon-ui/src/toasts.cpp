@@ -25,12 +25,12 @@ constexpr Rgb TEXT{240, 240, 240};
 
 ToastColors toast_colors(ToastKind kind) {
     switch (kind) {
-        case ToastKind::Warning: return {{84, 60, 18}, {226, 176, 63}, TEXT};
-        case ToastKind::Success: return {{24, 82, 46}, {96, 204, 132}, TEXT};
-        case ToastKind::Error: return {{122, 34, 34}, {236, 120, 120}, TEXT};
-        case ToastKind::Hint: return {{48, 48, 52}, {138, 138, 146}, TEXT};
+        case ToastKind::Warning: return {{84, 60, 18}, {226, 176, 63}};
+        case ToastKind::Success: return {{24, 82, 46}, {96, 204, 132}};
+        case ToastKind::Error: return {{122, 34, 34}, {236, 120, 120}};
+        case ToastKind::Hint: return {{48, 48, 52}, {138, 138, 146}};
     }
-    return {{48, 48, 52}, {138, 138, 146}, TEXT};
+    return {{48, 48, 52}, {138, 138, 146}};
 }
 
 void Toasts::push(UiContext& ctx, i18n::Message text, ToastKind kind, std::optional<std::string> action,
@@ -87,7 +87,7 @@ void Toasts::ui(UiContext& ctx, const FolderOpener& opener, float bars_bottom) {
             const ImVec2 end(pos.x + size.x, pos.y + size.y);
             draw->AddRectFilled(pos, end, colour(colours.fill), ROUNDING);
             draw->AddRect(pos, end, colour(colours.outline), ROUNDING, 0, 1.0f);
-            draw->AddText(ImVec2(pos.x + PADDING.x, pos.y + PADDING.y), colour(colours.text),
+            draw->AddText(ImVec2(pos.x + PADDING.x, pos.y + PADDING.y), colour(TEXT),
                           said.c_str(), said.c_str() + said.size());
             ImGui::Dummy(ImVec2(0.0f, GAP));
         }

@@ -3,15 +3,13 @@
 
 #include "kavelon_app/compare/cell_menu.hpp"
 #include "kavelon_app/tags/tag_menu_entry.hpp"
-#include "kavelon_ui/tooltip.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app::compare {
 
 namespace {
 
-void hover(const std::string& text) {
-    if (!text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(text);
-}
+void hover(const std::string& text) { widgets::hover(text); }
 
 void draw_submenu(const MenuItem& entry, const CellContext& cell, std::optional<CellMenu>& out) {
     if (!ImGui::BeginMenu(entry.label.c_str())) return;

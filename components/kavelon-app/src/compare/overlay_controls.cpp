@@ -5,7 +5,7 @@
 #include "kavelon_app/compare/overlay.hpp"
 #include "kavelon_i18n/keys.hpp"
 #include "kavelon_ui/wheel.hpp"
-#include "kavelon_ui/tooltip.hpp"
+#include "widgets/widgets.hpp"
 
 namespace kavelon_app::compare::overlay {
 
@@ -24,9 +24,7 @@ std::string kind_text(OverlayKind kind) {
     return {};
 }
 
-void hover_text(const std::string& text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(text);
-}
+void hover_text(const std::string& text) { widgets::hover(text); }
 
 bool kind_chooser(OverlaySettings& settings, std::string_view salt) {
     bool changed = false;

@@ -17,9 +17,7 @@ ImU32 error_text() { return ImGui::ColorConvertFloat4ToU32(kavelon_ui::error_tex
 ImU32 border() { return ImGui::GetColorU32(ImGuiCol_Border); }
 
 ImVec4 temporary_text() {
-    const ImVec4 ground = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
-    const float lightness = 0.299f * ground.x + 0.587f * ground.y + 0.114f * ground.z;
-    if (lightness < 0.5f) return ImVec4(173.0f / 255.0f, 216.0f / 255.0f, 230.0f / 255.0f, 1.0f);
+    if (kavelon_ui::palette_of(ImGui::GetStyle()) == kavelon_ui::Palette::Dark) return ImVec4(173.0f / 255.0f, 216.0f / 255.0f, 230.0f / 255.0f, 1.0f);
     return ImVec4(24.0f / 255.0f, 88.0f / 255.0f, 110.0f / 255.0f, 1.0f);
 }
 

@@ -1,6 +1,9 @@
 #include "widgets/fitted_text.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace kavelon_app::widgets {
 
@@ -25,16 +28,17 @@ std::string_view last_word(std::string_view head) {
 }
 
 // The longest run of leading pieces, each ending where `next` says the
-// next piece starts, that `fits` accepts.
+// next piece starts, that `fits` accepts. A longer run never fits where a
+// shorter one does not, so the ends are searched by halves.
 template <class Next, class Fits>
 std::optional<std::string_view> longest_whole(std::string_view text, Next next, Fits fits) {
-    std::optional<std::string_view> best;
-    for (std::size_t end = next(text, 0); end != std::string_view::npos && end < text.size(); end = next(text, end)) {
-        const std::string_view head = text.substr(0, end);
-        if (!fits(head)) break;
-        best = head;
-    }
-    return best;
+    std::vector<std::size_t> ends;
+    for (std::size_t end = next(text, 0); end != std::string_view::npos && end < text.size(); end = next(text, end))
+        ends.push_back(end);
+    const auto first_too_long = std::partition_point(ends.begin(), ends.end(),
+                                                     [&](std::size_t end) { return fits(text.substr(0, end)); });
+    if (first_too_long == ends.begin()) return std::nullopt;
+    return text.substr(0, *std::prev(first_too_long));
 }
 
 std::size_t next_part(std::string_view text, std::size_t from) {

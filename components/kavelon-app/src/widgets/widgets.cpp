@@ -35,14 +35,20 @@ void error_wrapped(std::string_view label) { kavelon_ui::wrapped_label(label, ka
 void fitted_line(std::string_view text, float right, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float room = std::max(0.0f, right - at.x);
-    const FittedText fitted = fit_whole(text, room, [](std::string_view piece) {
+    const auto width = [](std::string_view piece) {
         return ImGui::CalcTextSize(piece.data(), piece.data() + piece.size()).x;
-    });
-    const char* begin = fitted.shown.c_str();
-    const char* end = begin + fitted.shown.size();
-    const ImVec2 size = ImGui::CalcTextSize(begin, end);
-    ImGui::Dummy(ImVec2(std::min(size.x, room), ImGui::GetTextLineHeight()));
-    ImGui::GetWindowDrawList()->AddText(at, colour, begin, end);
+    };
+    const auto draw = [&](std::string_view shown, float shown_width) {
+        ImGui::Dummy(ImVec2(std::min(shown_width, room), ImGui::GetTextLineHeight()));
+        ImGui::GetWindowDrawList()->AddText(at, colour, shown.data(), shown.data() + shown.size());
+    };
+    // Most lines fit: those are measured once and drawn as they are.
+    if (const float whole = width(text); whole <= room) {
+        draw(text, whole);
+        return;
+    }
+    const FittedText fitted = fit_whole(text, room, width);
+    draw(fitted.shown, width(fitted.shown));
     if (fitted.cut) hover(text);
 }
 

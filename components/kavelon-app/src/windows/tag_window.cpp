@@ -22,9 +22,7 @@ namespace k = i18n::keys;
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
-void hover(i18n::Key key) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kavelon_ui::tooltip(text(key));
-}
+void hover(i18n::Key key) { widgets::hover(key); }
 
 ImU32 selection_colour() { return ImGui::GetColorU32(ImGuiCol_HeaderActive); }
 

@@ -579,7 +579,8 @@ std::expected<void, ShellError> NativeShell::run(std::string_view app_name, cons
         asked = repainter_->take_due() || asked || extra_frames_ > 0;
         if (extra_frames_ > 0) --extra_frames_;
         draw_frame(*app);
-        settling = settle.after_frame(!asked);
+        // Only a frame nothing but the settling asked for continues its run.
+        settling = settle.after_frame(settling && !asked);
         if (io.WantSaveIniSettings) save_state();
     }
 

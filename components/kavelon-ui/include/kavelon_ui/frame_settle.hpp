@@ -29,10 +29,12 @@ private:
     struct Shape {
         ImVec2 pos;
         ImVec2 size;
+        unsigned frame = 0;  // when it was last seen
     };
     [[nodiscard]] bool changed();
 
-    std::unordered_map<ImGuiID, Shape> last_;
+    std::unordered_map<ImGuiID, Shape> last_;  // updated in place: no allocation per frame
+    unsigned frame_ = 0;
     int run_ = 0;
 };
 

@@ -27,7 +27,6 @@ struct Rgb {
 struct ToastColors {
     Rgb fill;
     Rgb outline;
-    Rgb text;
 };
 
 ToastColors toast_colors(ToastKind kind);

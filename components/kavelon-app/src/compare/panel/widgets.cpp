@@ -5,7 +5,6 @@
 #include "kavelon_ui/wheel.hpp"
 #include "kavelon_ui/wrapped_label.hpp"
 #include "widgets/widgets.hpp"
-#include "kavelon_ui/tooltip.hpp"
 
 namespace kavelon_app::compare::panel {
 
@@ -36,10 +35,7 @@ std::string escaped(std::string_view text) {
 
 std::string text(i18n::Key key) { return std::string(i18n::tr(key)); }
 
-void hover_text(std::string_view text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        kavelon_ui::tooltip(text);
-}
+void hover_text(std::string_view text) { widgets::hover(text); }
 
 void label(Group* group, std::string_view text) {
     place(group, text_width(text));
