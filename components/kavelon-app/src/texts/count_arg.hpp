@@ -22,15 +22,11 @@ inline std::string count_text(i18n::Key key, std::uint64_t n, const char* name =
     return i18n::tr_format(key, {{name, count_arg(n)}});
 }
 
-// A failure text whose "{error}" is the error.
-inline std::string failure_text(i18n::Key key, const std::string& error) {
-    return i18n::tr_format(key, {{"error", i18n::Arg::text(error)}});
-}
-
-// The same two kept as keys and values, for a text that stays on screen.
+// The same kept as key and value, for a text that stays on screen.
 inline i18n::Message count_message(i18n::Key key, std::uint64_t n, const char* name = "arg0") {
     return i18n::Message(key, {{name, count_arg(n)}});
 }
+// A failure text whose "{error}" is the error.
 inline i18n::Message failure_message(i18n::Key key, const std::string& error) {
     return i18n::Message(key, {{"error", i18n::Arg::text(error)}});
 }
